@@ -1,0 +1,15 @@
+// Benchmarks of the hot paths. Run: build/ci/bench/kestro_bench [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::benchmark::Initialize(&argc, argv);
+    if (::benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}

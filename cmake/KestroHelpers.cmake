@@ -1,0 +1,34 @@
+# Shared helpers for the project's targets.
+
+# Warnings for every project target.
+function(kestro_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(KESTRO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# kestro_library(<name> <dir> [LINKS ...]): a static library from every .cpp under <dir>/src,
+# exposing <dir>/src as its include root.
+function(kestro_library name dir)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/src/*.cpp ${dir}/src/*.h)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${dir}/src ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  kestro_warnings(${name})
+endfunction()
+
+# kestro_test(<name> [LINKS ...]): one test executable from every .cpp under the current folder,
+# registered with ctest test by test.
+function(kestro_test name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE kestro_testing ${ARG_LINKS})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  kestro_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Paris" TIMEOUT 120)
+endfunction()

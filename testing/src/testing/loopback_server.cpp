@@ -1,0 +1,272 @@
+#include "testing/loopback_server.h"
+
+#include <httplib.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QUrl>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace kestro::testing {
+
+QByteArray RecordedRequest::header(const QByteArray &name) const
+{
+    for (const auto &h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return {};
+}
+
+bool RecordedRequest::hasHeader(const QByteArray &name) const
+{
+    for (const auto &h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QByteArray RecordedRequest::queryValue(const QByteArray &name) const
+{
+    for (const QByteArray &pair : rawQuery.split('&')) {
+        const int eq = pair.indexOf('=');
+        const QByteArray key = QByteArray::fromPercentEncoding(eq < 0 ? pair : pair.left(eq));
+        if (key == name)
+            return eq < 0 ? QByteArray() : QByteArray::fromPercentEncoding(pair.mid(eq + 1));
+    }
+    return {};
+}
+
+ScriptedResponse ScriptedResponse::json(const QByteArray &body, int status)
+{
+    ScriptedResponse r;
+    r.status = status;
+    r.body = body;
+    r.contentType = "application/json";
+    return r;
+}
+
+ScriptedResponse ScriptedResponse::text(const QByteArray &body, int status, const QByteArray &contentType)
+{
+    ScriptedResponse r;
+    r.status = status;
+    r.body = body;
+    r.contentType = contentType;
+    return r;
+}
+
+struct LoopbackServer::Impl {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    mutable std::mutex mutex;
+    std::map<std::pair<QByteArray, QByteArray>, RouteHandler> routes;
+    QList<std::tuple<QByteArray, QByteArray, RouteHandler>> prefixRoutes;
+    QList<RecordedRequest> log;
+    bool stopped = false;
+
+    RouteHandler find(const QByteArray &method, const QByteArray &path)
+    {
+        std::lock_guard lock(mutex);
+        auto it = routes.find({method, path});
+        if (it != routes.end())
+            return it->second;
+        for (const auto &[m, prefix, handler] : prefixRoutes) {
+            if (m == method && path.startsWith(prefix))
+                return handler;
+        }
+        return {};
+    }
+
+    void handle(const httplib::Request &req, httplib::Response &res)
+    {
+        RecordedRequest rec;
+        rec.method = QByteArray::fromStdString(req.method);
+        rec.target = QByteArray::fromStdString(req.target);
+        const int q = rec.target.indexOf('?');
+        rec.path = q < 0 ? rec.target : rec.target.left(q);
+        rec.rawQuery = q < 0 ? QByteArray() : rec.target.mid(q + 1);
+        for (const auto &[k, v] : req.headers) {
+            if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT")
+                continue;
+            rec.headers.append({QByteArray::fromStdString(k), QByteArray::fromStdString(v)});
+        }
+        rec.body = QByteArray::fromStdString(req.body);
+        {
+            std::lock_guard lock(mutex);
+            log.append(rec);
+        }
+        RouteHandler handler = find(rec.method, rec.path);
+        ScriptedResponse out;
+        if (handler)
+            out = handler(rec);
+        else
+            out = ScriptedResponse::text("not found", 404);
+
+        if (out.delay.count() > 0)
+            std::this_thread::sleep_for(out.delay);
+        res.status = out.status;
+        for (const auto &h : out.headers)
+            res.set_header(h.first.toStdString(), h.second.toStdString());
+        const std::string type = out.contentType.toStdString();
+        if (out.dropAfterHead) {
+            // Announce a body, then close the connection before any of it is written.
+            res.set_content_provider(
+                out.body.isEmpty() ? 1024 : static_cast<size_t>(out.body.size()), type,
+                [](size_t, size_t, httplib::DataSink &) { return false; });
+        } else if (!out.chunks.isEmpty()) {
+            auto chunks = std::make_shared<QList<QByteArray>>(out.chunks);
+            auto delay = out.chunkDelay;
+            res.set_chunked_content_provider(type, [chunks, delay](size_t, httplib::DataSink &sink) {
+                for (const QByteArray &chunk : *chunks) {
+                    if (delay.count() > 0)
+                        std::this_thread::sleep_for(delay);
+                    if (!sink.write(chunk.constData(), static_cast<size_t>(chunk.size())))
+                        return false;
+                }
+                sink.done();
+                return true;
+            });
+        } else {
+            res.set_content(out.body.toStdString(), type);
+        }
+    }
+};
+
+LoopbackServer::LoopbackServer() : _impl(std::make_unique<Impl>())
+{
+    _impl->server.set_keep_alive_max_count(100);
+    auto h = [this](const httplib::Request &req, httplib::Response &res) { _impl->handle(req, res); };
+    for (const char *pattern : {R"(/.*)", R"(.*)"}) {
+        _impl->server.Get(pattern, h);
+        _impl->server.Post(pattern, h);
+        _impl->server.Put(pattern, h);
+        _impl->server.Delete(pattern, h);
+        _impl->server.Patch(pattern, h);
+        _impl->server.Options(pattern, h);
+    }
+    _impl->port = _impl->server.bind_to_any_port("127.0.0.1");
+    if (_impl->port <= 0)
+        throw std::runtime_error("cannot bind the loopback server");
+    // The socket is bound and listening already: early connections wait in the backlog.
+    _impl->thread = std::thread([this] { _impl->server.listen_after_bind(); });
+}
+
+LoopbackServer::~LoopbackServer()
+{
+    _impl->server.stop();
+    if (_impl->thread.joinable())
+        _impl->thread.join();
+}
+
+int LoopbackServer::port() const { return _impl->port; }
+
+QString LoopbackServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_impl->port); }
+
+QString LoopbackServer::url(const QString &pathAndQuery) const { return baseUrl() + pathAndQuery; }
+
+void LoopbackServer::route(const QByteArray &method, const QByteArray &path, RouteHandler handler)
+{
+    std::lock_guard lock(_impl->mutex);
+    _impl->routes[{method, path}] = std::move(handler);
+}
+
+void LoopbackServer::route(const QByteArray &method, const QByteArray &path, ScriptedResponse fixed)
+{
+    route(method, path, [fixed](const RecordedRequest &) { return fixed; });
+}
+
+void LoopbackServer::routePrefix(const QByteArray &method, const QByteArray &prefix, RouteHandler handler)
+{
+    std::lock_guard lock(_impl->mutex);
+    _impl->prefixRoutes.append({method, prefix, std::move(handler)});
+}
+
+void LoopbackServer::mount(const QByteArray &prefix, const QString &folder)
+{
+    _impl->server.set_mount_point(prefix.toStdString(), folder.toStdString());
+}
+
+void LoopbackServer::clearRoutes()
+{
+    std::lock_guard lock(_impl->mutex);
+    _impl->routes.clear();
+    _impl->prefixRoutes.clear();
+}
+
+QList<RecordedRequest> LoopbackServer::requests() const
+{
+    std::lock_guard lock(_impl->mutex);
+    return _impl->log;
+}
+
+QList<RecordedRequest> LoopbackServer::requestsTo(const QByteArray &path) const
+{
+    QList<RecordedRequest> out;
+    for (const auto &r : requests()) {
+        if (r.path == path)
+            out.append(r);
+    }
+    return out;
+}
+
+int LoopbackServer::requestCount() const
+{
+    std::lock_guard lock(_impl->mutex);
+    return static_cast<int>(_impl->log.size());
+}
+
+void LoopbackServer::clearRequests()
+{
+    std::lock_guard lock(_impl->mutex);
+    _impl->log.clear();
+}
+
+bool LoopbackServer::waitForRequests(int n, std::chrono::milliseconds timeout) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (requestCount() < n) {
+        if (timer.elapsed() > timeout.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void LoopbackServer::stop()
+{
+    _impl->server.stop();
+    if (_impl->thread.joinable())
+        _impl->thread.join();
+}
+
+int refusedPort()
+{
+    // Bind a socket to get a free port, then close it: nothing listens there afterwards.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    const int port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+} // namespace kestro::testing
