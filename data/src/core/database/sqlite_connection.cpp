@@ -1,0 +1,119 @@
+#include "core/database/sqlite_connection.h"
+
+#include "core/database/sqlite_error.h"
+#include "core/database/sqlite_statement.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace kestro {
+
+int SqliteConnection::defaultOpenFlags()
+{
+    return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+}
+
+SqliteConnection SqliteConnection::open(const QString &path, int flags, std::chrono::milliseconds busyTimeout)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray utf8 = path.toUtf8();
+    const int rc = sqlite3_open_v2(utf8.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const int extended = db ? sqlite3_extended_errcode(db) : rc;
+        sqlite3_close_v2(db);
+        throw SqliteError(QStringLiteral("Cannot open database %1: %2").arg(path, message), rc & 0xff, extended);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    SqliteConnection connection(db);
+    const int timeoutRc = sqlite3_busy_timeout(db, static_cast<int>(busyTimeout.count()));
+    if (timeoutRc != SQLITE_OK)
+        connection.fail(timeoutRc, QStringLiteral("setting the busy time-out"));
+    return connection;
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    close();
+}
+
+SqliteConnection::SqliteConnection(SqliteConnection &&other) noexcept : _db(std::exchange(other._db, nullptr)) {}
+
+SqliteConnection &SqliteConnection::operator=(SqliteConnection &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        _db = std::exchange(other._db, nullptr);
+    }
+    return *this;
+}
+
+void SqliteConnection::close() noexcept
+{
+    if (_db) {
+        // close_v2 defers the real close until the last statement is finalised, so a leaked statement
+        // never leaves the handle half-closed.
+        sqlite3_close_v2(_db);
+        _db = nullptr;
+    }
+}
+
+sqlite3 *SqliteConnection::checkedHandle() const
+{
+    if (!_db)
+        throw SqliteError(QStringLiteral("Database connection is closed"), SQLITE_MISUSE, SQLITE_MISUSE);
+    return _db;
+}
+
+void SqliteConnection::exec(const QString &sql)
+{
+    sqlite3 *db = checkedHandle();
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(error);
+        throw SqliteError(QStringLiteral("SQLite error %1 running \"%2\": %3").arg(rc).arg(sql.left(120), message),
+                          rc & 0xff, sqlite3_extended_errcode(db));
+    }
+}
+
+SqliteStatement SqliteConnection::prepare(const QString &sql)
+{
+    return SqliteStatement(*this, sql);
+}
+
+QString SqliteConnection::lastErrorText() const
+{
+    return _db ? QString::fromUtf8(sqlite3_errmsg(_db)) : QStringLiteral("Database connection is closed");
+}
+
+int SqliteConnection::lastErrorCode() const
+{
+    return _db ? sqlite3_extended_errcode(_db) : SQLITE_MISUSE;
+}
+
+std::int64_t SqliteConnection::changes() const
+{
+    return sqlite3_changes64(checkedHandle());
+}
+
+std::int64_t SqliteConnection::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(checkedHandle());
+}
+
+bool SqliteConnection::inTransaction() const
+{
+    return _db && sqlite3_get_autocommit(_db) == 0;
+}
+
+void SqliteConnection::fail(int rc, const QString &what) const
+{
+    const QString message = _db ? QString::fromUtf8(sqlite3_errmsg(_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    throw SqliteError(QStringLiteral("SQLite error %1 %2: %3").arg(rc).arg(what, message), rc & 0xff,
+                      _db ? sqlite3_extended_errcode(_db) : rc);
+}
+
+} // namespace kestro

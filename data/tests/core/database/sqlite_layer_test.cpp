@@ -1,0 +1,146 @@
+#include "core/database/sqlite_connection.h"
+#include "core/database/sqlite_error.h"
+#include "core/database/sqlite_statement.h"
+#include "core/database/sqlite_transaction.h"
+
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <limits>
+
+using namespace kestro;
+using kestro::testing::TempDir;
+
+namespace {
+
+std::int64_t scalar(SqliteConnection &db, const QString &sql)
+{
+    auto statement = db.prepare(sql);
+    EXPECT_TRUE(statement.step());
+    return statement.columnInt64(0);
+}
+
+} // namespace
+
+TEST(SqliteLayer, EveryConnectionHasABusyTimeout)
+{
+    TempDir dir;
+    auto db = SqliteConnection::open(dir.file("a.sqlite"));
+    EXPECT_EQ(scalar(db, "PRAGMA busy_timeout"), SqliteConnection::defaultBusyTimeout.count());
+    auto other = SqliteConnection::open(dir.file("a.sqlite"), SqliteConnection::defaultOpenFlags(),
+                                        std::chrono::milliseconds(250));
+    EXPECT_EQ(scalar(other, "PRAGMA busy_timeout"), 250);
+}
+
+TEST(SqliteLayer, OpenFailuresAreTypedAndCarrySqlitesMessage)
+{
+    TempDir dir;
+    try {
+        SqliteConnection::open(dir.file("missing/a.sqlite"));
+        FAIL() << "expected SqliteError";
+    } catch (const SqliteError &error) {
+        EXPECT_EQ(error.code(), SQLITE_CANTOPEN);
+        EXPECT_TRUE(error.message().contains("unable to open")) << error.message().toStdString();
+    }
+    // Without the create flag a missing file is not created.
+    EXPECT_THROW(SqliteConnection::open(dir.file("b.sqlite"), SQLITE_OPEN_READWRITE), SqliteError);
+    EXPECT_FALSE(QFile::exists(dir.file("b.sqlite")));
+}
+
+TEST(SqliteLayer, BindsAndReadsEveryValueKindByIndexAndName)
+{
+    TempDir dir;
+    auto db = SqliteConnection::open(dir.file("a.sqlite"));
+    db.exec("CREATE TABLE t (i INTEGER, r REAL, s TEXT, b BLOB, n TEXT)");
+    const QString unicode = QStringLiteral("Ch\u00e2ine \u0639\u0631\u0628\u064a \U0001F4FA");
+    const QByteArray blob("\x00\x01\xff", 3);
+    {
+        auto insert = db.prepare("INSERT INTO t VALUES (?, ?, ?, ?, ?)");
+        insert.bind(1, std::numeric_limits<std::int64_t>::min())
+            .bind(2, 2.5)
+            .bind(3, unicode)
+            .bindBlob(4, blob)
+            .bind(5, std::optional<QString>());
+        insert.execute();
+        // Named parameters; an empty text stays text, an empty blob stays a blob.
+        auto named = db.prepare("INSERT INTO t VALUES (:i, :r, :s, :b, :n)");
+        named.bind(":i", std::optional<std::int64_t>(7)).bind(":r", -0.125).bind(":s", QString()).bindBlob(":b", {});
+        named.bind(":n", std::optional<QString>(QStringLiteral("x")));
+        named.execute();
+        EXPECT_THROW(named.bind(":nope", 1), SqliteError);
+    }
+    auto select = db.prepare("SELECT i, r, s, b, n, typeof(s), typeof(b) FROM t ORDER BY rowid");
+    ASSERT_TRUE(select.step());
+    EXPECT_EQ(select.columnInt64(0), std::numeric_limits<std::int64_t>::min());
+    EXPECT_DOUBLE_EQ(select.columnDouble(1), 2.5);
+    EXPECT_EQ(select.columnText(2), unicode);
+    EXPECT_EQ(select.columnBlob(3), blob);
+    EXPECT_TRUE(select.isNull(4));
+    EXPECT_EQ(select.columnOptionalText(4), std::nullopt);
+    ASSERT_TRUE(select.step());
+    EXPECT_EQ(select.columnOptionalInt64(0), 7);
+    EXPECT_EQ(select.columnText(2), QString(""));
+    EXPECT_EQ(select.columnOptionalText(4), QStringLiteral("x"));
+    EXPECT_EQ(select.columnText(5), "text");
+    EXPECT_EQ(select.columnText(6), "blob");
+    EXPECT_FALSE(select.step());
+}
+
+TEST(SqliteLayer, StatementErrorsAreTypedAndTheStatementStaysUsable)
+{
+    TempDir dir;
+    auto db = SqliteConnection::open(dir.file("a.sqlite"));
+    db.exec("CREATE TABLE t (k TEXT PRIMARY KEY, v TEXT NOT NULL)");
+    EXPECT_THROW(db.prepare("SELECT nope FROM t"), SqliteError);
+    EXPECT_THROW(db.exec("INSERT INTO missing VALUES (1)"), SqliteError);
+
+    auto insert = db.prepare("INSERT INTO t VALUES (?, ?)");
+    insert.bind(1, QStringLiteral("a")).bind(2, QStringLiteral("1"));
+    insert.execute();
+    try {
+        insert.execute(); // same key again
+        FAIL() << "expected SqliteError";
+    } catch (const SqliteError &error) {
+        EXPECT_EQ(error.code(), SQLITE_CONSTRAINT);
+        EXPECT_EQ(error.extendedCode(), SQLITE_CONSTRAINT_PRIMARYKEY);
+        EXPECT_TRUE(db.lastErrorText().contains("UNIQUE")) << db.lastErrorText().toStdString();
+    }
+    insert.reset();
+    insert.bind(1, QStringLiteral("b"));
+    insert.execute();
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM t"), 2);
+}
+
+TEST(SqliteLayer, TransactionRollsBackUnlessCommitted)
+{
+    TempDir dir;
+    auto db = SqliteConnection::open(dir.file("a.sqlite"));
+    db.exec("CREATE TABLE t (v INTEGER NOT NULL)");
+    {
+        SqliteTransaction transaction(db);
+        db.exec("INSERT INTO t VALUES (1)");
+        transaction.commit();
+        EXPECT_FALSE(db.inTransaction());
+    }
+    try {
+        SqliteTransaction transaction(db, SqliteTransaction::Mode::Immediate);
+        db.exec("INSERT INTO t VALUES (2)");
+        db.exec("INSERT INTO t VALUES (NULL)");
+        transaction.commit();
+    } catch (const SqliteError &) {
+    }
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(scalar(db, "SELECT group_concat(v) FROM t"), 1);
+}
+
+TEST(SqliteLayer, ClosedConnectionFailsInsteadOfCrashing)
+{
+    TempDir dir;
+    auto db = SqliteConnection::open(dir.file("a.sqlite"));
+    db.close();
+    db.close();
+    EXPECT_THROW(db.exec("SELECT 1"), SqliteError);
+    EXPECT_THROW(db.prepare("SELECT 1"), SqliteError);
+}
