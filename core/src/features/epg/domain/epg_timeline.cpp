@@ -1,0 +1,304 @@
+#include "features/epg/domain/epg_timeline.h"
+
+#include "features/channels/domain/channel_id_normalizer.h"
+
+#include <QDateTime>
+#include <QHash>
+
+#include <algorithm>
+#include <vector>
+
+namespace kestro {
+
+struct EpgTimeline::Index {
+    // Every indexed programme, grouped by guide channel, each group sorted by start.
+    std::vector<EpgProgram> programs;
+    // Guide key (channel id or unambiguous display-name alias) -> its group. Never empty ranges.
+    QHash<QString, Range> byKey;
+};
+
+const EpgTimelineEntry &EpgTimelineEntry::empty()
+{
+    static const EpgTimelineEntry entry;
+    return entry;
+}
+
+namespace {
+
+// The channel that a normalised display name names, until a second channel claims it too.
+struct Alias {
+    qint32 slot = -1;
+    bool ambiguous = false;
+};
+
+EpgTimeline::LookupKey lookupKey(const Channel &channel)
+{
+    return {channel.id, channel.normalizedId, channel.originalId, channel.name};
+}
+
+} // namespace
+
+const std::shared_ptr<const EpgTimeline::Index> &EpgTimeline::emptyIndex()
+{
+    static const auto index = std::make_shared<const Index>();
+    return index;
+}
+
+EpgTimeline::EpgTimeline(const Clock &clock) : _clock(&clock), _index(emptyIndex()) {}
+
+EpgTimeline EpgTimeline::fromPrograms(QList<EpgProgram> programmes, const Clock &clock)
+{
+    EpgTimeline timeline(clock);
+    if (programmes.isEmpty())
+        return timeline;
+
+    // 1. A slot per guide channel in first-seen order, and the aliases its display names give.
+    //    Consecutive programmes usually share a channel, so the previous slot is tried first.
+    QHash<QString, qint32> slotOf;
+    std::vector<QString> keys;
+    std::vector<QStringList> lastNames; // per slot: the names list already turned into aliases
+    QHash<QString, Alias> aliases;
+    std::vector<qint32> slotOfProgramme(size_t(programmes.size()), -1);
+    std::vector<quint32> counts;
+
+    qint32 previous = -1;
+    for (qsizetype i = 0; i < programmes.size(); ++i) {
+        const EpgProgram &p = programmes.at(i);
+        if (p.start() >= p.end())
+            continue;
+        qint32 slot = previous;
+        if (slot < 0 || keys[size_t(slot)] != p.channelId()) {
+            const auto found = slotOf.constFind(p.channelId());
+            if (found != slotOf.constEnd()) {
+                slot = found.value();
+            } else {
+                slot = qint32(keys.size());
+                slotOf.insert(p.channelId(), slot);
+                keys.push_back(p.channelId());
+                lastNames.emplace_back();
+                counts.push_back(0);
+            }
+            previous = slot;
+        }
+        slotOfProgramme[size_t(i)] = slot;
+        ++counts[size_t(slot)];
+
+        // One names list object is shared by all programmes of a guide channel: turn it into
+        // aliases once, not once per programme.
+        const QStringList &names = p.channelNames();
+        QStringList &seen = lastNames[size_t(slot)];
+        if (!names.isEmpty() && names.constData() != seen.constData() && names != seen) {
+            for (const QString &name : names) {
+                const QString alias = normalizeChannelId(name);
+                if (alias.isEmpty())
+                    continue;
+                Alias &entry = aliases[alias];
+                if (entry.slot < 0)
+                    entry.slot = slot;
+                else if (entry.slot != slot)
+                    entry.ambiguous = true;
+            }
+            seen = names;
+        }
+    }
+    lastNames.clear();
+    if (keys.empty())
+        return timeline;
+
+    // 2. Group by slot (a counting sort), then order each group by start; ties keep input order.
+    std::vector<quint32> offsets(counts.size() + 1, 0);
+    for (size_t s = 0; s < counts.size(); ++s)
+        offsets[s + 1] = offsets[s] + counts[s];
+    std::vector<std::pair<Instant, quint32>> order(offsets.back());
+    {
+        std::vector<quint32> fill(offsets.begin(), offsets.end() - 1);
+        for (qsizetype i = 0; i < programmes.size(); ++i) {
+            const qint32 slot = slotOfProgramme[size_t(i)];
+            if (slot >= 0)
+                order[fill[size_t(slot)]++] = {programmes.at(i).start(), quint32(i)};
+        }
+    }
+    slotOfProgramme = {};
+    for (size_t s = 0; s < counts.size(); ++s) {
+        const auto first = order.begin() + offsets[s];
+        const auto last = order.begin() + offsets[s + 1];
+        if (!std::is_sorted(first, last))
+            std::sort(first, last);
+    }
+
+    // 3. Move the programmes into place; programmes of one channel share one key text.
+    auto index = std::make_shared<Index>();
+    index->programs.reserve(order.size());
+    EpgProgram *source = programmes.data();
+    for (size_t s = 0; s < counts.size(); ++s) {
+        const QString &key = keys[s];
+        for (quint32 o = offsets[s]; o < offsets[s + 1]; ++o) {
+            EpgProgram &p = source[order[o].second];
+            p._channelId = key;
+            index->programs.push_back(std::move(p));
+        }
+    }
+    order = {};
+    programmes = {};
+
+    index->byKey.reserve(qsizetype(keys.size() + size_t(aliases.size())));
+    for (size_t s = 0; s < keys.size(); ++s)
+        index->byKey.insert(keys[s], Range{offsets[s], counts[s]});
+    // 4. Display names that name exactly one guide channel, unless they are guide keys themselves.
+    for (auto it = aliases.constBegin(); it != aliases.constEnd(); ++it) {
+        if (it->ambiguous || index->byKey.contains(it.key()))
+            continue;
+        index->byKey.insert(it.key(), Range{offsets[size_t(it->slot)], counts[size_t(it->slot)]});
+    }
+
+    timeline._index = std::move(index);
+    return timeline;
+}
+
+bool EpgTimeline::isEmpty() const
+{
+    return _index->programs.empty();
+}
+
+qsizetype EpgTimeline::programCount() const
+{
+    return qsizetype(_index->programs.size());
+}
+
+std::span<const EpgProgram> EpgTimeline::spanOf(Range range) const
+{
+    return std::span<const EpgProgram>(_index->programs.data() + range.begin, range.count);
+}
+
+std::span<const EpgProgram> EpgTimeline::programsOf(const Channel &channel)
+{
+    const QHash<QString, Range> &byKey = _index->byKey;
+    if (!channel.normalizedId.isEmpty()) {
+        const auto found = byKey.constFind(channel.normalizedId);
+        if (found != byKey.constEnd() && found->count > 0)
+            return spanOf(*found);
+    }
+
+    const LookupKey key = lookupKey(channel);
+    if (const Range *cached = _lookupCache.get(key))
+        return spanOf(*cached);
+
+    Range answer;
+    QString candidates[] = {channel.normalizedId, normalizeChannelId(channel.originalId),
+                            normalizeChannelId(channel.name), normalizeChannelId(channel.id)};
+    for (qsizetype i = 0; i < 4; ++i) {
+        const QString &candidate = candidates[i];
+        if (candidate.isEmpty() || std::find(candidates, candidates + i, candidate) != candidates + i)
+            continue;
+        const auto found = byKey.constFind(candidate);
+        if (found != byKey.constEnd() && found->count > 0) {
+            answer = *found;
+            break;
+        }
+    }
+    _lookupCache.put(key, answer);
+    return spanOf(answer);
+}
+
+bool EpgTimeline::hasCachedLookup(const Channel &channel) const
+{
+    return _lookupCache.contains(lookupKey(channel));
+}
+
+bool EpgTimeline::hasCachedGrid(const Channel &channel, Instant from, Instant to) const
+{
+    return _gridCache.contains(GridKey{lookupKey(channel), from, to});
+}
+
+EpgTimelineEntry EpgTimeline::snapshot(const Channel &channel, std::optional<Instant> now)
+{
+    const std::span<const EpgProgram> programs = programsOf(channel);
+    if (programs.empty())
+        return EpgTimelineEntry::empty();
+    const Instant at = now.value_or(_clock->nowMicros());
+    const auto after = std::upper_bound(programs.begin(), programs.end(), at,
+                                        [](Instant t, const EpgProgram &p) { return t < p.start(); });
+    EpgTimelineEntry entry;
+    if (after != programs.begin() && std::prev(after)->end() > at)
+        entry.current = *std::prev(after);
+    if (after != programs.end())
+        entry.next = *after;
+    return entry;
+}
+
+std::optional<EpgProgram> EpgTimeline::currentProgram(const Channel &channel)
+{
+    return snapshot(channel).current;
+}
+
+std::optional<EpgProgram> EpgTimeline::nextProgram(const Channel &channel)
+{
+    return snapshot(channel).next;
+}
+
+QList<EpgProgram> EpgTimeline::programsForChannel(const Channel &channel, Instant from)
+{
+    QList<EpgProgram> result;
+    for (const EpgProgram &p : programsOf(channel)) {
+        if (p.end() > from)
+            result.append(p);
+    }
+    return result;
+}
+
+QList<EpgProgram> EpgTimeline::programsForCurrentDay(const Channel &channel)
+{
+    const std::span<const EpgProgram> programs = programsOf(channel);
+    if (programs.empty())
+        return {};
+    const Instant now = _clock->nowMicros();
+    const QDate today = QDateTime::fromMSecsSinceEpoch(now / 1000, Qt::LocalTime).date();
+    const Instant midnight = QDateTime(today.addDays(1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch() * 1000;
+
+    QList<EpgProgram> result;
+    for (const EpgProgram &p : programs) {
+        if (p.start() >= midnight)
+            break; // sorted by start: nothing later starts before midnight
+        if (p.end() > now)
+            result.append(p);
+    }
+    return result;
+}
+
+QList<EpgGridSegment> EpgTimeline::gridSegments(const Channel &channel, Instant from, Instant to)
+{
+    GridKey key{lookupKey(channel), from, to};
+    if (const QList<EpgGridSegment> *cached = _gridCache.get(key))
+        return *cached;
+
+    // Programmes in start order; equal starts are neighbours, so one pass keeps the shortest of each.
+    std::vector<const EpgProgram *> kept;
+    for (const EpgProgram &p : programsOf(channel)) {
+        if (p.start() >= to)
+            break;
+        if (p.end() <= from)
+            continue;
+        if (!kept.empty() && kept.back()->start() == p.start()) {
+            if (p.end() < kept.back()->end())
+                kept.back() = &p;
+            continue;
+        }
+        kept.push_back(&p);
+    }
+
+    QList<EpgGridSegment> segments;
+    segments.reserve(qsizetype(kept.size()));
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const EpgProgram &p = *kept[i];
+        Instant end = std::min(to, p.end());
+        if (i + 1 < kept.size() && kept[i + 1]->start() < end)
+            end = kept[i + 1]->start();
+        const Instant start = std::max(from, p.start());
+        if (start < end)
+            segments.append(EpgGridSegment{start, end, p});
+    }
+    _gridCache.put(key, segments);
+    return segments;
+}
+
+} // namespace kestro
