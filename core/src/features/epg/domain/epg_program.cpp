@@ -32,14 +32,11 @@ EpgProgram EpgProgram::create(const QString &channelId, QString title, Instant s
     program._title = std::move(title);
     program._start = start;
     program._end = end;
-    if (catchupId) {
-        program._catchupId = std::move(*catchupId);
-        program._flags |= HasCatchupId;
-    }
     program._channelNames = std::move(channelNames);
-    if (startText) {
-        program._startText = std::move(*startText);
-        program._flags |= HasStartText;
+    if (catchupId || startText) {
+        program._extras = new Extras;
+        program._extras->catchupId = std::move(catchupId);
+        program._extras->startText = std::move(startText);
     }
     return program;
 }

@@ -2,6 +2,8 @@
 
 #include "ports/clock.h"
 
+#include <QExplicitlySharedDataPointer>
+#include <QSharedData>
 #include <QString>
 #include <QStringList>
 
@@ -15,8 +17,8 @@ class EpgTimeline;
 // through create(), which normalises the channel id. Programmes have no value equality.
 //
 // A guide holds millions of these, so the record is kept small: texts are implicitly shared (pass one
-// QStringList object for all programmes of a guide channel) and optional texts carry a flag instead of
-// a std::optional each.
+// QStringList object for all programmes of a guide channel) and the rarely present archive texts live
+// in one shared block that most programmes do not have.
 class EpgProgram {
 public:
     // channelId is the guide's channel id as the guide writes it; it is stored normalised.
@@ -32,19 +34,22 @@ public:
     // The provider's archive id of the programme (XMLTV catchup-id, Xtream archive id).
     std::optional<QString> catchupId() const
     {
-        return (_flags & HasCatchupId) ? std::optional<QString>(_catchupId) : std::nullopt;
+        return (_extras && _extras->catchupId) ? _extras->catchupId : std::nullopt;
     }
     // Display names of the guide channel; empty for archive programmes.
     const QStringList &channelNames() const { return _channelNames; }
     // The provider's own local start text ("yyyy-MM-dd HH:mm:ss"); only Xtream archive programmes.
     std::optional<QString> startText() const
     {
-        return (_flags & HasStartText) ? std::optional<QString>(_startText) : std::nullopt;
+        return _extras ? _extras->startText : std::nullopt;
     }
 
 private:
     friend class EpgTimeline;
-    enum Flag : quint8 { HasCatchupId = 1, HasStartText = 2 };
+    struct Extras : QSharedData {
+        std::optional<QString> catchupId;
+        std::optional<QString> startText;
+    };
 
     EpgProgram() = default;
 
@@ -52,10 +57,9 @@ private:
     QString _title;
     Instant _start = 0;
     Instant _end = 0;
-    QString _catchupId;
-    QString _startText;
     QStringList _channelNames;
-    quint8 _flags = 0;
+    // Null unless the programme has an archive id or a start text; never changed once set.
+    QExplicitlySharedDataPointer<Extras> _extras;
 };
 
 } // namespace kestro
