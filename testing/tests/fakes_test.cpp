@@ -2,6 +2,8 @@
 #include "testing/await.h"
 #include "testing/fakes/fake_credential_store.h"
 #include "testing/fakes/fake_device_account_repository.h"
+#include "testing/fakes/fake_favorites_repository.h"
+#include "testing/fakes/fake_playlist_catalog_repository.h"
 #include "testing/fakes/fake_settings_repository.h"
 #include "testing/fakes/fake_source_profiles_repository.h"
 
@@ -48,4 +50,26 @@ TEST(Fakes, BehaveLikeTheirStoresThroughThePorts)
     DeviceAccountRepository &account = fakeAccount;
     EXPECT_EQ(await(account.initializeDevice(QStringLiteral("dev"))).deviceKey, QStringLiteral("key"));
     EXPECT_EQ(fakeAccount.initializedWith, QStringList{QStringLiteral("dev")});
+}
+
+TEST(Fakes, CatalogAndFavorites)
+{
+    kestro::testing::FakePlaylistCatalogRepository fakeCatalog;
+    fakeCatalog.movies = {MediaItem{.id = QStringLiteral("m1"), .title = QStringLiteral("M")}};
+    PlaylistCatalogRepository &catalog = fakeCatalog;
+    const SourceProfile profile{.id = QStringLiteral("p"), .name = QStringLiteral("P")};
+    EXPECT_EQ(await(catalog.loadMovies(profile)).size(), 1);
+    EXPECT_EQ(await(catalog.loadMovies(profile)).size(), 1);
+    EXPECT_EQ(await(catalog.loadMediaDetails(profile, fakeCatalog.movies[0])), std::nullopt);
+    await(catalog.loadChannels(profile));
+    EXPECT_EQ(fakeCatalog.liveStreamFormats, QStringList{QStringLiteral("default")});
+    EXPECT_EQ(fakeCatalog.calls.first(), QStringLiteral("loadMovies:p"));
+
+    kestro::testing::FakeFavoritesRepository fakeFavorites;
+    FavoritesRepository &favorites = fakeFavorites;
+    await(favorites.setFavoriteMediaItem(QStringLiteral("m1"), true, fakeCatalog.movies[0]));
+    await(favorites.setFavoriteMediaItem(QStringLiteral("m2"), true, std::nullopt));
+    await(favorites.setFavoriteMediaItem(QStringLiteral("m2"), false, std::nullopt));
+    EXPECT_EQ(await(favorites.loadFavoriteMediaIds()), QSet<QString>{QStringLiteral("m1")});
+    EXPECT_EQ(await(favorites.loadFavoriteMediaItems()).size(), 1);
 }
