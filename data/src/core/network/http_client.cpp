@@ -1,0 +1,393 @@
+#include "core/network/http_client.h"
+
+#include "core/network/json_value.h"
+#include "core/network/log_redaction.h"
+#include "core/network/query_encoding.h"
+
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <coroutine>
+
+namespace kestro {
+
+Q_LOGGING_CATEGORY(lcHttp, "kestro.network", QtInfoMsg)
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// Resumes the awaiting coroutine once the reply has finished, always from the event loop: the reply
+// may finish inside abort(), called from a timer or a data handler that lives in the coroutine's frame.
+struct ReplyFinished {
+    QNetworkReply *reply;
+    QObject *context;
+
+    bool await_ready() const noexcept { return reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        QObject::connect(
+            reply, &QNetworkReply::finished, context,
+            [handle] { QTimer::singleShot(0, [handle] { handle.resume(); }); }, Qt::SingleShotConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
+struct DeleteLater {
+    void operator()(QObject *object) const
+    {
+        if (object)
+            object->deleteLater();
+    }
+};
+
+// Header names are HTTP tokens; anything else is dropped rather than sent malformed.
+bool isTokenName(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
+            || QStringView(u"!#$%&'*+-.^_`|~").contains(c);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// Values from outside (a profile's user agent, a referer) never carry a line break into the request.
+QByteArray headerValue(const QString &value)
+{
+    QString clean = value;
+    clean.remove(u'\r');
+    clean.remove(u'\n');
+    return clean.toUtf8();
+}
+
+bool hasAuthorization(const HttpHeaders &headers)
+{
+    for (const auto &h : headers) {
+        if (isAuthorizationHeader(h.first))
+            return true;
+    }
+    return false;
+}
+
+// Qt's error texts often quote the whole address, query and credentials included.
+QString scrubbedErrorText(const QString &text)
+{
+    static const QRegularExpression address(QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://[^\s'"]+)"));
+    QString out = text;
+    qsizetype from = 0;
+    for (;;) {
+        const auto match = address.match(out, from);
+        if (!match.hasMatch())
+            break;
+        const QString shown = redactAddress(QUrl(match.captured(0)));
+        out.replace(match.capturedStart(0), match.capturedLength(0), shown);
+        from = match.capturedStart(0) + shown.size();
+    }
+    return out;
+}
+
+// Errors that QNetworkAccessManager reports for an answer that came with a status.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return (code >= 201 && code <= 299) || error == QNetworkReply::ProtocolInvalidOperationError
+        || (code >= 401 && code <= 499);
+}
+
+HttpErrorKind transportKind(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::TimeoutError:
+        return HttpErrorKind::ConnectionTimeout;
+    case QNetworkReply::SslHandshakeFailedError:
+        return HttpErrorKind::BadCertificate;
+    case QNetworkReply::OperationCanceledError:
+        return HttpErrorKind::Cancelled;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return HttpErrorKind::ConnectionError;
+    default:
+        return HttpErrorKind::Unknown;
+    }
+}
+
+void decodeBody(HttpResponse &response, ResponseType type, bool accepted)
+{
+    if (response.bytes.isEmpty()) {
+        response.kind = HttpBodyKind::None;
+        return;
+    }
+    switch (type) {
+    case ResponseType::Bytes:
+        response.kind = HttpBodyKind::Bytes;
+        return;
+    case ResponseType::Text:
+        response.kind = HttpBodyKind::Text;
+        response.text = QString::fromUtf8(response.bytes);
+        return;
+    case ResponseType::Json:
+        if (isJsonContentType(response.contentType)) {
+            if (auto value = parseJsonValue(response.bytes)) {
+                response.kind = HttpBodyKind::Json;
+                response.json = *value;
+                return;
+            }
+            if (accepted)
+                throw FormatError(QStringLiteral("The service answered with malformed JSON."));
+        }
+        response.kind = HttpBodyKind::Text;
+        response.text = QString::fromUtf8(response.bytes);
+        return;
+    }
+}
+
+} // namespace
+
+HttpClient::HttpClient(HttpClientConfig config)
+    : _config(std::move(config)),
+      _manager(new QNetworkAccessManager(), [](QNetworkAccessManager *m) { delete m; })
+{
+}
+
+HttpClient::~HttpClient() = default;
+
+QUrl HttpClient::resolve(const QString &target, const HttpQuery &query) const
+{
+    const QString trimmed = target.trimmed();
+    QUrl address(trimmed, QUrl::TolerantMode);
+    if (address.scheme().isEmpty()) {
+        // A path under the base address: appended, never resolved, so the base path stays.
+        if (_config.baseUrl.isEmpty())
+            return {};
+        QString base = _config.baseUrl;
+        while (base.endsWith(u'/'))
+            base.chop(1);
+        address = QUrl(base + (trimmed.startsWith(u'/') ? trimmed : u'/' + trimmed), QUrl::TolerantMode);
+    }
+    if (!isHttpAddress(address))
+        return {};
+    return withQuery(address, query);
+}
+
+namespace {
+
+HttpRequest makeRequest(QByteArray method, QString target, std::optional<QByteArray> body, HttpRequestOptions options)
+{
+    HttpRequest request;
+    request.method = std::move(method);
+    request.target = std::move(target);
+    request.body = std::move(body);
+    request.options = std::move(options);
+    return request;
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> HttpClient::get(QString target, HttpQuery query, HttpRequestOptions options)
+{
+    HttpRequest request = makeRequest("GET", std::move(target), std::nullopt, std::move(options));
+    request.query = std::move(query);
+    return send(std::move(request));
+}
+
+QCoro::Task<HttpResponse> HttpClient::post(QString target, QByteArray jsonBody, HttpRequestOptions options)
+{
+    return send(makeRequest("POST", std::move(target), std::move(jsonBody), std::move(options)));
+}
+
+QCoro::Task<HttpResponse> HttpClient::put(QString target, QByteArray jsonBody, HttpRequestOptions options)
+{
+    return send(makeRequest("PUT", std::move(target), std::move(jsonBody), std::move(options)));
+}
+
+QCoro::Task<HttpResponse> HttpClient::deleteResource(QString target, HttpRequestOptions options)
+{
+    return send(makeRequest("DELETE", std::move(target), std::nullopt, std::move(options)));
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
+{
+    // Nothing of `this` is used after the first suspension: the client may go away meanwhile.
+    const std::shared_ptr<QNetworkAccessManager> manager = _manager;
+    const HttpClientConfig config = _config;
+    HttpRequestOptions options = std::move(request.options);
+
+    const QUrl url = resolve(request.target, request.query);
+    if (!url.isValid()) {
+        throw HttpError(HttpErrorKind::Unknown, redactAddress(request.target),
+                        QStringLiteral("Only http and https addresses with a host are requested."));
+    }
+    const QString shown = redactAddress(url);
+    if (options.cancelToken.isCancelled())
+        throw HttpError(HttpErrorKind::Cancelled, shown);
+
+    QNetworkRequest netRequest(url);
+    netRequest.setTransferTimeout(0); // time-outs are ours, see below
+    netRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    netRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    netRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    if (!options.followRedirects) {
+        netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    } else {
+        // A bearer token must never follow a redirect to another host.
+        netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                hasAuthorization(options.headers) ? QNetworkRequest::SameOriginRedirectPolicy
+                                                                  : QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
+    for (const auto &[name, value] : options.headers) {
+        if (!isTokenName(name)) {
+            qCWarning(lcHttp) << "dropping request header with an invalid name";
+            continue;
+        }
+        netRequest.setRawHeader(name.toLatin1(), headerValue(value));
+    }
+    if (request.body)
+        netRequest.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
+
+    qCDebug(lcHttp).noquote() << request.method << shown;
+
+    QNetworkReply *reply = nullptr;
+    if (request.method == "GET" && !request.body)
+        reply = manager->get(netRequest);
+    else if (request.body)
+        reply = manager->sendCustomRequest(netRequest, request.method, *request.body);
+    else
+        reply = manager->sendCustomRequest(netRequest, request.method);
+    const std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
+
+    const milliseconds connectTimeout = options.connectTimeout.value_or(config.connectTimeout);
+    const milliseconds sendTimeout = options.sendTimeout.value_or(config.sendTimeout);
+    const milliseconds receiveTimeout = options.receiveTimeout.value_or(config.receiveTimeout);
+
+    std::optional<HttpErrorKind> abortedAs;
+    bool stoppedEarly = false;
+    bool dataCallbackFailed = false;
+    std::exception_ptr dataError;
+    auto abortAs = [&](HttpErrorKind kind) {
+        if (abortedAs || stoppedEarly || reply->isFinished())
+            return;
+        abortedAs = kind;
+        reply->abort();
+    };
+
+    QTimer connectTimer, sendTimer, receiveTimer, totalTimer;
+    for (QTimer *timer : {&connectTimer, &sendTimer, &receiveTimer, &totalTimer})
+        timer->setSingleShot(true);
+    QObject::connect(&connectTimer, &QTimer::timeout, reply, [&] { abortAs(HttpErrorKind::ConnectionTimeout); });
+    QObject::connect(&sendTimer, &QTimer::timeout, reply, [&] { abortAs(HttpErrorKind::SendTimeout); });
+    QObject::connect(&receiveTimer, &QTimer::timeout, reply, [&] { abortAs(HttpErrorKind::ReceiveTimeout); });
+    QObject::connect(&totalTimer, &QTimer::timeout, reply, [&] { abortAs(HttpErrorKind::ReceiveTimeout); });
+    if (connectTimeout.count() > 0)
+        connectTimer.start(connectTimeout);
+    if (options.totalTimeout && options.totalTimeout->count() > 0)
+        totalTimer.start(*options.totalTimeout);
+
+    auto receiving = [&] {
+        connectTimer.stop();
+        sendTimer.stop();
+        if (receiveTimeout.count() > 0)
+            receiveTimer.start(receiveTimeout);
+    };
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&](qint64 sent, qint64 total) {
+        if (sent <= 0 || sent >= total)
+            return;
+        connectTimer.stop();
+        if (sendTimeout.count() > 0)
+            sendTimer.start(sendTimeout);
+    });
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, receiving);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, receiving);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, receiving);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        receiving();
+        if (!options.onData || stoppedEarly || abortedAs)
+            return;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            return;
+        const int code = status.toInt();
+        const bool accepted = options.acceptStatus ? options.acceptStatus(code) : (code >= 200 && code <= 299);
+        if (!accepted)
+            return; // kept for the error's body
+        bool more = true;
+        try {
+            more = options.onData(reply->readAll());
+        } catch (...) {
+            dataError = std::current_exception();
+            dataCallbackFailed = true;
+            more = false;
+        }
+        if (!more) {
+            stoppedEarly = true;
+            reply->abort();
+        }
+    });
+
+    const int cancelListener = options.cancelToken.onCancel([&] { abortAs(HttpErrorKind::Cancelled); });
+    struct ListenerGuard {
+        HttpCancelToken token;
+        int id;
+        ~ListenerGuard() { token.removeListener(id); }
+    } listenerGuard{options.cancelToken, cancelListener};
+
+    co_await ReplyFinished{reply, manager.get()};
+
+    reply->disconnect();
+    for (QTimer *timer : {&connectTimer, &sendTimer, &receiveTimer, &totalTimer})
+        timer->stop();
+
+    if (abortedAs) {
+        qCDebug(lcHttp).noquote() << request.method << shown << httpErrorKindName(*abortedAs);
+        throw HttpError(*abortedAs, shown);
+    }
+    if (dataCallbackFailed)
+        std::rethrow_exception(dataError);
+
+    const QNetworkReply::NetworkError error = reply->error();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool brokenTransfer = error != QNetworkReply::NoError && !isStatusError(error) && !stoppedEarly;
+    if (!status.isValid() || brokenTransfer) {
+        const HttpErrorKind kind = status.isValid() ? HttpErrorKind::ConnectionError : transportKind(error);
+        const QString detail = scrubbedErrorText(reply->errorString());
+        qCDebug(lcHttp).noquote() << request.method << shown << httpErrorKindName(kind) << detail;
+        throw HttpError(kind, shown, detail);
+    }
+
+    HttpResponse response;
+    response.status = status.toInt();
+    response.url = reply->url();
+    response.headers = reply->rawHeaderPairs();
+    response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    const bool accepted = options.acceptStatus ? options.acceptStatus(response.status)
+                                               : (response.status >= 200 && response.status <= 299);
+    if (!stoppedEarly || !accepted) {
+        response.bytes = reply->readAll();
+        decodeBody(response, options.responseType, accepted);
+    }
+    qCDebug(lcHttp).noquote() << request.method << shown << response.status;
+    if (!accepted)
+        throw HttpError(HttpErrorKind::BadResponse, shown, {}, std::move(response));
+    co_return response;
+}
+
+} // namespace kestro

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/network/http_error.h"
+#include "core/network/http_request.h"
+#include "core/network/http_response.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace kestro {
+
+struct HttpClientConfig {
+    // Paths are appended to it ("/device" under ".../api/v1" gives ".../api/v1/device"); absolute
+    // http/https targets ignore it. May be empty for a client of absolute addresses only.
+    QString baseUrl;
+    // From the start of a request until it has been sent (connecting, TLS, writing the request).
+    std::chrono::milliseconds connectTimeout{std::chrono::seconds(10)};
+    // Longest silence while waiting for the head or the next piece of the body; 0: none.
+    std::chrono::milliseconds receiveTimeout{std::chrono::seconds(20)};
+    // Longest silence while a request body is going out; 0: none.
+    std::chrono::milliseconds sendTimeout{0};
+};
+
+// A thin HTTP client over QNetworkAccessManager, on the interface thread. It adds no headers of its
+// own: the same client talks to the maker's service and to third-party playlist providers, so every
+// header, the authorization included, is given per request. Requests only go to http/https addresses
+// with a host. Failures are HttpError with a kind, and for a refused status the response.
+class HttpClient {
+public:
+    explicit HttpClient(HttpClientConfig config);
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    const HttpClientConfig &config() const { return _config; }
+
+    // The address a request goes to, or an invalid QUrl when the client would refuse it.
+    QUrl resolve(const QString &target, const HttpQuery &query = {}) const;
+
+    QCoro::Task<HttpResponse> send(HttpRequest request);
+
+    QCoro::Task<HttpResponse> get(QString target, HttpQuery query = {}, HttpRequestOptions options = {});
+    // A JSON body (already written) with content type application/json.
+    QCoro::Task<HttpResponse> post(QString target, QByteArray jsonBody, HttpRequestOptions options = {});
+    QCoro::Task<HttpResponse> put(QString target, QByteArray jsonBody, HttpRequestOptions options = {});
+    QCoro::Task<HttpResponse> deleteResource(QString target, HttpRequestOptions options = {});
+
+private:
+    HttpClientConfig _config;
+    // Shared with the requests in flight, so that a client destroyed mid-request lets them finish.
+    std::shared_ptr<QNetworkAccessManager> _manager;
+};
+
+} // namespace kestro

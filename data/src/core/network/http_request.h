@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/network/http_cancel_token.h"
+#include "core/network/http_response.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace kestro {
+
+using HttpHeaders = QList<QPair<QString, QString>>;
+// Query parameters in the order they are sent; values are encoded strictly ("+" becomes "%2B").
+using HttpQuery = QList<QPair<QString, QString>>;
+
+// Per-request settings. Time-outs left empty take the client's.
+struct HttpRequestOptions {
+    HttpHeaders headers;
+    std::optional<std::chrono::milliseconds> connectTimeout;
+    std::optional<std::chrono::milliseconds> sendTimeout;
+    std::optional<std::chrono::milliseconds> receiveTimeout;
+    // The whole request, head and body, is abandoned after this long (a receive time-out).
+    std::optional<std::chrono::milliseconds> totalTimeout;
+    ResponseType responseType = ResponseType::Json;
+    // Statuses handed back as answers; any other is a BadResponse error. Empty: 200..299.
+    std::function<bool(int status)> acceptStatus;
+    HttpCancelToken cancelToken;
+    // When set, body pieces go here instead of into the response; returning false ends the
+    // transfer early, and the request then completes normally with what the head said.
+    std::function<bool(const QByteArray &piece)> onData;
+    bool followRedirects = true;
+
+    HttpRequestOptions &header(const QString &name, const QString &value)
+    {
+        headers.append({name, value});
+        return *this;
+    }
+};
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    // A path under the client's base address ("/device"), or an absolute http/https address.
+    QString target;
+    HttpQuery query;
+    std::optional<QByteArray> body;
+    QByteArray contentType = "application/json"; // sent only with a body
+    HttpRequestOptions options;
+};
+
+} // namespace kestro

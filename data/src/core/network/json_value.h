@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+
+#include <optional>
+
+namespace kestro {
+
+// Decodes any JSON text, a bare string, number, boolean or null included (QJsonDocument alone only
+// takes objects and arrays). None when the text is not JSON.
+std::optional<QJsonValue> parseJsonValue(const QByteArray &text);
+
+// Writes a value as compact JSON text (a bare scalar included).
+QByteArray writeJsonValue(const QJsonValue &value);
+
+} // namespace kestro

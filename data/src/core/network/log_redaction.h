@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/network/http_request.h"
+
+#include <QString>
+#include <QUrl>
+
+namespace kestro {
+
+// An address as logs and error texts may show it: scheme, host, port and the last path segment only,
+// so credentials in the user part, the query or an Xtream path never appear.
+// «http://u:p@host:8080/live/user/pass/12.ts?token=x» gives «http://host:8080/12.ts».
+QString redactAddress(const QUrl &address);
+QString redactAddress(const QString &address);
+
+// Header values as logs may show them: authorization headers become "<redacted>".
+HttpHeaders redactHeaders(const HttpHeaders &headers);
+bool isAuthorizationHeader(const QString &name);
+
+} // namespace kestro

@@ -1,0 +1,331 @@
+#include "core/network/http_client.h"
+#include "core/network/log_redaction.h"
+#include "core/network/query_encoding.h"
+
+#include "testing/await.h"
+#include "testing/backlog_full_listener.h"
+#include "testing/loopback_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+
+using namespace std::chrono_literals;
+using kestro::testing::await;
+using kestro::testing::LoopbackServer;
+using kestro::testing::RecordedRequest;
+using kestro::testing::ScriptedResponse;
+
+namespace kestro {
+namespace {
+
+HttpClientConfig quickConfig(const QString &base)
+{
+    HttpClientConfig config;
+    config.baseUrl = base;
+    config.connectTimeout = 2s;
+    config.receiveTimeout = 2s;
+    return config;
+}
+
+HttpError expectHttpError(QCoro::Task<HttpResponse> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const HttpError &error) {
+        return error;
+    }
+    ADD_FAILURE() << "request did not fail with HttpError";
+    return HttpError(HttpErrorKind::Unknown, {});
+}
+
+TEST(HttpClientAddress, PathsAreAppendedToTheBaseAndOnlyHttpAddressesWithAHostAreAccepted)
+{
+    const HttpClient client(quickConfig(QStringLiteral("https://svc.example/api/v1/")));
+    struct Case {
+        const char *target;
+        const char *expected; // empty: refused
+    } cases[] = {
+        {"/device", "https://svc.example/api/v1/device"},
+        {"playlists/17", "https://svc.example/api/v1/playlists/17"},
+        {"http://provider.example:8080/player_api.php", "http://provider.example:8080/player_api.php"},
+        {"HTTPS://Provider.example/get.php", "https://provider.example/get.php"},
+        {"file:///etc/passwd", ""},
+        {"data:text/plain,hello", ""},
+        {"ftp://provider.example/list.m3u", ""},
+        {"http:///no-host", ""},
+    };
+    for (const Case &c : cases) {
+        const QUrl resolved = client.resolve(QString::fromUtf8(c.target));
+        EXPECT_EQ(resolved.toString(QUrl::FullyEncoded), QString::fromUtf8(c.expected)) << c.target;
+    }
+
+    const HttpClient noBase(quickConfig({}));
+    EXPECT_FALSE(noBase.resolve(QStringLiteral("/device")).isValid());
+}
+
+TEST(HttpClientAddress, QueryValuesAreEncodedStrictlyAndAppendedAfterAnExistingQuery)
+{
+    const HttpClient client(quickConfig({}));
+    const QUrl url = client.resolve(QStringLiteral("http://p.example/get.php?type=m3u"),
+                                    {{QStringLiteral("username"), QStringLiteral("me")},
+                                     {QStringLiteral("password"), QStringLiteral("a+b c&d=é/?")}});
+    EXPECT_EQ(url.query(QUrl::FullyEncoded),
+              QStringLiteral("type=m3u&username=me&password=a%2Bb%20c%26d%3D%C3%A9%2F%3F"));
+    EXPECT_EQ(formEncodeValue(QStringLiteral("a b+c")), QByteArray("a+b%2Bc"));
+}
+
+TEST(HttpClientRequest, SendsExactPathQueryAndOnlyTheGivenHeaders)
+{
+    LoopbackServer server;
+    server.route("POST", "/api/v1/device/heartbeat", ScriptedResponse::json(R"({"sync_generation":3})"));
+    server.route("GET", "/api/v1/playlists",
+                 [](const RecordedRequest &) {
+                     ScriptedResponse r = ScriptedResponse::json("{}");
+                     r.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("session=abc; Path=/")));
+                     return r;
+                 });
+    HttpClient client(quickConfig(server.url(QStringLiteral("/api/v1"))));
+
+    HttpRequestOptions authorised;
+    authorised.header(QStringLiteral("Authorization"), QStringLiteral("Bearer tok"));
+    authorised.header(QStringLiteral("User-Agent"), QStringLiteral("Agent\r\nX-Injected: 1"));
+    const HttpResponse reply = await(client.post(QStringLiteral("/device/heartbeat"), R"({"a":1})", authorised));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.jsonObject().value(QStringLiteral("sync_generation")).toInt(), 3);
+
+    await(client.get(QStringLiteral("/playlists"), {{QStringLiteral("page"), QStringLiteral("2")}}));
+    await(client.get(QStringLiteral("/playlists"), {{QStringLiteral("page"), QStringLiteral("3")}}));
+
+    const auto log = server.requests();
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_EQ(log[0].target, QByteArray("/api/v1/device/heartbeat"));
+    EXPECT_EQ(log[0].header("Authorization"), QByteArray("Bearer tok"));
+    EXPECT_EQ(log[0].header("User-Agent"), QByteArray("AgentX-Injected: 1"));
+    EXPECT_FALSE(log[0].hasHeader("X-Injected"));
+    EXPECT_EQ(log[0].header("Content-Type"), QByteArray("application/json"));
+    EXPECT_EQ(log[0].body, QByteArray(R"({"a":1})"));
+    EXPECT_EQ(log[1].target, QByteArray("/api/v1/playlists?page=2"));
+    for (const auto &r : {log[1], log[2]}) {
+        EXPECT_FALSE(r.hasHeader("Authorization")) << "headers of one request leak into another";
+        EXPECT_FALSE(r.hasHeader("Cookie")) << "cookies are not kept between requests";
+    }
+}
+
+TEST(HttpClientResponse, BodyIsDecodedByResponseTypeAndContentType)
+{
+    LoopbackServer server;
+    server.route("GET", "/json", ScriptedResponse::json(R"({"token":"t"})"));
+    server.route("GET", "/scalar", ScriptedResponse::json(R"("just text")"));
+    server.route("GET", "/plain", ScriptedResponse::text("{\"looks\":\"json\"}"));
+    server.route("GET", "/broken", ScriptedResponse::json("{not json"));
+    server.route("GET", "/empty", ScriptedResponse::json(""));
+    server.route("GET", "/bytes", ScriptedResponse::text(QByteArray("\xEF\xBB\xBF#EXTM3U\xFF", 11)));
+    HttpClient client(quickConfig(server.baseUrl()));
+
+    const HttpResponse json = await(client.get(QStringLiteral("/json")));
+    EXPECT_EQ(json.kind, HttpBodyKind::Json);
+    EXPECT_EQ(json.jsonObject().value(QStringLiteral("token")).toString(), QStringLiteral("t"));
+
+    const HttpResponse scalar = await(client.get(QStringLiteral("/scalar")));
+    EXPECT_EQ(scalar.kind, HttpBodyKind::Json);
+    EXPECT_EQ(scalar.json.toString(), QStringLiteral("just text"));
+
+    const HttpResponse plain = await(client.get(QStringLiteral("/plain")));
+    EXPECT_EQ(plain.kind, HttpBodyKind::Text) << "JSON is decoded only for a JSON content type";
+    EXPECT_EQ(plain.text, QStringLiteral("{\"looks\":\"json\"}"));
+
+    EXPECT_THROW(await(client.get(QStringLiteral("/broken"))), FormatError);
+    EXPECT_FALSE(await(client.get(QStringLiteral("/empty"))).hasBody());
+
+    HttpRequestOptions asBytes;
+    asBytes.responseType = ResponseType::Bytes;
+    const HttpResponse bytes = await(client.get(QStringLiteral("/bytes"), {}, asBytes));
+    EXPECT_EQ(bytes.kind, HttpBodyKind::Bytes);
+    EXPECT_EQ(bytes.bytes, QByteArray("\xEF\xBB\xBF#EXTM3U\xFF", 11));
+}
+
+TEST(HttpClientErrors, EachFailureHasItsKind)
+{
+    LoopbackServer server;
+    server.route("GET", "/stalled", [](const RecordedRequest &) {
+        ScriptedResponse r = ScriptedResponse::json("{}");
+        r.delay = 600ms;
+        return r;
+    });
+    server.route("GET", "/dropped", [](const RecordedRequest &) {
+        ScriptedResponse r = ScriptedResponse::json("{\"a\":1}");
+        r.dropAfterHead = true;
+        return r;
+    });
+    HttpClient client(quickConfig(server.baseUrl()));
+
+    const HttpError refused = expectHttpError(
+        client.get(QStringLiteral("http://127.0.0.1:%1/x").arg(kestro::testing::refusedPort())));
+    EXPECT_EQ(refused.kind(), HttpErrorKind::ConnectionError);
+    EXPECT_FALSE(refused.status());
+    EXPECT_TRUE(refused.detail().contains(QStringLiteral("refused"), Qt::CaseInsensitive)) << refused.detail().toStdString();
+
+    HttpRequestOptions impatient;
+    impatient.receiveTimeout = 150ms;
+    EXPECT_EQ(expectHttpError(client.get(QStringLiteral("/stalled"), {}, impatient)).kind(),
+              HttpErrorKind::ReceiveTimeout);
+
+    EXPECT_EQ(expectHttpError(client.get(QStringLiteral("/dropped"))).kind(), HttpErrorKind::ConnectionError);
+
+    const kestro::testing::BacklogFullListener full;
+    HttpRequestOptions quickConnect;
+    quickConnect.connectTimeout = 150ms;
+    const HttpError connect = expectHttpError(
+        client.get(QStringLiteral("http://127.0.0.1:%1/x").arg(full.port()), {}, quickConnect));
+    EXPECT_EQ(connect.kind(), HttpErrorKind::ConnectionTimeout);
+
+    EXPECT_EQ(expectHttpError(client.get(QStringLiteral("file:///etc/hostname"))).kind(), HttpErrorKind::Unknown);
+}
+
+TEST(HttpClientErrors, RefusedStatusCarriesTheDecodedResponseUnlessTheRequestAcceptsIt)
+{
+    LoopbackServer server;
+    server.route("POST", "/auth/device", ScriptedResponse::json(R"({"message":"Device key rejected"})", 422));
+    server.route("GET", "/list.m3u", ScriptedResponse::text("gone", 404));
+    server.route("GET", "/html", ScriptedResponse::text("<h1>oops</h1>", 502, "text/html"));
+    HttpClient client(quickConfig(server.baseUrl()));
+
+    const HttpError rejected = expectHttpError(client.post(QStringLiteral("/auth/device"), "{}"));
+    EXPECT_EQ(rejected.kind(), HttpErrorKind::BadResponse);
+    EXPECT_EQ(rejected.status(), 422);
+    ASSERT_TRUE(rejected.response());
+    EXPECT_EQ(rejected.response()->jsonObject().value(QStringLiteral("message")).toString(),
+              QStringLiteral("Device key rejected"));
+    EXPECT_TRUE(rejected.message().startsWith(QStringLiteral("HttpError")));
+
+    const HttpError html = expectHttpError(client.get(QStringLiteral("/html")));
+    EXPECT_EQ(html.status(), 502);
+    EXPECT_EQ(html.response()->kind, HttpBodyKind::Text);
+    EXPECT_EQ(html.response()->text, QStringLiteral("<h1>oops</h1>"));
+
+    HttpRequestOptions anyAnswer;
+    anyAnswer.responseType = ResponseType::Bytes;
+    anyAnswer.acceptStatus = [](int status) { return status >= 200 && status <= 999; };
+    const HttpResponse gone = await(client.get(QStringLiteral("/list.m3u"), {}, anyAnswer));
+    EXPECT_EQ(gone.status, 404);
+    EXPECT_EQ(gone.bytes, QByteArray("gone"));
+}
+
+TEST(HttpClientTimeouts, ReceiveTimeoutIsInactivityAndTotalTimeoutBoundsTheWholeRequest)
+{
+    LoopbackServer server;
+    server.route("GET", "/trickle", [](const RecordedRequest &) {
+        // Not a compressible type: the server would otherwise gzip the chunks and send them at the end.
+        ScriptedResponse r = ScriptedResponse::text({}, 200, "application/octet-stream");
+        r.chunks = {"a", "b", "c", "d", "e"};
+        r.chunkDelay = 80ms;
+        return r;
+    });
+    HttpClient client(quickConfig(server.baseUrl()));
+
+    HttpRequestOptions inactivity;
+    inactivity.receiveTimeout = 300ms; // less than the whole transfer, more than any gap
+    inactivity.responseType = ResponseType::Text;
+    EXPECT_EQ(await(client.get(QStringLiteral("/trickle"), {}, inactivity)).text, QStringLiteral("abcde"));
+
+    HttpRequestOptions bounded = inactivity;
+    bounded.totalTimeout = 150ms;
+    EXPECT_EQ(expectHttpError(client.get(QStringLiteral("/trickle"), {}, bounded)).kind(),
+              HttpErrorKind::ReceiveTimeout);
+}
+
+TEST(HttpClientCancel, CancellingEndsTheRequestWithCancelled)
+{
+    LoopbackServer server;
+    server.route("GET", "/slow", [](const RecordedRequest &) {
+        ScriptedResponse r = ScriptedResponse::json("{}");
+        r.delay = 500ms;
+        return r;
+    });
+    HttpClient client(quickConfig(server.baseUrl()));
+
+    HttpRequestOptions options;
+    auto task = client.get(QStringLiteral("/slow"), {}, options);
+    ASSERT_TRUE(server.waitForRequests(1));
+    options.cancelToken.cancel();
+    EXPECT_EQ(expectHttpError(std::move(task)).kind(), HttpErrorKind::Cancelled);
+
+    // A token cancelled beforehand sends nothing.
+    server.clearRequests();
+    EXPECT_EQ(expectHttpError(client.get(QStringLiteral("/slow"), {}, options)).kind(), HttpErrorKind::Cancelled);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST(HttpClientStreaming, PiecesGoToTheCallbackWhichMayStopEarly)
+{
+    LoopbackServer server;
+    server.route("GET", "/list.m3u", [](const RecordedRequest &) {
+        ScriptedResponse r = ScriptedResponse::text({}, 200, "application/octet-stream");
+        r.chunks = {"#EXTM3U url-tvg=\"g.xml\"\n", "#EXTINF:-1,One\n", "http://s/1\n"};
+        r.chunkDelay = 30ms;
+        return r;
+    });
+    HttpClient client(quickConfig(server.baseUrl()));
+
+    QByteArray seen;
+    HttpRequestOptions options;
+    options.onData = [&](const QByteArray &piece) {
+        seen += piece;
+        return !seen.contains('\n');
+    };
+    const HttpResponse head = await(client.get(QStringLiteral("/list.m3u"), {}, options));
+    EXPECT_EQ(head.status, 200);
+    EXPECT_TRUE(seen.startsWith("#EXTM3U url-tvg=\"g.xml\"\n"));
+    EXPECT_FALSE(seen.contains("http://s/1"));
+}
+
+TEST(HttpClientLifetime, AClientDestroyedMidRequestLetsTheRequestFinish)
+{
+    LoopbackServer server;
+    server.route("GET", "/x", [](const RecordedRequest &) {
+        ScriptedResponse r = ScriptedResponse::json(R"({"ok":true})");
+        r.delay = 100ms;
+        return r;
+    });
+    auto client = std::make_unique<HttpClient>(quickConfig(server.baseUrl()));
+    auto task = client->get(QStringLiteral("/x"));
+    client.reset();
+    EXPECT_TRUE(await(std::move(task)).jsonObject().value(QStringLiteral("ok")).toBool());
+}
+
+TEST(LogRedaction, AddressesKeepSchemeHostPortAndLastSegmentAndAuthorizationIsHidden)
+{
+    struct Case {
+        const char *address;
+        const char *shown;
+    } cases[] = {
+        {"http://user:pw@iptv.example:8080/live/name/secret/123.ts?token=x", "http://iptv.example:8080/123.ts"},
+        {"https://svc.example/api/v1/device", "https://svc.example/device"},
+        {"http://p.example/get.php?username=a&password=b", "http://p.example/get.php"},
+        {"http://p.example", "http://p.example/"},
+        {"not an address", "<address>"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(redactAddress(QString::fromUtf8(c.address)), QString::fromUtf8(c.shown)) << c.address;
+
+    const HttpHeaders shown = redactHeaders({{QStringLiteral("authorization"), QStringLiteral("Bearer t")},
+                                             {QStringLiteral("User-Agent"), QStringLiteral("VLC")}});
+    EXPECT_EQ(shown[0].second, QStringLiteral("<redacted>"));
+    EXPECT_EQ(shown[1].second, QStringLiteral("VLC"));
+}
+
+TEST(LogRedaction, ErrorTextsNeverCarryTheQueryOrPathSecrets)
+{
+    LoopbackServer server;
+    server.route("GET", "/live/user/pass/1.ts", ScriptedResponse::text("no", 403));
+    HttpClient client(quickConfig({}));
+    const HttpError error = expectHttpError(client.get(server.url(QStringLiteral("/live/user/pass/1.ts")),
+                                                       {{QStringLiteral("password"), QStringLiteral("hunter2")}}));
+    EXPECT_FALSE(error.message().contains(QStringLiteral("hunter2")));
+    EXPECT_FALSE(error.message().contains(QStringLiteral("/pass/")));
+    EXPECT_TRUE(error.message().contains(QStringLiteral("1.ts")));
+}
+
+} // namespace
+} // namespace kestro
