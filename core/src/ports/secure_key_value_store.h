@@ -1,11 +1,19 @@
 #pragma once
 
+#include "ports/errors.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <optional>
 
 namespace kestro {
+
+// A failure of the secure store itself (no keyring, locked keyring, access refused).
+class SecureStoreError : public KestroError {
+public:
+    using KestroError::KestroError;
+};
 
 // The platform's secure key-value store (the system keyring). Every operation may fail with a
 // SecureStoreError (no keyring, locked keyring); nothing ever falls back to keeping a secret in the clear.

@@ -1,0 +1,77 @@
+#include "plugins/secure_storage/keychain_secure_key_value_store.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+#include <qt6keychain/keychain.h>
+
+namespace kestro {
+
+namespace {
+
+template <typename Job>
+Job *newJob(const QString &service, const QString &key)
+{
+    auto *job = new Job(service);
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    return job;
+}
+
+// Starts a job and completes when it has finished; the caller owns the job and deletes it later.
+QFuture<void> started(QKeychain::Job *job)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QObject::connect(job, &QKeychain::Job::finished, job, [promise](QKeychain::Job *) { promise->finish(); },
+                     Qt::SingleShotConnection);
+    job->start();
+    return promise->future();
+}
+
+struct JobDeleter {
+    void operator()(QKeychain::Job *job) const { job->deleteLater(); }
+};
+template <typename Job>
+using JobPtr = std::unique_ptr<Job, JobDeleter>;
+
+SecureStoreError failure(const char *operation, const QKeychain::Job &job)
+{
+    return SecureStoreError(QStringLiteral("The secure store could not %1 an entry: %2")
+                                .arg(QLatin1String(operation), job.errorString()));
+}
+
+} // namespace
+
+KeychainSecureKeyValueStore::KeychainSecureKeyValueStore(QString service) : _service(std::move(service)) {}
+
+QCoro::Task<std::optional<QString>> KeychainSecureKeyValueStore::read(QString key)
+{
+    JobPtr<QKeychain::ReadPasswordJob> job(newJob<QKeychain::ReadPasswordJob>(_service, key));
+    co_await started(job.get());
+    if (job->error() == QKeychain::EntryNotFound)
+        co_return std::nullopt;
+    if (job->error() != QKeychain::NoError)
+        throw failure("read", *job);
+    co_return job->textData();
+}
+
+QCoro::Task<void> KeychainSecureKeyValueStore::write(QString key, QString value)
+{
+    JobPtr<QKeychain::WritePasswordJob> job(newJob<QKeychain::WritePasswordJob>(_service, key));
+    job->setTextData(value);
+    co_await started(job.get());
+    if (job->error() != QKeychain::NoError)
+        throw failure("write", *job);
+}
+
+QCoro::Task<void> KeychainSecureKeyValueStore::remove(QString key)
+{
+    JobPtr<QKeychain::DeletePasswordJob> job(newJob<QKeychain::DeletePasswordJob>(_service, key));
+    co_await started(job.get());
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+        throw failure("remove", *job);
+}
+
+} // namespace kestro
