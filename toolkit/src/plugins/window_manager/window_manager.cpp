@@ -82,7 +82,7 @@ void WindowManager::centerIn(const QRect &area)
     QWidget *w = window();
     if (!w || !area.isValid())
         return;
-    w->move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, w->size(), area).topLeft());
+    w->move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, w->frameGeometry().size(), area).topLeft());
 }
 
 bool WindowManager::isAlwaysOnTop() const
