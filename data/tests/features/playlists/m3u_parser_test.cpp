@@ -1,0 +1,206 @@
+#include "features/playlists/data/m3u_parser.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+
+namespace {
+
+QList<Channel> parse(const QString &text)
+{
+    return M3uParser().parse(text);
+}
+
+} // namespace
+
+TEST(M3uParser, BuildsChannelsWithStableIdsAndPositions)
+{
+    const QList<Channel> channels = parse(QStringLiteral(
+        "#EXTM3U\n"
+        "#EXTINF:-1 tvg-id=\"bbc1\" tvg-logo=\"http://l/bbc.png\" group-title=\"News\",BBC One\n"
+        "rtp://239.0.0.1:5000\n"
+        "#EXTINF:-1 group-title=\"Movies\",Heat (1995)\n"
+        "rtp://239.0.0.1:5001\n"));
+    ASSERT_EQ(channels.size(), 2);
+    const Channel &bbc = channels[0];
+    EXPECT_EQ(bbc.id, QStringLiteral("m3u_460f20a8"));
+    EXPECT_EQ(bbc.originalId, QStringLiteral("bbc1"));
+    EXPECT_EQ(bbc.normalizedId, QStringLiteral("bbc1"));
+    EXPECT_EQ(bbc.name, QStringLiteral("BBC One"));
+    EXPECT_EQ(bbc.groupTitle, QStringLiteral("News"));
+    EXPECT_EQ(bbc.streamUrl, QStringLiteral("rtp://239.0.0.1:5000"));
+    EXPECT_EQ(bbc.logoUrl, QStringLiteral("http://l/bbc.png"));
+    EXPECT_EQ(bbc.sortOrder, 1);
+    EXPECT_FALSE(bbc.catchup.has_value());
+    // Without tvg-id the name is the provider's id.
+    EXPECT_EQ(channels[1].originalId, QStringLiteral("Heat (1995)"));
+    EXPECT_EQ(channels[1].normalizedId, QStringLiteral("heat-1995"));
+    EXPECT_EQ(channels[1].sortOrder, 2);
+
+    const QList<MediaItem> movies = M3uParser().parseMedia(
+        QStringLiteral("#EXTINF:-1 group-title=\"Movies\",Heat (1995)\nrtp://239.0.0.1:5001\n"), MediaItemType::movie);
+    ASSERT_EQ(movies.size(), 1);
+    EXPECT_EQ(movies[0].id, QStringLiteral("m3u_movie_384cffda"));
+    EXPECT_EQ(movies[0].sourceId, QStringLiteral("Heat (1995)"));
+    EXPECT_EQ(movies[0].title, QStringLiteral("Heat (1995)"));
+    EXPECT_EQ(movies[0].category, QStringLiteral("Movies"));
+    EXPECT_EQ(movies[0].playbackUrl, QStringLiteral("rtp://239.0.0.1:5001"));
+    EXPECT_EQ(movies[0].year, QStringLiteral("1995"));
+    EXPECT_FALSE(movies[0].posterUrl.has_value());
+
+    // Duplicates stay, with identical ids.
+    const QString twice = QStringLiteral("#EXTINF:-1,A\nhttp://a\n#EXTINF:-1,A\nhttp://a\n");
+    const QList<Channel> dup = parse(twice);
+    ASSERT_EQ(dup.size(), 2);
+    EXPECT_EQ(dup[0].id, dup[1].id);
+}
+
+TEST(M3uParser, ReadsNameGroupLogoAndIdFromTheInfoLine)
+{
+    struct Case {
+        const char *info;
+        const char *name, *providerId, *group;
+        std::optional<QString> logo;
+    } cases[] = {
+        {"#EXTINF:-1", "Unnamed Entry", "Unnamed Entry", "Uncategorized", std::nullopt},
+        {"#EXTINF:-1 tvg-name=\"a,b\",Last, Word ", "Word", "Word", "Uncategorized", std::nullopt},
+        {"#EXTINF:-1,", "Unnamed Entry", "Unnamed Entry", "Uncategorized", std::nullopt},
+        {"#EXTINF:-1 group-title=Sport tvg-logo=http://l/x.png,Foot", "Foot", "Foot", "Sport", QStringLiteral("http://l/x.png")},
+        {"#EXTINF:-1 tvg-id=plain,Unquoted id", "Unquoted id", "Unquoted id", "Uncategorized", std::nullopt},
+        {"#EXTINF:-1 tvg-id=\"\" tvg-id=\"second\",X", "X", "second", "Uncategorized", std::nullopt},
+        {"#EXTINF:-1 Group-Title=\"News\",Case", "Case", "Case", "Uncategorized", std::nullopt},
+        // Empty quotes are an absent value: no group named "" and no logo "".
+        {"#EXTINF:-1 group-title=\"\" tvg-logo=\"\",Empty", "Empty", "Empty", "Uncategorized", std::nullopt},
+        {"#EXTINF:-1 tvg-logo=\"http://l/a b.png\" group-title=\"My News\",Spaces", "Spaces", "Spaces", "My News",
+         QStringLiteral("http://l/a b.png")},
+    };
+    for (const auto &c : cases) {
+        const QList<Channel> channels = parse(QString::fromUtf8(c.info) + QStringLiteral("\nhttp://s/1\n"));
+        ASSERT_EQ(channels.size(), 1) << c.info;
+        EXPECT_EQ(channels[0].name, QString::fromUtf8(c.name)) << c.info;
+        EXPECT_EQ(channels[0].originalId, QString::fromUtf8(c.providerId)) << c.info;
+        EXPECT_EQ(channels[0].groupTitle, QString::fromUtf8(c.group)) << c.info;
+        EXPECT_EQ(channels[0].logoUrl, c.logo) << c.info;
+    }
+}
+
+TEST(M3uParser, ScansLinesAndSkipsWhatItDoesNotUnderstand)
+{
+    // A byte-order mark (also one not at the start), CR LF and LF endings, garbage and option lines.
+    const QString text = QStringLiteral(
+        "#EXTM3U\r\n"
+        "http://orphan/address\n"
+        "#EXTGRP:Before\n"
+        "#EXTINF:-1 group-title=\"Quoted\",\uFEFFOne\r\n"
+        "#EXTVLCOPT:http-user-agent=x\n"
+        "#EXTGRP:  Override  \n"
+        "\n"
+        "   http://s/1   \r\n"
+        "garbage between entries\n"
+        "#EXTGRP:Dropped\n"
+        "#EXTINF:-1 group-title=\"Two\",Two\n"
+        "http://s/2");
+    const QList<Channel> channels = parse(text);
+    ASSERT_EQ(channels.size(), 2);
+    EXPECT_EQ(channels[0].name, QStringLiteral("One"));
+    EXPECT_EQ(channels[0].groupTitle, QStringLiteral("Override"));
+    EXPECT_EQ(channels[0].streamUrl, QStringLiteral("http://s/1"));
+    EXPECT_EQ(channels[1].groupTitle, QStringLiteral("Two"));
+    EXPECT_EQ(channels[1].streamUrl, QStringLiteral("http://s/2"));
+
+    // Only the first U+FEFF goes.
+    const QList<Channel> bom = parse(QStringLiteral("\uFEFF#EXTINF:-1,\uFEFFName\nhttp://s/1\n"));
+    ASSERT_EQ(bom.size(), 1);
+    EXPECT_EQ(bom[0].name, QStringLiteral("\uFEFFName"));
+
+    EXPECT_TRUE(parse(QString()).isEmpty());
+    EXPECT_TRUE(parse(QStringLiteral("#EXTM3U")).isEmpty());
+    EXPECT_TRUE(parse(QStringLiteral("<html>not a playlist</html>")).isEmpty());
+    EXPECT_TRUE(parse(QStringLiteral("#EXTINF:-1,Never addressed\n#EXTM3U\n")).isEmpty());
+}
+
+TEST(M3uParser, CatchupFromTheEntryOrTheHeader)
+{
+    struct Case {
+        const char *header;
+        const char *attributes;
+        std::optional<CatchupConfig> expected;
+    } cases[] = {
+        {"#EXTM3U catchup=\"append\" catchup-days=\"3\"", "", CatchupConfig(QStringLiteral("append"), 3, std::nullopt, 0)},
+        {"#EXTM3U catchup=\"append\" catchup-days=\"3\"", "catchup=\"Default\" catchup-source=\"http://a/{utc}\"",
+         CatchupConfig(QStringLiteral("default"), 3, QStringLiteral("http://a/{utc}"), 0)},
+        {"#EXTM3U", "timeshift=\"2\"", CatchupConfig(QStringLiteral("shift"), 2, std::nullopt, 0)},
+        {"#EXTM3U", "tvg-rec=4", CatchupConfig(QStringLiteral("shift"), 4, std::nullopt, 0)},
+        {"#EXTM3U", "catchup=\"none\" timeshift=\"2\"", std::nullopt},
+        {"#EXTM3U", "catchup=\"disabled\"", std::nullopt},
+        {"#EXTM3U", "catchup=\"\"", std::nullopt},
+        {"#EXTM3U", "catchup=\"shift\" catchup-days=\"900\"", CatchupConfig(QStringLiteral("shift"), 365, std::nullopt, 0)},
+        {"#EXTM3U", "catchup=\"shift\" catchup-days=\"-4\"", CatchupConfig(QStringLiteral("shift"), 0, std::nullopt, 0)},
+        {"#EXTM3U", "catchup=\"shift\" catchup-days=\"x\" timeshift=\"5\"", CatchupConfig(QStringLiteral("shift"), 0, std::nullopt, 0)},
+        {"#EXTM3U", "catchup=flussonic catchup-days=7 catchup-correction=\"-1.5\"",
+         CatchupConfig(QStringLiteral("flussonic"), 7, std::nullopt, -1.5)},
+        {"#EXTM3U", "catchup=\"xc\" catchup-days=\"2\" catchup-correction=\"soon\"", CatchupConfig(QStringLiteral("xc"), 2, std::nullopt, 0)},
+        {"#EXTM3U", "", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf8(c.header) + QStringLiteral("\n#EXTINF:-1 ") + QString::fromUtf8(c.attributes)
+            + QStringLiteral(",Ch\nhttp://s/1\n");
+        const QList<Channel> channels = parse(text);
+        ASSERT_EQ(channels.size(), 1) << text.toStdString();
+        const auto &got = channels[0].catchup;
+        ASSERT_EQ(got.has_value(), c.expected.has_value()) << text.toStdString();
+        if (!got)
+            continue;
+        EXPECT_EQ(got->mode, c.expected->mode) << text.toStdString();
+        EXPECT_EQ(got->days, c.expected->days) << text.toStdString();
+        EXPECT_EQ(got->source, c.expected->source) << text.toStdString();
+        EXPECT_EQ(got->correction, c.expected->correction) << text.toStdString();
+    }
+
+    // A later header replaces the earlier one for the entries after it.
+    const QList<Channel> two = parse(QStringLiteral("#EXTM3U catchup=\"shift\" catchup-days=\"1\"\n#EXTINF:-1,A\nhttp://a\n"
+                                                    "#EXTM3U\n#EXTINF:-1,B\nhttp://b\n"));
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_TRUE(two[0].catchup.has_value());
+    EXPECT_FALSE(two[1].catchup.has_value());
+}
+
+TEST(M3uParser, ClassifiesMoviesAndSeries)
+{
+    using Kind = M3uParser::Kind;
+    struct Case {
+        const char *name, *group, *address;
+        Kind kind;
+    } cases[] = {
+        {"Show S01E02", "Shows", "http://s/1", Kind::series},
+        {"Show s1 e2", "Shows", "http://s/1", Kind::series},
+        {"Show S01\u00a0E02", "Shows", "http://s/1", Kind::series},
+        {"Classics01E02", "Shows", "http://s/1", Kind::channelOnly},
+        {"Anything", "Series | Drama", "http://s/ep.mp4", Kind::series},
+        {"Season finale", "x", "http://s/1", Kind::series},
+        {"Heat", "Cinema", "http://s/1", Kind::movie},
+        {"Heat", "VOD", "http://s/1", Kind::movie},
+        {"Heat", "x", "http://s/heat.mkv?token=1", Kind::movie},
+        {"Heat", "x", "http://s/heat.MP4", Kind::movie},
+        {"Heat", "x", "http://s/heat.mkv/live", Kind::channelOnly},
+        {"BBC One", "News", "http://s/bbc.m3u8", Kind::channelOnly},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(M3uParser::classify(QString::fromUtf8(c.name), QString::fromUtf8(c.group), QString::fromUtf8(c.address)), c.kind)
+            << c.name << " / " << c.group << " / " << c.address;
+
+    const QString text = QStringLiteral(
+        "#EXTINF:-1 group-title=\"Series\",Show 2020 S01E01\nhttp://s/ep1.mp4\n"
+        "#EXTINF:-1 tvg-logo=\"http://p/1.jpg\",Film 12019 one\nhttp://s/film.mkv\n"
+        "#EXTINF:-1,News\nhttp://s/live\n");
+    const QList<MediaItem> series = M3uParser().parseMedia(text, MediaItemType::series);
+    ASSERT_EQ(series.size(), 1);
+    EXPECT_TRUE(series[0].id.startsWith(QStringLiteral("m3u_series_")));
+    EXPECT_EQ(series[0].type, MediaItemType::series);
+    EXPECT_EQ(series[0].year, QStringLiteral("2020"));
+    const QList<MediaItem> movies = M3uParser().parseMedia(text, MediaItemType::movie);
+    ASSERT_EQ(movies.size(), 1);
+    EXPECT_EQ(movies[0].posterUrl, QStringLiteral("http://p/1.jpg"));
+    EXPECT_FALSE(movies[0].year.has_value()); // 12019 is no year
+    EXPECT_EQ(M3uParser().parse(text).size(), 3);
+}
