@@ -1,0 +1,130 @@
+#pragma once
+
+#include "core/database/catalog_cache_snapshot.h"
+#include "core/database/playback_progress.h"
+#include "features/channels/domain/channel.h"
+#include "features/library/domain/media_item.h"
+#include "features/sources/domain/source_profile.h"
+#include "ports/clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPromise>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kestro {
+
+class MetadataDatabaseWorker;
+struct MetadataWorkerMessage;
+
+// The interface thread's way into the metadata database. Every operation is a request to the worker
+// thread "metadata-database", which alone holds the connection; replies complete on this thread in the
+// order the requests were sent. Failures are StateErrors with fixed texts:
+//   "Database is closed"                the store was closed (or its worker stopped) before the request
+//   "Database operation failed"         the worker could not run the request
+//   "Database worker could not start"   opening or migrating the database failed
+//   "Database worker stopped"           the worker ended while the request was pending
+class LocalMetadataStore final : public QObject {
+public:
+    // Resolves the database in the user's documents folder (moving a legacy copy once) and opens it.
+    static QCoro::Task<std::shared_ptr<LocalMetadataStore>> open();
+    // Opens the database at `path` in a new worker; completes when the worker is ready.
+    static QCoro::Task<std::shared_ptr<LocalMetadataStore>> openWorker(QString path,
+                                                                       const Clock &clock = SystemClock::instance());
+
+    ~LocalMetadataStore() override;
+
+    // Run after every successful favourites change, before the change's own result completes.
+    std::function<void()> onFavoritesChanged;
+    // Run once when closing starts.
+    std::function<void()> onClose;
+
+    bool isClosed() const { return _closed; }
+
+    // Closes the store; every call returns the same completion. Requests after the first call fail
+    // with "Database is closed".
+    QCoro::Task<void> close();
+
+    // Settings.
+    QCoro::Task<std::optional<QString>> readAppSetting(QString key);
+    QCoro::Task<void> writeAppSetting(QString key, QString value);
+    QCoro::Task<void> deleteAppSetting(QString key);
+    QCoro::Task<void> setOnboardingComplete();
+    QCoro::Task<bool> isOnboardingComplete();
+
+    // Playlist sources.
+    QCoro::Task<QList<SourceProfile>> loadProfiles(QHash<QString, SourceProfileSecret> secretsByProfileId = {});
+    QCoro::Task<void> saveProfile(SourceProfile profile);
+    QCoro::Task<void> deleteProfile(QString id);
+
+    // Catalogue caches; the lists travel to and from the worker without being copied.
+    QCoro::Task<QList<Channel>> loadCachedChannels(QString profileId);
+    QCoro::Task<void> saveCachedChannels(QString profileId, QList<Channel> channels);
+    QCoro::Task<QList<MediaItem>> loadCachedMedia(QString profileId, MediaItemType type);
+    QCoro::Task<void> saveCachedMedia(QString profileId, MediaItemType type, QList<MediaItem> items);
+    QCoro::Task<CatalogCacheSnapshot> loadCatalogCacheSnapshot(QString profileId, QString section);
+
+    // Favourites.
+    QCoro::Task<QSet<QString>> loadFavoriteChannelIds();
+    QCoro::Task<QList<Channel>> loadFavoriteChannels();
+    QCoro::Task<void> setFavoriteChannel(QString channelId, bool favorite, std::optional<Channel> channel);
+    QCoro::Task<void> clearFavoriteChannels();
+    QCoro::Task<QSet<QString>> loadFavoriteMediaIds();
+    QCoro::Task<QList<MediaItem>> loadFavoriteMediaItems();
+    QCoro::Task<void> setFavoriteMediaItem(QString mediaId, bool favorite, std::optional<MediaItem> item);
+    QCoro::Task<void> clearFavoriteMedia();
+
+    // Recents: the store always asks for the newest 24 titles and 12 channels.
+    QCoro::Task<QList<MediaItem>> loadRecentMediaItems();
+    QCoro::Task<void> saveRecentMediaItem(MediaItem item);
+    QCoro::Task<void> clearRecentMediaItems(std::optional<QString> mediaType);
+    QCoro::Task<QList<Channel>> loadRecentChannels();
+    QCoro::Task<void> saveRecentChannel(Channel channel);
+    QCoro::Task<void> clearRecentChannels();
+
+    // Playback progress.
+    QCoro::Task<std::optional<PlaybackProgress>> loadPlaybackProgress(QString mediaId);
+    QCoro::Task<QHash<QString, PlaybackProgress>> loadPlaybackProgressBatch(QStringList mediaIds);
+    QCoro::Task<std::optional<PlaybackProgress>> loadLatestEpisodeProgress(QString seriesId);
+    QCoro::Task<void> savePlaybackProgress(PlaybackProgress progress);
+    QCoro::Task<void> clearPlaybackProgress(QString mediaId);
+
+    // One raw request by operation name, for operations only the worker answers.
+    QCoro::Task<std::any> request(QString operation, std::vector<std::any> arguments);
+
+    // Makes the worker end as if it had crashed; pending requests then fail.
+    void abortWorkerForTesting();
+
+private:
+    LocalMetadataStore() = default;
+
+    QFuture<std::any> _call(QString operation, std::vector<std::any> arguments);
+    template <typename T>
+    QCoro::Task<T> typedCall(QString operation, std::vector<std::any> arguments);
+    QCoro::Task<void> favoritesCall(QString operation, std::vector<std::any> arguments);
+    void handleMessage(MetadataWorkerMessage message);
+    void workerEnded();
+
+    std::unique_ptr<MetadataDatabaseWorker> _worker;
+    std::map<std::int64_t, QPromise<std::any>> _pending;
+    std::int64_t _nextId = 0;
+    bool _closed = false;
+    bool _started = false;
+    QPromise<void> _start;
+    std::optional<QFuture<std::any>> _closing;
+};
+
+} // namespace kestro

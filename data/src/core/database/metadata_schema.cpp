@@ -1,0 +1,94 @@
+#include "core/database/metadata_schema.h"
+
+#include "core/database/sqlite_connection.h"
+#include "core/database/sqlite_statement.h"
+
+namespace kestro {
+
+namespace {
+
+const char *const createStatements[] = {
+    "CREATE TABLE IF NOT EXISTS app_settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS source_profiles (id TEXT PRIMARY KEY, name TEXT NOT NULL, playlist_url TEXT, "
+    "local_file_path TEXT, epg_url TEXT, user_agent TEXT, referer TEXT, origin TEXT, created_at TEXT NOT NULL, "
+    "updated_at TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS favorite_channels (channel_id TEXT PRIMARY KEY, created_at TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS favorite_media (media_id TEXT PRIMARY KEY, media_type TEXT NOT NULL, "
+    "title TEXT NOT NULL, category TEXT NOT NULL, poster_url TEXT, backdrop_url TEXT, year TEXT, rating TEXT, "
+    "plot TEXT, created_at TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS recent_channels (channel_id TEXT PRIMARY KEY, original_id TEXT NOT NULL, "
+    "normalized_id TEXT NOT NULL, name TEXT NOT NULL, stream_url TEXT NOT NULL, group_title TEXT NOT NULL, "
+    "logo_url TEXT, sort_order INTEGER, last_watched_at TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS recent_media (media_id TEXT PRIMARY KEY, source_id TEXT NOT NULL, "
+    "media_type TEXT NOT NULL, title TEXT NOT NULL, category TEXT NOT NULL, playback_url TEXT, poster_url TEXT, "
+    "backdrop_url TEXT, year TEXT, rating TEXT, plot TEXT, last_opened_at TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS playback_progress (media_id TEXT PRIMARY KEY, position_ms INTEGER NOT NULL, "
+    "duration_ms INTEGER NOT NULL, is_completed INTEGER NOT NULL, updated_at TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS cached_channels (source_profile_id TEXT NOT NULL, channel_id TEXT NOT NULL, "
+    "original_id TEXT NOT NULL, normalized_id TEXT NOT NULL, name TEXT NOT NULL, stream_url TEXT NOT NULL, "
+    "group_title TEXT NOT NULL, logo_url TEXT, sort_order INTEGER, PRIMARY KEY (source_profile_id, channel_id))",
+    "CREATE TABLE IF NOT EXISTS cached_media (source_profile_id TEXT NOT NULL, media_id TEXT NOT NULL, "
+    "source_id TEXT NOT NULL, media_type TEXT NOT NULL, title TEXT NOT NULL, category TEXT NOT NULL, "
+    "playback_url TEXT, poster_url TEXT, backdrop_url TEXT, year TEXT, rating TEXT, plot TEXT, "
+    "PRIMARY KEY (source_profile_id, media_id, media_type))",
+    "CREATE TABLE IF NOT EXISTS catalog_sync_status (source_profile_id TEXT NOT NULL, section TEXT NOT NULL, "
+    "item_count INTEGER NOT NULL, last_synced_at TEXT NOT NULL, PRIMARY KEY (source_profile_id, section))",
+};
+
+struct AddedColumn {
+    const char *table;
+    const char *column;
+    const char *type;
+};
+
+// In the order the columns were introduced.
+const AddedColumn addedColumns[] = {
+    {"cached_channels", "catchup_json", "TEXT"},
+    {"favorite_channels", "catchup_json", "TEXT"},
+    {"recent_channels", "catchup_json", "TEXT"},
+    {"source_profiles", "user_agent", "TEXT"},
+    {"source_profiles", "referer", "TEXT"},
+    {"source_profiles", "origin", "TEXT"},
+    {"favorite_channels", "original_id", "TEXT"},
+    {"favorite_channels", "normalized_id", "TEXT"},
+    {"favorite_channels", "name", "TEXT"},
+    {"favorite_channels", "stream_url", "TEXT"},
+    {"favorite_channels", "group_title", "TEXT"},
+    {"favorite_channels", "logo_url", "TEXT"},
+    {"favorite_channels", "sort_order", "INTEGER"},
+    {"favorite_media", "source_id", "TEXT"},
+    {"favorite_media", "playback_url", "TEXT"},
+    {"favorite_media", "tmdb_id", "TEXT"},
+    {"recent_media", "tmdb_id", "TEXT"},
+    {"cached_media", "tmdb_id", "TEXT"},
+};
+
+} // namespace
+
+void ensureColumn(SqliteConnection &db, const QString &table, const QString &column, const QString &type)
+{
+    // Table and column names come only from the fixed list above, never from outside.
+    auto info = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    int nameColumn = -1;
+    for (int i = 0; i < info.columnCount(); ++i) {
+        if (info.columnName(i) == QLatin1String("name"))
+            nameColumn = i;
+    }
+    while (info.step()) {
+        if (info.columnText(nameColumn) == column)
+            return;
+    }
+    db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, type));
+}
+
+void migrateMetadataSchema(SqliteConnection &db)
+{
+    for (const char *sql : createStatements)
+        db.exec(QString::fromLatin1(sql));
+    for (const AddedColumn &added : addedColumns)
+        ensureColumn(db, QString::fromLatin1(added.table), QString::fromLatin1(added.column),
+                     QString::fromLatin1(added.type));
+    db.exec(QStringLiteral("DROP TABLE IF EXISTS recent_searches"));
+}
+
+} // namespace kestro

@@ -1,0 +1,669 @@
+#include "core/database/sqlite_metadata_backend.h"
+
+#include "core/database/metadata_schema.h"
+#include "core/database/metadata_timestamp.h"
+#include "core/database/sqlite_error.h"
+#include "core/database/sqlite_statement.h"
+#include "core/database/sqlite_transaction.h"
+#include "features/library/domain/artwork_url.h"
+#include "ports/errors.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace kestro {
+
+namespace {
+
+const QString onboardingKey = QStringLiteral("onboarding_complete");
+
+// Columns of a channel row, in the order readChannel expects them.
+const char *const channelColumns =
+    "channel_id, original_id, normalized_id, name, stream_url, group_title, logo_url, sort_order, catchup_json";
+// Columns of a media row, in the order readMediaItem expects them (source_id first read as given).
+const char *const mediaColumns = "media_id, source_id, media_type, title, category, playback_url, poster_url, "
+                                 "backdrop_url, year, rating, plot, tmdb_id";
+const char *const progressColumns = "media_id, position_ms, duration_ms, is_completed, updated_at";
+
+[[noreturn]] void badRow(const SqliteStatement &row, int column)
+{
+    throw FormatError(QStringLiteral("Unexpected value in column %1 of a stored row").arg(row.columnName(column)));
+}
+
+QString requiredText(const SqliteStatement &row, int column)
+{
+    if (row.columnType(column) != SQLITE_TEXT)
+        badRow(row, column);
+    return row.columnText(column);
+}
+
+std::optional<QString> optionalText(const SqliteStatement &row, int column)
+{
+    const int type = row.columnType(column);
+    if (type == SQLITE_NULL)
+        return std::nullopt;
+    if (type != SQLITE_TEXT)
+        badRow(row, column);
+    return row.columnText(column);
+}
+
+std::optional<int> optionalInt(const SqliteStatement &row, int column)
+{
+    if (row.columnType(column) != SQLITE_INTEGER)
+        return std::nullopt;
+    return static_cast<int>(row.columnInt64(column));
+}
+
+std::optional<QString> encodeCatchup(const std::optional<CatchupConfig> &catchup)
+{
+    if (!catchup)
+        return std::nullopt;
+    return QString::fromUtf8(QJsonDocument(catchup->toJson()).toJson(QJsonDocument::Compact));
+}
+
+std::optional<CatchupConfig> decodeCatchup(const SqliteStatement &row, int column)
+{
+    const std::optional<QString> text = optionalText(row, column);
+    if (!text)
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw FormatError(QStringLiteral("Stored catch-up configuration is not a JSON object"));
+    return CatchupConfig::fromJson(document.object());
+}
+
+Channel readChannel(const SqliteStatement &row)
+{
+    Channel channel;
+    channel.id = requiredText(row, 0);
+    channel.originalId = requiredText(row, 1);
+    channel.normalizedId = requiredText(row, 2);
+    channel.name = requiredText(row, 3);
+    channel.streamUrl = requiredText(row, 4);
+    channel.groupTitle = requiredText(row, 5);
+    channel.logoUrl = optionalText(row, 6);
+    channel.sortOrder = optionalInt(row, 7);
+    channel.catchup = decodeCatchup(row, 8);
+    return channel;
+}
+
+// Binds the nine channel columns starting at `first`.
+void bindChannel(SqliteStatement &statement, int first, const QString &id, const Channel &channel)
+{
+    statement.bind(first, id)
+        .bind(first + 1, channel.originalId)
+        .bind(first + 2, channel.normalizedId)
+        .bind(first + 3, channel.name)
+        .bind(first + 4, channel.streamUrl)
+        .bind(first + 5, channel.groupTitle)
+        .bind(first + 6, channel.logoUrl);
+    if (channel.sortOrder)
+        statement.bind(first + 7, *channel.sortOrder);
+    else
+        statement.bindNull(first + 7);
+    statement.bind(first + 8, encodeCatchup(channel.catchup));
+}
+
+std::optional<QString> readArtwork(const SqliteStatement &row, int column)
+{
+    const std::optional<QString> text = optionalText(row, column);
+    if (!text)
+        return std::nullopt;
+    return artworkUrl(QJsonValue(*text));
+}
+
+MediaItem readMediaItem(const SqliteStatement &row)
+{
+    MediaItem item;
+    item.id = requiredText(row, 0);
+    item.sourceId = requiredText(row, 1);
+    item.type = requiredText(row, 2) == QLatin1String("series") ? MediaItemType::series : MediaItemType::movie;
+    item.title = requiredText(row, 3);
+    item.category = requiredText(row, 4);
+    item.playbackUrl = optionalText(row, 5);
+    item.posterUrl = readArtwork(row, 6);
+    item.backdropUrl = readArtwork(row, 7);
+    item.year = optionalText(row, 8);
+    item.rating = optionalText(row, 9);
+    item.plot = optionalText(row, 10);
+    item.tmdbId = optionalText(row, 11);
+    return item;
+}
+
+// Binds the twelve media columns (in mediaColumns order) starting at `first`.
+void bindMediaItem(SqliteStatement &statement, int first, const QString &id, const MediaItem &item)
+{
+    statement.bind(first, id)
+        .bind(first + 1, item.sourceId)
+        .bind(first + 2, mediaItemTypeName(item.type))
+        .bind(first + 3, item.title)
+        .bind(first + 4, item.category)
+        .bind(first + 5, item.playbackUrl)
+        .bind(first + 6, item.posterUrl)
+        .bind(first + 7, item.backdropUrl)
+        .bind(first + 8, item.year)
+        .bind(first + 9, item.rating)
+        .bind(first + 10, item.plot)
+        .bind(first + 11, item.tmdbId);
+}
+
+PlaybackProgress readProgress(const SqliteStatement &row, int first = 0)
+{
+    PlaybackProgress progress;
+    progress.mediaId = requiredText(row, first);
+    progress.positionMs = row.columnInt64(first + 1);
+    progress.durationMs = row.columnInt64(first + 2);
+    progress.isCompleted = row.columnType(first + 3) == SQLITE_INTEGER && row.columnInt64(first + 3) == 1;
+    // An unreadable time reads as the epoch rather than failing the whole read.
+    progress.updatedAt = parseMetadataTimestamp(row.columnText(first + 4)).value_or(0);
+    return progress;
+}
+
+QString placeholders(qsizetype count, const QString &group = QStringLiteral("?"))
+{
+    QStringList parts;
+    parts.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        parts.append(group);
+    return parts.join(QLatin1Char(','));
+}
+
+QStringList distinct(const QStringList &ids)
+{
+    QStringList result;
+    QSet<QString> seen;
+    for (const QString &id : ids) {
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            result.append(id);
+        }
+    }
+    return result;
+}
+
+// "INSERT INTO table (columns..., timeColumn) VALUES (...) ON CONFLICT(first column) DO UPDATE SET" every
+// column but the key, and the time column too when `updateTime` (a recent entry moves to the front; a
+// favourite keeps its creation time).
+QString upsertSql(const char *table, const char *columns, const char *timeColumn, bool updateTime)
+{
+    const QStringList names = QString::fromLatin1(columns).split(QStringLiteral(", "));
+    QStringList updates;
+    for (qsizetype i = 1; i < names.size(); ++i)
+        updates << names[i] + QStringLiteral(" = excluded.") + names[i];
+    if (updateTime)
+        updates << QString::fromLatin1(timeColumn) + QStringLiteral(" = excluded.") + QString::fromLatin1(timeColumn);
+    return QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (%4) ON CONFLICT(%5) DO UPDATE SET %6")
+        .arg(QLatin1String(table), QLatin1String(columns), QLatin1String(timeColumn),
+             placeholders(names.size() + 1), names[0], updates.join(QStringLiteral(", ")));
+}
+
+QList<Channel> readChannels(SqliteStatement &query)
+{
+    QList<Channel> channels;
+    while (query.step())
+        channels.append(readChannel(query));
+    return channels;
+}
+
+QList<MediaItem> readMediaItems(SqliteStatement &query)
+{
+    QList<MediaItem> items;
+    while (query.step())
+        items.append(readMediaItem(query));
+    return items;
+}
+
+QSet<QString> loadIdSet(SqliteConnection &db, const char *sql)
+{
+    QSet<QString> ids;
+    auto query = db.prepare(QString::fromLatin1(sql));
+    while (query.step())
+        ids.insert(requiredText(query, 0));
+    return ids;
+}
+
+} // namespace
+
+QString catalogSectionForMediaType(MediaItemType type)
+{
+    return type == MediaItemType::movie ? QStringLiteral("movies") : QStringLiteral("series");
+}
+
+SqliteMetadataBackend SqliteMetadataBackend::openPath(const QString &path, const Clock &clock)
+{
+    SqliteConnection db = SqliteConnection::open(path);
+    migrateMetadataSchema(db);
+    return SqliteMetadataBackend(std::move(db), clock);
+}
+
+void SqliteMetadataBackend::close()
+{
+    _db.close();
+}
+
+QString SqliteMetadataBackend::now()
+{
+    _lastWritten = std::max(_clock->nowMicros(), _lastWritten + 1);
+    return formatMetadataTimestamp(_lastWritten);
+}
+
+void SqliteMetadataBackend::runDelete(const char *sql, const QString &value)
+{
+    auto statement = _db.prepare(QString::fromLatin1(sql));
+    statement.bind(1, value);
+    statement.execute();
+}
+
+// --- Settings -----------------------------------------------------------------------------------------
+
+std::optional<QString> SqliteMetadataBackend::readAppSetting(const QString &key)
+{
+    auto query = _db.prepare(QStringLiteral("SELECT value FROM app_settings WHERE key = ?"));
+    query.bind(1, key);
+    if (!query.step())
+        return std::nullopt;
+    return requiredText(query, 0);
+}
+
+void SqliteMetadataBackend::writeAppSetting(const QString &key, const QString &value)
+{
+    auto statement = _db.prepare(QStringLiteral(
+        "INSERT INTO app_settings (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+    statement.bind(1, key).bind(2, value);
+    statement.execute();
+}
+
+void SqliteMetadataBackend::deleteAppSetting(const QString &key)
+{
+    runDelete("DELETE FROM app_settings WHERE key = ?", key);
+}
+
+void SqliteMetadataBackend::setOnboardingComplete(bool complete)
+{
+    writeAppSetting(onboardingKey, complete ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+bool SqliteMetadataBackend::isOnboardingComplete()
+{
+    return readAppSetting(onboardingKey) == QStringLiteral("true");
+}
+
+// --- Playlist sources --------------------------------------------------------------------------------
+
+QList<SourceProfile> SqliteMetadataBackend::loadProfiles(const QHash<QString, SourceProfileSecret> &secretsByProfileId)
+{
+    QList<SourceProfile> profiles;
+    auto query = _db.prepare(QStringLiteral("SELECT id, name, playlist_url, local_file_path, epg_url, user_agent, "
+                                            "referer, origin FROM source_profiles ORDER BY updated_at DESC"));
+    while (query.step()) {
+        SourceProfile profile;
+        profile.id = requiredText(query, 0);
+        profile.name = requiredText(query, 1);
+        profile.playlistUrl = optionalText(query, 2);
+        profile.localFilePath = optionalText(query, 3);
+        profile.epgUrl = optionalText(query, 4);
+        profile.userAgent = optionalText(query, 5);
+        profile.referer = optionalText(query, 6);
+        profile.origin = optionalText(query, 7);
+        const auto secret = secretsByProfileId.constFind(profile.id);
+        if (secret != secretsByProfileId.cend()) {
+            profile.username = secret->username;
+            profile.password = secret->password;
+            profile.accessToken = secret->token;
+        }
+        profiles.append(std::move(profile));
+    }
+    return profiles;
+}
+
+void SqliteMetadataBackend::saveProfile(const SourceProfile &profile)
+{
+    auto statement = _db.prepare(QStringLiteral(
+        "INSERT INTO source_profiles (id, name, playlist_url, local_file_path, epg_url, user_agent, referer, origin, "
+        "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9) ON CONFLICT(id) DO UPDATE SET "
+        "name = excluded.name, playlist_url = excluded.playlist_url, local_file_path = excluded.local_file_path, "
+        "epg_url = excluded.epg_url, user_agent = excluded.user_agent, referer = excluded.referer, "
+        "origin = excluded.origin, updated_at = excluded.updated_at"));
+    statement.bind(1, profile.id)
+        .bind(2, profile.name)
+        .bind(3, profile.playlistUrl)
+        .bind(4, profile.localFilePath)
+        .bind(5, profile.epgUrl)
+        .bind(6, profile.userAgent)
+        .bind(7, profile.referer)
+        .bind(8, profile.origin)
+        .bind(9, now());
+    statement.execute();
+}
+
+void SqliteMetadataBackend::deleteProfile(const QString &id)
+{
+    // One transaction: an interrupted delete must not leave catalogue rows of a profile that is gone.
+    SqliteTransaction transaction(_db, SqliteTransaction::Mode::Immediate);
+    runDelete("DELETE FROM source_profiles WHERE id = ?", id);
+    runDelete("DELETE FROM cached_channels WHERE source_profile_id = ?", id);
+    runDelete("DELETE FROM cached_media WHERE source_profile_id = ?", id);
+    runDelete("DELETE FROM catalog_sync_status WHERE source_profile_id = ?", id);
+    transaction.commit();
+}
+
+// --- Catalogue caches --------------------------------------------------------------------------------
+
+QList<Channel> SqliteMetadataBackend::loadCachedChannels(const QString &profileId)
+{
+    auto query = _db.prepare(QStringLiteral("SELECT %1 FROM cached_channels WHERE source_profile_id = ? "
+                                            "ORDER BY group_title COLLATE NOCASE, sort_order, name COLLATE NOCASE")
+                                 .arg(QLatin1String(channelColumns)));
+    query.bind(1, profileId);
+    return readChannels(query);
+}
+
+void SqliteMetadataBackend::saveCachedChannels(const QString &profileId, const QList<Channel> &channels)
+{
+    {
+        // IMMEDIATE takes the write lock up front, so a second connection waits (busy time-out)
+        // instead of meeting a lock upgrade it could never win.
+        SqliteTransaction transaction(_db, SqliteTransaction::Mode::Immediate);
+        runDelete("DELETE FROM cached_channels WHERE source_profile_id = ?", profileId);
+        {
+            auto insert = _db.prepare(QStringLiteral("INSERT INTO cached_channels (source_profile_id, %1) "
+                                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                                          .arg(QLatin1String(channelColumns)));
+            insert.bind(1, profileId);
+            for (const Channel &channel : channels) {
+                bindChannel(insert, 2, channel.id, channel);
+                insert.execute();
+            }
+        }
+        saveCatalogSyncStatus(profileId, QStringLiteral("live_tv"), static_cast<int>(channels.size()));
+        transaction.commit();
+    }
+    writeAppSetting(QStringLiteral("catchup_metadata:") + profileId, QStringLiteral("1"));
+}
+
+QList<MediaItem> SqliteMetadataBackend::loadCachedMedia(const QString &profileId, MediaItemType type)
+{
+    auto query = _db.prepare(QStringLiteral("SELECT %1 FROM cached_media WHERE source_profile_id = ? AND "
+                                            "media_type = ? ORDER BY category COLLATE NOCASE, title COLLATE NOCASE")
+                                 .arg(QLatin1String(mediaColumns)));
+    query.bind(1, profileId).bind(2, mediaItemTypeName(type));
+    return readMediaItems(query);
+}
+
+void SqliteMetadataBackend::saveCachedMedia(const QString &profileId, MediaItemType type,
+                                            const QList<MediaItem> &items)
+{
+    SqliteTransaction transaction(_db, SqliteTransaction::Mode::Immediate);
+    {
+        auto remove = _db.prepare(
+            QStringLiteral("DELETE FROM cached_media WHERE source_profile_id = ? AND media_type = ?"));
+        remove.bind(1, profileId).bind(2, mediaItemTypeName(type));
+        remove.execute();
+    }
+    {
+        auto insert = _db.prepare(QStringLiteral("INSERT INTO cached_media (source_profile_id, %1) "
+                                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                                      .arg(QLatin1String(mediaColumns)));
+        insert.bind(1, profileId);
+        for (const MediaItem &item : items) {
+            bindMediaItem(insert, 2, item.id, item);
+            insert.execute();
+        }
+    }
+    saveCatalogSyncStatus(profileId, catalogSectionForMediaType(type), static_cast<int>(items.size()));
+    transaction.commit();
+}
+
+void SqliteMetadataBackend::saveCatalogSyncStatus(const QString &profileId, const QString &section, int count)
+{
+    auto statement = _db.prepare(QStringLiteral(
+        "INSERT INTO catalog_sync_status (source_profile_id, section, item_count, last_synced_at) VALUES (?, ?, ?, ?) "
+        "ON CONFLICT(source_profile_id, section) DO UPDATE SET item_count = excluded.item_count, "
+        "last_synced_at = excluded.last_synced_at"));
+    statement.bind(1, profileId).bind(2, section).bind(3, count).bind(4, now());
+    statement.execute();
+}
+
+CatalogCacheSnapshot SqliteMetadataBackend::loadCatalogCacheSnapshot(const QString &profileId, const QString &section)
+{
+    auto query = _db.prepare(QStringLiteral(
+        "SELECT item_count, last_synced_at FROM catalog_sync_status WHERE source_profile_id = ? AND section = ?"));
+    query.bind(1, profileId).bind(2, section);
+    if (!query.step())
+        return CatalogCacheSnapshot::empty();
+    CatalogCacheSnapshot snapshot;
+    snapshot.itemCount = static_cast<int>(query.columnInt64(0));
+    snapshot.lastSyncedAt = parseMetadataTimestamp(query.columnText(1));
+    return snapshot;
+}
+
+// --- Favourites --------------------------------------------------------------------------------------
+
+QSet<QString> SqliteMetadataBackend::loadFavoriteChannelIds()
+{
+    return loadIdSet(_db, "SELECT channel_id FROM favorite_channels");
+}
+
+QList<Channel> SqliteMetadataBackend::loadFavoriteChannels()
+{
+    // Rows saved with only an id (no channel data) count as favourites but cannot be shown.
+    auto query = _db.prepare(
+        QStringLiteral("SELECT %1 FROM favorite_channels WHERE original_id IS NOT NULL AND normalized_id IS NOT NULL "
+                       "AND name IS NOT NULL AND stream_url IS NOT NULL AND group_title IS NOT NULL "
+                       "ORDER BY created_at DESC")
+            .arg(QLatin1String(channelColumns)));
+    return readChannels(query);
+}
+
+void SqliteMetadataBackend::setFavoriteChannel(const QString &channelId, bool favorite,
+                                               const std::optional<Channel> &channel)
+{
+    if (!favorite) {
+        runDelete("DELETE FROM favorite_channels WHERE channel_id = ?", channelId);
+        return;
+    }
+    if (!channel) {
+        auto statement = _db.prepare(
+            QStringLiteral("INSERT OR IGNORE INTO favorite_channels (channel_id, created_at) VALUES (?, ?)"));
+        statement.bind(1, channelId).bind(2, now());
+        statement.execute();
+        return;
+    }
+    auto statement = _db.prepare(upsertSql("favorite_channels", channelColumns, "created_at", false));
+    bindChannel(statement, 1, channelId, *channel);
+    statement.bind(10, now());
+    statement.execute();
+}
+
+void SqliteMetadataBackend::clearFavoriteChannels()
+{
+    _db.exec(QStringLiteral("DELETE FROM favorite_channels"));
+}
+
+QSet<QString> SqliteMetadataBackend::loadFavoriteMediaIds()
+{
+    return loadIdSet(_db, "SELECT media_id FROM favorite_media");
+}
+
+QList<MediaItem> SqliteMetadataBackend::loadFavoriteMediaItems()
+{
+    // Rows from before source ids were kept use the media id as their source id.
+    auto query = _db.prepare(QStringLiteral(
+        "SELECT media_id, COALESCE(source_id, media_id), media_type, title, category, playback_url, poster_url, "
+        "backdrop_url, year, rating, plot, tmdb_id FROM favorite_media ORDER BY created_at DESC"));
+    return readMediaItems(query);
+}
+
+void SqliteMetadataBackend::setFavoriteMediaItem(const QString &mediaId, bool favorite,
+                                                 const std::optional<MediaItem> &item)
+{
+    if (!favorite) {
+        runDelete("DELETE FROM favorite_media WHERE media_id = ?", mediaId);
+        return;
+    }
+    if (!item)
+        return;
+    auto statement = _db.prepare(upsertSql("favorite_media", mediaColumns, "created_at", false));
+    bindMediaItem(statement, 1, mediaId, *item);
+    statement.bind(13, now());
+    statement.execute();
+}
+
+void SqliteMetadataBackend::clearFavoriteMedia()
+{
+    _db.exec(QStringLiteral("DELETE FROM favorite_media"));
+}
+
+// --- Recents -----------------------------------------------------------------------------------------
+
+QList<Channel> SqliteMetadataBackend::loadRecentChannels(int limit)
+{
+    auto query = _db.prepare(QStringLiteral("SELECT %1 FROM recent_channels ORDER BY last_watched_at DESC LIMIT ?")
+                                 .arg(QLatin1String(channelColumns)));
+    query.bind(1, limit);
+    return readChannels(query);
+}
+
+void SqliteMetadataBackend::saveRecentChannel(const Channel &channel)
+{
+    auto statement = _db.prepare(upsertSql("recent_channels", channelColumns, "last_watched_at", true));
+    bindChannel(statement, 1, channel.id, channel);
+    statement.bind(10, now());
+    statement.execute();
+}
+
+void SqliteMetadataBackend::clearRecentChannels()
+{
+    _db.exec(QStringLiteral("DELETE FROM recent_channels"));
+}
+
+QList<MediaItem> SqliteMetadataBackend::loadRecentMediaItems(int limit)
+{
+    auto query = _db.prepare(QStringLiteral("SELECT %1 FROM recent_media ORDER BY last_opened_at DESC LIMIT ?")
+                                 .arg(QLatin1String(mediaColumns)));
+    query.bind(1, limit);
+    return readMediaItems(query);
+}
+
+void SqliteMetadataBackend::saveRecentMediaItem(const MediaItem &item)
+{
+    auto statement = _db.prepare(upsertSql("recent_media", mediaColumns, "last_opened_at", true));
+    bindMediaItem(statement, 1, item.id, item);
+    statement.bind(13, now());
+    statement.execute();
+}
+
+void SqliteMetadataBackend::clearRecentMediaItems(const std::optional<QString> &mediaType)
+{
+    if (!mediaType) {
+        _db.exec(QStringLiteral("DELETE FROM recent_media"));
+        return;
+    }
+    runDelete("DELETE FROM recent_media WHERE media_type = ?", *mediaType);
+}
+
+// --- Playback progress -------------------------------------------------------------------------------
+
+std::optional<PlaybackProgress> SqliteMetadataBackend::loadPlaybackProgress(const QString &mediaId)
+{
+    auto query = _db.prepare(QStringLiteral("SELECT %1 FROM playback_progress WHERE media_id = ?")
+                                 .arg(QLatin1String(progressColumns)));
+    query.bind(1, mediaId);
+    if (!query.step())
+        return std::nullopt;
+    return readProgress(query);
+}
+
+QHash<QString, PlaybackProgress> SqliteMetadataBackend::loadPlaybackProgressBatch(const QStringList &mediaIds)
+{
+    QHash<QString, PlaybackProgress> result;
+    const QStringList ids = distinct(mediaIds);
+    // Chunked: one statement may bind only so many values.
+    for (qsizetype start = 0; start < ids.size(); start += progressChunkSize) {
+        const qsizetype count = std::min<qsizetype>(progressChunkSize, ids.size() - start);
+        auto query = _db.prepare(QStringLiteral("SELECT %1 FROM playback_progress WHERE media_id IN (%2)")
+                                     .arg(QLatin1String(progressColumns), placeholders(count)));
+        for (qsizetype i = 0; i < count; ++i)
+            query.bind(static_cast<int>(i + 1), ids.at(start + i));
+        while (query.step()) {
+            PlaybackProgress progress = readProgress(query);
+            result.insert(progress.mediaId, std::move(progress));
+        }
+    }
+    return result;
+}
+
+QHash<QString, PlaybackProgress> SqliteMetadataBackend::loadSavedPlaybackProgress()
+{
+    QHash<QString, PlaybackProgress> result;
+    auto query = _db.prepare(QStringLiteral("SELECT %1 FROM playback_progress").arg(QLatin1String(progressColumns)));
+    while (query.step()) {
+        PlaybackProgress progress = readProgress(query);
+        result.insert(progress.mediaId, std::move(progress));
+    }
+    return result;
+}
+
+QHash<QString, PlaybackProgress> SqliteMetadataBackend::loadLatestEpisodeProgressBatch(const QStringList &seriesIds)
+{
+    QHash<QString, PlaybackProgress> result;
+    const QStringList ids = distinct(seriesIds);
+    for (qsizetype start = 0; start < ids.size(); start += episodeChunkSize) {
+        const qsizetype count = std::min<qsizetype>(episodeChunkSize, ids.size() - start);
+        // Each series id comes with the range ["episode_<id>_", "episode_<id>`"): the grave accent is the
+        // character after "_", so the range holds exactly the ids that begin with the prefix.
+        auto query = _db.prepare(
+            QStringLiteral("WITH requested(series_id, low, high) AS (VALUES %1) "
+                           "SELECT r.series_id, p.media_id, p.position_ms, p.duration_ms, p.is_completed, p.updated_at "
+                           "FROM requested r JOIN playback_progress p ON p.media_id = ("
+                           "SELECT media_id FROM playback_progress WHERE media_id >= r.low AND media_id < r.high "
+                           "ORDER BY updated_at DESC, media_id DESC LIMIT 1)")
+                .arg(placeholders(count, QStringLiteral("(?,?,?)"))));
+        for (qsizetype i = 0; i < count; ++i) {
+            const QString &id = ids.at(start + i);
+            const int first = static_cast<int>(i * 3 + 1);
+            query.bind(first, id)
+                .bind(first + 1, QStringLiteral("episode_") + id + QLatin1Char('_'))
+                .bind(first + 2, QStringLiteral("episode_") + id + QLatin1Char('`'));
+        }
+        while (query.step())
+            result.insert(requiredText(query, 0), readProgress(query, 1));
+    }
+    return result;
+}
+
+std::optional<PlaybackProgress> SqliteMetadataBackend::loadLatestEpisodeProgress(const QString &seriesId)
+{
+    const auto batch = loadLatestEpisodeProgressBatch({seriesId});
+    const auto found = batch.constFind(seriesId);
+    if (found == batch.cend())
+        return std::nullopt;
+    return *found;
+}
+
+void SqliteMetadataBackend::savePlaybackProgress(const PlaybackProgress &progress)
+{
+    auto statement = _db.prepare(QStringLiteral(
+        "INSERT INTO playback_progress (media_id, position_ms, duration_ms, is_completed, updated_at) "
+        "VALUES (?, ?, ?, ?, ?) ON CONFLICT(media_id) DO UPDATE SET position_ms = excluded.position_ms, "
+        "duration_ms = excluded.duration_ms, is_completed = excluded.is_completed, updated_at = excluded.updated_at"));
+    statement.bind(1, progress.mediaId)
+        .bind(2, progress.positionMs)
+        .bind(3, progress.durationMs)
+        .bind(4, progress.isCompleted ? 1 : 0)
+        .bind(5, formatMetadataTimestamp(progress.updatedAt));
+    statement.execute();
+}
+
+void SqliteMetadataBackend::clearPlaybackProgress(const QString &mediaId)
+{
+    runDelete("DELETE FROM playback_progress WHERE media_id = ?", mediaId);
+}
+
+} // namespace kestro

@@ -1,0 +1,413 @@
+#include "core/database/metadata_timestamp.h"
+#include "core/database/sqlite_error.h"
+#include "core/database/sqlite_metadata_backend.h"
+#include "core/database/sqlite_statement.h"
+#include "metadata_fixtures.h"
+
+#include "testing/fake_clock.h"
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+using namespace kestro;
+using namespace kestro::testing;
+
+namespace {
+
+class MetadataBackend : public ::testing::Test {
+protected:
+    TempDir dir;
+    FakeClock clock;
+    SqliteMetadataBackend db = SqliteMetadataBackend::openPath(dir.file("meta.sqlite"), clock);
+
+    QString text(const QString &sql)
+    {
+        auto query = db.connection().prepare(sql);
+        return query.step() ? query.columnText(0) : QStringLiteral("<none>");
+    }
+    QStringList ids(const QList<Channel> &channels)
+    {
+        QStringList result;
+        for (const auto &c : channels)
+            result << c.id;
+        return result;
+    }
+    QStringList ids(const QList<MediaItem> &items)
+    {
+        QStringList result;
+        for (const auto &i : items)
+            result << i.id;
+        return result;
+    }
+};
+
+QStringList columnsOf(SqliteConnection &db, const QString &table)
+{
+    QStringList names;
+    auto info = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    while (info.step())
+        names << info.columnText(1);
+    return names;
+}
+
+} // namespace
+
+TEST(MetadataTimestamp, LocalIsoTextWithMicrosecondsOnlyWhenNotZero)
+{
+    ScopedTimeZone tz("Europe/Paris");
+    const Instant base = QDateTime::fromString("2024-03-05T10:20:30.123Z", Qt::ISODateWithMs).toMSecsSinceEpoch() * 1000;
+    EXPECT_EQ(formatMetadataTimestamp(base), "2024-03-05T11:20:30.123");
+    EXPECT_EQ(formatMetadataTimestamp(base + 45), "2024-03-05T11:20:30.123045");
+    EXPECT_EQ(parseMetadataTimestamp("2024-03-05T11:20:30.123045"), base + 45);
+    EXPECT_EQ(parseMetadataTimestamp("2024-03-05T11:20:30.123"), base);
+    EXPECT_EQ(parseMetadataTimestamp("2024-03-05T10:20:30Z"), base - 123000);
+    EXPECT_EQ(parseMetadataTimestamp("yesterday"), std::nullopt);
+    EXPECT_EQ(parseMetadataTimestamp(""), std::nullopt);
+    // Text order of the stored form is time order, also across the optional microsecond digits.
+    EXPECT_LT(formatMetadataTimestamp(base), formatMetadataTimestamp(base + 1));
+    EXPECT_LT(formatMetadataTimestamp(base + 999), formatMetadataTimestamp(base + 1000));
+}
+
+TEST(MetadataSchema, MigratesAnOlderFileWithoutTouchingItsRows)
+{
+    TempDir dir;
+    const QString path = dir.file("old.sqlite");
+    {
+        auto old = SqliteConnection::open(path);
+        old.exec("CREATE TABLE source_profiles (id TEXT PRIMARY KEY, name TEXT NOT NULL, playlist_url TEXT, "
+                 "local_file_path TEXT, epg_url TEXT, created_at TEXT NOT NULL, updated_at TEXT NOT NULL);"
+                 "INSERT INTO source_profiles VALUES ('p1', 'Old', 'http://a', NULL, NULL, 'x', 'y');"
+                 "CREATE TABLE favorite_channels (channel_id TEXT PRIMARY KEY, created_at TEXT NOT NULL);"
+                 "INSERT INTO favorite_channels VALUES ('c1', '2020-01-01T00:00:00.000');"
+                 "CREATE TABLE favorite_media (media_id TEXT PRIMARY KEY, media_type TEXT NOT NULL, "
+                 "title TEXT NOT NULL, category TEXT NOT NULL, poster_url TEXT, backdrop_url TEXT, year TEXT, "
+                 "rating TEXT, plot TEXT, created_at TEXT NOT NULL);"
+                 "INSERT INTO favorite_media VALUES ('m1', 'series', 'T', 'C', NULL, NULL, NULL, NULL, NULL, 'x');"
+                 "CREATE TABLE recent_searches (q TEXT)");
+    }
+    FakeClock clock;
+    auto db = SqliteMetadataBackend::openPath(path, clock);
+    auto &c = db.connection();
+    EXPECT_EQ(columnsOf(c, "source_profiles"),
+              QStringList({"id", "name", "playlist_url", "local_file_path", "epg_url", "created_at", "updated_at",
+                           "user_agent", "referer", "origin"}));
+    EXPECT_EQ(columnsOf(c, "favorite_channels"),
+              QStringList({"channel_id", "created_at", "catchup_json", "original_id", "normalized_id", "name",
+                           "stream_url", "group_title", "logo_url", "sort_order"}));
+    EXPECT_EQ(columnsOf(c, "favorite_media").mid(10), QStringList({"source_id", "playback_url", "tmdb_id"}));
+    EXPECT_TRUE(columnsOf(c, "recent_media").endsWith("tmdb_id"));
+    EXPECT_TRUE(columnsOf(c, "cached_channels").endsWith("catchup_json"));
+    EXPECT_TRUE(columnsOf(c, "recent_searches").isEmpty());
+    EXPECT_EQ(columnsOf(c, "catalog_sync_status"),
+              QStringList({"source_profile_id", "section", "item_count", "last_synced_at"}));
+
+    const auto profiles = db.loadProfiles();
+    ASSERT_EQ(profiles.size(), 1);
+    EXPECT_EQ(profiles[0].playlistUrl, QStringLiteral("http://a"));
+    EXPECT_EQ(profiles[0].userAgent, std::nullopt);
+    EXPECT_EQ(db.loadFavoriteChannelIds(), QSet<QString>({"c1"}));
+    EXPECT_TRUE(db.loadFavoriteChannels().isEmpty()); // no channel data in the old row
+    const auto media = db.loadFavoriteMediaItems();
+    ASSERT_EQ(media.size(), 1);
+    EXPECT_EQ(media[0].sourceId, "m1"); // NULL source id reads as the media id
+    EXPECT_EQ(media[0].type, MediaItemType::series);
+
+    // Opening the current shape again changes nothing.
+    db.close();
+    auto again = SqliteMetadataBackend::openPath(path, clock);
+    EXPECT_EQ(columnsOf(again.connection(), "source_profiles").size(), 10);
+}
+
+TEST_F(MetadataBackend, SettingsAndOnboarding)
+{
+    EXPECT_EQ(db.readAppSetting("k"), std::nullopt);
+    db.writeAppSetting("k", "1");
+    db.writeAppSetting("k", "2");
+    EXPECT_EQ(db.readAppSetting("k"), QStringLiteral("2"));
+    db.deleteAppSetting("k");
+    db.deleteAppSetting("k");
+    EXPECT_EQ(db.readAppSetting("k"), std::nullopt);
+
+    EXPECT_FALSE(db.isOnboardingComplete());
+    db.writeAppSetting("onboarding_complete", "TRUE");
+    EXPECT_FALSE(db.isOnboardingComplete());
+    db.setOnboardingComplete(true);
+    EXPECT_TRUE(db.isOnboardingComplete());
+    db.setOnboardingComplete(false);
+    EXPECT_EQ(db.readAppSetting("onboarding_complete"), QStringLiteral("false"));
+}
+
+TEST_F(MetadataBackend, ProfilesKeepCreationTimeAndComeNewestFirstWithCallerSecrets)
+{
+    SourceProfile a{"a", "A", "http://a/list.m3u", std::nullopt, "http://a/epg", "UA", "http://ref", "http://o",
+                    "user", "pass", "tok"};
+    SourceProfile b{"b", "B"};
+    db.saveProfile(a);
+    const QString created = text("SELECT created_at FROM source_profiles WHERE id = 'a'");
+    db.saveProfile(b); // same clock value: the stored time still moves forward
+    a.name = "A2";
+    db.saveProfile(a);
+    EXPECT_EQ(text("SELECT created_at FROM source_profiles WHERE id = 'a'"), created);
+    EXPECT_EQ(text("SELECT count(*) FROM source_profiles WHERE playlist_url LIKE '%pass%' OR name = 'user'"), "0");
+
+    auto profiles = db.loadProfiles();
+    ASSERT_EQ(profiles.size(), 2);
+    EXPECT_EQ(profiles[0].id, "a");
+    EXPECT_EQ(profiles[0].name, "A2");
+    EXPECT_EQ(profiles[0].referer, QStringLiteral("http://ref"));
+    EXPECT_EQ(profiles[0].username, std::nullopt); // secrets never come from the database
+
+    profiles = db.loadProfiles({{"a", SourceProfileSecret{"u", std::nullopt, "t"}}});
+    EXPECT_EQ(profiles[0].username, QStringLiteral("u"));
+    EXPECT_EQ(profiles[0].password, std::nullopt);
+    EXPECT_EQ(profiles[0].accessToken, QStringLiteral("t"));
+    EXPECT_EQ(profiles[1].username, std::nullopt);
+}
+
+TEST_F(MetadataBackend, DeleteProfileRemovesCachesButNotUserData)
+{
+    db.saveProfile({"p", "P"});
+    db.saveProfile({"q", "Q"});
+    db.saveCachedChannels("p", {testChannel("1")});
+    db.saveCachedChannels("q", {testChannel("1")});
+    db.saveCachedMedia("p", MediaItemType::movie, {testMedia("m")});
+    db.setFavoriteChannel("1", true, testChannel("1"));
+    db.saveRecentChannel(testChannel("1"));
+    db.writeAppSetting("selected_source_profile_id", "p");
+
+    db.deleteProfile("p");
+    EXPECT_EQ(db.loadProfiles().size(), 1);
+    EXPECT_TRUE(db.loadCachedChannels("p").isEmpty());
+    EXPECT_TRUE(db.loadCachedMedia("p", MediaItemType::movie).isEmpty());
+    EXPECT_EQ(db.loadCatalogCacheSnapshot("p", "live_tv"), CatalogCacheSnapshot::empty());
+    EXPECT_EQ(db.loadCachedChannels("q").size(), 1);
+    EXPECT_EQ(db.readAppSetting("catchup_metadata:p"), QStringLiteral("1"));
+    EXPECT_EQ(db.readAppSetting("selected_source_profile_id"), QStringLiteral("p"));
+    EXPECT_EQ(db.loadFavoriteChannels().size(), 1);
+    EXPECT_EQ(db.loadRecentChannels(12).size(), 1);
+}
+
+TEST_F(MetadataBackend, CachedChannelsRoundTripInCatalogueOrder)
+{
+    Channel withCatchup = testChannel("3", "news", 2);
+    withCatchup.catchup = CatchupConfig("xc", 7, std::nullopt, 1.5);
+    Channel noOptional = testChannel("4", "Sport", std::nullopt);
+    noOptional.logoUrl.reset();
+    db.saveCachedChannels("p", {testChannel("1", "Sport", 5), withCatchup, testChannel("2", "News", 1),
+                                noOptional, testChannel("5", "sport", 5)});
+    const auto channels = db.loadCachedChannels("p");
+    // Group case-insensitively, then sort order (none first), then name.
+    EXPECT_EQ(ids(channels), QStringList({"2", "3", "4", "1", "5"}));
+    const Channel &c3 = channels[1];
+    ASSERT_TRUE(c3.catchup.has_value());
+    EXPECT_EQ(c3.catchup->mode, "xc");
+    EXPECT_EQ(c3.catchup->days, 7);
+    EXPECT_DOUBLE_EQ(c3.catchup->correction, 1.5);
+    EXPECT_EQ(c3.originalId, "orig.3");
+    EXPECT_EQ(c3.normalizedId, "orig3");
+    EXPECT_EQ(c3.streamUrl, "http://tv.example/live/3.ts");
+    EXPECT_EQ(channels[2].sortOrder, std::nullopt);
+    EXPECT_EQ(channels[2].logoUrl, std::nullopt);
+    EXPECT_FALSE(channels[0].catchup.has_value());
+
+    const auto snapshot = db.loadCatalogCacheSnapshot("p", "live_tv");
+    EXPECT_EQ(snapshot.itemCount, 5);
+    EXPECT_EQ(snapshot.lastSyncedAt, clock.nowMicros());
+    EXPECT_EQ(db.readAppSetting("catchup_metadata:p"), QStringLiteral("1"));
+    EXPECT_EQ(db.loadCatalogCacheSnapshot("p", "movies"), CatalogCacheSnapshot::empty());
+
+    // An empty list empties the catalogue and records a new time.
+    clock.advanceSeconds(60);
+    db.writeAppSetting("catchup_metadata:p", "0");
+    db.saveCachedChannels("p", {});
+    EXPECT_TRUE(db.loadCachedChannels("p").isEmpty());
+    EXPECT_EQ(db.loadCatalogCacheSnapshot("p", "live_tv"), (CatalogCacheSnapshot{0, clock.nowMicros()}));
+    EXPECT_EQ(db.readAppSetting("catchup_metadata:p"), QStringLiteral("1"));
+}
+
+TEST_F(MetadataBackend, FailingRowRollsBackTheWholeCatalogueSave)
+{
+    db.saveCachedChannels("p", {testChannel("1"), testChannel("2")});
+    db.saveCachedMedia("p", MediaItemType::series, {testMedia("s", MediaItemType::series)});
+    const auto before = db.loadCatalogCacheSnapshot("p", "live_tv");
+    db.writeAppSetting("catchup_metadata:p", "0");
+    clock.advanceSeconds(10);
+
+    // The repeated channel id breaks the primary key halfway through.
+    EXPECT_THROW(db.saveCachedChannels("p", {testChannel("7"), testChannel("7")}), SqliteError);
+    EXPECT_EQ(ids(db.loadCachedChannels("p")), QStringList({"1", "2"}));
+    EXPECT_EQ(db.loadCatalogCacheSnapshot("p", "live_tv"), before);
+    EXPECT_EQ(db.readAppSetting("catchup_metadata:p"), QStringLiteral("0"));
+
+    EXPECT_THROW(db.saveCachedMedia("p", MediaItemType::series,
+                                    {testMedia("x", MediaItemType::series), testMedia("x", MediaItemType::series)}),
+                 SqliteError);
+    EXPECT_EQ(ids(db.loadCachedMedia("p", MediaItemType::series)), QStringList({"s"}));
+    EXPECT_FALSE(db.connection().inTransaction());
+}
+
+TEST_F(MetadataBackend, CachedMediaPerTypeOrderedAndArtworkCleaned)
+{
+    MediaItem messy = testMedia("b", MediaItemType::movie, "action");
+    messy.posterUrl = "[\"http://img.example/first.jpg\", \"http://img.example/second.jpg\"]";
+    messy.backdropUrl = "N/A";
+    db.saveCachedMedia("p", MediaItemType::movie, {testMedia("c", MediaItemType::movie, "Drama"), messy,
+                                                   testMedia("a", MediaItemType::movie, "Action")});
+    db.saveCachedMedia("p", MediaItemType::series, {testMedia("s", MediaItemType::series)});
+    const auto movies = db.loadCachedMedia("p", MediaItemType::movie);
+    EXPECT_EQ(ids(movies), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(movies[1].posterUrl, QStringLiteral("http://img.example/first.jpg"));
+    EXPECT_EQ(movies[1].backdropUrl, std::nullopt);
+    EXPECT_EQ(movies[0].tmdbId, QStringLiteral("55a"));
+    EXPECT_EQ(movies[0].sourceId, "src-a");
+    EXPECT_EQ(db.loadCatalogCacheSnapshot("p", "movies").itemCount, 3);
+    EXPECT_EQ(db.loadCatalogCacheSnapshot("p", "series").itemCount, 1);
+    // Replacing the movies leaves the series.
+    db.saveCachedMedia("p", MediaItemType::movie, {});
+    EXPECT_EQ(db.loadCachedMedia("p", MediaItemType::series).size(), 1);
+    EXPECT_EQ(db.readAppSetting("catchup_metadata:p"), std::nullopt);
+}
+
+TEST_F(MetadataBackend, BadStoredRowsFailTheReadButUnreadableTimesDoNot)
+{
+    db.saveCachedChannels("p", {testChannel("1")});
+    db.connection().exec("UPDATE cached_channels SET catchup_json = '[1]'");
+    EXPECT_THROW(db.loadCachedChannels("p"), FormatError);
+    db.connection().exec("UPDATE cached_channels SET catchup_json = NULL, name = x'00'");
+    EXPECT_THROW(db.loadCachedChannels("p"), FormatError);
+
+    db.connection().exec("INSERT INTO catalog_sync_status VALUES ('p', 'movies', 3, 'garbage')");
+    EXPECT_EQ(db.loadCatalogCacheSnapshot("p", "movies"), (CatalogCacheSnapshot{3, std::nullopt}));
+    db.connection().exec("INSERT INTO playback_progress VALUES ('m', 5, 10, 2, 'garbage')");
+    const auto progress = db.loadPlaybackProgress("m");
+    ASSERT_TRUE(progress.has_value());
+    EXPECT_EQ(progress->updatedAt, 0);
+    EXPECT_FALSE(progress->isCompleted); // only 1 means completed
+}
+
+TEST_F(MetadataBackend, FavouriteChannelsKeepTheirPlaceWhenFilledInLater)
+{
+    db.setFavoriteChannel("old", true, std::nullopt);
+    clock.advanceSeconds(1);
+    db.setFavoriteChannel("new", true, testChannel("new"));
+    EXPECT_EQ(db.loadFavoriteChannelIds(), QSet<QString>({"old", "new"}));
+    EXPECT_EQ(ids(db.loadFavoriteChannels()), QStringList({"new"}));
+
+    clock.advanceSeconds(1);
+    db.setFavoriteChannel("old", true, std::nullopt); // no change
+    db.setFavoriteChannel("old", true, testChannel("old"));
+    EXPECT_EQ(ids(db.loadFavoriteChannels()), QStringList({"new", "old"}));
+    Channel renamed = testChannel("new");
+    renamed.name = "Renamed";
+    db.setFavoriteChannel("new", true, renamed);
+    const auto favourites = db.loadFavoriteChannels();
+    EXPECT_EQ(favourites[0].name, "Renamed");
+
+    db.setFavoriteChannel("new", false, std::nullopt);
+    EXPECT_EQ(db.loadFavoriteChannelIds(), QSet<QString>({"old"}));
+    db.clearFavoriteChannels();
+    EXPECT_TRUE(db.loadFavoriteChannelIds().isEmpty());
+}
+
+TEST_F(MetadataBackend, FavouriteMediaKeepsCreationAndRecentsMoveToTheFront)
+{
+    db.setFavoriteMediaItem("a", true, testMedia("a"));
+    db.setFavoriteMediaItem("b", true, testMedia("b", MediaItemType::series));
+    db.setFavoriteMediaItem("c", true, std::nullopt); // without an item nothing changes
+    MediaItem again = testMedia("a");
+    again.title = "New title";
+    db.setFavoriteMediaItem("a", true, again);
+    const auto favourites = db.loadFavoriteMediaItems();
+    EXPECT_EQ(ids(favourites), QStringList({"b", "a"}));
+    EXPECT_EQ(favourites[1].title, "New title");
+    EXPECT_EQ(db.loadFavoriteMediaIds(), QSet<QString>({"a", "b"}));
+    db.setFavoriteMediaItem("b", false, std::nullopt);
+    EXPECT_EQ(db.loadFavoriteMediaIds(), QSet<QString>({"a"}));
+    db.clearFavoriteMedia();
+    EXPECT_TRUE(db.loadFavoriteMediaIds().isEmpty());
+
+    // Recents in one millisecond still keep their order (the clock does not move here).
+    db.saveRecentMediaItem(testMedia("m1"));
+    db.saveRecentMediaItem(testMedia("s1", MediaItemType::series));
+    db.saveRecentMediaItem(testMedia("m2"));
+    db.saveRecentMediaItem(testMedia("m1"));
+    EXPECT_EQ(ids(db.loadRecentMediaItems(24)), QStringList({"m1", "m2", "s1"}));
+    EXPECT_EQ(ids(db.loadRecentMediaItems(2)), QStringList({"m1", "m2"}));
+    db.clearRecentMediaItems(QStringLiteral("movie"));
+    EXPECT_EQ(ids(db.loadRecentMediaItems(24)), QStringList({"s1"}));
+    db.clearRecentMediaItems(std::nullopt);
+    EXPECT_TRUE(db.loadRecentMediaItems(24).isEmpty());
+}
+
+TEST_F(MetadataBackend, RecentChannelsNewestFirstWithinTheLimit)
+{
+    for (int i = 0; i < 20; ++i) {
+        db.saveRecentChannel(testChannel(QString::number(i)));
+        clock.advanceMicros(1);
+    }
+    db.saveRecentChannel(testChannel("3"));
+    const auto recent = db.loadRecentChannels(12);
+    ASSERT_EQ(recent.size(), 12);
+    EXPECT_EQ(recent[0].id, "3");
+    EXPECT_EQ(recent[1].id, "19");
+    EXPECT_EQ(recent[11].id, "9");
+    db.clearRecentChannels();
+    EXPECT_TRUE(db.loadRecentChannels(12).isEmpty());
+}
+
+TEST_F(MetadataBackend, PlaybackProgressSingleAndBatches)
+{
+    const Instant at = clock.nowMicros() + 123;
+    db.savePlaybackProgress({"m1", 1000, 4000, at, false});
+    db.savePlaybackProgress({"m1", 2000, 4000, at, true});
+    const auto one = db.loadPlaybackProgress("m1");
+    ASSERT_TRUE(one.has_value());
+    EXPECT_EQ(*one, (PlaybackProgress{"m1", 2000, 4000, at, true}));
+    EXPECT_DOUBLE_EQ(one->fraction(), 0.5);
+    EXPECT_EQ(db.loadPlaybackProgress("none"), std::nullopt);
+
+    // More ids than one statement may bind.
+    QStringList many;
+    for (int i = 0; i < 40000; ++i)
+        many << QStringLiteral("x%1").arg(i);
+    many << "m1" << "m1";
+    EXPECT_EQ(db.loadPlaybackProgressBatch(many).keys(), QStringList({"m1"}));
+    EXPECT_TRUE(db.loadPlaybackProgressBatch({}).isEmpty());
+    EXPECT_EQ(db.loadSavedPlaybackProgress().size(), 1);
+    db.clearPlaybackProgress("m1");
+    EXPECT_TRUE(db.loadSavedPlaybackProgress().isEmpty());
+}
+
+TEST_F(MetadataBackend, LatestEpisodeProgressPerSeries)
+{
+    const Instant t = clock.nowMicros();
+    db.savePlaybackProgress({"episode_7_1", 1, 10, t, false});
+    db.savePlaybackProgress({"episode_7_12", 2, 10, t, false}); // same time: greater id wins
+    db.savePlaybackProgress({"episode_70_1", 3, 10, t + 5000, false});
+    db.savePlaybackProgress({"episode_8_1", 4, 10, t - 1, false});
+    db.savePlaybackProgress({"episode_8_2", 5, 10, t, false});
+    db.savePlaybackProgress({"7", 6, 10, t + 9000, false});
+
+    const auto latest = db.loadLatestEpisodeProgress("7");
+    ASSERT_TRUE(latest.has_value());
+    EXPECT_EQ(latest->mediaId, "episode_7_12");
+    EXPECT_EQ(db.loadLatestEpisodeProgress("9"), std::nullopt);
+
+    QStringList series;
+    for (int i = 100; i < 400; ++i)
+        series << QString::number(i);
+    series << "8" << "7" << "8" << "70";
+    const auto batch = db.loadLatestEpisodeProgressBatch(series);
+    EXPECT_EQ(batch.size(), 3);
+    EXPECT_EQ(batch.value("8").mediaId, "episode_8_2");
+    EXPECT_EQ(batch.value("7").mediaId, "episode_7_12");
+    EXPECT_EQ(batch.value("70").positionMs, 3);
+}
+
+TEST_F(MetadataBackend, ClosedBackendFails)
+{
+    db.close();
+    EXPECT_THROW(db.readAppSetting("k"), SqliteError);
+}
