@@ -29,4 +29,10 @@ public:
     using KestroError::KestroError;
 };
 
+// A file or folder that could not be read, written or created.
+class FileSystemError : public KestroError {
+public:
+    using KestroError::KestroError;
+};
+
 } // namespace kestro

@@ -1,0 +1,34 @@
+#include "core/device/app_restart.h"
+
+#include "ports/native_channel.h"
+
+namespace kestro {
+
+AppRestart::AppRestart(std::shared_ptr<NativeChannel> windowChannel) : _channel(std::move(windowChannel)) {}
+
+QCoro::Task<void> AppRestart::close()
+{
+    auto channel = _channel;
+    if (!channel)
+        throw NativeNotImplementedError(QStringLiteral("close"));
+    co_await channel->invoke(QStringLiteral("close"));
+}
+
+QCoro::Task<void> AppRestart::restart()
+{
+    auto pending = _restartPending;
+    if (*pending)
+        co_return;
+    auto channel = _channel;
+    if (!channel)
+        throw NativeNotImplementedError(QStringLiteral("restart"));
+    *pending = true;
+    try {
+        co_await channel->invoke(QStringLiteral("restart"));
+    } catch (...) {
+        *pending = false;
+        throw;
+    }
+}
+
+} // namespace kestro
