@@ -1,0 +1,71 @@
+#include "features/playlists/data/playlist_load_exception.h"
+
+#include "core/json/json_fields.h"
+#include "core/network/http_error.h"
+#include "core/network/json_value.h"
+
+#include <QJsonObject>
+
+namespace kestro {
+
+QString extractProviderErrorMessage(const QString &body)
+{
+    const QString trimmed = body.trimmed();
+    if (trimmed.isEmpty())
+        return trimmed;
+    const std::optional<QJsonValue> json = parseJsonValue(trimmed.toUtf8());
+    if (json && json->isObject()) {
+        const QJsonObject object = json->toObject();
+        for (const char *key : {"message", "error", "detail", "status"}) {
+            if (const auto text = json::optionalText(object.value(QLatin1String(key))))
+                return *text;
+        }
+    }
+    return trimmed;
+}
+
+QString describeProviderAnswer(int status, const QString &body)
+{
+    const QString message = extractProviderErrorMessage(body);
+    if (status == 884) {
+        if (message.isEmpty())
+            return QStringLiteral("Provider response 884: the playlist server refused this request. This often means the "
+                                  "account is expired, the source is restricted to a specific app/IP, or custom headers "
+                                  "are required.");
+        return QStringLiteral("Provider response 884: ") + message;
+    }
+    if (!message.isEmpty())
+        return message;
+    return QStringLiteral("The playlist server returned status %1 and refused the request.").arg(status);
+}
+
+QString describeNetworkError(const HttpError &error)
+{
+    if (error.kind() == HttpErrorKind::ConnectionError) {
+        const QString detail = error.detail().toLower();
+        for (const char *offline : {"network is unreachable", "network unreachable", "no route to host", "no internet"}) {
+            if (detail.contains(QLatin1String(offline)))
+                return QStringLiteral("No internet connection is available.");
+        }
+        return QStringLiteral("The playlist server could not be reached.");
+    }
+    if (const auto &response = error.response(); response && response->status > 0)
+        return describeProviderAnswer(response->status, response->bodyText());
+
+    switch (error.kind()) {
+    case HttpErrorKind::ConnectionTimeout:
+        return QStringLiteral("Connection timed out while opening the playlist.");
+    case HttpErrorKind::ReceiveTimeout:
+        return QStringLiteral("The playlist server took too long to respond.");
+    case HttpErrorKind::BadResponse:
+        return QStringLiteral("The playlist server returned an invalid response.");
+    case HttpErrorKind::BadCertificate:
+        return QStringLiteral("The playlist server returned an invalid certificate.");
+    case HttpErrorKind::Cancelled:
+        return QStringLiteral("The playlist request was cancelled.");
+    default:
+        return QStringLiteral("Failed to load the playlist source.");
+    }
+}
+
+} // namespace kestro
