@@ -11,20 +11,19 @@ QString orEmpty(const std::optional<QString> &text)
     return text.value_or(QString());
 }
 
+// userAgent, referer, origin, username, password, accessToken: part of both keys.
+QStringList headerAndSecretTexts(const SourceProfile &profile)
+{
+    return {orEmpty(profile.userAgent), orEmpty(profile.referer),  orEmpty(profile.origin),
+            orEmpty(profile.username),  orEmpty(profile.password), orEmpty(profile.accessToken)};
+}
+
 } // namespace
 
 QString playlistProfileKey(const SourceProfile &profile)
 {
-    return QStringList{profile.id,
-                       orEmpty(profile.playlistUrl),
-                       orEmpty(profile.localFilePath),
-                       orEmpty(profile.epgUrl),
-                       orEmpty(profile.userAgent),
-                       orEmpty(profile.referer),
-                       orEmpty(profile.origin),
-                       orEmpty(profile.username),
-                       orEmpty(profile.password),
-                       orEmpty(profile.accessToken)}
+    return (QStringList{profile.id, orEmpty(profile.playlistUrl), orEmpty(profile.localFilePath), orEmpty(profile.epgUrl)}
+            + headerAndSecretTexts(profile))
         .join(QLatin1Char('|'));
 }
 
@@ -40,14 +39,7 @@ QString playlistGuideSource(const SourceProfile &profile)
 
 QString playlistGuideKey(const SourceProfile &profile)
 {
-    return QStringList{QStringLiteral("guide-v2"),
-                       playlistGuideSource(profile),
-                       orEmpty(profile.userAgent),
-                       orEmpty(profile.referer),
-                       orEmpty(profile.origin),
-                       orEmpty(profile.username),
-                       orEmpty(profile.password),
-                       orEmpty(profile.accessToken)}
+    return (QStringList{QStringLiteral("guide-v2"), playlistGuideSource(profile)} + headerAndSecretTexts(profile))
         .join(QLatin1Char('|'));
 }
 
