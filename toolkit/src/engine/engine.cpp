@@ -110,8 +110,10 @@ bool Engine::runEntry()
 PluginRegistrar *Engine::registrarForPlugin(const QString &pluginName)
 {
     auto &slot = _registrars[pluginName];
-    if (!slot)
+    if (!slot) {
         slot = std::make_unique<PluginRegistrar>(this, pluginName);
+        _pluginNames.append(pluginName);
+    }
     return slot.get();
 }
 

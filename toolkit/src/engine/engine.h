@@ -46,6 +46,8 @@ public:
 
     // The registrar of a plugin, created on first request and kept for the engine's life.
     PluginRegistrar *registrarForPlugin(const QString &pluginName);
+    // The names of the plugins registered so far, in the order of registration.
+    QStringList pluginNames() const { return _pluginNames; }
 
     // Typed services that plugins publish through their registrar; each service type names its key
     // with a static `serviceName`. A later publication under the same key replaces the earlier one.
@@ -88,6 +90,7 @@ private:
     ViewController *_viewController = nullptr;
     QPointer<QWidget> _root;
     std::map<QString, std::unique_ptr<PluginRegistrar>> _registrars;
+    QStringList _pluginNames;
     std::vector<std::pair<QString, std::shared_ptr<void>>> _services;
     std::vector<std::pair<int, std::function<bool(TopLevelMessage)>>> _topLevelHandlers;
     int _nextHandlerId = 1;

@@ -50,7 +50,7 @@ public:
     MethodResult(const MethodResult &) = delete;
     MethodResult &operator=(const MethodResult &) = delete;
 
-    void success(const QCborValue &value = {});
+    void success(const QCborValue &value = QCborValue(QCborValue::Null));
     void error(const QString &code, const QString &message, const QCborValue &details = {});
     void notImplemented();
 
