@@ -89,7 +89,7 @@ struct LoopbackServer::Impl {
         return {};
     }
 
-    void handle(const httplib::Request &req, httplib::Response &res)
+    RecordedRequest record(const httplib::Request &req)
     {
         RecordedRequest rec;
         rec.method = QByteArray::fromStdString(req.method);
@@ -107,6 +107,12 @@ struct LoopbackServer::Impl {
             std::lock_guard lock(mutex);
             log.append(rec);
         }
+        return rec;
+    }
+
+    void handle(const httplib::Request &req, httplib::Response &res)
+    {
+        const RecordedRequest rec = record(req);
         RouteHandler handler = find(rec.method, rec.path);
         ScriptedResponse out;
         if (handler)
@@ -196,6 +202,9 @@ void LoopbackServer::routePrefix(const QByteArray &method, const QByteArray &pre
 void LoopbackServer::mount(const QByteArray &prefix, const QString &folder)
 {
     _impl->server.set_mount_point(prefix.toStdString(), folder.toStdString());
+    // Requests for mounted files are logged like routed ones.
+    _impl->server.set_file_request_handler(
+        [impl = _impl.get()](const httplib::Request &req, httplib::Response &) { impl->record(req); });
 }
 
 void LoopbackServer::clearRoutes()

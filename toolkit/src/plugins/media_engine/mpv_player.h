@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <stdexcept>
+
+struct mpv_handle;
+
+namespace kestro {
+
+// A failed libmpv call (refused option, property or command), with libmpv's own error text.
+class MpvError : public std::runtime_error {
+public:
+    MpvError(const QString &message, int code) : std::runtime_error(message.toStdString()), _message(message), _code(code) {}
+    const QString &message() const noexcept { return _message; }
+    int code() const noexcept { return _code; }
+
+private:
+    QString _message;
+    int _code;
+};
+
+// Creation options of one player: `overrides` are applied after the player's own options (tests use
+// "ao" = "null"; the safety options cannot be overridden).
+struct MpvPlayerSettings {
+    QList<QPair<QByteArray, QByteArray>> overrides;
+};
+
+// One libmpv player. Everything about it runs on the thread that created it (the GUI thread): libmpv's
+// events are drained there, and every call blocks only as long as libmpv takes to accept it.
+//
+// The player runs no scripts, reads no configuration and never starts an external downloader. Request
+// headers set with loadFile() are applied while that file is loaded and cleared when it is unloaded, so
+// every HTTP request of the file carries them; they are handed over as a list, so commas survive.
+class MpvPlayer : public QObject {
+    Q_OBJECT
+public:
+    enum class EndReason { eof, stop, quit, error, redirect, unknown };
+    Q_ENUM(EndReason)
+
+    explicit MpvPlayer(const MpvPlayerSettings &settings = {}, QObject *parent = nullptr);
+    ~MpvPlayer() override;
+
+    // The options this player was created with, in order, and those libmpv refused (skipped, not fatal).
+    static QList<QPair<QByteArray, QByteArray>> defaultOptions();
+    const QList<QByteArray> &skippedOptions() const { return _skippedOptions; }
+    // The properties observed and reported through propertyChanged().
+    static const QList<QByteArray> &observedProperties();
+
+    // The raw handle, for the video output's render context; null after dispose().
+    mpv_handle *handle() const { return _handle; }
+    bool isDisposed() const { return _handle == nullptr; }
+
+    // Loads an address in place of the current file. `headerLines` are "Name: value" lines.
+    void loadFile(const QString &address, const QStringList &headerLines);
+    void command(const QList<QByteArray> &arguments);
+    void setProperty(const QByteArray &name, const QByteArray &value);
+    void setFlag(const QByteArray &name, bool value);
+    void setDouble(const QByteArray &name, double value);
+    QVariant property(const QByteArray &name) const; // invalid when unavailable
+    // Empties the reported subtitle lines at once (before another subtitle track is chosen), without
+    // waiting for the engine's own report.
+    void clearSubtitleText();
+
+    // Ends the player: the `disposing` signal goes out first (the video output frees its render context
+    // while the core still exists), then the core is destroyed on a worker thread. Safe to call twice.
+    QFuture<void> dispose();
+
+signals:
+    void propertyChanged(const QByteArray &name, const QVariant &value);
+    void logMessage(const QByteArray &prefix, const QByteArray &level, const QString &text);
+    void fileStarted();
+    void fileLoaded();
+    void fileEnded(kestro::MpvPlayer::EndReason reason, int error);
+    void playbackRestarted();
+    void disposing();
+
+private:
+    struct WakeupRelay;
+    void drainEvents();
+    void handleHook(const QByteArray &name, quint64 id);
+    void applyHeaderLines(const QStringList &lines);
+
+    mpv_handle *_handle = nullptr;
+    std::shared_ptr<WakeupRelay> _relay;
+    QList<QByteArray> _skippedOptions;
+    QStringList _pendingHeaderLines;
+    QFuture<void> _disposal;
+    bool _disposed = false;
+    bool _draining = false;
+};
+
+// libmpv's text for an error code.
+QString mpvErrorText(int code);
+
+} // namespace kestro

@@ -1,0 +1,207 @@
+#include "plugins/video_output/software_video_renderer.h"
+
+#include "plugins/media_engine/mpv_player.h"
+
+#include <QDebug>
+#include <QMetaObject>
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+namespace kestro {
+
+namespace {
+
+// The largest picture rendered; bigger videos are scaled down by the renderer (the view scales anyway).
+constexpr int maxWidth = 1920;
+constexpr int maxHeight = 1080;
+// The placeholder picture while no view is on screen.
+constexpr int idleSide = 16;
+
+QSize renderSize(QSize video)
+{
+    if (video.width() < 1 || video.height() < 1)
+        return {idleSide, idleSide};
+    QSize size = video;
+    if (size.width() > maxWidth || size.height() > maxHeight)
+        size = size.scaled(maxWidth, maxHeight, Qt::KeepAspectRatio);
+    // Rows of a multiple of 64 bytes let the renderer take its fast path.
+    size.setWidth(std::max(16, (size.width() + 15) / 16 * 16));
+    size.setHeight(std::max(1, size.height()));
+    return size;
+}
+
+} // namespace
+
+SoftwareVideoRenderer::SoftwareVideoRenderer(MpvPlayer *player, QObject *parent)
+    : VideoFrameSource(parent), _player(player)
+{
+    if (!player || player->isDisposed())
+        throw MpvError(QStringLiteral("The media engine was disposed."), MPV_ERROR_UNINITIALIZED);
+    int blockForTargetTime = 0;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &blockForTargetTime},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    if (int rc = mpv_render_context_create(&_context, player->handle(), params); rc < 0)
+        throw MpvError(QStringLiteral("The video output could not start: %1").arg(mpvErrorText(rc)), rc);
+    mpv_render_context_set_update_callback(_context, &SoftwareVideoRenderer::onUpdate, this);
+    _thread = std::thread([this] { renderLoop(); });
+
+    connect(player, &MpvPlayer::disposing, this, &SoftwareVideoRenderer::release);
+    connect(player, &MpvPlayer::propertyChanged, this, &SoftwareVideoRenderer::handleProperty);
+
+    // Software decoding: hardware decoders that this output cannot take pictures from only produce
+    // false "could not open codec" failures here.
+    player->setProperty("hwdec", "no");
+    player->setProperty("vo", "libmpv");
+    player->setProperty("vid", "auto");
+}
+
+SoftwareVideoRenderer::~SoftwareVideoRenderer()
+{
+    release();
+}
+
+void SoftwareVideoRenderer::release()
+{
+    if (!_context)
+        return;
+    mpv_render_context_set_update_callback(_context, nullptr, nullptr);
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+    }
+    _wake.notify_all();
+    if (_thread.joinable())
+        _thread.join();
+    mpv_render_context_free(_context);
+    _context = nullptr;
+}
+
+void SoftwareVideoRenderer::onUpdate(void *data)
+{
+    static_cast<SoftwareVideoRenderer *>(data)->requestRender(false);
+}
+
+void SoftwareVideoRenderer::requestRender(bool force)
+{
+    {
+        std::lock_guard lock(_mutex);
+        _updatePending = true;
+        _forceRender = _forceRender || force;
+    }
+    _wake.notify_one();
+}
+
+void SoftwareVideoRenderer::renderLoop()
+{
+    QImage back;
+    for (;;) {
+        QSize size;
+        bool force = false;
+        {
+            std::unique_lock lock(_mutex);
+            _wake.wait(lock, [this] { return _updatePending || _stopping; });
+            if (_stopping)
+                return;
+            _updatePending = false;
+            force = _forceRender;
+            _forceRender = false;
+            size = _fullSize ? renderSize(_videoSize) : QSize(idleSide, idleSide);
+        }
+        const uint64_t flags = mpv_render_context_update(_context);
+        if (!(flags & MPV_RENDER_UPDATE_FRAME) && !force)
+            continue;
+        if (back.size() != size)
+            back = QImage(size, QImage::Format_RGB32);
+        int dimensions[2] = {size.width(), size.height()};
+        size_t stride = static_cast<size_t>(back.bytesPerLine());
+        // "bgr0" is Format_RGB32's byte order on little-endian machines.
+        char format[] = "bgr0";
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_SW_SIZE, dimensions},
+            {MPV_RENDER_PARAM_SW_FORMAT, format},
+            {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+            {MPV_RENDER_PARAM_SW_POINTER, back.bits()},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        if (mpv_render_context_render(_context, params) < 0)
+            continue;
+        {
+            std::lock_guard lock(_mutex);
+            std::swap(_front, back);
+        }
+        _renderedFrames.fetch_add(1);
+        if (!_frameNotifyPending.exchange(true)) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    _frameNotifyPending.store(false);
+                    emit frameChanged();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+}
+
+QImage SoftwareVideoRenderer::currentFrame() const
+{
+    std::lock_guard lock(_mutex);
+    return _front;
+}
+
+QString SoftwareVideoRenderer::subtitleText() const
+{
+    return _subtitleText;
+}
+
+void SoftwareVideoRenderer::addViewer()
+{
+    if (++_viewers == 1) {
+        {
+            std::lock_guard lock(_mutex);
+            _fullSize = true;
+        }
+        if (_context)
+            requestRender(true);
+    }
+}
+
+void SoftwareVideoRenderer::removeViewer()
+{
+    if (_viewers > 0 && --_viewers == 0) {
+        std::lock_guard lock(_mutex);
+        _fullSize = false;
+    }
+}
+
+void SoftwareVideoRenderer::handleProperty(const QByteArray &name, const QVariant &value)
+{
+    if (name == "video-params") {
+        const QVariantMap params = value.toMap();
+        int width = params.value(QStringLiteral("dw")).toInt();
+        int height = params.value(QStringLiteral("dh")).toInt();
+        const int rotation = params.value(QStringLiteral("rotate")).toInt();
+        if (rotation == 90 || rotation == 270)
+            std::swap(width, height);
+        bool changed = false;
+        {
+            std::lock_guard lock(_mutex);
+            const QSize size = (width > 0 && height > 0) ? QSize(width, height) : QSize();
+            changed = size != _videoSize;
+            _videoSize = size;
+        }
+        if (changed && _context)
+            requestRender(true);
+    } else if (name == "sub-text") {
+        const QString text = value.toString();
+        if (text != _subtitleText) {
+            _subtitleText = text;
+            emit subtitleTextChanged();
+        }
+    }
+}
+
+} // namespace kestro

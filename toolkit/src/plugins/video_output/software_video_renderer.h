@@ -1,0 +1,65 @@
+#pragma once
+
+#include "plugins/video_output/video_frame_source.h"
+
+#include <QPointer>
+#include <QSize>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+struct mpv_render_context;
+
+namespace kestro {
+
+class MpvPlayer;
+
+// Renders one player's video with libmpv's software renderer into one shared picture. Creating it
+// switches the player's video on (video output through this renderer, software decoding). Pictures are
+// rendered on a thread of the renderer's own, at the video's display size (within 1920×1080) while
+// at least one view shows them and as a small placeholder otherwise, so that playback never waits for
+// a consumer. The renderer goes away with the player: its render context is freed before the core.
+class SoftwareVideoRenderer final : public VideoFrameSource {
+    Q_OBJECT
+public:
+    explicit SoftwareVideoRenderer(MpvPlayer *player, QObject *parent = nullptr);
+    ~SoftwareVideoRenderer() override;
+
+    QImage currentFrame() const override;
+    QString subtitleText() const override;
+    void addViewer() override;
+    void removeViewer() override;
+
+    int viewerCount() const { return _viewers; }
+    // Pictures rendered so far (for diagnostics and tests).
+    quint64 renderedFrames() const { return _renderedFrames.load(); }
+
+private:
+    static void onUpdate(void *data);
+    void release();
+    void renderLoop();
+    void requestRender(bool force);
+    void handleProperty(const QByteArray &name, const QVariant &value);
+
+    QPointer<MpvPlayer> _player;
+    mpv_render_context *_context = nullptr;
+    std::thread _thread;
+
+    mutable std::mutex _mutex;
+    std::condition_variable _wake;
+    bool _updatePending = false;
+    bool _forceRender = false;
+    bool _stopping = false;
+    QSize _videoSize;    // display size of the picture, guarded by _mutex
+    bool _fullSize = false; // a view is on screen, guarded by _mutex
+    QImage _front;       // the shared picture, guarded by _mutex
+
+    std::atomic<bool> _frameNotifyPending{false};
+    std::atomic<quint64> _renderedFrames{0};
+    int _viewers = 0;
+    QString _subtitleText;
+};
+
+} // namespace kestro

@@ -1,0 +1,167 @@
+#include "plugins/media_engine/mpv_player.h"
+#include "plugins/media_engine/stream_address_policy.h"
+
+#include "testing/await.h"
+#include "testing/loopback_server.h"
+#include "testing/temp_dir.h"
+#include "testing/test_media.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+using namespace kestro::testing;
+
+namespace {
+
+MpvPlayerSettings quiet()
+{
+    return MpvPlayerSettings{{{"ao", "null"}}};
+}
+
+// Remembers the latest value of every reported property.
+struct PropertyLog {
+    explicit PropertyLog(MpvPlayer &player)
+    {
+        QObject::connect(&player, &MpvPlayer::propertyChanged, &player,
+                         [this](const QByteArray &name, const QVariant &value) { latest[name] = value; });
+    }
+    QVariant operator[](const QByteArray &name) const { return latest.value(name); }
+    QHash<QByteArray, QVariant> latest;
+};
+
+class MpvPlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        media = new TempDir;
+        generateTestMedia(media->file(QStringLiteral("clip.mp4")),
+                          {.seconds = 3, .audioLanguages = {QStringLiteral("eng"), QStringLiteral("fra")}});
+    }
+    static void TearDownTestSuite()
+    {
+        delete media;
+        media = nullptr;
+    }
+    void SetUp() override { server.mount("/media", media->path()); }
+
+    static TempDir *media;
+    LoopbackServer server;
+};
+
+TempDir *MpvPlayerTest::media = nullptr;
+
+} // namespace
+
+TEST_F(MpvPlayerTest, PlaysServedFileAndReportsPositionDurationAndTracks)
+{
+    MpvPlayer player(quiet());
+    // The one option this engine version does not know is skipped instead of failing the player.
+    EXPECT_EQ(player.skippedOptions(), QList<QByteArray>{"subs-fallback"});
+    EXPECT_EQ(player.property("ytdl").toBool(), false);
+    EXPECT_EQ(player.property("load-scripts").toBool(), false);
+
+    PropertyLog log(player);
+    player.loadFile(server.url(QStringLiteral("/media/clip.mp4")), {});
+    player.setFlag("pause", false);
+
+    ASSERT_TRUE(waitUntil([&] { return log["time-pos"].toDouble() > 0.5; }));
+    EXPECT_NEAR(log["duration"].toDouble(), 3.0, 0.1);
+    const QVariantList tracks = log["track-list"].toList();
+    QStringList kinds;
+    QStringList languages;
+    for (const QVariant &track : tracks) {
+        kinds << track.toMap().value(QStringLiteral("type")).toString();
+        if (track.toMap().value(QStringLiteral("type")) == QStringLiteral("audio"))
+            languages << track.toMap().value(QStringLiteral("lang")).toString();
+    }
+    EXPECT_EQ(kinds, (QStringList{QStringLiteral("video"), QStringLiteral("audio"), QStringLiteral("audio")}));
+    EXPECT_EQ(languages, (QStringList{QStringLiteral("eng"), QStringLiteral("fra")}));
+
+    ASSERT_TRUE(waitUntil([&] { return log["eof-reached"].toBool(); }));
+}
+
+TEST_F(MpvPlayerTest, RequestHeadersReachTheServerIntactAndAreClearedForTheNextFile)
+{
+    MpvPlayer player(quiet());
+    PropertyLog log(player);
+    const QStringList headers{QStringLiteral("User-Agent: KestroTest/1.0 (X11, Linux x86_64)"),
+                              QStringLiteral("Referer: http://provider.test/a,b?c=1,2")};
+    player.loadFile(server.url(QStringLiteral("/media/clip.mp4")), headers);
+    ASSERT_TRUE(waitUntil([&] { return log["duration"].toDouble() > 0; }));
+
+    ASSERT_TRUE(server.waitForRequests(1));
+    const auto first = server.requests().first();
+    EXPECT_EQ(first.header("User-Agent"), "KestroTest/1.0 (X11, Linux x86_64)");
+    EXPECT_EQ(first.header("Referer"), "http://provider.test/a,b?c=1,2");
+
+    server.clearRequests();
+    player.loadFile(server.url(QStringLiteral("/media/clip.mp4?again")), {});
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_FALSE(server.requests().first().hasHeader("Referer"));
+}
+
+TEST_F(MpvPlayerTest, RefusedOpenEndsTheFileWithAnError)
+{
+    MpvPlayer player(quiet());
+    QSignalSpy ended(&player, &MpvPlayer::fileEnded);
+    QStringList errors;
+    QObject::connect(&player, &MpvPlayer::logMessage, &player,
+                     [&](const QByteArray &prefix, const QByteArray &, const QString &text) {
+                         errors << QString::fromUtf8(prefix) + QStringLiteral(": ") + text;
+                     });
+    player.loadFile(QStringLiteral("http://127.0.0.1:%1/live.ts").arg(refusedPort()), {});
+    ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }));
+    EXPECT_EQ(ended.first().at(0).value<MpvPlayer::EndReason>(), MpvPlayer::EndReason::error);
+    EXPECT_FALSE(errors.isEmpty());
+}
+
+TEST_F(MpvPlayerTest, DisposeDestroysTheCoreAndRefusesFurtherCalls)
+{
+    auto player = std::make_unique<MpvPlayer>(quiet());
+    QSignalSpy disposing(player.get(), &MpvPlayer::disposing);
+    player->loadFile(server.url(QStringLiteral("/media/clip.mp4")), {});
+    QFuture<void> done = player->dispose();
+    EXPECT_EQ(disposing.size(), 1);
+    EXPECT_TRUE(player->isDisposed());
+    EXPECT_THROW(player->setFlag("pause", false), MpvError);
+    EXPECT_THROW(player->loadFile(server.url(QStringLiteral("/media/clip.mp4")), {}), MpvError);
+    // A second dispose hands back the same pending disposal.
+    player->dispose();
+    EXPECT_EQ(disposing.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return done.isFinished(); }));
+}
+
+TEST(StreamAddressPolicy, OnlyNetworkStreamsAreOpened)
+{
+    struct Case {
+        const char *address;
+        bool permitted;
+    };
+    const Case cases[] = {
+        {"http://example.test/live/1.ts", true},
+        {"HTTPS://example.test/movie.mkv", true},
+        {"rtmp://example.test/app/stream", true},
+        {"rtsp://10.0.0.2:554/cam", true},
+        {"udp://@239.0.0.1:1234", true},
+        {"rtp://239.0.0.1:5004", true},
+        {"  http://example.test/padded.m3u8  ", true},
+        {"file:///etc/passwd", false},
+        {"/home/user/video.mp4", false},
+        {"av://v4l2:/dev/video0", false},
+        {"lavfi://testsrc", false},
+        {"edl://a.mkv,0,10", false},
+        {"memory://abc", false},
+        {"http:///nohost", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isPermittedStreamAddress(QString::fromUtf8(c.address)), c.permitted) << c.address;
+
+    EXPECT_TRUE(isPermittedSubtitleAddress(QStringLiteral("/home/user/film.srt")));
+    EXPECT_TRUE(isPermittedSubtitleAddress(QStringLiteral("file:///home/user/film.srt")));
+    EXPECT_TRUE(isPermittedSubtitleAddress(QStringLiteral("https://subs.test/1.srt")));
+    EXPECT_FALSE(isPermittedSubtitleAddress(QStringLiteral("lavfi://x")));
+    EXPECT_FALSE(isPermittedSubtitleAddress(QStringLiteral("relative.srt")));
+}
