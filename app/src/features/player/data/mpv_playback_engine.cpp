@@ -1,0 +1,373 @@
+#include "features/player/data/mpv_playback_engine.h"
+
+#include "plugins/media_engine/stream_address_policy.h"
+#include "plugins/video_output/software_video_renderer.h"
+#include "ports/errors.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace kestro {
+
+namespace {
+
+QString withoutLineBreaks(QString text)
+{
+    text.remove(QLatin1Char('\r'));
+    text.remove(QLatin1Char('\n'));
+    return text;
+}
+
+bool isUsableHeaderName(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    for (QChar c : name) {
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f || c == QLatin1Char(':'))
+            return false;
+    }
+    return true;
+}
+
+// The modules whose error lines name a failed or broken playback; of ffmpeg only its network errors.
+bool isPlaybackError(const QByteArray &prefix, const QString &text)
+{
+    if (prefix == "ffmpeg")
+        return text.startsWith(QStringLiteral("tcp:"));
+    return prefix == "file" || prefix == "vd" || prefix == "ad" || prefix == "cplayer" || prefix == "stream";
+}
+
+std::optional<QString> textField(const QVariantMap &map, const QString &key)
+{
+    const QVariant value = map.value(key);
+    if (!value.isValid() || value.toString().isEmpty())
+        return std::nullopt;
+    return value.toString();
+}
+
+QString localPath(const QString &address)
+{
+    const QUrl url(address);
+    if (url.isLocalFile())
+        return QFileInfo(url.toLocalFile()).absoluteFilePath();
+    if (QDir::isAbsolutePath(address))
+        return QFileInfo(address).absoluteFilePath();
+    return address;
+}
+
+} // namespace
+
+QStringList engineHeaderLines(const PlaybackHeaders &headers)
+{
+    QStringList lines;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        const QString name = withoutLineBreaks(it.key()).trimmed();
+        if (!isUsableHeaderName(name))
+            continue;
+        lines.append(name + QStringLiteral(": ") + withoutLineBreaks(it.value()).trimmed());
+    }
+    return lines;
+}
+
+MpvPlaybackEngine::MpvPlaybackEngine() : MpvPlaybackEngine(Options{}) {}
+
+MpvPlaybackEngine::MpvPlaybackEngine(const Options &options, QObject *parent)
+    : PlaybackEngine(parent), _player(std::make_unique<MpvPlayer>(options.player))
+{
+    connect(_player.get(), &MpvPlayer::propertyChanged, this, &MpvPlaybackEngine::handleProperty);
+    connect(_player.get(), &MpvPlayer::logMessage, this, &MpvPlaybackEngine::handleLog);
+    connect(_player.get(), &MpvPlayer::fileEnded, this, &MpvPlaybackEngine::handleFileEnded);
+    connect(_player.get(), &MpvPlayer::fileStarted, this, [this] {
+        _fileStarted = true;
+        _fileLoaded = false;
+        _eof = false;
+        if (_awaitingStart) {
+            _awaitingStart = false;
+            _errorReportedForFile = false;
+        }
+        updateBuffering();
+    });
+    connect(_player.get(), &MpvPlayer::fileLoaded, this, [this] {
+        _fileLoaded = true;
+        updatePlaying();
+        updateBuffering();
+    });
+    if (options.video)
+        _video = std::make_unique<SoftwareVideoRenderer>(_player.get());
+}
+
+MpvPlaybackEngine::~MpvPlaybackEngine()
+{
+    dispose();
+}
+
+void MpvPlaybackEngine::run(const std::function<void()> &operation)
+{
+    if (_disposed)
+        throw KestroError(QStringLiteral("The player was closed."));
+    try {
+        operation();
+    } catch (const MpvError &e) {
+        throw KestroError(e.message());
+    }
+}
+
+QCoro::Task<void> MpvPlaybackEngine::open(QString url, PlaybackHeaders headers)
+{
+    const QString address = url.trimmed();
+    if (!isPermittedStreamAddress(address))
+        throw KestroError(QStringLiteral("This kind of stream address is not supported."));
+    run([&] {
+        // Tracks of the old file are gone from here on; its remaining lines are not this file's errors.
+        _trackList.clear();
+        _requestedAudio = QStringLiteral("auto");
+        _requestedSubtitle = QStringLiteral("auto");
+        _externalSubtitles.clear();
+        _awaitingStart = true;
+        _errorReportedForFile = false;
+        updateTracks();
+        _player->loadFile(address, engineHeaderLines(headers));
+        _player->setFlag("pause", false);
+    });
+    co_return;
+}
+
+QCoro::Task<void> MpvPlaybackEngine::stop()
+{
+    run([&] { _player->command({"stop"}); });
+    co_return;
+}
+
+QCoro::Task<void> MpvPlaybackEngine::play()
+{
+    run([&] { _player->setFlag("pause", false); });
+    co_return;
+}
+
+QCoro::Task<void> MpvPlaybackEngine::pause()
+{
+    run([&] { _player->setFlag("pause", true); });
+    co_return;
+}
+
+QCoro::Task<void> MpvPlaybackEngine::seek(std::chrono::microseconds position)
+{
+    const double seconds = static_cast<double>(position.count()) / 1e6;
+    run([&] { _player->command({"seek", QByteArray::number(seconds, 'f', 4), "absolute"}); });
+    co_return;
+}
+
+QCoro::Task<void> MpvPlaybackEngine::setVolume(double volume)
+{
+    run([&] { _player->setDouble("volume", volume); });
+    co_return;
+}
+
+QCoro::Task<void> MpvPlaybackEngine::setRate(double rate)
+{
+    run([&] { _player->setDouble("speed", rate); });
+    co_return;
+}
+
+QCoro::Task<void> MpvPlaybackEngine::setAudioTrack(QString id)
+{
+    run([&] {
+        _player->setProperty("aid", id.toUtf8());
+        _requestedAudio = id;
+        updateTracks();
+    });
+    co_return;
+}
+
+QCoro::Task<void> MpvPlaybackEngine::setSubtitleTrack(PlaybackSubtitleTrack track)
+{
+    run([&] {
+        _player->clearSubtitleText();
+        reportSubtitleLines({});
+        if (!track.uri && !track.data) {
+            _player->setProperty("sid", track.id.toUtf8());
+            _requestedSubtitle = track.id;
+            updateTracks();
+            return;
+        }
+        // A track added before is selected again by its engine id.
+        for (const QVariant &entry : std::as_const(_trackList)) {
+            const QVariantMap map = entry.toMap();
+            const auto known = _externalSubtitles.constFind(map.value(QStringLiteral("external-filename")).toString());
+            if (map.value(QStringLiteral("type")) == QStringLiteral("sub") && known != _externalSubtitles.cend()
+                && known->id == track.id) {
+                _player->setProperty("sid", map.value(QStringLiteral("id")).toByteArray());
+                _requestedSubtitle = track.id;
+                updateTracks();
+                return;
+            }
+        }
+        QString file;
+        if (track.uri) {
+            if (!isPermittedSubtitleAddress(track.id))
+                throw KestroError(QStringLiteral("This subtitle address is not supported."));
+            file = localPath(track.id.trimmed());
+        } else {
+            auto temporary = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/kestro-subtitle-XXXXXX.srt"));
+            if (!temporary->open() || temporary->write(track.id.toUtf8()) < 0 || !temporary->flush())
+                throw KestroError(QStringLiteral("The subtitle could not be prepared."));
+            file = temporary->fileName();
+            _subtitleFiles.push_back(std::move(temporary));
+        }
+        _externalSubtitles.insert(file, track);
+        _requestedSubtitle = track.id;
+        _player->command({"sub-add", file.toUtf8(), "select", track.title.value_or(QStringLiteral("external")).toUtf8(),
+                          track.language.value_or(QStringLiteral("auto")).toUtf8()});
+    });
+    co_return;
+}
+
+QCoro::Task<void> MpvPlaybackEngine::setSubtitleDelay(QString seconds)
+{
+    run([&] { _player->setProperty("sub-delay", seconds.toUtf8()); });
+    co_return;
+}
+
+VideoFrameSource *MpvPlaybackEngine::videoOutput() const
+{
+    return _video.get();
+}
+
+QFuture<void> MpvPlaybackEngine::dispose()
+{
+    if (_disposed)
+        return _disposal;
+    _disposed = true;
+    disconnect(_player.get(), nullptr, this, nullptr);
+    _disposal = _player->dispose();
+    _video.reset();
+    // The engine may still hold the files open while it winds down; removing their names is safe.
+    _subtitleFiles.clear();
+    return _disposal;
+}
+
+void MpvPlaybackEngine::emitError(const QString &text)
+{
+    _errorReportedForFile = true;
+    reportError(text);
+}
+
+void MpvPlaybackEngine::handleLog(const QByteArray &prefix, const QByteArray &level, const QString &text)
+{
+    if (level != "error" && level != "fatal")
+        return;
+    if (!isPlaybackError(prefix, text) || _awaitingStart || _errorReportedForFile)
+        return;
+    emitError(text);
+}
+
+void MpvPlaybackEngine::handleFileEnded(MpvPlayer::EndReason reason, int error)
+{
+    const bool failed = reason == MpvPlayer::EndReason::error && !_awaitingStart && !_errorReportedForFile;
+    _fileStarted = false;
+    _fileLoaded = false;
+    updatePlaying();
+    updateBuffering();
+    if (failed)
+        emitError(mpvErrorText(error));
+}
+
+void MpvPlaybackEngine::updatePlaying()
+{
+    reportPlaying(_fileLoaded && !_paused && !_eof);
+}
+
+void MpvPlaybackEngine::updateBuffering()
+{
+    reportBuffering(_fileStarted && !_paused && !_eof && (_pausedForCache || _coreIdle));
+}
+
+void MpvPlaybackEngine::handleProperty(const QByteArray &name, const QVariant &value)
+{
+    using std::chrono::microseconds;
+    auto micros = [](const QVariant &seconds) {
+        return microseconds(static_cast<std::int64_t>(std::llround(seconds.toDouble() * 1e6)));
+    };
+    if (name == "pause") {
+        _paused = value.toBool();
+        updatePlaying();
+        updateBuffering();
+    } else if (name == "time-pos") {
+        if (value.isValid())
+            reportPosition(micros(value));
+    } else if (name == "duration") {
+        reportDuration(value.isValid() ? micros(value) : microseconds(0));
+    } else if (name == "volume") {
+        if (value.isValid())
+            reportVolume(value.toDouble());
+    } else if (name == "core-idle") {
+        _coreIdle = value.toBool();
+        updateBuffering();
+    } else if (name == "paused-for-cache") {
+        _pausedForCache = value.toBool();
+        updateBuffering();
+    } else if (name == "eof-reached") {
+        _eof = value.toBool();
+        updatePlaying();
+        updateBuffering();
+        reportCompleted(_eof);
+    } else if (name == "video-params") {
+        const QVariantMap params = value.toMap();
+        reportVideoSize(params.value(QStringLiteral("w")).toInt(), params.value(QStringLiteral("h")).toInt());
+        int width = params.value(QStringLiteral("dw")).toInt();
+        int height = params.value(QStringLiteral("dh")).toInt();
+        const int rotation = params.value(QStringLiteral("rotate")).toInt();
+        if (rotation != 0 && rotation != 180)
+            std::swap(width, height);
+        reportDisplaySize(width, height);
+    } else if (name == "track-list") {
+        _trackList = value.toList();
+        updateTracks();
+    } else if (name == "sub-text") {
+        const QString text = value.toString();
+        reportSubtitleLines(text.isEmpty() ? QStringList{} : text.split(QLatin1Char('\n')));
+    }
+}
+
+void MpvPlaybackEngine::updateTracks()
+{
+    QList<PlaybackAudioTrack> audio = pseudoAudioTracks();
+    QList<PlaybackSubtitleTrack> subtitles = pseudoSubtitleTracks();
+    std::optional<PlaybackAudioTrack> selectedAudio;
+    std::optional<PlaybackSubtitleTrack> selectedSubtitle;
+    for (const QVariant &entry : std::as_const(_trackList)) {
+        const QVariantMap map = entry.toMap();
+        const QString type = map.value(QStringLiteral("type")).toString();
+        const QString id = QString::number(map.value(QStringLiteral("id")).toLongLong());
+        const bool selected = map.value(QStringLiteral("selected")).toBool();
+        if (type == QStringLiteral("audio")) {
+            PlaybackAudioTrack track{id, textField(map, QStringLiteral("title")), textField(map, QStringLiteral("lang"))};
+            audio.append(track);
+            if (selected)
+                selectedAudio = track;
+        } else if (type == QStringLiteral("sub")) {
+            PlaybackSubtitleTrack track{id, textField(map, QStringLiteral("title")), textField(map, QStringLiteral("lang")),
+                                        false, false};
+            const auto external = _externalSubtitles.constFind(map.value(QStringLiteral("external-filename")).toString());
+            if (map.value(QStringLiteral("external")).toBool() && external != _externalSubtitles.cend()) {
+                track.id = external->id;
+                track.uri = external->uri;
+                track.data = external->data;
+                track.title = external->title ? external->title : track.title;
+                track.language = external->language ? external->language : track.language;
+            }
+            subtitles.append(track);
+            if (selected)
+                selectedSubtitle = track;
+        }
+    }
+    reportTracks(audio, subtitles);
+    auto pseudoAudio = [&](const QString &id) { return id == QStringLiteral("no") ? audio[1] : audio[0]; };
+    auto pseudoSubtitle = [&](const QString &id) { return id == QStringLiteral("no") ? subtitles[1] : subtitles[0]; };
+    reportCurrentTracks(selectedAudio.value_or(pseudoAudio(_requestedAudio)),
+                        selectedSubtitle.value_or(pseudoSubtitle(_requestedSubtitle)));
+}
+
+} // namespace kestro
