@@ -1,4 +1,11 @@
+#include "engine/engine.h"
+#include "engine/engine_project.h"
+#include "engine/plugin_registrar.h"
+#include "plugins/media_engine/media_engine.h"
+#include "plugins/media_engine/media_engine_plugin.h"
 #include "plugins/media_engine/mpv_player.h"
+#include "plugins/video_output/video_output.h"
+#include "plugins/video_output/video_output_plugin.h"
 #include "plugins/video_output/software_video_renderer.h"
 #include "plugins/video_output/video_view.h"
 
@@ -116,4 +123,24 @@ TEST(VideoView, ForcedAspectRatioShapesThePicture)
     view.setAspectRatio(std::nullopt);
     shot = view.grab().toImage();
     EXPECT_TRUE(isRed(shot.pixel(80, 10)));
+}
+
+TEST(PlaybackPlugins, RegistrationPublishesThePlayerAndVideoServices)
+{
+    EngineProject project = EngineProject::fromDataFolder(QStringLiteral("data"));
+    Engine engine(project);
+    registerMediaEnginePlugin(engine.registrarForPlugin(QString::fromLatin1(mediaEnginePluginName)));
+    registerVideoOutputPlugin(engine.registrarForPlugin(QString::fromLatin1(videoOutputPluginName)));
+    auto media = engine.service<MediaEngine>();
+    auto video = engine.service<VideoOutput>();
+    ASSERT_TRUE(media && video);
+
+    MediaEngine::initialize();
+    auto player = media->createPlayer(MpvPlayerSettings{{{"ao", "null"}}});
+    auto renderer = video->createRenderer(player.get());
+    std::unique_ptr<VideoView> view(video->createView(renderer.get()));
+    EXPECT_EQ(view->source(), renderer.get());
+    EXPECT_EQ(player->property("vo").toList().value(0).toMap().value(QStringLiteral("name")).toString(),
+              QStringLiteral("libmpv"));
+    EXPECT_EQ(player->property("hwdec").toString(), QStringLiteral("no"));
 }

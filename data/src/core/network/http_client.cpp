@@ -79,23 +79,6 @@ bool hasAuthorization(const HttpHeaders &headers)
     return false;
 }
 
-// Qt's error texts often quote the whole address, query and credentials included.
-QString scrubbedErrorText(const QString &text)
-{
-    static const QRegularExpression address(QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://[^\s'"]+)"));
-    QString out = text;
-    qsizetype from = 0;
-    for (;;) {
-        const auto match = address.match(out, from);
-        if (!match.hasMatch())
-            break;
-        const QString shown = redactAddress(QUrl(match.captured(0)));
-        out.replace(match.capturedStart(0), match.capturedLength(0), shown);
-        from = match.capturedStart(0) + shown.size();
-    }
-    return out;
-}
-
 // Errors that QNetworkAccessManager reports for an answer that came with a status.
 bool isStatusError(QNetworkReply::NetworkError error)
 {
@@ -368,7 +351,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     const bool brokenTransfer = error != QNetworkReply::NoError && !isStatusError(error) && !stoppedEarly;
     if (!status.isValid() || brokenTransfer) {
         const HttpErrorKind kind = status.isValid() ? HttpErrorKind::ConnectionError : transportKind(error);
-        const QString detail = scrubbedErrorText(reply->errorString());
+        const QString detail = redactAddressesInText(reply->errorString());
         qCDebug(lcHttp).noquote() << request.method << shown << httpErrorKindName(kind) << detail;
         throw HttpError(kind, shown, detail);
     }

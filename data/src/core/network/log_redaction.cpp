@@ -1,5 +1,7 @@
 #include "core/network/log_redaction.h"
 
+#include <QRegularExpression>
+
 namespace kestro {
 
 QString redactAddress(const QUrl &address)
@@ -17,6 +19,22 @@ QString redactAddress(const QUrl &address)
 }
 
 QString redactAddress(const QString &address) { return redactAddress(QUrl(address)); }
+
+QString redactAddressesInText(const QString &text)
+{
+    static const QRegularExpression address(QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://[^\s'"]+)"));
+    QString out = text;
+    qsizetype from = 0;
+    for (;;) {
+        const auto match = address.match(out, from);
+        if (!match.hasMatch())
+            break;
+        const QString shown = redactAddress(QUrl(match.captured(0)));
+        out.replace(match.capturedStart(0), match.capturedLength(0), shown);
+        from = match.capturedStart(0) + shown.size();
+    }
+    return out;
+}
 
 bool isAuthorizationHeader(const QString &name)
 {

@@ -13,6 +13,10 @@ namespace kestro {
 QString redactAddress(const QUrl &address);
 QString redactAddress(const QString &address);
 
+// A text with every address in it redacted as above (error texts of Qt and of the media engine often
+// quote the whole address, query and credentials included).
+QString redactAddressesInText(const QString &text);
+
 // Header values as logs may show them: authorization headers become "<redacted>".
 HttpHeaders redactHeaders(const HttpHeaders &headers);
 bool isAuthorizationHeader(const QString &name);

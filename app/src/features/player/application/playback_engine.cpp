@@ -2,23 +2,6 @@
 
 namespace kestro {
 
-namespace {
-
-// Track lists compare by length and by id, position by position; titles and languages do not count.
-template <typename Track>
-bool sameIds(const QList<Track> &a, const QList<Track> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a[i].id != b[i].id)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 void PlaybackEngine::reportPlaying(bool value)
 {
     if (_playingReported && _playing == value)
@@ -93,7 +76,7 @@ void PlaybackEngine::reportDisplaySize(int width, int height)
 
 void PlaybackEngine::reportTracks(const QList<PlaybackAudioTrack> &audio, const QList<PlaybackSubtitleTrack> &subtitles)
 {
-    if (_audioTracks && _subtitleTracks && sameIds(*_audioTracks, audio) && sameIds(*_subtitleTracks, subtitles))
+    if (_audioTracks && _subtitleTracks && sameTrackIds(*_audioTracks, audio) && sameTrackIds(*_subtitleTracks, subtitles))
         return;
     _audioTracks = audio;
     _subtitleTracks = subtitles;

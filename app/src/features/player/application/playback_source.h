@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -61,5 +62,18 @@ struct PlaybackSubtitleTrack {
 
     friend bool operator==(const PlaybackSubtitleTrack &a, const PlaybackSubtitleTrack &b) { return a.id == b.id; }
 };
+
+// Track lists are the same when they have the same ids in the same order; titles and languages do not count.
+template <typename Track>
+bool sameTrackIds(const QList<Track> &a, const QList<Track> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].id != b[i].id)
+            return false;
+    }
+    return true;
+}
 
 } // namespace kestro

@@ -1,6 +1,8 @@
 #include "features/player/data/mpv_playback_engine.h"
 
+#include "plugins/media_engine/media_engine.h"
 #include "plugins/media_engine/stream_address_policy.h"
+#include "plugins/video_output/video_output.h"
 #include "plugins/video_output/software_video_renderer.h"
 #include "ports/errors.h"
 
@@ -74,7 +76,9 @@ QStringList engineHeaderLines(const PlaybackHeaders &headers)
 MpvPlaybackEngine::MpvPlaybackEngine() : MpvPlaybackEngine(Options{}) {}
 
 MpvPlaybackEngine::MpvPlaybackEngine(const Options &options, QObject *parent)
-    : PlaybackEngine(parent), _player(std::make_unique<MpvPlayer>(options.player))
+    : PlaybackEngine(parent),
+      _player(options.mediaEngine ? options.mediaEngine->createPlayer(options.player)
+                                  : std::make_unique<MpvPlayer>(options.player))
 {
     connect(_player.get(), &MpvPlayer::propertyChanged, this, &MpvPlaybackEngine::handleProperty);
     connect(_player.get(), &MpvPlayer::logMessage, this, &MpvPlaybackEngine::handleLog);
@@ -94,8 +98,10 @@ MpvPlaybackEngine::MpvPlaybackEngine(const Options &options, QObject *parent)
         updatePlaying();
         updateBuffering();
     });
-    if (options.video)
-        _video = std::make_unique<SoftwareVideoRenderer>(_player.get());
+    if (options.video) {
+        _video = options.videoOutput ? options.videoOutput->createRenderer(_player.get())
+                                     : std::make_unique<SoftwareVideoRenderer>(_player.get());
+    }
 }
 
 MpvPlaybackEngine::~MpvPlaybackEngine()

@@ -12,7 +12,9 @@
 
 namespace kestro {
 
+class MediaEngine;
 class SoftwareVideoRenderer;
+class VideoOutput;
 
 // "Name: value" lines for the engine's header list, in name order. CR and LF never reach the engine
 // (they would start a header of their own); a header without a usable name is left out.
@@ -29,8 +31,11 @@ class MpvPlaybackEngine final : public PlaybackEngine {
     Q_OBJECT
 public:
     struct Options {
-        MpvPlayerSettings player;
+        MpvPlayerSettings player{};
         bool video = true; // attach the software video output
+        // The engine's services; players and renderers are made directly when absent.
+        const MediaEngine *mediaEngine = nullptr;
+        const VideoOutput *videoOutput = nullptr;
     };
 
     MpvPlaybackEngine();
