@@ -96,10 +96,16 @@ TEST_F(MpvPlayerTest, RequestHeadersReachTheServerIntactAndAreClearedForTheNextF
     EXPECT_EQ(first.header("User-Agent"), "KestroTest/1.0 (X11, Linux x86_64)");
     EXPECT_EQ(first.header("Referer"), "http://provider.test/a,b?c=1,2");
 
-    server.clearRequests();
     player.loadFile(server.url(QStringLiteral("/media/clip.mp4?again")), {});
-    ASSERT_TRUE(server.waitForRequests(1));
-    EXPECT_FALSE(server.requests().first().hasHeader("Referer"));
+    auto secondFileRequests = [&] {
+        QList<RecordedRequest> out;
+        for (const auto &request : server.requests())
+            if (request.rawQuery == "again")
+                out.append(request);
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !secondFileRequests().isEmpty(); }));
+    EXPECT_FALSE(secondFileRequests().first().hasHeader("Referer"));
 }
 
 TEST_F(MpvPlayerTest, RefusedOpenEndsTheFileWithAnError)
