@@ -48,6 +48,12 @@ Engine::~Engine()
     }
     _shutdownHooks.clear();
     delete _root.data();
+    // Objects the application parented on the engine go while the services they may use still stand.
+    const QObjectList owned = children();
+    for (QObject *child : owned) {
+        if (child != _messenger)
+            delete child;
+    }
     _topLevelHandlers.clear();
     while (!_services.empty())
         _services.pop_back();

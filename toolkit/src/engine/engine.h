@@ -69,6 +69,8 @@ public:
     bool offerTopLevelMessage(TopLevelMessage message);
 
     // Work to do when the engine goes, run in reverse order before the services are released.
+    // QObjects that the application parents on the engine are deleted right after, also before the
+    // services go.
     void addShutdownHook(std::function<void()> hook);
 
     // Asks the views to pick up a change of the system's fonts.

@@ -148,6 +148,10 @@ TEST(Engine, ShutdownWorkRunsInReverseOrderBeforeServicesGo)
         engine.registrarForPlugin(QStringLiteral("A"))->publish(std::move(marker));
         engine.addShutdownHook([&] { order << QStringLiteral("first"); });
         engine.addShutdownHook([&, weak] { order << (weak.expired() ? QStringLiteral("gone") : QStringLiteral("second")); });
+        auto *owned = new QObject(&engine);
+        QObject::connect(owned, &QObject::destroyed, [&, weak] {
+            order << (weak.expired() ? QStringLiteral("child after services") : QStringLiteral("child"));
+        });
     }
-    EXPECT_EQ(order, (QStringList{QStringLiteral("second"), QStringLiteral("first")}));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("second"), QStringLiteral("first"), QStringLiteral("child")}));
 }
