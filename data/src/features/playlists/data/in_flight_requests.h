@@ -31,14 +31,16 @@ public:
             if (state->onReuse)
                 state->onReuse(key.section(QLatin1Char(':'), 0, 0));
             QFuture<T> shared = pending.value();
-            co_return co_await awaitShared(shared);
+            auto joined = awaitShared(shared);
+            co_return co_await std::move(joined);
         }
 
         QPromise<T> promise;
         promise.start();
         state->pending.insert(key, promise.future());
         try {
-            T result = co_await start();
+            auto request = start();
+            T result = co_await std::move(request);
             state->pending.remove(key);
             promise.addResult(result);
             promise.finish();

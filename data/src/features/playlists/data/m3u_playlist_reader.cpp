@@ -114,10 +114,12 @@ QCoro::Task<QString> downloadPlaylist(HttpClient &client, QString playlistUrl, H
     options.sendTimeout = 20s;
     options.followRedirects = true;
     options.acceptStatus = [](int status) { return status >= 200 && status <= 999; };
-    HttpResponse response = co_await client.get(url.toString(QUrl::FullyEncoded), {}, std::move(options));
+    auto request = client.get(url.toString(QUrl::FullyEncoded), {}, std::move(options));
+    HttpResponse response = co_await std::move(request);
     if (response.status < 200 || response.status > 399)
         throw PlaylistLoadException(describeProviderAnswer(response.status, decodeErrorBody(response.bytes)));
-    co_return co_await runInBackground([bytes = std::move(response.bytes)] { return decodePlaylistBytes(bytes); });
+    auto job = runInBackground([bytes = std::move(response.bytes)] { return decodePlaylistBytes(bytes); });
+    co_return co_await std::move(job);
 }
 
 QCoro::Task<QString> downloadPlaylistFirstLine(HttpClient &client, QString playlistUrl, HttpHeaders headers)
@@ -131,7 +133,8 @@ QCoro::Task<QString> downloadPlaylistFirstLine(HttpClient &client, QString playl
         received->append(piece);
         return lineEnd(*received) < 0;
     };
-    co_await client.get(url.toString(QUrl::FullyEncoded), {}, std::move(options));
+    auto request = client.get(url.toString(QUrl::FullyEncoded), {}, std::move(options));
+    co_await std::move(request);
     co_return firstLineOf(*received);
 }
 
