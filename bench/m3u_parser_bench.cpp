@@ -61,3 +61,125 @@ void BM_M3uParseMovies(benchmark::State &state)
 BENCHMARK(BM_M3uParseMovies)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// ---- Parse and save, and the whole load: download from a loopback server, parse, save. ----
+
+#include "core/database/local_metadata_store.h"
+#include "core/network/http_client.h"
+#include "features/playlists/data/http_playlist_catalog_repository.h"
+
+#include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <optional>
+
+namespace {
+
+// Runs the task to its end on this thread's event loop.
+template <typename T>
+T finish(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = [](QCoro::Task<T> t, QEventLoop &l, std::optional<T> &r, std::exception_ptr &e, bool &d) -> QCoro::Task<> {
+        try {
+            r.emplace(co_await std::move(t));
+        } catch (...) {
+            e = std::current_exception();
+        }
+        d = true;
+        l.quit();
+    }(std::move(task), loop, result, error, done);
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+QCoro::Task<bool> saved(std::shared_ptr<LocalMetadataStore> store, QList<Channel> channels)
+{
+    auto save = store->saveCachedChannels(QStringLiteral("p1"), std::move(channels));
+    co_await std::move(save);
+    co_return true;
+}
+
+QCoro::Task<bool> closed(std::shared_ptr<LocalMetadataStore> store)
+{
+    auto close = store->close();
+    co_await std::move(close);
+    co_return true;
+}
+
+// Answers every request with the same playlist, on this thread's event loop.
+class PlaylistServer {
+public:
+    explicit PlaylistServer(const QString &playlist)
+    {
+        const QByteArray body = playlist.toUtf8();
+        _response = "HTTP/1.1 200 OK\r\nContent-Type: audio/x-mpegurl\r\nContent-Length: " + QByteArray::number(body.size())
+            + "\r\nConnection: close\r\n\r\n" + body;
+        _server.listen(QHostAddress::LocalHost);
+        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+            while (QTcpSocket *socket = _server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    socket->write(_response);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/list.m3u").arg(_server.serverPort()); }
+
+private:
+    QTcpServer _server;
+    QByteArray _response;
+};
+
+std::shared_ptr<LocalMetadataStore> openStore(const QTemporaryDir &dir)
+{
+    return finish(LocalMetadataStore::openWorker(dir.filePath(QStringLiteral("metadata.db"))));
+}
+
+void BM_M3uParseAndSave(benchmark::State &state)
+{
+    const QString text = generatePlaylist(int(state.range(0)));
+    QTemporaryDir dir;
+    auto store = openStore(dir);
+    for (auto _ : state)
+        finish(saved(store, M3uParser().parse(text)));
+    finish(closed(store));
+}
+BENCHMARK(BM_M3uParseAndSave)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_M3uLoadEndToEnd(benchmark::State &state)
+{
+    PlaylistServer server(generatePlaylist(int(state.range(0))));
+    QTemporaryDir dir;
+    auto store = openStore(dir);
+    HttpClient client(HttpClientConfig{});
+    HttpPlaylistCatalogRepository::Guides noGuides{
+        [](QString, QString, HttpHeaders) -> QCoro::Task<void> { co_return; },
+        [](QString) -> QCoro::Task<QList<EpgProgram>> { co_return QList<EpgProgram>{}; }};
+    HttpPlaylistCatalogRepository repository(client, noGuides);
+    SourceProfile profile;
+    profile.id = QStringLiteral("p1");
+    profile.playlistUrl = server.url();
+    for (auto _ : state) {
+        QList<Channel> channels = finish(repository.loadChannels(profile));
+        finish(saved(store, std::move(channels)));
+    }
+    finish(closed(store));
+}
+BENCHMARK(BM_M3uLoadEndToEnd)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
