@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <exception>
 
 namespace kestro {
@@ -119,6 +120,11 @@ void LocalMetadataStore::workerEnded()
 
 QFuture<std::any> LocalMetadataStore::_call(QString operation, std::vector<std::any> arguments)
 {
+    return enqueue(std::move(operation), std::move(arguments), true);
+}
+
+QFuture<std::any> LocalMetadataStore::enqueue(QString operation, std::vector<std::any> arguments, bool ready)
+{
     if (_closed)
         return failedFuture("Database is closed");
     const std::int64_t id = _nextId++;
@@ -126,14 +132,72 @@ QFuture<std::any> LocalMetadataStore::_call(QString operation, std::vector<std::
     promise.start();
     QFuture<std::any> future = promise.future();
     _pending.emplace(id, std::move(promise));
-    _worker->enqueue({id, std::move(operation), std::move(arguments)});
+    _outbox.push_back({{id, std::move(operation), std::move(arguments)}, ready});
+    flush();
     return future;
+}
+
+QFuture<std::any> LocalMetadataStore::_callWithSecrets(QString operation, std::vector<std::any> arguments,
+                                                       QString profileId)
+{
+    if (_closed || !_secretSource)
+        return _call(std::move(operation), std::move(arguments));
+    QFuture<std::any> future = enqueue(std::move(operation), std::move(arguments), false);
+    fillSecrets(_outbox.back().request.id, std::move(profileId));
+    return future;
+}
+
+QCoro::Task<> LocalMetadataStore::fillSecrets(std::int64_t id, QString profileId)
+{
+    QPointer<LocalMetadataStore> self(this);
+    SourceProfileSecret secret;
+    std::exception_ptr error;
+    try {
+        secret = co_await _secretSource(profileId);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    auto outgoing = std::find_if(_outbox.begin(), _outbox.end(),
+                                 [id](const Outgoing &o) { return o.request.id == id; });
+    if (outgoing == _outbox.end())
+        co_return;
+    if (error) {
+        _outbox.erase(outgoing);
+        const auto found = _pending.find(id);
+        if (found != _pending.end()) {
+            QPromise<std::any> promise = std::move(found->second);
+            _pending.erase(found);
+            promise.setException(error);
+            promise.finish();
+        }
+    } else {
+        outgoing->request.arguments.emplace_back(std::move(secret));
+        outgoing->ready = true;
+    }
+    flush();
+}
+
+void LocalMetadataStore::flush()
+{
+    while (!_outbox.empty() && _outbox.front().ready) {
+        MetadataRequestDraft request = std::move(_outbox.front().request);
+        _outbox.pop_front();
+        if (_pending.count(request.id))
+            _worker->enqueue({request.id, std::move(request.operation), std::move(request.arguments)});
+    }
 }
 
 template <typename T>
 QCoro::Task<T> LocalMetadataStore::typedCall(QString operation, std::vector<std::any> arguments)
 {
-    QFuture<std::any> reply = _call(std::move(operation), std::move(arguments));
+    return typedResult<T>(_call(std::move(operation), std::move(arguments)));
+}
+
+template <typename T>
+QCoro::Task<T> LocalMetadataStore::typedResult(QFuture<std::any> reply)
+{
     std::any result = co_await reply;
     if constexpr (!std::is_void_v<T>) {
         T *value = std::any_cast<T>(&result);
@@ -232,22 +296,26 @@ QCoro::Task<void> LocalMetadataStore::deleteProfile(QString id)
 
 QCoro::Task<QList<Channel>> LocalMetadataStore::loadCachedChannels(QString profileId)
 {
-    return typedCall<QList<Channel>>(QStringLiteral("loadCachedChannels"), {std::move(profileId)});
+    return typedResult<QList<Channel>>(
+        _callWithSecrets(QStringLiteral("loadCachedChannels"), {profileId}, profileId));
 }
 
 QCoro::Task<void> LocalMetadataStore::saveCachedChannels(QString profileId, QList<Channel> channels)
 {
-    return typedCall<void>(QStringLiteral("saveCachedChannels"), {std::move(profileId), std::move(channels)});
+    return typedResult<void>(
+        _callWithSecrets(QStringLiteral("saveCachedChannels"), {profileId, std::move(channels)}, profileId));
 }
 
 QCoro::Task<QList<MediaItem>> LocalMetadataStore::loadCachedMedia(QString profileId, MediaItemType type)
 {
-    return typedCall<QList<MediaItem>>(QStringLiteral("loadCachedMedia"), {std::move(profileId), type});
+    return typedResult<QList<MediaItem>>(
+        _callWithSecrets(QStringLiteral("loadCachedMedia"), {profileId, type}, profileId));
 }
 
 QCoro::Task<void> LocalMetadataStore::saveCachedMedia(QString profileId, MediaItemType type, QList<MediaItem> items)
 {
-    return typedCall<void>(QStringLiteral("saveCachedMedia"), {std::move(profileId), type, std::move(items)});
+    return typedResult<void>(
+        _callWithSecrets(QStringLiteral("saveCachedMedia"), {profileId, type, std::move(items)}, profileId));
 }
 
 QCoro::Task<CatalogCacheSnapshot> LocalMetadataStore::loadCatalogCacheSnapshot(QString profileId, QString section)

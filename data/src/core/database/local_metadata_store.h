@@ -19,6 +19,7 @@
 
 #include <any>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +30,12 @@ namespace kestro {
 
 class MetadataDatabaseWorker;
 struct MetadataWorkerMessage;
+
+struct MetadataRequestDraft {
+    std::int64_t id = 0;
+    QString operation;
+    std::vector<std::any> arguments;
+};
 
 // The interface thread's way into the metadata database. Every operation is a request to the worker
 // thread "metadata-database", which alone holds the connection; replies complete on this thread in the
@@ -51,6 +58,13 @@ public:
     std::function<void()> onFavoritesChanged;
     // Run once when closing starts.
     std::function<void()> onClose;
+
+    // Where the store finds a playlist's credentials for its catalogue caches: the stored addresses carry
+    // placeholders in their place, and reading puts them back. Without a source, addresses are stored
+    // as given. A failing source fails the catalogue operation with its own error.
+    using ProfileSecretSource = std::function<QCoro::Task<SourceProfileSecret>(QString profileId)>;
+    void setProfileSecretSource(ProfileSecretSource source) { _secretSource = std::move(source); }
+    bool hasProfileSecretSource() const { return static_cast<bool>(_secretSource); }
 
     bool isClosed() const { return _closed; }
 
@@ -112,14 +126,28 @@ private:
     LocalMetadataStore() = default;
 
     QFuture<std::any> _call(QString operation, std::vector<std::any> arguments);
+    QFuture<std::any> enqueue(QString operation, std::vector<std::any> arguments, bool ready);
+    // As _call, with the profile's secrets appended to the arguments once the secret source has them;
+    // requests sent later still reach the worker after this one.
+    QFuture<std::any> _callWithSecrets(QString operation, std::vector<std::any> arguments, QString profileId);
+    QCoro::Task<> fillSecrets(std::int64_t id, QString profileId);
+    void flush();
     template <typename T>
     QCoro::Task<T> typedCall(QString operation, std::vector<std::any> arguments);
+    template <typename T>
+    static QCoro::Task<T> typedResult(QFuture<std::any> reply);
     QCoro::Task<void> favoritesCall(QString operation, std::vector<std::any> arguments);
     void handleMessage(MetadataWorkerMessage message);
     void workerEnded();
 
     std::unique_ptr<MetadataDatabaseWorker> _worker;
+    struct Outgoing {
+        MetadataRequestDraft request;
+        bool ready = true;
+    };
     std::map<std::int64_t, QPromise<std::any>> _pending;
+    std::deque<Outgoing> _outbox; // requests in id order, sent to the worker as soon as they are ready
+    ProfileSecretSource _secretSource;
     std::int64_t _nextId = 0;
     bool _closed = false;
     bool _started = false;

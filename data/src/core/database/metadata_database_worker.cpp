@@ -70,15 +70,19 @@ std::any dispatchMetadataRequest(SqliteMetadataBackend &backend, const QString &
         return {};
     }
     if (op == u"loadCachedChannels")
-        return backend.loadCachedChannels(argument<QString>(a, 0));
+        return backend.loadCachedChannels(argument<QString>(a, 0),
+                                          optionalArgument<SourceProfileSecret>(a, 1).value_or(SourceProfileSecret()));
     if (op == u"saveCachedChannels") {
-        backend.saveCachedChannels(argument<QString>(a, 0), argument<QList<Channel>>(a, 1));
+        backend.saveCachedChannels(argument<QString>(a, 0), argument<QList<Channel>>(a, 1),
+                                   optionalArgument<SourceProfileSecret>(a, 2).value_or(SourceProfileSecret()));
         return {};
     }
     if (op == u"loadCachedMedia")
-        return backend.loadCachedMedia(argument<QString>(a, 0), argument<MediaItemType>(a, 1));
+        return backend.loadCachedMedia(argument<QString>(a, 0), argument<MediaItemType>(a, 1),
+                                       optionalArgument<SourceProfileSecret>(a, 2).value_or(SourceProfileSecret()));
     if (op == u"saveCachedMedia") {
-        backend.saveCachedMedia(argument<QString>(a, 0), argument<MediaItemType>(a, 1), argument<QList<MediaItem>>(a, 2));
+        backend.saveCachedMedia(argument<QString>(a, 0), argument<MediaItemType>(a, 1), argument<QList<MediaItem>>(a, 2),
+                                optionalArgument<SourceProfileSecret>(a, 3).value_or(SourceProfileSecret()));
         return {};
     }
     if (op == u"loadCatalogCacheSnapshot")

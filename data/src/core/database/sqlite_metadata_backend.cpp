@@ -2,6 +2,7 @@
 
 #include "core/database/metadata_schema.h"
 #include "core/database/metadata_timestamp.h"
+#include "core/database/profile_secret_redactor.h"
 #include "core/database/sqlite_error.h"
 #include "core/database/sqlite_statement.h"
 #include "core/database/sqlite_transaction.h"
@@ -66,7 +67,9 @@ std::optional<QString> encodeCatchup(const std::optional<CatchupConfig> &catchup
     return QString::fromUtf8(QJsonDocument(catchup->toJson()).toJson(QJsonDocument::Compact));
 }
 
-std::optional<CatchupConfig> decodeCatchup(const SqliteStatement &row, int column)
+const ProfileSecretRedactor noSecrets;
+
+std::optional<CatchupConfig> decodeCatchup(const SqliteStatement &row, int column, const ProfileSecretRedactor &secrets)
 {
     const std::optional<QString> text = optionalText(row, column);
     if (!text)
@@ -75,50 +78,59 @@ std::optional<CatchupConfig> decodeCatchup(const SqliteStatement &row, int colum
     const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         throw FormatError(QStringLiteral("Stored catch-up configuration is not a JSON object"));
-    return CatchupConfig::fromJson(document.object());
+    CatchupConfig config = CatchupConfig::fromJson(document.object());
+    config.source = secrets.restore(config.source);
+    return config;
 }
 
-Channel readChannel(const SqliteStatement &row)
+Channel readChannel(const SqliteStatement &row, const ProfileSecretRedactor &secrets = noSecrets)
 {
     Channel channel;
     channel.id = requiredText(row, 0);
     channel.originalId = requiredText(row, 1);
     channel.normalizedId = requiredText(row, 2);
     channel.name = requiredText(row, 3);
-    channel.streamUrl = requiredText(row, 4);
+    channel.streamUrl = secrets.restore(requiredText(row, 4));
     channel.groupTitle = requiredText(row, 5);
-    channel.logoUrl = optionalText(row, 6);
+    channel.logoUrl = secrets.restore(optionalText(row, 6));
     channel.sortOrder = optionalInt(row, 7);
-    channel.catchup = decodeCatchup(row, 8);
+    channel.catchup = decodeCatchup(row, 8, secrets);
     return channel;
 }
 
 // Binds the nine channel columns starting at `first`.
-void bindChannel(SqliteStatement &statement, int first, const QString &id, const Channel &channel)
+void bindChannel(SqliteStatement &statement, int first, const QString &id, const Channel &channel,
+                 const ProfileSecretRedactor &secrets = noSecrets)
 {
     statement.bind(first, id)
         .bind(first + 1, channel.originalId)
         .bind(first + 2, channel.normalizedId)
         .bind(first + 3, channel.name)
-        .bind(first + 4, channel.streamUrl)
+        .bind(first + 4, secrets.redact(channel.streamUrl))
         .bind(first + 5, channel.groupTitle)
-        .bind(first + 6, channel.logoUrl);
+        .bind(first + 6, secrets.redact(channel.logoUrl));
     if (channel.sortOrder)
         statement.bind(first + 7, *channel.sortOrder);
     else
         statement.bindNull(first + 7);
-    statement.bind(first + 8, encodeCatchup(channel.catchup));
+    if (channel.catchup && !secrets.isEmpty()) {
+        CatchupConfig redacted = *channel.catchup;
+        redacted.source = secrets.redact(redacted.source);
+        statement.bind(first + 8, encodeCatchup(redacted));
+    } else {
+        statement.bind(first + 8, encodeCatchup(channel.catchup));
+    }
 }
 
-std::optional<QString> readArtwork(const SqliteStatement &row, int column)
+std::optional<QString> readArtwork(const SqliteStatement &row, int column, const ProfileSecretRedactor &secrets)
 {
-    const std::optional<QString> text = optionalText(row, column);
+    const std::optional<QString> text = secrets.restore(optionalText(row, column));
     if (!text)
         return std::nullopt;
     return artworkUrl(QJsonValue(*text));
 }
 
-MediaItem readMediaItem(const SqliteStatement &row)
+MediaItem readMediaItem(const SqliteStatement &row, const ProfileSecretRedactor &secrets = noSecrets)
 {
     MediaItem item;
     item.id = requiredText(row, 0);
@@ -126,9 +138,9 @@ MediaItem readMediaItem(const SqliteStatement &row)
     item.type = requiredText(row, 2) == QLatin1String("series") ? MediaItemType::series : MediaItemType::movie;
     item.title = requiredText(row, 3);
     item.category = requiredText(row, 4);
-    item.playbackUrl = optionalText(row, 5);
-    item.posterUrl = readArtwork(row, 6);
-    item.backdropUrl = readArtwork(row, 7);
+    item.playbackUrl = secrets.restore(optionalText(row, 5));
+    item.posterUrl = readArtwork(row, 6, secrets);
+    item.backdropUrl = readArtwork(row, 7, secrets);
     item.year = optionalText(row, 8);
     item.rating = optionalText(row, 9);
     item.plot = optionalText(row, 10);
@@ -137,16 +149,17 @@ MediaItem readMediaItem(const SqliteStatement &row)
 }
 
 // Binds the twelve media columns (in mediaColumns order) starting at `first`.
-void bindMediaItem(SqliteStatement &statement, int first, const QString &id, const MediaItem &item)
+void bindMediaItem(SqliteStatement &statement, int first, const QString &id, const MediaItem &item,
+                   const ProfileSecretRedactor &secrets = noSecrets)
 {
     statement.bind(first, id)
         .bind(first + 1, item.sourceId)
         .bind(first + 2, mediaItemTypeName(item.type))
         .bind(first + 3, item.title)
         .bind(first + 4, item.category)
-        .bind(first + 5, item.playbackUrl)
-        .bind(first + 6, item.posterUrl)
-        .bind(first + 7, item.backdropUrl)
+        .bind(first + 5, secrets.redact(item.playbackUrl))
+        .bind(first + 6, secrets.redact(item.posterUrl))
+        .bind(first + 7, secrets.redact(item.backdropUrl))
         .bind(first + 8, item.year)
         .bind(first + 9, item.rating)
         .bind(first + 10, item.plot)
@@ -203,19 +216,19 @@ QString upsertSql(const char *table, const char *columns, const char *timeColumn
              placeholders(names.size() + 1), names[0], updates.join(QStringLiteral(", ")));
 }
 
-QList<Channel> readChannels(SqliteStatement &query)
+QList<Channel> readChannels(SqliteStatement &query, const ProfileSecretRedactor &secrets = noSecrets)
 {
     QList<Channel> channels;
     while (query.step())
-        channels.append(readChannel(query));
+        channels.append(readChannel(query, secrets));
     return channels;
 }
 
-QList<MediaItem> readMediaItems(SqliteStatement &query)
+QList<MediaItem> readMediaItems(SqliteStatement &query, const ProfileSecretRedactor &secrets = noSecrets)
 {
     QList<MediaItem> items;
     while (query.step())
-        items.append(readMediaItem(query));
+        items.append(readMediaItem(query, secrets));
     return items;
 }
 
@@ -305,13 +318,14 @@ QList<SourceProfile> SqliteMetadataBackend::loadProfiles(const QHash<QString, So
         SourceProfile profile;
         profile.id = requiredText(query, 0);
         profile.name = requiredText(query, 1);
-        profile.playlistUrl = optionalText(query, 2);
+        const auto secret = secretsByProfileId.constFind(profile.id);
+        const ProfileSecretRedactor secrets(secret != secretsByProfileId.cend() ? *secret : SourceProfileSecret());
+        profile.playlistUrl = secrets.restore(optionalText(query, 2));
         profile.localFilePath = optionalText(query, 3);
-        profile.epgUrl = optionalText(query, 4);
+        profile.epgUrl = secrets.restore(optionalText(query, 4));
         profile.userAgent = optionalText(query, 5);
         profile.referer = optionalText(query, 6);
         profile.origin = optionalText(query, 7);
-        const auto secret = secretsByProfileId.constFind(profile.id);
         if (secret != secretsByProfileId.cend()) {
             profile.username = secret->username;
             profile.password = secret->password;
@@ -330,11 +344,13 @@ void SqliteMetadataBackend::saveProfile(const SourceProfile &profile)
         "name = excluded.name, playlist_url = excluded.playlist_url, local_file_path = excluded.local_file_path, "
         "epg_url = excluded.epg_url, user_agent = excluded.user_agent, referer = excluded.referer, "
         "origin = excluded.origin, updated_at = excluded.updated_at"));
+    // The profile's own secrets never reach the file, also not inside its addresses.
+    const ProfileSecretRedactor secrets = ProfileSecretRedactor::forProfile(profile);
     statement.bind(1, profile.id)
         .bind(2, profile.name)
-        .bind(3, profile.playlistUrl)
+        .bind(3, secrets.redact(profile.playlistUrl))
         .bind(4, profile.localFilePath)
-        .bind(5, profile.epgUrl)
+        .bind(5, secrets.redact(profile.epgUrl))
         .bind(6, profile.userAgent)
         .bind(7, profile.referer)
         .bind(8, profile.origin)
@@ -355,17 +371,19 @@ void SqliteMetadataBackend::deleteProfile(const QString &id)
 
 // --- Catalogue caches --------------------------------------------------------------------------------
 
-QList<Channel> SqliteMetadataBackend::loadCachedChannels(const QString &profileId)
+QList<Channel> SqliteMetadataBackend::loadCachedChannels(const QString &profileId, const SourceProfileSecret &secret)
 {
     auto query = _db.prepare(QStringLiteral("SELECT %1 FROM cached_channels WHERE source_profile_id = ? "
                                             "ORDER BY group_title COLLATE NOCASE, sort_order, name COLLATE NOCASE")
                                  .arg(QLatin1String(channelColumns)));
     query.bind(1, profileId);
-    return readChannels(query);
+    return readChannels(query, ProfileSecretRedactor(secret));
 }
 
-void SqliteMetadataBackend::saveCachedChannels(const QString &profileId, const QList<Channel> &channels)
+void SqliteMetadataBackend::saveCachedChannels(const QString &profileId, const QList<Channel> &channels,
+                                               const SourceProfileSecret &secret)
 {
+    const ProfileSecretRedactor secrets(secret);
     {
         // IMMEDIATE takes the write lock up front, so a second connection waits (busy time-out)
         // instead of meeting a lock upgrade it could never win.
@@ -377,7 +395,7 @@ void SqliteMetadataBackend::saveCachedChannels(const QString &profileId, const Q
                                           .arg(QLatin1String(channelColumns)));
             insert.bind(1, profileId);
             for (const Channel &channel : channels) {
-                bindChannel(insert, 2, channel.id, channel);
+                bindChannel(insert, 2, channel.id, channel, secrets);
                 insert.execute();
             }
         }
@@ -387,18 +405,20 @@ void SqliteMetadataBackend::saveCachedChannels(const QString &profileId, const Q
     writeAppSetting(QStringLiteral("catchup_metadata:") + profileId, QStringLiteral("1"));
 }
 
-QList<MediaItem> SqliteMetadataBackend::loadCachedMedia(const QString &profileId, MediaItemType type)
+QList<MediaItem> SqliteMetadataBackend::loadCachedMedia(const QString &profileId, MediaItemType type,
+                                                        const SourceProfileSecret &secret)
 {
     auto query = _db.prepare(QStringLiteral("SELECT %1 FROM cached_media WHERE source_profile_id = ? AND "
                                             "media_type = ? ORDER BY category COLLATE NOCASE, title COLLATE NOCASE")
                                  .arg(QLatin1String(mediaColumns)));
     query.bind(1, profileId).bind(2, mediaItemTypeName(type));
-    return readMediaItems(query);
+    return readMediaItems(query, ProfileSecretRedactor(secret));
 }
 
 void SqliteMetadataBackend::saveCachedMedia(const QString &profileId, MediaItemType type,
-                                            const QList<MediaItem> &items)
+                                            const QList<MediaItem> &items, const SourceProfileSecret &secret)
 {
+    const ProfileSecretRedactor secrets(secret);
     SqliteTransaction transaction(_db, SqliteTransaction::Mode::Immediate);
     {
         auto remove = _db.prepare(
@@ -412,7 +432,7 @@ void SqliteMetadataBackend::saveCachedMedia(const QString &profileId, MediaItemT
                                       .arg(QLatin1String(mediaColumns)));
         insert.bind(1, profileId);
         for (const MediaItem &item : items) {
-            bindMediaItem(insert, 2, item.id, item);
+            bindMediaItem(insert, 2, item.id, item, secrets);
             insert.execute();
         }
     }
@@ -456,7 +476,7 @@ QList<Channel> SqliteMetadataBackend::loadFavoriteChannels()
     auto query = _db.prepare(
         QStringLiteral("SELECT %1 FROM favorite_channels WHERE original_id IS NOT NULL AND normalized_id IS NOT NULL "
                        "AND name IS NOT NULL AND stream_url IS NOT NULL AND group_title IS NOT NULL "
-                       "ORDER BY created_at DESC")
+                       "ORDER BY created_at DESC, rowid DESC")
             .arg(QLatin1String(channelColumns)));
     return readChannels(query);
 }
@@ -496,7 +516,7 @@ QList<MediaItem> SqliteMetadataBackend::loadFavoriteMediaItems()
     // Rows from before source ids were kept use the media id as their source id.
     auto query = _db.prepare(QStringLiteral(
         "SELECT media_id, COALESCE(source_id, media_id), media_type, title, category, playback_url, poster_url, "
-        "backdrop_url, year, rating, plot, tmdb_id FROM favorite_media ORDER BY created_at DESC"));
+        "backdrop_url, year, rating, plot, tmdb_id FROM favorite_media ORDER BY created_at DESC, rowid DESC"));
     return readMediaItems(query);
 }
 

@@ -38,16 +38,21 @@ public:
     void setOnboardingComplete(bool complete);
     bool isOnboardingComplete();
 
-    // Playlist sources.
+    // Playlist sources. The profile's own secrets are kept out of its stored addresses; loading restores
+    // them from the secrets the caller supplies.
     QList<SourceProfile> loadProfiles(const QHash<QString, SourceProfileSecret> &secretsByProfileId = {});
     void saveProfile(const SourceProfile &profile);
     void deleteProfile(const QString &id);
 
-    // Catalogue caches.
-    QList<Channel> loadCachedChannels(const QString &profileId);
-    void saveCachedChannels(const QString &profileId, const QList<Channel> &channels);
-    QList<MediaItem> loadCachedMedia(const QString &profileId, MediaItemType type);
-    void saveCachedMedia(const QString &profileId, MediaItemType type, const QList<MediaItem> &items);
+    // Catalogue caches. `secret` holds the playlist's credentials: stored addresses carry placeholders
+    // in their place (see ProfileSecretRedactor), and reading with the same secrets gives the addresses back.
+    QList<Channel> loadCachedChannels(const QString &profileId, const SourceProfileSecret &secret = {});
+    void saveCachedChannels(const QString &profileId, const QList<Channel> &channels,
+                            const SourceProfileSecret &secret = {});
+    QList<MediaItem> loadCachedMedia(const QString &profileId, MediaItemType type,
+                                     const SourceProfileSecret &secret = {});
+    void saveCachedMedia(const QString &profileId, MediaItemType type, const QList<MediaItem> &items,
+                         const SourceProfileSecret &secret = {});
     CatalogCacheSnapshot loadCatalogCacheSnapshot(const QString &profileId, const QString &section);
 
     // Favourites.

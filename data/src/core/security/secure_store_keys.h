@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+namespace kestro::secure_store_keys {
+
+// Every key under which the application keeps a secret in the platform's secure store.
+inline const QString apiToken = QStringLiteral("kestro.api.token");
+inline const QString deviceKey = QStringLiteral("kestro.device.key");
+inline const QString syncGeneration = QStringLiteral("kestro.sync.generation");
+inline const QString deviceIdentityId = QStringLiteral("device.identity.id");
+inline const QString deviceIdentityMac = QStringLiteral("device.identity.mac");
+inline const QString deviceIdentityBinding = QStringLiteral("device.identity.binding.v1");
+
+// "source_profile:" + profile id + ":" + "username", "password" or "token".
+inline QString sourceProfileSecret(const QString &profileId, const QString &name)
+{
+    return QStringLiteral("source_profile:") + profileId + QLatin1Char(':') + name;
+}
+inline const QString usernameName = QStringLiteral("username");
+inline const QString passwordName = QStringLiteral("password");
+inline const QString tokenName = QStringLiteral("token");
+
+} // namespace kestro::secure_store_keys

@@ -1,0 +1,92 @@
+#include "features/sources/data/local_source_profiles_repository.h"
+
+#include "core/security/secure_store_keys.h"
+
+#include <QHash>
+
+namespace kestro {
+
+namespace keys = secure_store_keys;
+
+namespace {
+
+QCoro::Task<void> writeOrDelete(CredentialStore &secrets, QString key, std::optional<QString> value)
+{
+    if (value && !value->isEmpty())
+        co_await secrets.writeSecret(std::move(key), std::move(*value));
+    else
+        co_await secrets.deleteSecret(std::move(key));
+}
+
+} // namespace
+
+QCoro::Task<SourceProfileSecret> readSourceProfileSecret(std::shared_ptr<CredentialStore> secrets, QString profileId)
+{
+    SourceProfileSecret secret;
+    secret.username = co_await secrets->readSecret(keys::sourceProfileSecret(profileId, keys::usernameName));
+    secret.password = co_await secrets->readSecret(keys::sourceProfileSecret(profileId, keys::passwordName));
+    secret.token = co_await secrets->readSecret(keys::sourceProfileSecret(profileId, keys::tokenName));
+    co_return secret;
+}
+
+LocalMetadataStore::ProfileSecretSource profileSecretSource(std::shared_ptr<CredentialStore> secrets)
+{
+    return [secrets](QString profileId) { return readSourceProfileSecret(secrets, std::move(profileId)); };
+}
+
+LocalSourceProfilesRepository::LocalSourceProfilesRepository(PendingMetadataStore store,
+                                                             std::shared_ptr<CredentialStore> secrets)
+    : _store(std::move(store)), _secrets(std::move(secrets))
+{
+}
+
+QCoro::Task<std::shared_ptr<LocalMetadataStore>> LocalSourceProfilesRepository::store()
+{
+    auto store = co_await awaitStore(_store);
+    if (!store->hasProfileSecretSource())
+        store->setProfileSecretSource(profileSecretSource(_secrets));
+    co_return store;
+}
+
+QCoro::Task<QList<SourceProfile>> LocalSourceProfilesRepository::loadProfiles()
+{
+    auto metadata = co_await store();
+    // First round: the ids. Then every secret, one after another, and the worker builds the records.
+    const QList<SourceProfile> bare = co_await metadata->loadProfiles();
+    QHash<QString, SourceProfileSecret> secrets;
+    for (const SourceProfile &profile : bare)
+        secrets.insert(profile.id, co_await readSourceProfileSecret(_secrets, profile.id));
+    co_return co_await metadata->loadProfiles(std::move(secrets));
+}
+
+QCoro::Task<void> LocalSourceProfilesRepository::saveProfile(SourceProfile profile)
+{
+    auto metadata = co_await store();
+    co_await metadata->saveProfile(profile);
+    co_await writeOrDelete(*_secrets, keys::sourceProfileSecret(profile.id, keys::usernameName), profile.username);
+    co_await writeOrDelete(*_secrets, keys::sourceProfileSecret(profile.id, keys::passwordName), profile.password);
+    co_await writeOrDelete(*_secrets, keys::sourceProfileSecret(profile.id, keys::tokenName), profile.accessToken);
+}
+
+QCoro::Task<void> LocalSourceProfilesRepository::deleteProfile(QString id)
+{
+    auto metadata = co_await store();
+    co_await metadata->deleteProfile(id);
+    co_await _secrets->deleteSecret(keys::sourceProfileSecret(id, keys::usernameName));
+    co_await _secrets->deleteSecret(keys::sourceProfileSecret(id, keys::passwordName));
+    co_await _secrets->deleteSecret(keys::sourceProfileSecret(id, keys::tokenName));
+}
+
+QCoro::Task<void> LocalSourceProfilesRepository::completeOnboarding()
+{
+    auto metadata = co_await store();
+    co_await metadata->setOnboardingComplete();
+}
+
+QCoro::Task<bool> LocalSourceProfilesRepository::isOnboardingComplete()
+{
+    auto metadata = co_await store();
+    co_return co_await metadata->isOnboardingComplete();
+}
+
+} // namespace kestro

@@ -1,0 +1,200 @@
+#include "features/sources/data/local_source_profiles_repository.h"
+
+#include "../../core/database/metadata_fixtures.h"
+#include "core/database/local_metadata_store.h"
+#include "features/settings/data/local_settings_repository.h"
+#include "ports/errors.h"
+#include "ports/secure_key_value_store.h"
+#include "testing/await.h"
+#include "testing/fakes/fake_credential_store.h"
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QPromise>
+
+using namespace kestro;
+using namespace kestro::testing;
+
+namespace {
+
+class SourceProfilesTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::shared_ptr<LocalMetadataStore> store = await(LocalMetadataStore::openWorker(dir.file("m.sqlite")));
+    std::shared_ptr<FakeCredentialStore> secrets = std::make_shared<FakeCredentialStore>();
+    LocalSourceProfilesRepository profiles{pendingMetadataStore(store), secrets};
+};
+
+SourceProfile xtream(const QString &id)
+{
+    SourceProfile profile;
+    profile.id = id;
+    profile.name = "Provider " + id;
+    profile.playlistUrl = "http://prov.example:8080/get.php?username=alice&password=S3cr%2Bt&type=m3u_plus";
+    profile.epgUrl = "http://prov.example:8080/xmltv.php?username=alice&password=S3cr%2Bt";
+    profile.userAgent = "Agent/1";
+    profile.username = "alice";
+    profile.password = "S3cr+t";
+    profile.accessToken = "tok-998877";
+    return profile;
+}
+
+QString key(const QString &id, const char *name)
+{
+    return "source_profile:" + id + ":" + name;
+}
+
+} // namespace
+
+TEST_F(SourceProfilesTest, SecretsLiveInTheSecureStoreAndComeBackWithTheProfile)
+{
+    await(profiles.saveProfile(xtream("p1")));
+    EXPECT_EQ(secrets->secrets.value(key("p1", "username")), "alice");
+    EXPECT_EQ(secrets->secrets.value(key("p1", "password")), "S3cr+t");
+    EXPECT_EQ(secrets->secrets.value(key("p1", "token")), "tok-998877");
+
+    SourceProfile plain;
+    plain.id = "p2";
+    plain.name = "Plain";
+    plain.playlistUrl = "http://m3u.example/list.m3u";
+    await(profiles.saveProfile(plain));
+
+    const auto loaded = await(profiles.loadProfiles());
+    ASSERT_EQ(loaded.size(), 2);
+    EXPECT_EQ(loaded[0], plain); // newest first; never-written secrets are none
+    EXPECT_EQ(loaded[1], xtream("p1"));
+
+    // A user name without password deletes the stored password; an empty token deletes the token.
+    SourceProfile changed = xtream("p1");
+    changed.password.reset();
+    changed.accessToken = QString();
+    await(profiles.saveProfile(changed));
+    EXPECT_FALSE(secrets->secrets.contains(key("p1", "password")));
+    EXPECT_FALSE(secrets->secrets.contains(key("p1", "token")));
+    EXPECT_EQ(secrets->secrets.value(key("p1", "username")), "alice");
+
+    EXPECT_FALSE(await(profiles.isOnboardingComplete()));
+    await(profiles.completeOnboarding());
+    EXPECT_TRUE(await(profiles.isOnboardingComplete()));
+}
+
+TEST_F(SourceProfilesTest, DeleteRemovesRowCachesStatusesAndSecretsOnly)
+{
+    await(profiles.saveProfile(xtream("p1")));
+    await(store->saveCachedChannels("p1", {testChannel("1")}));
+    await(store->saveCachedMedia("p1", MediaItemType::movie, {testMedia("m")}));
+    await(store->setFavoriteChannel("1", true, testChannel("1")));
+    await(store->saveRecentChannel(testChannel("1")));
+    await(store->savePlaybackProgress({"m", 1, 2, 3, false}));
+
+    await(profiles.deleteProfile("p1"));
+    EXPECT_TRUE(await(profiles.loadProfiles()).isEmpty());
+    EXPECT_TRUE(secrets->secrets.isEmpty());
+    EXPECT_TRUE(await(store->loadCachedChannels("p1")).isEmpty());
+    EXPECT_TRUE(await(store->loadCachedMedia("p1", MediaItemType::movie)).isEmpty());
+    EXPECT_EQ(await(store->loadCatalogCacheSnapshot("p1", "movies")).itemCount, 0);
+    EXPECT_EQ(await(store->loadFavoriteChannels()).size(), 1);
+    EXPECT_EQ(await(store->loadRecentChannels()).size(), 1);
+    EXPECT_TRUE(await(store->loadPlaybackProgress("m")).has_value());
+}
+
+TEST_F(SourceProfilesTest, SecureStoreFailuresReachTheCaller)
+{
+    secrets->failure.set(SecureStoreError(QStringLiteral("The keyring is locked")));
+    try {
+        await(profiles.saveProfile(xtream("p1")));
+        FAIL() << "expected the secure store's error";
+    } catch (const SecureStoreError &error) {
+        EXPECT_EQ(error.message(), "The keyring is locked");
+    }
+    // The row was saved first; nothing was written in the clear instead of the secrets.
+    EXPECT_THROW(await(profiles.loadProfiles()), SecureStoreError);
+    secrets->failure.clear();
+    const auto loaded = await(profiles.loadProfiles());
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded[0].password, std::nullopt);
+
+    // A catalogue read that needs the playlist's secrets fails the same way.
+    secrets->failure.set(SecureStoreError(QStringLiteral("No keyring")));
+    EXPECT_THROW(await(store->loadCachedChannels("p1")), SecureStoreError);
+}
+
+TEST_F(SourceProfilesTest, TheDatabaseFileHoldsNoCredentialAndAddressesComeBackExactly)
+{
+    const SourceProfile profile = xtream("p1");
+    await(profiles.saveProfile(profile));
+    Channel live = testChannel("77");
+    live.streamUrl = "http://prov.example:8080/live/alice/S3cr%2Bt/77.ts";
+    live.catchup = CatchupConfig("default", 3, "http://prov.example:8080/timeshift/alice/S3cr%2Bt/{duration}/{start}/77.ts", 0);
+    Channel other = testChannel("78");
+    other.streamUrl = "http://cdn.example/live/78.m3u8?token=tok-998877";
+    await(store->saveCachedChannels("p1", {live, other}));
+    MediaItem movie = testMedia("9");
+    movie.playbackUrl = "http://prov.example:8080/movie/alice/S3cr%2Bt/9.mkv";
+    await(store->saveCachedMedia("p1", MediaItemType::movie, {movie}));
+    LocalSettingsRepository settings(pendingMetadataStore(store), ParentalPinHasher(1000));
+    await(settings.saveParentalPin("9137"));
+    await(settings.saveSelectedSourceProfileId(QStringLiteral("p1")));
+    await(store->close());
+
+    QFile file(dir.file("m.sqlite"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    for (const char *secret : {"S3cr+t", "S3cr%2Bt", "tok-998877", "9137", "alice"})
+        EXPECT_FALSE(bytes.contains(secret)) << secret;
+    EXPECT_TRUE(bytes.contains("prov.example:8080")); // the addresses themselves are there
+
+    auto reopened = await(LocalMetadataStore::openWorker(dir.file("m.sqlite")));
+    LocalSourceProfilesRepository again(pendingMetadataStore(reopened), secrets);
+    const auto loaded = await(again.loadProfiles());
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded[0], profile);
+    const auto channels = await(reopened->loadCachedChannels("p1"));
+    ASSERT_EQ(channels.size(), 2);
+    EXPECT_EQ(channels[0].streamUrl, live.streamUrl);
+    EXPECT_EQ(channels[0].catchup->source, live.catchup->source);
+    EXPECT_EQ(channels[1].streamUrl, other.streamUrl);
+    EXPECT_EQ(await(reopened->loadCachedMedia("p1", MediaItemType::movie))[0].playbackUrl, movie.playbackUrl);
+}
+
+namespace {
+
+QCoro::Task<SourceProfileSecret> gatedSecret(QFuture<void> gate)
+{
+    co_await gate;
+    co_return SourceProfileSecret{QStringLiteral("u"), QStringLiteral("p"), std::nullopt};
+}
+
+QCoro::Task<> record(QCoro::Task<void> task, QStringList &order, QString name)
+{
+    co_await std::move(task);
+    order << name;
+}
+
+} // namespace
+
+TEST(LocalMetadataStoreSecrets, ASlowSecretLookupKeepsTheRequestOrder)
+{
+    TempDir dir;
+    auto store = await(LocalMetadataStore::openWorker(dir.file("m.sqlite")));
+    QPromise<void> gate;
+    gate.start();
+    QFuture<void> opened = gate.future();
+    store->setProfileSecretSource([opened](QString) { return gatedSecret(opened); });
+
+    QStringList order;
+    Channel channel = testChannel("1");
+    channel.streamUrl = "http://h/u/p/1.ts";
+    auto save = record(store->saveCachedChannels("p", {channel}), order, "save");
+    auto write = record(store->writeAppSetting("catchup_metadata:p", "0"), order, "write");
+    EXPECT_FALSE(waitUntil([&] { return !order.isEmpty(); }, std::chrono::milliseconds(100)));
+    gate.finish();
+    ASSERT_TRUE(waitUntil([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, QStringList({"save", "write"}));
+    // The later write won: it ran after the save that sets the marker.
+    EXPECT_EQ(await(store->readAppSetting("catchup_metadata:p")), QStringLiteral("0"));
+    EXPECT_EQ(await(store->loadCachedChannels("p"))[0].streamUrl, "http://h/u/p/1.ts");
+}
