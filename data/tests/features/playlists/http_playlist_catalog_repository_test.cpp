@@ -1,5 +1,6 @@
 #include "features/playlists/data/http_playlist_catalog_repository.h"
 
+#include "core/debug/performance_logger.h"
 #include "core/network/http_client.h"
 #include "features/playlists/data/playlist_load_exception.h"
 #include "features/playlists/data/playlist_source_keys.h"
@@ -105,10 +106,8 @@ QCoro::Task<QList<T>> together(QCoro::Task<T> a, QCoro::Task<T> b)
 struct Fixture {
     LoopbackServer server;
     GuideRecorder recorder;
-    QStringList counters;
     HttpClient client{HttpClientConfig{}};
-    HttpPlaylistCatalogRepository repository{client, recorder.guides(), nullptr,
-                                             [this](const QString &name) { counters << name; }};
+    HttpPlaylistCatalogRepository repository{client, recorder.guides()};
 
     Fixture()
     {
@@ -123,6 +122,8 @@ struct Fixture {
 TEST(HttpPlaylistCatalogRepository, IdenticalChannelLoadsShareOneDownload)
 {
     Fixture f;
+    const int reusedBefore = PerformanceLogger::count(QStringLiteral("request-reuse:channels"));
+    const int moviesReusedBefore = PerformanceLogger::count(QStringLiteral("request-reuse:movies"));
     const SourceProfile profile = m3uProfile(f.server.url("/list.m3u"));
     const QList<QList<Channel>> lists = await(
         together(f.repository.loadChannels(profile, QStringLiteral("ts")), f.repository.loadChannels(profile, QStringLiteral("ts"))));
@@ -130,7 +131,7 @@ TEST(HttpPlaylistCatalogRepository, IdenticalChannelLoadsShareOneDownload)
     EXPECT_EQ(lists[0].size(), 2);
     EXPECT_EQ(lists[1].size(), 2);
     EXPECT_EQ(lists[0][0].id, lists[1][0].id);
-    EXPECT_EQ(f.counters, QStringList{QStringLiteral("request-reuse:channels")});
+    EXPECT_EQ(PerformanceLogger::count(QStringLiteral("request-reuse:channels")), reusedBefore + 1);
     EXPECT_EQ(f.server.requestsTo("/list.m3u").value(0).header("User-Agent"), QByteArray("Agent/2"));
 
     // Another format is another request; so is each M3U section.
@@ -141,7 +142,8 @@ TEST(HttpPlaylistCatalogRepository, IdenticalChannelLoadsShareOneDownload)
     ASSERT_EQ(movies[0].size(), 1);
     EXPECT_EQ(movies[0][0].title, QStringLiteral("Heat (1995)"));
     EXPECT_TRUE(await(f.repository.loadSeries(profile)).isEmpty());
-    EXPECT_EQ(f.counters.size(), 1);
+    EXPECT_EQ(PerformanceLogger::count(QStringLiteral("request-reuse:channels")), reusedBefore + 1);
+    EXPECT_EQ(PerformanceLogger::count(QStringLiteral("request-reuse:movies")), moviesReusedBefore);
 
     // No details and no expiry for an M3U source, and no request for them.
     f.server.clearRequests();
@@ -242,10 +244,10 @@ TEST(HttpPlaylistCatalogRepository, AccountsGoToTheXtreamCatalogWithTheirOwnCoal
     LoopbackServer server;
     GuideRecorder recorder;
     AccountStandIn account;
-    QStringList counters;
     HttpClient client{HttpClientConfig{}};
-    HttpPlaylistCatalogRepository repository(client, recorder.guides(), &account,
-                                             [&](const QString &name) { counters << name; });
+    HttpPlaylistCatalogRepository repository(client, recorder.guides(), &account);
+    const int moviesBefore = PerformanceLogger::count(QStringLiteral("request-reuse:movies"));
+    const int detailsBefore = PerformanceLogger::count(QStringLiteral("request-reuse:details"));
     SourceProfile profile = m3uProfile(server.url("/get.php"));
     profile.username = QStringLiteral("u");
     profile.password = QStringLiteral("p");
@@ -259,7 +261,8 @@ TEST(HttpPlaylistCatalogRepository, AccountsGoToTheXtreamCatalogWithTheirOwnCoal
     await(together(repository.loadMediaDetails(profile, item), repository.loadMediaDetails(profile, item)));
     EXPECT_EQ(account.detailLoads, 1);
     EXPECT_EQ(await(repository.loadExpiration(profile)), Instant(42));
-    EXPECT_EQ(counters, (QStringList{QStringLiteral("request-reuse:movies"), QStringLiteral("request-reuse:details")}));
+    EXPECT_EQ(PerformanceLogger::count(QStringLiteral("request-reuse:movies")), moviesBefore + 1);
+    EXPECT_EQ(PerformanceLogger::count(QStringLiteral("request-reuse:details")), detailsBefore + 1);
     await(repository.refreshGuide(profile));
     ASSERT_EQ(recorder.syncs.size(), 1);
     EXPECT_EQ(recorder.syncs[0].address, QStringLiteral("http://x.example/xmltv.php?username=u&password=p"));

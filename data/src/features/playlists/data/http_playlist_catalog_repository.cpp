@@ -1,6 +1,7 @@
 #include "features/playlists/data/http_playlist_catalog_repository.h"
 
 #include "core/concurrency/background_task.h"
+#include "core/debug/performance_logger.h"
 #include "core/network/http_client.h"
 #include "core/network/query_encoding.h"
 #include "features/playlists/data/m3u_parser.h"
@@ -15,11 +16,9 @@ namespace kestro {
 
 namespace {
 
-InFlightRequests<QList<Channel>>::OnReuse reuseCounter(const HttpPlaylistCatalogRepository::CountReuse &count)
+void countReuse(const QString &kind)
 {
-    if (!count)
-        return {};
-    return [count](const QString &kind) { count(QStringLiteral("request-reuse:") + kind); };
+    PerformanceLogger::increment(QStringLiteral("request-reuse:") + kind);
 }
 
 bool hasLocalFile(const SourceProfile &profile)
@@ -55,9 +54,9 @@ QString checkedGuideAddress(const QString &address)
 } // namespace
 
 HttpPlaylistCatalogRepository::HttpPlaylistCatalogRepository(HttpClient &client, Guides guides,
-                                                             XtreamCatalog *xtream, CountReuse countReuse)
-    : _client(client), _guides(std::move(guides)), _xtream(xtream), _channels(reuseCounter(countReuse)),
-      _media(reuseCounter(countReuse)), _details(reuseCounter(countReuse))
+                                                             XtreamCatalog *xtream)
+    : _client(client), _guides(std::move(guides)), _xtream(xtream), _channels(countReuse), _media(countReuse),
+      _details(countReuse)
 {
 }
 

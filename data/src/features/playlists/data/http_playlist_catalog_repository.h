@@ -20,9 +20,6 @@ class XtreamCatalog;
 // request. Guide work goes to the guide synchroniser. Used on the interface thread.
 class HttpPlaylistCatalogRepository final : public PlaylistCatalogRepository {
 public:
-    // Counts a call that joined a pending request, under "request-reuse:" + the request kind.
-    using CountReuse = std::function<void(const QString &counter)>;
-
     // The guide synchroniser as the repository uses it (the guide sync service in the application).
     struct Guides {
         // Brings the guide snapshot behind a guide key up to date from an address when it is due.
@@ -31,9 +28,9 @@ public:
         std::function<QCoro::Task<QList<EpgProgram>>(QString key)> readSnapshot;
     };
 
-    // `xtream` may be null: every profile is then an M3U source.
-    HttpPlaylistCatalogRepository(HttpClient &client, Guides guides, XtreamCatalog *xtream = nullptr,
-                                  CountReuse countReuse = {});
+    // `xtream` may be null: every profile is then an M3U source. A call that joins a pending request
+    // counts under "request-reuse:" + the request kind in the performance logger.
+    HttpPlaylistCatalogRepository(HttpClient &client, Guides guides, XtreamCatalog *xtream = nullptr);
 
     QCoro::Task<QList<Channel>> loadChannels(SourceProfile profile,
                                              QString liveStreamFormat = QStringLiteral("default")) override;
