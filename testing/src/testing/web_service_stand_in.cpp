@@ -383,6 +383,8 @@ QList<RecordedRequest> WebServiceStandIn::requestsTo(const QByteArray &path) con
     return _server.requestsTo(kPrefix + path);
 }
 
+int WebServiceStandIn::requestCount() const { return _server.requestCount(); }
+
 void WebServiceStandIn::clearRequests() { _server.clearRequests(); }
 
 } // namespace kestro::testing

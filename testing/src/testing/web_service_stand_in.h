@@ -62,6 +62,7 @@ public:
     // --- request log
     QList<RecordedRequest> requests() const;
     QList<RecordedRequest> requestsTo(const QByteArray &path) const; // path relative to "/api/v1"
+    int requestCount() const;
     void clearRequests();
 
 private:

@@ -11,7 +11,7 @@ QCoro::Task<void> AppRestart::close()
     auto channel = _channel;
     if (!channel)
         throw NativeNotImplementedError(QStringLiteral("close"));
-    co_await channel->invoke(QStringLiteral("close"));
+    co_await channel->invoke(QStringLiteral("close"), QCborValue());
 }
 
 QCoro::Task<void> AppRestart::restart()
@@ -24,7 +24,7 @@ QCoro::Task<void> AppRestart::restart()
         throw NativeNotImplementedError(QStringLiteral("restart"));
     *pending = true;
     try {
-        co_await channel->invoke(QStringLiteral("restart"));
+        co_await channel->invoke(QStringLiteral("restart"), QCborValue());
     } catch (...) {
         *pending = false;
         throw;

@@ -47,7 +47,7 @@ QCoro::Task<std::optional<QString>> machineIdentity(std::shared_ptr<NativeChanne
         co_return std::nullopt;
     QCborValue reply;
     try {
-        reply = co_await channel->invoke(QStringLiteral("stableIdentity"));
+        reply = co_await channel->invoke(QStringLiteral("stableIdentity"), QCborValue());
     } catch (const NativeCallError &) {
         co_return std::nullopt; // "identity_unavailable"
     } catch (const NativeNotImplementedError &) {

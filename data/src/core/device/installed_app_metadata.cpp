@@ -15,7 +15,7 @@ QCoro::Task<std::optional<QString>> deviceModel(std::shared_ptr<NativeChannel> c
     if (!channel)
         co_return std::nullopt;
     try {
-        const QCborValue reply = co_await channel->invoke(QStringLiteral("deviceModel"));
+        const QCborValue reply = co_await channel->invoke(QStringLiteral("deviceModel"), QCborValue());
         if (reply.isString())
             co_return reply.toString();
     } catch (const std::exception &) {

@@ -19,7 +19,10 @@ using HttpHeaders = QList<QPair<QString, QString>>;
 using HttpQuery = QList<QPair<QString, QString>>;
 
 // Per-request settings. Time-outs left empty take the client's.
+// The declared constructors keep these types from being aggregates: GCC 12 destroys an aggregate
+// temporary that is an argument inside a co_await expression twice (`co_await get(url, {}, {})`).
 struct HttpRequestOptions {
+    HttpRequestOptions() {}
     HttpHeaders headers;
     std::optional<std::chrono::milliseconds> connectTimeout;
     std::optional<std::chrono::milliseconds> sendTimeout;
@@ -43,6 +46,7 @@ struct HttpRequestOptions {
 };
 
 struct HttpRequest {
+    HttpRequest() {}
     QByteArray method = "GET";
     // A path under the client's base address ("/device"), or an absolute http/https address.
     QString target;

@@ -35,4 +35,39 @@ QByteArray writeJsonValue(const QJsonValue &value)
     return wrapped.mid(1, wrapped.size() - 2);
 }
 
+bool jsonEquivalent(const QJsonValue &a, const QJsonValue &b)
+{
+    const bool aAbsent = a.isNull() || a.isUndefined();
+    const bool bAbsent = b.isNull() || b.isUndefined();
+    if (aAbsent || bAbsent)
+        return aAbsent && bAbsent;
+    if (a.isDouble() && b.isDouble())
+        return a.toDouble() == b.toDouble();
+    if (a.isObject() && b.isObject()) {
+        const QJsonObject x = a.toObject();
+        const QJsonObject y = b.toObject();
+        for (auto it = x.begin(); it != x.end(); ++it) {
+            if (!jsonEquivalent(it.value(), y.value(it.key())))
+                return false;
+        }
+        for (auto it = y.begin(); it != y.end(); ++it) {
+            if (!x.contains(it.key()) && !jsonEquivalent(QJsonValue(), it.value()))
+                return false;
+        }
+        return true;
+    }
+    if (a.isArray() && b.isArray()) {
+        const QJsonArray x = a.toArray();
+        const QJsonArray y = b.toArray();
+        if (x.size() != y.size())
+            return false;
+        for (qsizetype i = 0; i < x.size(); ++i) {
+            if (!jsonEquivalent(x[i], y[i]))
+                return false;
+        }
+        return true;
+    }
+    return a == b;
+}
+
 } // namespace kestro

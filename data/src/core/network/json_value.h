@@ -14,4 +14,8 @@ std::optional<QJsonValue> parseJsonValue(const QByteArray &text);
 // Writes a value as compact JSON text (a bare scalar included).
 QByteArray writeJsonValue(const QJsonValue &value);
 
+// Equality of JSON values as data, not as text: numbers compare by value (5 equals 5.0), object keys
+// in any order, and a member holding null equals a missing member.
+bool jsonEquivalent(const QJsonValue &a, const QJsonValue &b);
+
 } // namespace kestro

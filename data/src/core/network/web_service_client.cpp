@@ -26,6 +26,33 @@ OrderedJsonObject metadataObject(const InstalledAppMetadataMap &metadata, Ordere
     return body;
 }
 
+// The public calls below are plain functions on purpose: GCC 12 destroys default-argument temporaries
+// of a call inside a co_await expression twice, so no such call is awaited directly in a coroutine.
+
+QCoro::Task<QJsonObject> objectReply(QCoro::Task<HttpResponse> call)
+{
+    const HttpResponse response = co_await std::move(call);
+    co_return replyObject(response);
+}
+
+QCoro::Task<void> noReply(QCoro::Task<HttpResponse> call)
+{
+    co_await std::move(call);
+}
+
+QCoro::Task<QJsonObject> requiredObjectReply(QCoro::Task<HttpResponse> call)
+{
+    const HttpResponse response = co_await std::move(call);
+    if (!response.hasBody())
+        throw FormatError(QStringLiteral("The favourites sync reply has no body."));
+    co_return replyObject(response);
+}
+
+QString numberPath(const QString &number)
+{
+    return QStringLiteral("/playlists/") + QString::fromLatin1(encodeQueryValue(number));
+}
+
 } // namespace
 
 WebServiceClient::WebServiceClient(HttpClient &client) : _client(client) {}
@@ -45,14 +72,14 @@ bool WebServiceClient::isRejection(const HttpError &error)
 
 QCoro::Task<void> WebServiceClient::checkDevice(QString token)
 {
-    co_await _client.get(QStringLiteral("/device"), {}, authorized(token));
+    return noReply(_client.get(QStringLiteral("/device"), {}, authorized(token)));
 }
 
 QCoro::Task<QJsonObject> WebServiceClient::loginWithDeviceKey(QString deviceIdentifier, QString deviceKey)
 {
     OrderedJsonObject body;
     body.add(QStringLiteral("device_identifier"), deviceIdentifier).add(QStringLiteral("device_key"), deviceKey);
-    co_return replyObject(co_await _client.post(QStringLiteral("/auth/device"), body.toJson()));
+    return objectReply(_client.post(QStringLiteral("/auth/device"), body.toJson()));
 }
 
 QCoro::Task<QJsonObject> WebServiceClient::registerDevice(QString deviceIdentifier, InstalledAppMetadataMap metadata)
@@ -62,67 +89,60 @@ QCoro::Task<QJsonObject> WebServiceClient::registerDevice(QString deviceIdentifi
         .add(QStringLiteral("platform"), devicePlatformName())
         .add(QStringLiteral("device_name"), QStringLiteral("KestroPlayer"));
     body = metadataObject(metadata, std::move(body));
-    co_return replyObject(co_await _client.post(QStringLiteral("/devices/register"), body.toJson()));
+    return objectReply(_client.post(QStringLiteral("/devices/register"), body.toJson()));
 }
 
 QCoro::Task<QJsonObject> WebServiceClient::sendDeviceStatus(QString token, InstalledAppMetadataMap metadata)
 {
-    const QByteArray body = metadataObject(metadata).toJson();
-    co_return replyObject(co_await _client.post(QStringLiteral("/device/heartbeat"), body, authorized(token)));
+    return objectReply(_client.post(QStringLiteral("/device/heartbeat"), metadataObject(metadata).toJson(), authorized(token)));
 }
 
 QCoro::Task<QJsonObject> WebServiceClient::listPlaylists(QString token, int page)
 {
-    HttpQuery query;
-    query.append({QStringLiteral("page"), QString::number(page)});
-    co_return replyObject(co_await _client.get(QStringLiteral("/playlists"), query, authorized(token)));
+    return objectReply(_client.get(QStringLiteral("/playlists"), {{QStringLiteral("page"), QString::number(page)}},
+                                   authorized(token)));
 }
 
 QCoro::Task<QJsonObject> WebServiceClient::createPlaylist(QString token, QByteArray body)
 {
-    co_return replyObject(co_await _client.post(QStringLiteral("/device/playlists"), body, authorized(token)));
+    return objectReply(_client.post(QStringLiteral("/device/playlists"), std::move(body), authorized(token)));
 }
 
 QCoro::Task<QJsonObject> WebServiceClient::updatePlaylist(QString token, QString number, QByteArray body)
 {
-    const QString path = QStringLiteral("/playlists/") + QString::fromLatin1(encodeQueryValue(number));
-    co_return replyObject(co_await _client.put(path, body, authorized(token)));
+    return objectReply(_client.put(numberPath(number), std::move(body), authorized(token)));
 }
 
 QCoro::Task<void> WebServiceClient::deletePlaylist(QString token, QString number)
 {
-    const QString path = QStringLiteral("/playlists/") + QString::fromLatin1(encodeQueryValue(number));
-    co_await _client.deleteResource(path, authorized(token));
+    return noReply(_client.deleteResource(numberPath(number), authorized(token)));
 }
 
 QCoro::Task<QJsonObject> WebServiceClient::syncFavorites(QString token, QByteArray body)
 {
-    const HttpResponse response = co_await _client.post(QStringLiteral("/device/favorites/sync"), body, authorized(token));
-    if (!response.hasBody())
-        throw FormatError(QStringLiteral("The favourites sync reply has no body."));
-    co_return replyObject(response);
+    return requiredObjectReply(_client.post(QStringLiteral("/device/favorites/sync"), std::move(body), authorized(token)));
 }
 
 QCoro::Task<QJsonObject> WebServiceClient::tmdbEnrichment(HttpQuery query)
 {
-    co_return replyObject(co_await _client.get(QStringLiteral("/tmdb/enrichment"), query));
+    return objectReply(_client.get(QStringLiteral("/tmdb/enrichment"), std::move(query)));
 }
 
 QCoro::Task<QJsonObject> WebServiceClient::personWorks(QString personId)
 {
     const QString path = QStringLiteral("/tmdb/people/") + QString::fromLatin1(encodeQueryValue(personId))
         + QStringLiteral("/works");
-    co_return replyObject(co_await _client.get(path));
+    return objectReply(_client.get(path));
 }
 
 QCoro::Task<QJsonObject> WebServiceClient::discovery(HttpQuery query)
 {
-    co_return replyObject(co_await _client.get(QStringLiteral("/tmdb/discovery"), query));
+    return objectReply(_client.get(QStringLiteral("/tmdb/discovery"), std::move(query)));
 }
 
 QCoro::Task<QJsonObject> WebServiceClient::searchSubtitles(QString token, HttpQuery query)
 {
-    co_return replyObject(co_await _client.get(QStringLiteral("/subtitles/search"), query, authorized(token)));
+    return objectReply(_client.get(QStringLiteral("/subtitles/search"), std::move(query), authorized(token)));
 }
 
 } // namespace kestro
