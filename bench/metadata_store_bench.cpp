@@ -103,10 +103,24 @@ QList<MediaItem> mediaItems()
     return list;
 }
 
+QCoro::Task<SourceProfileSecret> benchSecret(QString)
+{
+    co_return SourceProfileSecret{QStringLiteral("user"), QStringLiteral("pass"), std::nullopt};
+}
+
+// Argument 1: the playlist has credentials, which the worker keeps out of every stored address.
+std::shared_ptr<LocalMetadataStore> openStore(const QTemporaryDir &dir, const benchmark::State &state)
+{
+    auto store = block(LocalMetadataStore::openWorker(dir.filePath(QStringLiteral("bench.sqlite"))));
+    if (state.range(0) == 1)
+        store->setProfileSecretSource(&benchSecret);
+    return store;
+}
+
 void BM_SaveCachedChannels(benchmark::State &state)
 {
     QTemporaryDir dir;
-    auto store = block(LocalMetadataStore::openWorker(dir.filePath(QStringLiteral("bench.sqlite"))));
+    auto store = openStore(dir, state);
     const QList<Channel> list = channels();
     for (auto _ : state)
         blockVoid(store->saveCachedChannels(QStringLiteral("p"), list));
@@ -117,7 +131,7 @@ void BM_SaveCachedChannels(benchmark::State &state)
 void BM_LoadCachedChannels(benchmark::State &state)
 {
     QTemporaryDir dir;
-    auto store = block(LocalMetadataStore::openWorker(dir.filePath(QStringLiteral("bench.sqlite"))));
+    auto store = openStore(dir, state);
     blockVoid(store->saveCachedChannels(QStringLiteral("p"), channels()));
     for (auto _ : state) {
         auto loaded = block(store->loadCachedChannels(QStringLiteral("p")));
@@ -132,7 +146,7 @@ void BM_LoadCachedChannels(benchmark::State &state)
 void BM_SaveCachedMedia(benchmark::State &state)
 {
     QTemporaryDir dir;
-    auto store = block(LocalMetadataStore::openWorker(dir.filePath(QStringLiteral("bench.sqlite"))));
+    auto store = openStore(dir, state);
     const QList<MediaItem> list = mediaItems();
     for (auto _ : state)
         blockVoid(store->saveCachedMedia(QStringLiteral("p"), MediaItemType::movie, list));
@@ -143,7 +157,7 @@ void BM_SaveCachedMedia(benchmark::State &state)
 void BM_LoadCachedMedia(benchmark::State &state)
 {
     QTemporaryDir dir;
-    auto store = block(LocalMetadataStore::openWorker(dir.filePath(QStringLiteral("bench.sqlite"))));
+    auto store = openStore(dir, state);
     blockVoid(store->saveCachedMedia(QStringLiteral("p"), MediaItemType::movie, mediaItems()));
     for (auto _ : state) {
         auto loaded = block(store->loadCachedMedia(QStringLiteral("p"), MediaItemType::movie));
@@ -157,7 +171,7 @@ void BM_LoadCachedMedia(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_SaveCachedChannels)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_LoadCachedChannels)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_SaveCachedMedia)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_LoadCachedMedia)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_SaveCachedChannels)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(BM_LoadCachedChannels)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(BM_SaveCachedMedia)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(BM_LoadCachedMedia)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->Arg(0)->Arg(1);

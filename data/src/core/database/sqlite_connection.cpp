@@ -11,7 +11,8 @@ namespace kestro {
 
 int SqliteConnection::defaultOpenFlags()
 {
-    return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    // NOMUTEX: a connection belongs to one thread at a time, so SQLite's per-call locking is pure cost.
+    return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 }
 
 SqliteConnection SqliteConnection::open(const QString &path, int flags, std::chrono::milliseconds busyTimeout)

@@ -17,7 +17,8 @@ class SqliteConnection {
 public:
     static constexpr std::chrono::milliseconds defaultBusyTimeout{5000};
 
-    // Flags as for sqlite3_open_v2; the default opens read-write and creates a missing file.
+    // Flags as for sqlite3_open_v2; the default opens read-write, creates a missing file and leaves out
+    // SQLite's per-connection mutex (one thread uses a connection at a time).
     static int defaultOpenFlags();
 
     // Opens the file; throws SqliteError (with SQLite's message) when it cannot be opened.

@@ -2,7 +2,7 @@
 #include "core/database/sqlite_connection.h"
 #include "core/database/sqlite_statement.h"
 #include "core/database/sqlite_transaction.h"
-#include "metadata_fixtures.h"
+#include "testing/catalog_fixtures.h"
 
 #include "testing/await.h"
 #include "testing/fake_clock.h"

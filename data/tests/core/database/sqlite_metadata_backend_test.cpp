@@ -2,7 +2,7 @@
 #include "core/database/sqlite_error.h"
 #include "core/database/sqlite_metadata_backend.h"
 #include "core/database/sqlite_statement.h"
-#include "metadata_fixtures.h"
+#include "testing/catalog_fixtures.h"
 
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"

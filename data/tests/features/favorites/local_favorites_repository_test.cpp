@@ -1,6 +1,6 @@
 #include "features/favorites/data/local_favorites_repository.h"
 
-#include "../../core/database/metadata_fixtures.h"
+#include "testing/catalog_fixtures.h"
 #include "core/database/local_metadata_store.h"
 #include "testing/await.h"
 #include "testing/temp_dir.h"

@@ -1,6 +1,6 @@
 #include "features/sources/data/local_source_profiles_repository.h"
 
-#include "../../core/database/metadata_fixtures.h"
+#include "testing/catalog_fixtures.h"
 #include "core/database/local_metadata_store.h"
 #include "features/settings/data/local_settings_repository.h"
 #include "ports/errors.h"

@@ -3,6 +3,7 @@
 #include "features/channels/domain/channel.h"
 #include "features/library/domain/media_item.h"
 
+// Small channels and titles for store and repository tests.
 namespace kestro::testing {
 
 inline Channel testChannel(const QString &id, const QString &group = QStringLiteral("News"),
