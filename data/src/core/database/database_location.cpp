@@ -1,5 +1,6 @@
 #include "core/database/database_location.h"
 
+#include "core/database/migration_lock.h"
 #include "core/database/sqlite_connection.h"
 #include "core/database/sqlite_error.h"
 #include "core/database/sqlite_statement.h"
@@ -8,14 +9,11 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <QCoreApplication>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 namespace kestro {
 
@@ -35,41 +33,11 @@ QString fromPath(const fs::path &path)
     return QString::fromStdU16String(path.u16string());
 }
 
-KestroError ioError(const QString &what, const fs::path &path, int error)
+KestroError ioError(const QString &what, const fs::path &path, const std::error_code &error)
 {
-    return KestroError(QStringLiteral("%1 %2: %3").arg(what, fromPath(path), QString::fromLocal8Bit(std::strerror(error))));
+    return KestroError(
+        QStringLiteral("%1 %2: %3").arg(what, fromPath(path), QString::fromLocal8Bit(error.message().c_str())));
 }
-
-// An exclusive flock on the whole file, released and closed on every way out. flock (unlike fcntl
-// locks) belongs to the open file, so two engines of one process exclude each other as well.
-class MigrationLock {
-public:
-    explicit MigrationLock(const fs::path &path)
-    {
-        _fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (_fd < 0)
-            throw ioError(QStringLiteral("Cannot open the lock file"), path, errno);
-        int rc;
-        do {
-            rc = ::flock(_fd, LOCK_EX);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            const int error = errno;
-            ::close(_fd);
-            throw ioError(QStringLiteral("Cannot lock"), path, error);
-        }
-    }
-    ~MigrationLock()
-    {
-        ::flock(_fd, LOCK_UN);
-        ::close(_fd);
-    }
-    MigrationLock(const MigrationLock &) = delete;
-    MigrationLock &operator=(const MigrationLock &) = delete;
-
-private:
-    int _fd = -1;
-};
 
 } // namespace
 
@@ -82,7 +50,9 @@ void snapshotDatabase(const QString &sourcePath, const QString &destinationPath)
     vacuum.execute();
 }
 
-QString prepareDatabaseLocation(const QString &documentsFolder, bool *moved)
+namespace {
+
+QString prepare(const QString &documentsFolder, bool *moved)
 {
     if (moved)
         *moved = false;
@@ -94,14 +64,20 @@ QString prepareDatabaseLocation(const QString &documentsFolder, bool *moved)
     std::error_code error;
     fs::create_directories(folder, error);
     if (error)
-        throw ioError(QStringLiteral("Cannot create the folder"), folder, error.value());
+        throw ioError(QStringLiteral("Cannot create the folder"), folder, error);
 
-    MigrationLock lock(folder / ".migration.lock");
+    const fs::path lockPath = folder / ".migration.lock";
+    std::optional<MigrationLock> lock;
+    try {
+        lock.emplace(lockPath);
+    } catch (const std::system_error &failure) {
+        throw ioError(QStringLiteral("Cannot lock"), lockPath, failure.code());
+    }
     if (fs::exists(database) || !fs::exists(legacy))
         return fromPath(database);
 
     fs::path temporary = database;
-    temporary += ".migrating-" + std::to_string(::getpid());
+    temporary += ".migrating-" + std::to_string(QCoreApplication::applicationPid());
     fs::remove(temporary, error);
     try {
         snapshotDatabase(fromPath(legacy), fromPath(temporary));
@@ -111,7 +87,7 @@ QString prepareDatabaseLocation(const QString &documentsFolder, bool *moved)
     }
     fs::rename(temporary, database, error);
     if (error)
-        throw ioError(QStringLiteral("Cannot move the copied database to"), database, error.value());
+        throw ioError(QStringLiteral("Cannot move the copied database to"), database, error);
     if (moved)
         *moved = true;
 
@@ -126,6 +102,17 @@ QString prepareDatabaseLocation(const QString &documentsFolder, bool *moved)
         fs::rename(from, oldFiles / (std::string(databaseFileName) + suffix), error);
     }
     return fromPath(database);
+}
+
+} // namespace
+
+QString prepareDatabaseLocation(const QString &documentsFolder, bool *moved)
+{
+    try {
+        return prepare(documentsFolder, moved);
+    } catch (const fs::filesystem_error &failure) {
+        throw ioError(QStringLiteral("Cannot prepare the database folder"), failure.path1(), failure.code());
+    }
 }
 
 QCoro::Task<QString> windowsDatabasePath(QString documentsFolder)

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+
+namespace kestro {
+
+// An exclusive lock on a whole file, waiting for as long as another holder keeps it, released and the
+// file closed when the object goes. The file is created when missing, never written and never deleted.
+// The lock belongs to the open file (flock on Linux, LockFileEx on Windows), so two holders in one
+// process exclude each other as two processes do. Throws std::system_error when the file cannot be
+// opened or locked.
+class MigrationLock {
+public:
+    explicit MigrationLock(const std::filesystem::path &path);
+    ~MigrationLock();
+    MigrationLock(const MigrationLock &) = delete;
+    MigrationLock &operator=(const MigrationLock &) = delete;
+
+private:
+#ifdef _WIN32
+    void *_handle = nullptr;
+#else
+    int _fd = -1;
+#endif
+};
+
+} // namespace kestro
