@@ -63,8 +63,7 @@ const AddedColumn addedColumns[] = {
     {"cached_media", "tmdb_id", "TEXT"},
 };
 
-} // namespace
-
+// Adds column `column` of `type` to `table` unless a column of exactly that name exists.
 void ensureColumn(SqliteConnection &db, const QString &table, const QString &column, const QString &type)
 {
     // Table and column names come only from the fixed list above, never from outside.
@@ -80,6 +79,8 @@ void ensureColumn(SqliteConnection &db, const QString &table, const QString &col
     }
     db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, type));
 }
+
+} // namespace
 
 void migrateMetadataSchema(SqliteConnection &db)
 {

@@ -10,7 +10,4 @@ class SqliteConnection;
 // (found through PRAGMA table_info) and drops the obsolete table. The table shapes are the version.
 void migrateMetadataSchema(SqliteConnection &db);
 
-// Adds column `column` of `type` to `table` unless a column of exactly that name exists.
-void ensureColumn(SqliteConnection &db, const QString &table, const QString &column, const QString &type);
-
 } // namespace kestro

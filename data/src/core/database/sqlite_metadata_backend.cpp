@@ -474,7 +474,7 @@ QList<Channel> SqliteMetadataBackend::loadFavoriteChannels()
 {
     // Rows saved with only an id (no channel data) count as favourites but cannot be shown.
     auto query = _db.prepare(
-        QStringLiteral("SELECT %1 FROM favorite_channels WHERE original_id IS NOT NULL AND normalized_id IS NOT NULL "
+        QStringLiteral("SELECT %1 FROM favorite_channels WHERE channel_id IS NOT NULL AND original_id IS NOT NULL AND normalized_id IS NOT NULL "
                        "AND name IS NOT NULL AND stream_url IS NOT NULL AND group_title IS NOT NULL "
                        "ORDER BY created_at DESC, rowid DESC")
             .arg(QLatin1String(channelColumns)));

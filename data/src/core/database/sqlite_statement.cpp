@@ -94,6 +94,14 @@ SqliteStatement &SqliteStatement::bindText(int index, const QByteArray &utf8)
     return *this;
 }
 
+SqliteStatement &SqliteStatement::bindTextView(int index, std::string_view utf8)
+{
+    check(sqlite3_bind_text64(_stmt, index, utf8.data() ? utf8.data() : "", static_cast<sqlite3_uint64>(utf8.size()),
+                              SQLITE_STATIC, SQLITE_UTF8),
+          "binding a text");
+    return *this;
+}
+
 SqliteStatement &SqliteStatement::bindBlob(int index, const QByteArray &bytes)
 {
     // sqlite3_bind_blob with a null pointer binds NULL; zeroblob keeps an empty blob a blob.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 struct sqlite3_stmt;
 
@@ -32,6 +33,9 @@ public:
     SqliteStatement &bind(int index, const std::optional<QString> &value);
     SqliteStatement &bind(int index, const std::optional<std::int64_t> &value);
     SqliteStatement &bindText(int index, const QByteArray &utf8);
+    // Binds UTF-8 bytes without copying them: they must stay alive and unchanged until the statement
+    // is stepped and reset (bulk inserts from a parser's buffer).
+    SqliteStatement &bindTextView(int index, std::string_view utf8);
     SqliteStatement &bindBlob(int index, const QByteArray &bytes);
 
     // Binding by name; an unknown name throws.

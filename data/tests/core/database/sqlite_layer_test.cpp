@@ -70,6 +70,10 @@ TEST(SqliteLayer, BindsAndReadsEveryValueKindByIndexAndName)
         named.bind(":n", std::optional<QString>(QStringLiteral("x")));
         named.execute();
         EXPECT_THROW(named.bind(":nope", 1), SqliteError);
+        // A view of bytes kept alive by the caller; an empty view is still a text.
+        const std::string kept = "viewed";
+        insert.bind(1, 3).bind(2, 0.0).bindTextView(3, kept).bindBlob(4, blob).bindTextView(5, std::string_view());
+        insert.execute();
     }
     auto select = db.prepare("SELECT i, r, s, b, n, typeof(s), typeof(b) FROM t ORDER BY rowid");
     ASSERT_TRUE(select.step());
@@ -85,6 +89,9 @@ TEST(SqliteLayer, BindsAndReadsEveryValueKindByIndexAndName)
     EXPECT_EQ(select.columnOptionalText(4), QStringLiteral("x"));
     EXPECT_EQ(select.columnText(5), "text");
     EXPECT_EQ(select.columnText(6), "blob");
+    ASSERT_TRUE(select.step());
+    EXPECT_EQ(select.columnText(2), "viewed");
+    EXPECT_EQ(select.columnOptionalText(4), QString(""));
     EXPECT_FALSE(select.step());
 }
 
