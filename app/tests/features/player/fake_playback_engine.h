@@ -32,6 +32,7 @@ public:
     QCoro::Task<void> open(QString url, PlaybackHeaders headers) override
     {
         opens.append({url, headers});
+        resetReports();
         calls.append(QStringLiteral("open ") + url);
         std::optional<QString> failure = std::exchange(failNextOpen, std::nullopt);
         if (holdOpens) {

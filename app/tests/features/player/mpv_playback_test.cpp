@@ -27,6 +27,8 @@ protected:
         media = new TempDir;
         generateTestMedia(media->file(QStringLiteral("movie.mp4")),
                           {.seconds = 4, .audioLanguages = {QStringLiteral("eng"), QStringLiteral("fra")}});
+        generateTestMedia(media->file(QStringLiteral("long.mp4")),
+                          {.seconds = 150, .size = {160, 120}, .frameRate = 5, .audioLanguages = {}});
         generateTestMedia(media->file(QStringLiteral("live.ts")),
                           {.seconds = 1, .audioLanguages = {}, .container = QStringLiteral("mpegts")});
     }
@@ -44,18 +46,26 @@ protected:
         auto owned = std::make_unique<MpvPlaybackEngine>(options);
         engine = owned.get();
         errors = std::make_unique<QSignalSpy>(engine, &PlaybackEngine::errorReported);
-        controller = std::make_unique<PlaybackController>(std::move(owned), PlaybackControllerEnvironment{&timers});
+        store = await(LocalMetadataStore::openWorker(folder.file(QStringLiteral("metadata.db"))));
+        PlaybackControllerEnvironment environment;
+        environment.timers = &timers;
+        controller = std::make_unique<PlaybackController>(QtFuture::makeReadyFuture(store), std::move(owned),
+                                                          std::move(environment));
     }
 
     void TearDown() override
     {
         if (controller)
             await(controller->releasePlayer());
+        controller.reset();
+        await(store->close());
     }
 
     const PlaybackViewState &state() const { return *controller->state(); }
 
     static TempDir *media;
+    TempDir folder;
+    std::shared_ptr<LocalMetadataStore> store;
     LoopbackServer server;
     FakeTimerScheduler timers;
     MpvPlaybackEngine *engine = nullptr;
@@ -164,6 +174,39 @@ TEST_F(MpvPlaybackTest, StopAndReleaseLeaveNoEngineBehind)
     EXPECT_TRUE(engine->player()->isDisposed());
     EXPECT_EQ(engine->videoOutput(), nullptr);
     controller.reset();
+}
+
+TEST_F(MpvPlaybackTest, APositionSavedWhilePlayingIsResumedAndAnAddedSubtitleKeepsItsAddress)
+{
+    const QString url = server.url(QStringLiteral("/media/long.mp4"));
+    await(controller->playStream({}, PlaybackSourceKind::movie, QStringLiteral("long"), {}, QStringLiteral("Long"), url));
+    ASSERT_TRUE(waitUntil([&] { return state().isPlaying && state().duration > 0us; }));
+    await(controller->seekTo(20s)); // saves at once
+    const auto saved = await(store->loadPlaybackProgress(QStringLiteral("long")));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->positionMs, 20000);
+    EXPECT_EQ(saved->durationMs, 150000);
+    EXPECT_FALSE(saved->isCompleted); // more than 120 s remain
+
+    // Stopping saves again: once the engine plays from the new point, that is where it resumes.
+    ASSERT_TRUE(waitUntil([&] { return state().position >= 20s; }));
+    await(controller->stop());
+    EXPECT_GE(await(store->loadPlaybackProgress(QStringLiteral("long")))->positionMs, 20000);
+    await(controller->playStream({}, PlaybackSourceKind::movie, QStringLiteral("long"), {}, QStringLiteral("Long"), url));
+    ASSERT_TRUE(waitUntil([&] { return state().isPlaying && state().position >= 19s; }, 10s));
+
+    QStringList lines;
+    for (int i = 0; i < 30; ++i)
+        lines << QStringLiteral("Line %1").arg(i);
+    const QString subtitles = writeTestSubtitles(folder.file(QStringLiteral("film.srt")), lines);
+    await(controller->addSubtitleTrack(PlaybackSubtitleTrack{subtitles, QStringLiteral("Mine"), std::nullopt, true, false}));
+    ASSERT_TRUE(waitUntil([&] {
+        return state().selectedSubtitleTrack && state().selectedSubtitleTrack->id == subtitles
+            && state().subtitleTracks.size() == 3;
+    }));
+    EXPECT_TRUE(state().subtitleTracks.last().uri);
+    EXPECT_EQ(state().subtitleTracks.last().id, subtitles);
+    ASSERT_TRUE(waitUntil([&] { return engine->subtitleLines().value(0).startsWith(QStringLiteral("Line 2")); }));
 }
 
 TEST(EngineHeaderLines, LineBreaksNeverReachTheEngine)

@@ -1,6 +1,6 @@
 #include "features/player/application/playback_controller.h"
 
-#include "fake_playback_engine.h"
+#include "controller_fixture.h"
 #include "testing/await.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_timer_scheduler.h"
@@ -35,35 +35,7 @@ MediaItem makeMovie(const QString &id, std::optional<QString> url)
     return item;
 }
 
-class PlaybackControllerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        auto fake = std::make_unique<FakePlaybackEngine>();
-        engine = fake.get();
-        controller = std::make_unique<PlaybackController>(
-            std::move(fake),
-            PlaybackControllerEnvironment{&timers, &clock, [this](const QString &line) { diagnostics << line; }});
-        QObject::connect(controller->stateListenable(), &PlaybackStateListenable::changed, controller.get(),
-                         [this] { published << controller->state(); });
-    }
-
-    const PlaybackViewState &state() const { return *controller->state(); }
-
-    void playLive(const QString &url = QStringLiteral("http://live.test/live/user/secret/7.ts"))
-    {
-        await(controller->playChannel(makeChannel(QStringLiteral("7"), url),
-                                      {{QStringLiteral("User-Agent"), QStringLiteral("Box, 1.0")},
-                                       {QStringLiteral("Authorization"), QStringLiteral("Bearer abc")}}));
-    }
-
-    FakeTimerScheduler timers;
-    FakeClock clock;
-    QStringList diagnostics;
-    FakePlaybackEngine *engine = nullptr;
-    std::unique_ptr<PlaybackController> controller;
-    QList<PlaybackViewStatePtr> published;
-};
+using PlaybackControllerTest = ControllerFixture;
 
 } // namespace
 

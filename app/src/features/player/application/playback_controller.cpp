@@ -4,9 +4,12 @@
 #include "ports/errors.h"
 
 #include <QCoro/QCoroFuture>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 Q_LOGGING_CATEGORY(lcPlayback, "kestro.playback")
@@ -68,11 +71,22 @@ void resetStreamFields(PlaybackViewStateChange &change)
 
 } // namespace
 
-PlaybackController::PlaybackController(std::unique_ptr<PlaybackEngine> engine, PlaybackControllerEnvironment environment, QObject *parent)
-    : QObject(parent), _engine(std::move(engine)), _environment(std::move(environment)),
+PlaybackController::PlaybackController(MetadataStoreFuture store, std::unique_ptr<PlaybackEngine> engine,
+                                       PlaybackControllerEnvironment environment, QObject *parent)
+    : QObject(parent), _store(std::move(store)), _engine(std::move(engine)), _environment(std::move(environment)),
       _listenable(std::make_unique<PlaybackStateListenable>(std::make_shared<PlaybackViewState>())),
-      _progressRevision(std::make_unique<RevisionNotifier>())
+      _progressRevision(std::make_unique<RevisionNotifier>()), _floating(_environment.floatingPlayback)
 {
+    if (!_floating)
+        _floating = std::make_shared<FloatingPlaybackState>();
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        _lifecycle = {
+            connect(application, &QGuiApplication::applicationStateChanged, this,
+                    &PlaybackController::handleApplicationState),
+            // Leaving the process counts as detaching: the last chance to keep the position.
+            connect(application, &QCoreApplication::aboutToQuit, this, [this] { saveInBackground(true); }),
+        };
+    }
     PlaybackEngine *e = _engine.get();
     _subscriptions = {
         connect(e, &PlaybackEngine::playingChanged, this, &PlaybackController::handlePlaying),
@@ -153,8 +167,11 @@ QCoro::Task<void> PlaybackController::playMediaItem(MediaItem item, PlaybackHead
     options.posterUrl = item.posterUrl;
     options.backdropUrl = item.backdropUrl;
     options.tmdbId = tmdbId ? tmdbId : item.tmdbId;
-    co_await playStream(std::move(headers), PlaybackSourceKind::movie, item.id, item.category, item.title, url,
-                        std::move(options));
+    // Named arguments only: GCC 12 mishandles some temporaries in co_await expressions.
+    std::optional<QString> id = item.id;
+    std::optional<QString> subtitle = item.category;
+    co_await playStream(std::move(headers), PlaybackSourceKind::movie, std::move(id), std::move(subtitle),
+                        std::move(item.title), url, std::move(options));
     if (!self)
         co_return;
     publish({.updateSeriesItem = true, .updateEpisodeQueue = true, .updateActiveEpisodeIndex = true});
@@ -200,6 +217,8 @@ QCoro::Task<void> PlaybackController::openSource(PlaybackSourcePtr source, OpenO
     const bool live = source->kind == PlaybackSourceKind::live;
     _pendingStartPosition = live ? std::nullopt : options.initialPosition;
     const int generation = ++_generation;
+    if (!live && !options.initialPosition)
+        loadInitialSeek(source->id, generation);
     _lastPublishedPosition = 0us;
     _lastPositionPublishAt = 0;
 
@@ -305,6 +324,15 @@ QCoro::Task<void> PlaybackController::reconnect(int generation, PlaybackSourcePt
 QCoro::Task<void> PlaybackController::stop()
 {
     ++_generation;
+    QPointer<PlaybackController> self(this);
+    try {
+        co_await saveProgress(false, true);
+    } catch (const std::exception &e) {
+        // Leaving a page or closing a window must always work: a lost resume point is only logged.
+        qCWarning(lcPlayback).noquote() << "saving the position before stopping failed:" << e.what();
+    }
+    if (!self)
+        co_return;
     _recovery.reset();
     _retryAttempt = 0;
     cancelRetryTimer();
@@ -340,6 +368,9 @@ void PlaybackController::dispose()
     for (const auto &subscription : std::as_const(_subscriptions))
         disconnect(subscription);
     _subscriptions.clear();
+    for (const auto &connection : std::as_const(_lifecycle))
+        disconnect(connection);
+    _lifecycle.clear();
     _progressRevision->dispose();
     _listenable->dispose();
     if (!_engineDisposal)
@@ -367,6 +398,8 @@ void PlaybackController::handlePlaying(bool playing)
     publish(change);
     if (playing)
         applyPendingSeekIfNeeded();
+    else
+        saveInBackground(true);
 }
 
 void PlaybackController::handleError(const QString &text)
@@ -408,6 +441,11 @@ void PlaybackController::handlePosition(microseconds position)
         _lastPositionPublishAt = now;
         publish({.position = position});
     }
+
+    const auto source = state()->source;
+    if (source && source->kind != PlaybackSourceKind::live && !_isSavingProgress
+        && now - _lastProgressSaveAt >= 10'000'000)
+        saveInBackground(false);
 }
 
 void PlaybackController::handleDuration(microseconds duration)
@@ -434,7 +472,7 @@ void PlaybackController::handleCompleted(bool completed)
             handleError(liveStreamEnded);
         return;
     }
-    publish({.isPlaying = false});
+    handlePlaybackCompleted();
 }
 
 void PlaybackController::handleVideoSize(int width, int height)
@@ -486,6 +524,355 @@ void PlaybackController::handleCurrentTracks(const PlaybackAudioTrack &audio, co
         && current->selectedSubtitleTrack->id == subtitle.id)
         return;
     publish({.selectedAudioTrack = audio, .selectedSubtitleTrack = subtitle});
+}
+
+// ---- Saved progress ----
+
+namespace {
+
+std::int64_t wholeMillis(microseconds value)
+{
+    return std::chrono::duration_cast<milliseconds>(value).count();
+}
+
+// Near the end a title counts as watched: at most 120 s left, or 95 % played.
+bool isNearCompletion(microseconds position, microseconds duration)
+{
+    if (duration <= 0us)
+        return false;
+    if (duration - position <= 120s)
+        return true;
+    return wholeMillis(position) * 100 >= wholeMillis(duration) * 95;
+}
+
+} // namespace
+
+QCoro::Task<std::shared_ptr<LocalMetadataStore>> PlaybackController::awaitStore()
+{
+    QFuture<std::shared_ptr<LocalMetadataStore>> store = _store;
+    auto opened = co_await store;
+    if (!opened)
+        throw StateError(QStringLiteral("Database is closed"));
+    co_return opened;
+}
+
+QCoro::Task<void> PlaybackController::saveProgress(bool completedOverride, bool force)
+{
+    const auto current = state();
+    if (!current->source || current->source->kind == PlaybackSourceKind::live || current->duration <= 0us)
+        co_return;
+    const microseconds position = completedOverride ? current->duration : current->position;
+    PlaybackProgress record;
+    record.mediaId = current->source->id;
+    record.durationMs = wholeMillis(current->duration);
+    record.positionMs = std::clamp<std::int64_t>(wholeMillis(position), 0, record.durationMs);
+    record.isCompleted = completedOverride || isNearCompletion(position, current->duration);
+    record.updatedAt = _environment.clock->nowMicros();
+    if (!force && record.positionMs < 5000)
+        co_return;
+
+    QPointer<PlaybackController> self(this);
+    _isSavingProgress = true;
+    try {
+        auto store = co_await awaitStore();
+        co_await store->savePlaybackProgress(record);
+    } catch (...) {
+        if (self)
+            _isSavingProgress = false;
+        throw;
+    }
+    if (!self)
+        co_return;
+    _progressRevision->increment(); // does nothing once disposed
+    _lastProgressSaveAt = _environment.clock->nowMicros();
+    _isSavingProgress = false;
+}
+
+void PlaybackController::saveInBackground(bool force)
+{
+    [](QPointer<PlaybackController> self, bool force) -> QCoro::Task<void> {
+        try {
+            co_await self->saveProgress(false, force);
+        } catch (const std::exception &e) {
+            qCWarning(lcPlayback).noquote() << "saving the playback position failed:" << e.what();
+        }
+    }(QPointer<PlaybackController>(this), force);
+}
+
+QCoro::Task<void> PlaybackController::saveProgressNow()
+{
+    co_await saveProgress(false, true);
+}
+
+QCoro::Task<std::optional<PlaybackProgress>> PlaybackController::lookupSavedProgress(QString mediaId)
+{
+    auto store = co_await awaitStore();
+    co_return co_await store->loadPlaybackProgress(mediaId);
+}
+
+QCoro::Task<void> PlaybackController::clearSavedProgress(QString mediaId)
+{
+    QPointer<PlaybackController> self(this);
+    auto store = co_await awaitStore();
+    co_await store->clearPlaybackProgress(mediaId);
+    if (self)
+        _progressRevision->increment();
+}
+
+QCoro::Task<void> PlaybackController::loadInitialSeek(QString mediaId, int generation)
+{
+    QPointer<PlaybackController> self(this);
+    std::optional<PlaybackProgress> saved;
+    try {
+        saved = co_await lookupSavedProgress(mediaId);
+    } catch (const std::exception &e) {
+        qCWarning(lcPlayback).noquote() << "reading the saved position failed:" << e.what();
+        co_return;
+    }
+    if (!self || _disposed || generation != _generation || !saved || saved->positionMs < 15000 || saved->isCompleted)
+        co_return;
+    _pendingStartPosition = milliseconds(saved->positionMs);
+    applyPendingSeekIfNeeded();
+}
+
+void PlaybackController::handleApplicationState(Qt::ApplicationState applicationState)
+{
+    if (_disposed || applicationState == Qt::ApplicationActive)
+        return;
+    saveInBackground(true);
+}
+
+// ---- Episode run ----
+
+QCoro::Task<void> PlaybackController::playEpisode(std::optional<int> index, MediaEpisode episode,
+                                                  std::optional<int> episodeNumber, QList<MediaEpisode> queue,
+                                                  PlaybackHeaders headers, std::optional<int> seasonNumber,
+                                                  MediaItem seriesItem, std::optional<QString> tmdbId)
+{
+    const QString url = episode.url.value_or(QString()).trimmed();
+    if (url.isEmpty()) {
+        publish({.error = QStringLiteral("No stream is available for this episode."),
+                 .statusMessage = QStringLiteral("Try another episode or reload the series details.")});
+        co_return;
+    }
+    PlaybackStreamOptions options;
+    options.parentMediaId = seriesItem.id;
+    options.posterUrl = seriesItem.posterUrl;
+    options.backdropUrl = seriesItem.backdropUrl;
+    options.tmdbId = tmdbId ? tmdbId : seriesItem.tmdbId;
+    options.seasonNumber = episode.season ? episode.season : seasonNumber;
+    options.episodeNumber = episode.episode ? episode.episode : episodeNumber;
+    std::optional<QString> id = QStringLiteral("episode_") + seriesItem.id + QLatin1Char('_') + episode.id;
+    std::optional<QString> subtitle = seriesItem.title;
+    QPointer<PlaybackController> self(this);
+    co_await playStream(std::move(headers), PlaybackSourceKind::episode, std::move(id), std::move(subtitle),
+                        episode.title, url, std::move(options));
+    if (!self)
+        co_return;
+    PlaybackViewStateChange change;
+    change.seriesItem = std::move(seriesItem);
+    change.updateSeriesItem = true;
+    change.episodeQueue = std::move(queue);
+    change.updateEpisodeQueue = true;
+    if (index) {
+        change.activeEpisodeIndex = index;
+        change.updateActiveEpisodeIndex = true;
+    }
+    publish(change);
+}
+
+QCoro::Task<void> PlaybackController::playNextEpisode()
+{
+    const auto current = state();
+    if (!current->seriesItem || !current->activeEpisodeIndex || !current->source)
+        co_return;
+    const int i = *current->activeEpisodeIndex;
+    if (i < 0 || i + 1 >= current->episodeQueue.size())
+        co_return;
+    MediaEpisode next = current->episodeQueue[i + 1];
+    std::optional<int> index = i + 1;
+    std::optional<int> number = i + 2;
+    std::optional<int> season = next.season ? next.season : current->source->seasonNumber;
+    co_await playEpisode(index, std::move(next), number, current->episodeQueue, current->source->headers, season,
+                         *current->seriesItem, current->source->tmdbId);
+}
+
+QCoro::Task<void> PlaybackController::playPreviousEpisode()
+{
+    const auto current = state();
+    if (!current->seriesItem || !current->activeEpisodeIndex || !current->source)
+        co_return;
+    const int i = *current->activeEpisodeIndex;
+    if (i <= 0 || i > current->episodeQueue.size() - 1)
+        co_return;
+    std::optional<int> index = i - 1;
+    std::optional<int> number = i;
+    std::optional<QString> noTmdbId;
+    co_await playEpisode(index, current->episodeQueue[i - 1], number, current->episodeQueue, current->source->headers,
+                         current->source->seasonNumber, *current->seriesItem, noTmdbId);
+}
+
+QCoro::Task<void> PlaybackController::handlePlaybackCompleted()
+{
+    if (_completedGeneration == _generation)
+        co_return;
+    const auto current = state();
+    if (!current->source || current->error || current->isLoading)
+        co_return;
+    const int generation = _generation;
+    _completedGeneration = generation;
+    const bool playsNext = current->source->kind == PlaybackSourceKind::episode && current->hasNextEpisode();
+    QPointer<PlaybackController> self(this);
+    try {
+        co_await saveProgress(true, false);
+    } catch (const std::exception &e) {
+        qCWarning(lcPlayback).noquote() << "saving the finished title failed:" << e.what();
+    }
+    if (!self || _disposed || generation != _generation)
+        co_return;
+    if (playsNext)
+        co_await playNextEpisode();
+    else
+        publish({.isPlaying = false});
+}
+
+// ---- Leaving a page ----
+
+void PlaybackController::leavePage()
+{
+    const PlaybackSourcePtr source = state()->source;
+    QPointer<PlaybackController> self(this);
+    _floating->afterNavigation([self, source]() -> QCoro::Task<void> {
+        if (!self || self->_disposed || !source || self->state()->source != source)
+            co_return;
+        // A named function object: GCC 12 destroys temporaries of a co_await expression too early.
+        std::function<QCoro::Task<void>()> stop = [self]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->stop();
+        };
+        co_await self->_floating->leavePage(true, std::move(stop));
+    });
+}
+
+// ---- User controls ----
+
+QCoro::Task<void> PlaybackController::togglePlayPause()
+{
+    if (!state()->source)
+        co_return;
+    if (state()->isPlaying) {
+        co_await _engine->pause();
+        co_await saveProgress(false, true);
+    } else {
+        co_await _engine->play();
+    }
+}
+
+QCoro::Task<void> PlaybackController::seekTo(microseconds position)
+{
+    if (!state()->canSeek())
+        co_return;
+    const microseconds target = std::max(position, 0us);
+    publish({.position = target});
+    _lastPublishedPosition = target;
+    _lastPositionPublishAt = _environment.clock->nowMicros();
+    _recovery.reset();
+    QPointer<PlaybackController> self(this);
+    co_await _engine->seek(target);
+    if (self)
+        co_await saveProgress(false, true);
+}
+
+QCoro::Task<void> PlaybackController::seekBy(microseconds offset)
+{
+    if (!state()->canSeek())
+        co_return;
+    co_await seekTo(state()->position + offset);
+}
+
+QCoro::Task<void> PlaybackController::setVolume(double volume)
+{
+    publish({.isMuted = volume == 0, .volume = volume});
+    co_await _engine->setVolume(volume);
+}
+
+QCoro::Task<void> PlaybackController::toggleMute()
+{
+    co_await setVolume(state()->isMuted ? _volumeBeforeMute : 0.0);
+}
+
+QCoro::Task<void> PlaybackController::setPlaybackRate(double rate)
+{
+    if (!state()->source || state()->isLive() || !std::isfinite(rate))
+        co_return;
+    const double clamped = std::clamp(rate, 0.5, 2.0);
+    QPointer<PlaybackController> self(this);
+    co_await _engine->setRate(clamped);
+    if (self)
+        publish({.playbackRate = clamped});
+}
+
+QCoro::Task<void> PlaybackController::setAudioTrack(PlaybackAudioTrack track)
+{
+    publish({.selectedAudioTrack = track});
+    co_await _engine->setAudioTrack(track.id);
+}
+
+QCoro::Task<void> PlaybackController::setSubtitleTrack(PlaybackSubtitleTrack track)
+{
+    publish({.selectedSubtitleTrack = track});
+    co_await _engine->setSubtitleTrack(track);
+}
+
+QCoro::Task<void> PlaybackController::addSubtitleTrack(PlaybackSubtitleTrack track)
+{
+    QList<PlaybackSubtitleTrack> tracks;
+    for (const auto &existing : state()->subtitleTracks) {
+        if (existing.id != track.id)
+            tracks.append(existing);
+    }
+    tracks.append(track);
+    publish({.subtitleTracks = tracks, .selectedSubtitleTrack = track});
+    co_await _engine->setSubtitleTrack(track);
+}
+
+QCoro::Task<void> PlaybackController::setSubtitleDelay(double seconds)
+{
+    if (!std::isfinite(seconds))
+        co_return;
+    _subtitleDelay = std::clamp(seconds, -60.0, 60.0);
+    co_await _engine->setSubtitleDelay(QString::number(_subtitleDelay, 'f', 1));
+}
+
+void PlaybackController::setDisplayMode(PlaybackDisplayMode mode)
+{
+    if (mode != state()->displayMode)
+        publish({.displayMode = mode});
+}
+
+void PlaybackController::cycleDisplayMode()
+{
+    publish({.displayMode = nextDisplayMode(state()->displayMode)});
+}
+
+void PlaybackController::setFullscreen(bool value)
+{
+    publish({.isFullscreen = value, .isFullscreenTransitioning = false});
+}
+
+bool PlaybackController::beginFullscreenTransition()
+{
+    const auto current = state();
+    if (!current->source || current->isFullscreen || current->isFullscreenTransitioning)
+        return false;
+    publish({.isFullscreenTransitioning = true});
+    return true;
+}
+
+void PlaybackController::cancelFullscreenTransition()
+{
+    if (state()->isFullscreenTransitioning)
+        publish({.isFullscreenTransitioning = false});
 }
 
 } // namespace kestro

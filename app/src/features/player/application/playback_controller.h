@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/database/local_metadata_store.h"
+#include "core/database/playback_progress.h"
 #include "features/channels/domain/channel.h"
+#include "features/library/domain/media_details.h"
 #include "features/library/domain/media_item.h"
+#include "features/player/application/floating_playback_state.h"
 #include "features/player/application/playback_engine.h"
 #include "features/player/application/playback_state_listenable.h"
 #include "features/player/application/playback_view_state.h"
@@ -31,7 +35,12 @@ struct PlaybackControllerEnvironment {
     const Clock *clock = &SystemClock::instance();
     // Where the diagnostic lines go (a debug log by default); never shown to the user.
     std::function<void(const QString &)> diagnostics{};
+    // The window's floating-playback coordination; the controller makes its own when none is given.
+    std::shared_ptr<FloatingPlaybackState> floatingPlayback{};
 };
+
+// The store every progress operation waits for.
+using MetadataStoreFuture = QFuture<std::shared_ptr<LocalMetadataStore>>;
 
 // Optional arguments of playStream.
 struct PlaybackStreamOptions {
@@ -45,15 +54,16 @@ struct PlaybackStreamOptions {
 };
 
 // The one playback facade of a window: owns the engine player and its video output, opens sources,
-// turns the engine's reports into successive view states, reconnects dropped live streams.
+// turns the engine's reports into successive view states, reconnects dropped live streams, keeps the
+// resume points of what is not live and runs episode after episode of a series.
 // Everything runs on the window's interface thread.
 class PlaybackController final : public QObject {
     Q_OBJECT
 public:
 
 
-    explicit PlaybackController(std::unique_ptr<PlaybackEngine> engine, PlaybackControllerEnvironment environment = {},
-                                QObject *parent = nullptr);
+    PlaybackController(MetadataStoreFuture store, std::unique_ptr<PlaybackEngine> engine,
+                       PlaybackControllerEnvironment environment = {}, QObject *parent = nullptr);
     ~PlaybackController() override;
 
     const PlaybackViewStatePtr &state() const { return _listenable->value(); }
@@ -70,7 +80,46 @@ public:
     QCoro::Task<void> playStream(PlaybackHeaders headers, PlaybackSourceKind kind, std::optional<QString> id,
                                  std::optional<QString> subtitle, QString title, QString url,
                                  PlaybackStreamOptions options = {});
+    // Plays an episode of a series run; `episodeNumber` and `seasonNumber` stand in when the episode
+    // has none of its own. The run (series, queue, index when given) is published with it.
+    QCoro::Task<void> playEpisode(std::optional<int> index, MediaEpisode episode, std::optional<int> episodeNumber,
+                                  QList<MediaEpisode> queue, PlaybackHeaders headers, std::optional<int> seasonNumber,
+                                  MediaItem seriesItem, std::optional<QString> tmdbId = {});
+    QCoro::Task<void> playNextEpisode();
+    QCoro::Task<void> playPreviousEpisode();
+    // The engine reached the end of the media: save as completed, then the next episode or a pause.
+    QCoro::Task<void> handlePlaybackCompleted();
+
     QCoro::Task<void> stop();
+
+    // Stops after the navigation that follows, when the same source still plays and nothing else
+    // shows it (the floating window or a visible surface).
+    void leavePage();
+    FloatingPlaybackState *floatingPlayback() const { return _floating.get(); }
+
+    // Saved progress.
+    QCoro::Task<void> saveProgressNow();
+    QCoro::Task<std::optional<PlaybackProgress>> lookupSavedProgress(QString mediaId);
+    QCoro::Task<void> clearSavedProgress(QString mediaId);
+    // The application went inactive, hidden or to the background: save at once.
+    void handleApplicationState(Qt::ApplicationState applicationState);
+
+    // User controls.
+    QCoro::Task<void> togglePlayPause();
+    QCoro::Task<void> seekTo(std::chrono::microseconds position);
+    QCoro::Task<void> seekBy(std::chrono::microseconds offset);
+    QCoro::Task<void> setVolume(double volume);
+    QCoro::Task<void> toggleMute();
+    QCoro::Task<void> setPlaybackRate(double rate);
+    QCoro::Task<void> setAudioTrack(PlaybackAudioTrack track);
+    QCoro::Task<void> setSubtitleTrack(PlaybackSubtitleTrack track);
+    QCoro::Task<void> addSubtitleTrack(PlaybackSubtitleTrack track);
+    QCoro::Task<void> setSubtitleDelay(double seconds);
+    void setDisplayMode(PlaybackDisplayMode mode);
+    void cycleDisplayMode();
+    void setFullscreen(bool value);
+    bool beginFullscreenTransition();
+    void cancelFullscreenTransition();
 
     // Ends the controller once: nothing is published afterwards, the engine's disposal starts.
     void dispose();
@@ -108,7 +157,12 @@ private:
     void handleTracks(const QList<PlaybackAudioTrack> &audio, const QList<PlaybackSubtitleTrack> &subtitles);
     void handleCurrentTracks(const PlaybackAudioTrack &audio, const PlaybackSubtitleTrack &subtitle);
     void publishDisplayRatio();
+    QCoro::Task<void> saveProgress(bool completedOverride, bool force);
+    void saveInBackground(bool force);
+    QCoro::Task<void> loadInitialSeek(QString mediaId, int generation);
+    QCoro::Task<std::shared_ptr<LocalMetadataStore>> awaitStore();
 
+    MetadataStoreFuture _store;
     std::unique_ptr<PlaybackEngine> _engine;
     PlaybackControllerEnvironment _environment;
     std::unique_ptr<PlaybackStateListenable> _listenable;
@@ -128,6 +182,11 @@ private:
     std::optional<QFuture<void>> _engineDisposal;
     double _volumeBeforeMute = 100.0;
     double _subtitleDelay = 0.0;
+    Instant _lastProgressSaveAt = 0;
+    bool _isSavingProgress = false;
+    std::optional<int> _completedGeneration;
+    std::shared_ptr<FloatingPlaybackState> _floating;
+    QList<QMetaObject::Connection> _lifecycle;
 };
 
 } // namespace kestro

@@ -100,6 +100,22 @@ void PlaybackEngine::reportSubtitleLines(const QStringList &lines)
     emit subtitleLinesChanged(lines);
 }
 
+void PlaybackEngine::resetReports()
+{
+    _playingReported = false;
+    _bufferingReported = false;
+    _position = std::chrono::microseconds(-1);
+    _duration = std::chrono::microseconds(-1);
+    _volume = -1;
+    _completed.reset();
+    _displayWidth.reset();
+    _displayHeight.reset();
+    _audioTracks.reset();
+    _subtitleTracks.reset();
+    _currentAudio.reset();
+    _currentSubtitle.reset();
+}
+
 QList<PlaybackAudioTrack> PlaybackEngine::pseudoAudioTracks()
 {
     return {PlaybackAudioTrack{QStringLiteral("auto"), {}, {}}, PlaybackAudioTrack{QStringLiteral("no"), {}, {}}};

@@ -89,6 +89,10 @@ protected:
     void reportCurrentTracks(const PlaybackAudioTrack &audio, const PlaybackSubtitleTrack &subtitle);
     void reportSubtitleLines(const QStringList &lines);
 
+    // Forgets the previous reports, so that the next report of each kind is delivered even when its
+    // value equals the last file's (the controller starts every open from empty values).
+    void resetReports();
+
     // The pseudo-tracks every list starts with.
     static QList<PlaybackAudioTrack> pseudoAudioTracks();
     static QList<PlaybackSubtitleTrack> pseudoSubtitleTracks();

@@ -93,10 +93,17 @@ MpvPlaybackEngine::MpvPlaybackEngine(const Options &options, QObject *parent)
         }
         updateBuffering();
     });
+    // The engine reports a property only when it differs from what it reported last; a new file with
+    // the old file's duration or tracks would go unnoticed, so they are read again when it loads.
     connect(_player.get(), &MpvPlayer::fileLoaded, this, [this] {
         _fileLoaded = true;
         updatePlaying();
         updateBuffering();
+        for (const QByteArray name : {"duration", "track-list", "volume", "eof-reached"})
+            handleProperty(name, _player->property(name));
+    });
+    connect(_player.get(), &MpvPlayer::playbackRestarted, this, [this] {
+        handleProperty("video-params", _player->property("video-params"));
     });
     if (options.video) {
         _video = options.videoOutput ? options.videoOutput->createRenderer(_player.get())
@@ -133,6 +140,7 @@ QCoro::Task<void> MpvPlaybackEngine::open(QString url, PlaybackHeaders headers)
         _externalSubtitles.clear();
         _awaitingStart = true;
         _errorReportedForFile = false;
+        resetReports();
         updateTracks();
         _player->loadFile(address, engineHeaderLines(headers));
         _player->setFlag("pause", false);
