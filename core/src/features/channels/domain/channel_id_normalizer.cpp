@@ -9,42 +9,10 @@ bool isKeyCharacter(char16_t c)
     return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
 }
 
-// Writes the key of an already lower-cased text.
-QString collapse(QStringView lowered)
+// Writes the key of a text whose letters are lower case already, except ASCII capitals, which are
+// folded here. Leading and trailing white space is a separator like any other, so trimming is implied.
+QString collapse(QStringView text)
 {
-    QString out;
-    out.reserve(lowered.size());
-    bool pendingDash = false;
-    for (const QChar ch : lowered) {
-        const char16_t c = ch.unicode();
-        if (isKeyCharacter(c)) {
-            if (pendingDash && !out.isEmpty())
-                out.append(QLatin1Char('-'));
-            pendingDash = false;
-            out.append(ch);
-        } else {
-            pendingDash = true;
-        }
-    }
-    return out;
-}
-
-} // namespace
-
-QString normalizeChannelId(const QString &text)
-{
-    // Guides repeat ids millions of times; most are plain ASCII and need no Unicode case mapping.
-    // Leading and trailing white space is a separator like any other, so trimming is implied.
-    bool ascii = true;
-    for (const QChar ch : text) {
-        if (ch.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (!ascii)
-        return collapse(text.toLower());
-
     QString out;
     out.reserve(text.size());
     bool pendingDash = false;
@@ -62,6 +30,19 @@ QString normalizeChannelId(const QString &text)
         }
     }
     return out;
+}
+
+} // namespace
+
+QString normalizeChannelId(const QString &text)
+{
+    // Guides repeat ids millions of times; most are plain ASCII and need no Unicode case mapping
+    // (which can turn letters outside ASCII into ASCII ones, such as the Kelvin sign into "k").
+    for (const QChar ch : text) {
+        if (ch.unicode() >= 0x80)
+            return collapse(text.toLower());
+    }
+    return collapse(text);
 }
 
 } // namespace kestro
