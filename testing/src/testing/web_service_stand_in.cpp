@@ -32,6 +32,7 @@ QJsonObject bodyObject(const RecordedRequest &request)
 struct WebServiceStandIn::State {
     mutable std::mutex mutex;
     std::map<std::pair<QByteArray, QByteArray>, QList<std::pair<ScriptedResponse, int>>> forced;
+    std::map<std::pair<QByteArray, QByteArray>, QList<std::pair<std::chrono::milliseconds, int>>> delays;
 
     QSet<QString> tokens;
     int nextToken = 1;
@@ -138,6 +139,19 @@ struct WebServiceStandIn::State {
     }
 
     ScriptedResponse answer(const RecordedRequest &request, const QByteArray &path)
+    {
+        ScriptedResponse out = serve(request, path);
+        auto it = delays.find({request.method, path});
+        if (it != delays.end() && !it->second.isEmpty()) {
+            auto &[wait, times] = it->second.first();
+            out.delay = wait;
+            if (times > 0 && --times == 0)
+                it->second.removeFirst();
+        }
+        return out;
+    }
+
+    ScriptedResponse serve(const RecordedRequest &request, const QByteArray &path)
     {
         const QByteArray &method = request.method;
         if (auto scripted = takeForced(method, path))
@@ -254,6 +268,13 @@ void WebServiceStandIn::clearForced()
 {
     std::lock_guard lock(_state->mutex);
     _state->forced.clear();
+    _state->delays.clear();
+}
+
+void WebServiceStandIn::delay(const QByteArray &method, const QByteArray &path, std::chrono::milliseconds delay, int times)
+{
+    std::lock_guard lock(_state->mutex);
+    _state->delays[{method, path}].append({delay, times == 0 ? 1 : times});
 }
 
 QString WebServiceStandIn::issueToken()

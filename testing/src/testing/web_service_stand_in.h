@@ -29,6 +29,8 @@ public:
     // The next `times` requests to method + path get this answer instead (times < 0: all of them).
     void force(const QByteArray &method, const QByteArray &path, ScriptedResponse response, int times = 1);
     void clearForced();
+    // The next `times` requests to method + path get their usual answer, but only after `delay`.
+    void delay(const QByteArray &method, const QByteArray &path, std::chrono::milliseconds delay, int times = 1);
 
     // --- devices
     QString issueToken();                     // a token the service accepts

@@ -3,6 +3,7 @@
 #include "core/network/ordered_json_object.h"
 
 #include "kestro/build_config.h"
+#include "../../support/stand_in_api_client.h"
 #include "testing/await.h"
 #include "testing/web_service_stand_in.h"
 
@@ -20,12 +21,9 @@ using kestro::testing::WebServiceStandIn;
 namespace kestro {
 namespace {
 
-HttpClientConfig standInConfig(const WebServiceStandIn &service)
+HttpClientConfig quickStandIn(const WebServiceStandIn &service)
 {
-    HttpClientConfig config = ApiClient::defaultConfig();
-    config.baseUrl = service.baseUrl();
-    config.receiveTimeout = 300ms;
-    return config;
+    return kestro::testing::standInConfig(service, 300ms);
 }
 
 const InstalledAppMetadataMap kMetadata{{"app_version", "1.4.0"}, {"app_build", "77"}, {"app_variant", "linux"},
@@ -47,7 +45,7 @@ TEST(WebServiceClient, BodiesKeepTheirKeyOrderAndTheTokenGoesOnlyWithAuthorisedS
     WebServiceStandIn service;
     LoopbackServer provider;
     provider.route("GET", "/get.php", ScriptedResponse::text("#EXTM3U"));
-    ApiClient api(standInConfig(service));
+    ApiClient api(quickStandIn(service));
 
     const QJsonObject registered = await(api.service().registerDevice(QStringLiteral("02:AA:BB:CC:DD:EE"), kMetadata));
     const QString token = registered.value(QStringLiteral("token")).toString();
@@ -80,7 +78,7 @@ TEST(WebServiceClient, BodiesKeepTheirKeyOrderAndTheTokenGoesOnlyWithAuthorisedS
 TEST(WebServiceClient, RejectionsAreToldApartFromOtherFailures)
 {
     WebServiceStandIn service;
-    ApiClient api(standInConfig(service));
+    ApiClient api(quickStandIn(service));
     const QString token = service.issueToken();
     await(api.service().checkDevice(token));
 
@@ -140,7 +138,7 @@ TEST(WebServiceStandIn, PlaylistsArePagedAndSavedPlaylistsAreListedWithRawCreden
 {
     WebServiceStandIn service;
     service.setPlaylistPageSize(2);
-    ApiClient api(standInConfig(service));
+    ApiClient api(quickStandIn(service));
     const QString token = service.issueToken();
     for (int i = 0; i < 3; ++i)
         service.addPlaylist({{QStringLiteral("name"), QStringLiteral("P%1").arg(i)}});
@@ -182,7 +180,7 @@ TEST(WebServiceStandIn, FavouritesSyncEchoesOperationsPagesChangesAndRefusesAnot
                                {QStringLiteral("kind"), QStringLiteral("movie")},
                                {QStringLiteral("removed"), false},
                                {QStringLiteral("payload"), QJsonObject{{QStringLiteral("id"), QStringLiteral("m0")}}}});
-    ApiClient api(standInConfig(service));
+    ApiClient api(quickStandIn(service));
     const QString token = service.issueToken();
 
     auto sync = [&](qint64 generation, qint64 since, const QJsonArray &operations) {

@@ -1,6 +1,7 @@
 #include "features/account/data/api_device_account_repository.h"
 
 #include "core/network/api_client.h"
+#include "../../support/stand_in_api_client.h"
 #include "testing/await.h"
 #include "testing/fakes/fake_credential_store.h"
 #include "testing/web_service_stand_in.h"
@@ -27,12 +28,7 @@ class DeviceSignIn : public ::testing::Test {
 protected:
     WebServiceStandIn service;
     FakeCredentialStore secrets;
-    ApiClient api{[this] {
-        HttpClientConfig config = ApiClient::defaultConfig();
-        config.baseUrl = service.baseUrl();
-        config.receiveTimeout = 2s;
-        return config;
-    }()};
+    ApiClient api{kestro::testing::standInConfig(service)};
     ApiDeviceAccountRepository repository{api.service(), secrets, nullptr};
 
     DeviceAccountStatus signIn() { return await(repository.initializeDevice(kIdentifier)); }

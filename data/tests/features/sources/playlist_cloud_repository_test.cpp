@@ -2,6 +2,7 @@
 #include "features/sources/data/playlist_cloud_repository.h"
 
 #include "core/network/api_client.h"
+#include "../../support/stand_in_api_client.h"
 #include "testing/await.h"
 #include "testing/fakes/fake_credential_store.h"
 #include "testing/web_service_stand_in.h"
@@ -23,12 +24,7 @@ class CloudPlaylists : public ::testing::Test {
 protected:
     WebServiceStandIn service;
     FakeCredentialStore secrets;
-    ApiClient api{[this] {
-        HttpClientConfig config = ApiClient::defaultConfig();
-        config.baseUrl = service.baseUrl();
-        config.receiveTimeout = 300ms;
-        return config;
-    }()};
+    ApiClient api{kestro::testing::standInConfig(service, 300ms)};
     ApiDeviceAccountRepository account{api.service(), secrets, nullptr};
     PlaylistCloudRepository cloud{api.service(), secrets};
 

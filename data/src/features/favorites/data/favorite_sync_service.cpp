@@ -344,12 +344,17 @@ QCoro::Task<void> FavoriteSyncService::run(qint64 generation)
         const QString id = json::textOrEmpty(payload.value(QStringLiteral("id")));
         if (id.isEmpty())
             continue;
+        // Arguments are named locals: GCC 12 mis-destroys some temporaries inside co_await expressions.
         if (kind == u"channel") {
-            co_await storeOrFail().setFavoriteChannel(id, !removed,
-                                                      removed ? std::nullopt : std::optional(channelFromPayload(payload)));
+            std::optional<Channel> record;
+            if (!removed)
+                record = channelFromPayload(payload);
+            co_await storeOrFail().setFavoriteChannel(id, !removed, record);
         } else {
-            co_await storeOrFail().setFavoriteMediaItem(
-                id, !removed, removed ? std::nullopt : std::optional(mediaFromPayload(kind, payload)));
+            std::optional<MediaItem> record;
+            if (!removed)
+                record = mediaFromPayload(kind, payload);
+            co_await storeOrFail().setFavoriteMediaItem(id, !removed, record);
         }
     }
     co_await storeOrFail().writeAppSetting(kBaselineSetting, jsonText(agreed.toJson()));
