@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace kestro {
+
+// Reads an XMLTV time such as "20240101120000 +0100" as UTC milliseconds since the epoch: the first
+// fourteen characters are year, month, day, hour, minute and second; a trailing "+hhmm" or "-hhmm"
+// offset is subtracted, without one the time is taken as UTC. Too short or unreadable gives none.
+std::optional<std::int64_t> xmltvDateMillis(std::string_view text);
+
+} // namespace kestro
