@@ -1,0 +1,388 @@
+#include "features/epg/data/guide_sync_worker.h"
+
+#include "core/database/sqlite_statement.h"
+#include "core/database/sqlite_transaction.h"
+#include "features/epg/data/guide_staging_writer.h"
+#include "features/epg/data/xmltv_reader.h"
+#include "ports/errors.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace kestro {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+std::int64_t nanosSince(Steady::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now() - start).count();
+}
+
+struct SnapshotState {
+    std::optional<std::int64_t> attempted;
+    std::optional<QString> etag;
+    std::optional<QString> modified;
+    bool valid = false;
+};
+
+SnapshotState readState(SqliteConnection &db)
+{
+    SqliteStatement statement = db.prepare(QStringLiteral("SELECT * FROM state WHERE id=1"));
+    SnapshotState state;
+    if (statement.step()) {
+        state.attempted = statement.columnOptionalInt64(1);
+        state.etag = statement.columnOptionalText(2);
+        state.modified = statement.columnOptionalText(3);
+        state.valid = statement.columnInt64(4) == 1;
+    }
+    return state;
+}
+
+bool isGuideAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+// Header values from a profile never carry a line break into the request.
+QByteArray headerValue(const QString &value)
+{
+    QString clean = value;
+    clean.remove(u'\r');
+    clean.remove(u'\n');
+    return clean.toUtf8();
+}
+
+bool isHeaderName(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
+              || QStringView(u"!#$%&'*+-.^_`|~").contains(c)))
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> responseHeader(QNetworkReply *reply, const QByteArray &name)
+{
+    if (!reply->hasRawHeader(name))
+        return std::nullopt;
+    return QString::fromLatin1(reply->rawHeader(name));
+}
+
+// One download: the reply, its timers and the body chain, driven by a local event loop.
+class Download {
+public:
+    Download(SqliteConnection &db, const SnapshotState &state, std::int64_t now, const GuideSyncOptions &options)
+        : _db(db), _state(state), _now(now), _options(options)
+    {
+    }
+
+    // Runs until the reply has finished or failed; throws the failure.
+    GuideSyncReport::Outcome run(const QUrl &url, const GuideRequestHeaders &headers)
+    {
+        QNetworkRequest request(url);
+        request.setTransferTimeout(0); // our own time-outs below
+        request.setDecompressedSafetyCheckThreshold(-1); // guides inflate far beyond Qt's ratio check
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        for (const auto &[name, value] : headers) {
+            if (isHeaderName(name))
+                request.setRawHeader(name.toLatin1(), headerValue(value));
+        }
+        if (_state.valid) {
+            if (_state.etag)
+                request.setRawHeader("If-None-Match", headerValue(*_state.etag));
+            if (_state.modified)
+                request.setRawHeader("If-Modified-Since", headerValue(*_state.modified));
+        }
+
+        QNetworkAccessManager manager;
+        QEventLoop loop;
+        _loop = &loop;
+        _reply.reset(manager.get(request));
+        QNetworkReply *reply = _reply.get();
+        // Back-pressure: the network never runs more than this far ahead of the reader.
+        reply->setReadBufferSize(1 << 20);
+
+        QTimer connectTimer, headTimer, silenceTimer;
+        for (QTimer *timer : {&connectTimer, &headTimer, &silenceTimer})
+            timer->setSingleShot(true);
+        QObject::connect(&connectTimer, &QTimer::timeout, &loop,
+                         [this] { fail(std::make_exception_ptr(KestroError(QStringLiteral("Guide connection timed out")))); });
+        QObject::connect(&headTimer, &QTimer::timeout, &loop,
+                         [this] { fail(std::make_exception_ptr(KestroError(QStringLiteral("Guide server did not answer")))); });
+        QObject::connect(&silenceTimer, &QTimer::timeout, &loop,
+                         [this] { fail(std::make_exception_ptr(KestroError(QStringLiteral("Guide download stalled")))); });
+        _silenceTimer = &silenceTimer;
+        _headTimer = &headTimer;
+        _connectTimer = &connectTimer;
+
+        QObject::connect(reply, &QNetworkReply::requestSent, &loop, [this] {
+            _connectTimer->stop();
+            if (!_headSeen)
+                _headTimer->start(_options.timeouts.head);
+        });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [this] { guarded([this] { head(false); }); });
+        QObject::connect(reply, &QNetworkReply::readyRead, &loop, [this] { guarded([this] { readBody(); }); });
+        QObject::connect(reply, &QNetworkReply::finished, &loop, [this] { guarded([this] { finished(); }); });
+
+        connectTimer.start(_options.timeouts.connect);
+        if (!reply->isFinished())
+            loop.exec();
+        _loop = nullptr;
+        _silenceTimer = _headTimer = _connectTimer = nullptr;
+        // The reply goes before its manager; nothing of it is used after this point.
+        QObject::disconnect(reply, nullptr, &loop, nullptr);
+        if (!reply->isFinished())
+            reply->abort();
+        _reply.reset();
+        if (_error)
+            std::rethrow_exception(_error);
+        return _outcome;
+    }
+
+    const std::optional<QString> &etag() const { return _etag; }
+    const std::optional<QString> &modified() const { return _modified; }
+
+    // The reader and its staging writer, for the merge that follows a complete body.
+    GuideStagingWriter *writer() { return _writer.get(); }
+    GuideBodyPipeline *pipeline() { return _pipeline.get(); }
+    void releaseStaging()
+    {
+        _pipeline.reset();
+        _reader.reset();
+        _writer.reset();
+    }
+
+private:
+    template <typename F>
+    void guarded(F step)
+    {
+        if (_error || _done)
+            return;
+        try {
+            step();
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
+
+    void fail(std::exception_ptr error)
+    {
+        if (_error || _done)
+            return;
+        _error = std::move(error);
+        if (_reply && !_reply->isFinished())
+            _reply->abort();
+        if (_loop)
+            _loop->quit();
+    }
+
+    void head(bool final)
+    {
+        if (_headSeen)
+            return;
+        QNetworkReply *reply = _reply.get();
+        const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!statusValue.isValid())
+            return; // no head yet (or the transport failed; finished() tells)
+        const int status = statusValue.toInt();
+        // A redirect the manager is about to follow is not the answer.
+        if (!final && status >= 300 && status < 400 && status != 304
+            && reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
+            return;
+        _headSeen = true;
+        _connectTimer->stop();
+        _headTimer->stop();
+        _status = status;
+        if (status == 304) {
+            if (!_state.valid)
+                throw FormatError(QStringLiteral("No cached guide"));
+            _outcome = GuideSyncReport::Outcome::NotModified;
+        } else if (status == 200) {
+            _outcome = GuideSyncReport::Outcome::Updated;
+            _etag = responseHeader(reply, "etag");
+            _modified = responseHeader(reply, "last-modified");
+            _writer = std::make_unique<GuideStagingWriter>(_db);
+            _reader = std::make_unique<XmltvReader>(*_writer, _now);
+            _pipeline = std::make_unique<GuideBodyPipeline>(*_reader, _options.budget);
+            _deadline.start();
+        } else {
+            throw KestroError(QStringLiteral("Guide unavailable"));
+        }
+        _silenceTimer->start(_options.timeouts.silence);
+    }
+
+    void readBody()
+    {
+        head(false);
+        if (!_headSeen)
+            return;
+        _silenceTimer->start(_options.timeouts.silence);
+        QNetworkReply *reply = _reply.get();
+        if (!_pipeline) {
+            reply->readAll(); // a 304 body is read and dropped
+            return;
+        }
+        if (reply->bytesAvailable() > 0 && _deadline.hasExpired(_options.timeouts.body.count()))
+            throw FormatError(QStringLiteral("Guide exceeds budget"));
+        char buffer[64 * 1024];
+        for (;;) {
+            const qint64 n = reply->read(buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            _pipeline->feed(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    void finished()
+    {
+        QNetworkReply *reply = _reply.get();
+        if (reply->error() != QNetworkReply::NoError && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+            throw KestroError(QStringLiteral("Guide download failed: %1").arg(reply->errorString()));
+        head(true);
+        if (!_headSeen)
+            throw KestroError(QStringLiteral("Guide download failed"));
+        readBody();
+        // A body that broke off (connection reset, short content) is a failed download.
+        if (reply->error() != QNetworkReply::NoError && _status == 200)
+            throw KestroError(QStringLiteral("Guide download failed: %1").arg(reply->errorString()));
+        if (_pipeline) {
+            _pipeline->finish();
+            _writer->finish();
+        }
+        _silenceTimer->stop();
+        _done = true;
+        if (_loop)
+            _loop->quit();
+    }
+
+    SqliteConnection &_db;
+    SnapshotState _state;
+    std::int64_t _now;
+    const GuideSyncOptions &_options;
+
+    std::unique_ptr<QNetworkReply> _reply;
+    QEventLoop *_loop = nullptr;
+    QTimer *_connectTimer = nullptr;
+    QTimer *_headTimer = nullptr;
+    QTimer *_silenceTimer = nullptr;
+    QElapsedTimer _deadline;
+    bool _headSeen = false;
+    bool _done = false;
+    int _status = 0;
+    std::optional<QString> _etag;
+    std::optional<QString> _modified;
+    GuideSyncReport::Outcome _outcome = GuideSyncReport::Outcome::Skipped;
+    std::exception_ptr _error;
+
+    std::unique_ptr<GuideStagingWriter> _writer;
+    std::unique_ptr<XmltvReader> _reader;
+    std::unique_ptr<GuideBodyPipeline> _pipeline;
+};
+
+void dropStaging(SqliteConnection &db) noexcept
+{
+    try {
+        db.exec(QStringLiteral("DROP TABLE IF EXISTS staged_programs; DROP TABLE IF EXISTS staged_channels"));
+    } catch (...) {
+        // The next download drops them before it stages again.
+    }
+}
+
+} // namespace
+
+GuideSyncReport syncGuideSnapshot(const QString &path, const QString &address, const GuideRequestHeaders &headers,
+                                  std::int64_t nowMillis, const GuideSyncOptions &options)
+{
+    const auto started = Steady::now();
+    GuideSyncReport report;
+    SqliteConnection db = GuideSnapshotDatabase::open(path, options.database);
+
+    SnapshotState state;
+    {
+        SqliteTransaction transaction(db, SqliteTransaction::Mode::Immediate);
+        state = readState(db);
+        if (!GuideSnapshotDatabase::isDue(state.attempted, nowMillis)) {
+            // Another worker or process has just synchronised this guide.
+            transaction.commit();
+            report.totalNanos = nanosSince(started);
+            return report;
+        }
+        // The attempt is recorded before the download: a failing guide is not retried for a day.
+        db.prepare(QStringLiteral("UPDATE state SET attempted=? WHERE id=1")).bind(1, nowMillis).execute();
+        db.prepare(QStringLiteral("DELETE FROM programs WHERE ends<=?")).bind(1, nowMillis).execute();
+        transaction.commit();
+    }
+
+    const QUrl url(address.trimmed(), QUrl::TolerantMode);
+    if (!isGuideAddress(url))
+        throw FormatError(QStringLiteral("Guide address is not an http or https address"));
+
+    Download download(db, state, nowMillis, options);
+    try {
+        report.outcome = download.run(url, headers);
+        if (report.outcome == GuideSyncReport::Outcome::Updated) {
+            const auto merging = Steady::now();
+            SqliteTransaction transaction(db, SqliteTransaction::Mode::Immediate);
+            db.exec(QStringLiteral("INSERT INTO programs SELECT * FROM staged_programs WHERE true ON CONFLICT(channel,starts) "
+                                   "DO UPDATE SET ends=excluded.ends,title=excluded.title,catchup=excluded.catchup"));
+            db.exec(QStringLiteral("INSERT INTO channels SELECT * FROM staged_channels WHERE true ON CONFLICT(id) DO "
+                                   "UPDATE SET names=excluded.names"));
+            db.exec(QStringLiteral("DELETE FROM channels WHERE id NOT IN (SELECT channel FROM programs)"));
+            db.prepare(QStringLiteral("UPDATE state SET etag=?,modified=?,valid=1 WHERE id=1"))
+                .bind(1, download.etag())
+                .bind(2, download.modified())
+                .execute();
+            transaction.commit();
+            report.mergeNanos = nanosSince(merging);
+        }
+    } catch (...) {
+        download.releaseStaging();
+        if (db.inTransaction()) {
+            try {
+                db.exec(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+            }
+        }
+        dropStaging(db);
+        throw;
+    }
+    if (GuideBodyPipeline *pipeline = download.pipeline()) {
+        report.rawBytes = pipeline->rawBytes();
+        report.decodedBytes = pipeline->decodedBytes();
+        report.gzip = pipeline->isGzip();
+        report.inflateNanos = pipeline->timing().inflateNanos;
+        report.stagingNanos = download.writer()->databaseNanos();
+        report.parseNanos = pipeline->timing().readNanos - report.stagingNanos;
+        report.programmes = download.writer()->programmes();
+    }
+    const auto cleaning = Steady::now();
+    download.releaseStaging();
+    dropStaging(db);
+    report.mergeNanos += nanosSince(cleaning);
+    report.totalNanos = nanosSince(started);
+    report.networkNanos = report.totalNanos - report.inflateNanos - report.parseNanos - report.stagingNanos
+                          - report.mergeNanos;
+    return report;
+}
+
+} // namespace kestro
