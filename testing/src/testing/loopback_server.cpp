@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 #include <QUrl>
 
@@ -12,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -131,6 +133,34 @@ struct LoopbackServer::Impl {
             res.set_content_provider(
                 out.body.isEmpty() ? 1024 : static_cast<size_t>(out.body.size()), type,
                 [](size_t, size_t, httplib::DataSink &) { return false; });
+        } else if (out.cutAfter >= 0) {
+            // Announce the whole body, send its beginning, then break the connection off.
+            auto body = std::make_shared<QByteArray>(out.body);
+            const auto cut = static_cast<size_t>(out.cutAfter);
+            res.set_content_provider(static_cast<size_t>(body->size()), type,
+                                     [body, cut](size_t offset, size_t length, httplib::DataSink &sink) {
+                                         if (offset >= cut)
+                                             return false;
+                                         const size_t n = std::min(length, cut - offset);
+                                         return sink.write(body->constData() + offset, n);
+                                     });
+        } else if (!out.bodyFile.isEmpty()) {
+            // Large bodies (benchmark guides) are read from disk piece by piece.
+            auto file = std::make_shared<QFile>(out.bodyFile);
+            if (!file->open(QIODevice::ReadOnly)) {
+                res.status = 500;
+                res.set_content("cannot open body file", "text/plain");
+                return;
+            }
+            res.set_content_provider(static_cast<size_t>(file->size()), type,
+                                     [file](size_t offset, size_t length, httplib::DataSink &sink) {
+                                         if (!file->seek(static_cast<qint64>(offset)))
+                                             return false;
+                                         const QByteArray piece = file->read(
+                                             static_cast<qint64>(std::min<size_t>(length, 256 * 1024)));
+                                         return !piece.isEmpty()
+                                             && sink.write(piece.constData(), static_cast<size_t>(piece.size()));
+                                     });
         } else if (!out.chunks.isEmpty()) {
             auto chunks = std::make_shared<QList<QByteArray>>(out.chunks);
             auto delay = out.chunkDelay;
@@ -171,6 +201,10 @@ LoopbackServer::LoopbackServer() : _impl(std::make_unique<Impl>())
 
 LoopbackServer::~LoopbackServer()
 {
+    // stop() is lost when it comes before the server thread has started listening, and the join
+    // below would then wait forever: a server created and destroyed at once must start first.
+    for (int i = 0; i < 5000 && !_impl->server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     _impl->server.stop();
     if (_impl->thread.joinable())
         _impl->thread.join();

@@ -98,17 +98,23 @@ QCoro::Task<void> EpgSyncService::run(std::shared_ptr<Shared> shared, QString ke
     try {
         const QString path = GuideSnapshotDatabase::path(shared->settings.supportFolder, key);
         const std::int64_t now = shared->clock->nowMillis();
-        const bool due = co_await runWorkerJob(shared->pool(), [path, now] { return GuideSnapshotDatabase::isDue(path, now); });
+        // Futures are made in statements of their own: GCC 12 destroys temporaries of a co_await
+        // full-expression twice.
+        QFuture<bool> dueCheck = runWorkerJob(shared->pool(), [path, now] { return GuideSnapshotDatabase::isDue(path, now); });
+        const bool due = co_await dueCheck;
         if (due) {
             EpgSyncActivity &busy = activity();
             busy.started();
             try {
-                if (shared->beforeSync)
-                    co_await shared->beforeSync();
+                if (shared->beforeSync) {
+                    QCoro::Task<void> before = shared->beforeSync();
+                    co_await std::move(before);
+                }
                 const GuideSyncOptions options = shared->settings.download;
-                co_await runWorkerJob(shared->pool(), [path, address, headers, now, options] {
+                QFuture<void> download = runWorkerJob(shared->pool(), [path, address, headers, now, options] {
                     syncGuideSnapshot(path, address, headers, now, options);
                 });
+                co_await download;
             } catch (...) {
                 busy.ended();
                 throw;
@@ -136,8 +142,10 @@ QCoro::Task<QList<EpgProgram>> EpgSyncService::readSnapshot(QString key)
 {
     const QString path = GuideSnapshotDatabase::path(_shared->settings.supportFolder, key);
     const std::int64_t now = _shared->clock->nowMillis();
-    co_return co_await runWorkerJob(QThreadPool::globalInstance(),
-                                    [path, now] { return GuideSnapshotDatabase::readPrograms(path, now); });
+    QFuture<QList<EpgProgram>> reading =
+        runWorkerJob(QThreadPool::globalInstance(), [path, now] { return GuideSnapshotDatabase::readPrograms(path, now); });
+    QList<EpgProgram> programmes = co_await reading;
+    co_return programmes;
 }
 
 } // namespace kestro

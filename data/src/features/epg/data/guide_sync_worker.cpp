@@ -1,6 +1,9 @@
 #include "features/epg/data/guide_sync_worker.h"
 
 #include "core/database/sqlite_statement.h"
+#include "core/network/http_error.h"
+#include "core/network/log_redaction.h"
+#include "core/network/query_encoding.h"
 #include "core/database/sqlite_transaction.h"
 #include "features/epg/data/guide_staging_writer.h"
 #include "features/epg/data/xmltv_reader.h"
@@ -47,12 +50,6 @@ SnapshotState readState(SqliteConnection &db)
         state.valid = statement.columnInt64(4) == 1;
     }
     return state;
-}
-
-bool isGuideAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
 }
 
 // Header values from a profile never carry a line break into the request.
@@ -125,12 +122,13 @@ public:
         QTimer connectTimer, headTimer, silenceTimer;
         for (QTimer *timer : {&connectTimer, &headTimer, &silenceTimer})
             timer->setSingleShot(true);
+        _shown = redactAddress(url);
         QObject::connect(&connectTimer, &QTimer::timeout, &loop,
-                         [this] { fail(std::make_exception_ptr(KestroError(QStringLiteral("Guide connection timed out")))); });
+                         [this] { fail(std::make_exception_ptr(HttpError(HttpErrorKind::ConnectionTimeout, _shown))); });
         QObject::connect(&headTimer, &QTimer::timeout, &loop,
-                         [this] { fail(std::make_exception_ptr(KestroError(QStringLiteral("Guide server did not answer")))); });
+                         [this] { fail(std::make_exception_ptr(HttpError(HttpErrorKind::ReceiveTimeout, _shown))); });
         QObject::connect(&silenceTimer, &QTimer::timeout, &loop,
-                         [this] { fail(std::make_exception_ptr(KestroError(QStringLiteral("Guide download stalled")))); });
+                         [this] { fail(std::make_exception_ptr(HttpError(HttpErrorKind::ReceiveTimeout, _shown))); });
         _silenceTimer = &silenceTimer;
         _headTimer = &headTimer;
         _connectTimer = &connectTimer;
@@ -226,7 +224,10 @@ private:
             _pipeline = std::make_unique<GuideBodyPipeline>(*_reader, _options.budget);
             _deadline.start();
         } else {
-            throw KestroError(QStringLiteral("Guide unavailable"));
+            HttpResponse response;
+            response.status = status;
+            response.url = reply->url();
+            throw HttpError(HttpErrorKind::BadResponse, _shown, QStringLiteral("Guide unavailable"), response);
         }
         _silenceTimer->start(_options.timeouts.silence);
     }
@@ -257,14 +258,14 @@ private:
     {
         QNetworkReply *reply = _reply.get();
         if (reply->error() != QNetworkReply::NoError && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-            throw KestroError(QStringLiteral("Guide download failed: %1").arg(reply->errorString()));
+            throw HttpError(HttpErrorKind::ConnectionError, _shown, reply->errorString());
         head(true);
         if (!_headSeen)
-            throw KestroError(QStringLiteral("Guide download failed"));
+            throw HttpError(HttpErrorKind::ConnectionError, _shown, QStringLiteral("No response"));
         readBody();
         // A body that broke off (connection reset, short content) is a failed download.
         if (reply->error() != QNetworkReply::NoError && _status == 200)
-            throw KestroError(QStringLiteral("Guide download failed: %1").arg(reply->errorString()));
+            throw HttpError(HttpErrorKind::ConnectionError, _shown, reply->errorString());
         if (_pipeline) {
             _pipeline->finish();
             _writer->finish();
@@ -280,6 +281,7 @@ private:
     std::int64_t _now;
     const GuideSyncOptions &_options;
 
+    QString _shown; // the address as errors may show it
     std::unique_ptr<QNetworkReply> _reply;
     QEventLoop *_loop = nullptr;
     QTimer *_connectTimer = nullptr;
@@ -334,8 +336,10 @@ GuideSyncReport syncGuideSnapshot(const QString &path, const QString &address, c
     }
 
     const QUrl url(address.trimmed(), QUrl::TolerantMode);
-    if (!isGuideAddress(url))
-        throw FormatError(QStringLiteral("Guide address is not an http or https address"));
+    if (!isHttpAddress(url)) {
+        throw HttpError(HttpErrorKind::Unknown, redactAddress(address),
+                        QStringLiteral("Only http and https addresses with a host are requested."));
+    }
 
     Download download(db, state, nowMillis, options);
     try {
