@@ -2,6 +2,7 @@
 
 #include "core/network/json_value.h"
 #include "core/network/log_redaction.h"
+#include "core/network/request_headers.h"
 #include "core/network/query_encoding.h"
 
 #include <QLoggingCategory>
@@ -45,30 +46,6 @@ struct DeleteLater {
             object->deleteLater();
     }
 };
-
-// Header names are HTTP tokens; anything else is dropped rather than sent malformed.
-bool isTokenName(const QString &name)
-{
-    if (name.isEmpty())
-        return false;
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
-            || QStringView(u"!#$%&'*+-.^_`|~").contains(c);
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
-// Values from outside (a profile's user agent, a referer) never carry a line break into the request.
-QByteArray headerValue(const QString &value)
-{
-    QString clean = value;
-    clean.remove(u'\r');
-    clean.remove(u'\n');
-    return clean.toUtf8();
-}
 
 bool hasAuthorization(const HttpHeaders &headers)
 {
@@ -238,7 +215,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
                                                                   : QNetworkRequest::NoLessSafeRedirectPolicy);
     }
     for (const auto &[name, value] : options.headers) {
-        if (!isTokenName(name)) {
+        if (!isHeaderName(name)) {
             qCWarning(lcHttp) << "dropping request header with an invalid name";
             continue;
         }

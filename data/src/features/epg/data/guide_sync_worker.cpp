@@ -4,6 +4,7 @@
 #include "core/network/http_error.h"
 #include "core/network/log_redaction.h"
 #include "core/network/query_encoding.h"
+#include "core/network/request_headers.h"
 #include "core/database/sqlite_transaction.h"
 #include "features/epg/data/guide_staging_writer.h"
 #include "features/epg/data/xmltv_reader.h"
@@ -50,28 +51,6 @@ SnapshotState readState(SqliteConnection &db)
         state.valid = statement.columnInt64(4) == 1;
     }
     return state;
-}
-
-// Header values from a profile never carry a line break into the request.
-QByteArray headerValue(const QString &value)
-{
-    QString clean = value;
-    clean.remove(u'\r');
-    clean.remove(u'\n');
-    return clean.toUtf8();
-}
-
-bool isHeaderName(const QString &name)
-{
-    if (name.isEmpty())
-        return false;
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
-              || QStringView(u"!#$%&'*+-.^_`|~").contains(c)))
-            return false;
-    }
-    return true;
 }
 
 std::optional<QString> responseHeader(QNetworkReply *reply, const QByteArray &name)
