@@ -183,6 +183,8 @@ struct LoopbackServer::Impl {
 LoopbackServer::LoopbackServer() : _impl(std::make_unique<Impl>())
 {
     _impl->server.set_keep_alive_max_count(100);
+    // Head and body go out in separate writes: without this each answer waits for a delayed ACK (~40 ms).
+    _impl->server.set_tcp_nodelay(true);
     auto h = [this](const httplib::Request &req, httplib::Response &res) { _impl->handle(req, res); };
     for (const char *pattern : {R"(/.*)", R"(.*)"}) {
         _impl->server.Get(pattern, h);
@@ -197,6 +199,12 @@ LoopbackServer::LoopbackServer() : _impl(std::make_unique<Impl>())
         throw std::runtime_error("cannot bind the loopback server");
     // The socket is bound and listening already: early connections wait in the backlog.
     _impl->thread = std::thread([this] { _impl->server.listen_after_bind(); });
+    // stop() before the accept loop has started is lost and the destructor would wait forever:
+    // return only once the loop runs.
+    QElapsedTimer started;
+    started.start();
+    while (!_impl->server.is_running() && started.elapsed() < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 LoopbackServer::~LoopbackServer()
