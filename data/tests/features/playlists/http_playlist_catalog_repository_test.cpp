@@ -2,12 +2,15 @@
 
 #include "core/debug/performance_logger.h"
 #include "core/network/http_client.h"
+#include "features/epg/data/epg_sync_service.h"
 #include "features/playlists/data/playlist_load_exception.h"
 #include "features/playlists/data/playlist_source_keys.h"
 #include "features/playlists/data/xtream_catalog.h"
 #include "testing/await.h"
 #include "testing/loopback_server.h"
+#include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
+#include "testing/xmltv_fixture.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTimer>
@@ -267,4 +270,34 @@ TEST(HttpPlaylistCatalogRepository, AccountsGoToTheXtreamCatalogWithTheirOwnCoal
     ASSERT_EQ(recorder.syncs.size(), 1);
     EXPECT_EQ(recorder.syncs[0].address, QStringLiteral("http://x.example/xmltv.php?username=u&password=p"));
     EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST(HttpPlaylistCatalogRepository, ProgrammesComeFromTheRealGuideSyncAndSurviveARefusingProvider)
+{
+    LoopbackServer server;
+    TempDir dir;
+    kestro::testing::FakeClock clock(1'700'000'000'000'000);
+    const qint64 nowMillis = clock.nowMillis();
+    server.route("GET", "/guide.xml",
+                 ScriptedResponse::text(kestro::testing::xmltvFixture({.channels = 2, .programmesPerChannel = 4,
+                                                                       .firstStartMillis = nowMillis,
+                                                                       .programmeMinutes = 60}),
+                                        200, "application/xml"));
+    server.route("GET", "/list.m3u",
+                 ScriptedResponse::text("#EXTM3U url-tvg=\"guide.xml\"\n#EXTINF:-1,A\nhttp://s/1\n", 200));
+    EpgSyncService guides(clock, []() -> QCoro::Task<void> { co_return; },
+                          EpgSyncService::Settings{.supportFolder = dir.path(), .download = {}});
+    HttpClient client{HttpClientConfig{}};
+    HttpPlaylistCatalogRepository repository(client, HttpPlaylistCatalogRepository::Guides::of(guides));
+
+    SourceProfile profile = m3uProfile(server.url("/list.m3u"));
+    const QList<EpgProgram> programmes = await(repository.loadPrograms(profile));
+    EXPECT_EQ(programmes.size(), 8);
+    EXPECT_EQ(server.requestsTo("/guide.xml").size(), 1);
+    EXPECT_EQ(server.requestsTo("/guide.xml").value(0).header("User-Agent"), QByteArray("Agent/2"));
+
+    // The provider refuses everything now: the guide cannot be refreshed, the snapshot still answers.
+    server.clearRoutes();
+    EXPECT_THROW(await(repository.refreshGuide(profile)), HttpError);
+    EXPECT_EQ(await(repository.loadPrograms(profile)).size(), 8);
 }

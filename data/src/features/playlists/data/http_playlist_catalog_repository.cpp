@@ -4,6 +4,7 @@
 #include "core/debug/performance_logger.h"
 #include "core/network/http_client.h"
 #include "core/network/query_encoding.h"
+#include "features/epg/data/epg_sync_service.h"
 #include "features/playlists/data/m3u_parser.h"
 #include "features/playlists/data/m3u_playlist_reader.h"
 #include "features/playlists/data/playlist_source_keys.h"
@@ -52,6 +53,14 @@ QString checkedGuideAddress(const QString &address)
 }
 
 } // namespace
+
+HttpPlaylistCatalogRepository::Guides HttpPlaylistCatalogRepository::Guides::of(EpgSyncService &service)
+{
+    return {[&service](QString key, QString address, HttpHeaders headers) {
+                return service.sync(std::move(key), std::move(address), std::move(headers));
+            },
+            [&service](QString key) { return service.readSnapshot(std::move(key)); }};
+}
 
 HttpPlaylistCatalogRepository::HttpPlaylistCatalogRepository(HttpClient &client, Guides guides,
                                                              XtreamCatalog *xtream)

@@ -11,6 +11,7 @@
 
 namespace kestro {
 
+class EpgSyncService;
 class HttpClient;
 class XtreamCatalog;
 
@@ -26,6 +27,9 @@ public:
         std::function<QCoro::Task<void>(QString key, QString address, HttpHeaders headers)> sync;
         // The programmes of the snapshot behind a guide key (none for a guide never downloaded).
         std::function<QCoro::Task<QList<EpgProgram>>(QString key)> readSnapshot;
+
+        // The application's guide sync service (which must outlive the repository).
+        static Guides of(EpgSyncService &service);
     };
 
     // `xtream` may be null: every profile is then an M3U source. A call that joins a pending request
