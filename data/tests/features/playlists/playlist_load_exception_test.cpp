@@ -71,14 +71,15 @@ TEST(PlaylistSourceKeys, KeysChangeWithEveryFieldAndHeadersAreTrimmed)
     profile.playlistUrl = QStringLiteral(" http://h/list.m3u");
     profile.userAgent = QStringLiteral("  Agent/1 ");
     profile.referer = QStringLiteral("   ");
-    profile.origin = QStringLiteral("http://o\r\nX-Evil: 1");
+    profile.origin = QStringLiteral(" http://o ");
     profile.username = QStringLiteral("u");
     profile.password = QStringLiteral("p");
 
-    EXPECT_EQ(playlistProfileKey(profile), QStringLiteral("p1| http://h/list.m3u|||  Agent/1 |   |http://o\r\nX-Evil: 1|u|p|"));
+    EXPECT_EQ(playlistProfileKey(profile), QStringLiteral("p1| http://h/list.m3u|||  Agent/1 |   | http://o |u|p|"));
     // Without a guide address the playlist address as stored names the guide.
-    EXPECT_EQ(playlistGuideKey(profile), QStringLiteral("guide-v2| http://h/list.m3u|  Agent/1 |   |http://o\r\nX-Evil: 1|u|p|"));
-    EXPECT_EQ(playlistRequestHeaders(profile), (HttpHeaders{{QStringLiteral("User-Agent"), QStringLiteral("Agent/1")}}));
+    EXPECT_EQ(playlistGuideKey(profile), QStringLiteral("guide-v2| http://h/list.m3u|  Agent/1 |   | http://o |u|p|"));
+    EXPECT_EQ(playlistRequestHeaders(profile), (HttpHeaders{{QStringLiteral("User-Agent"), QStringLiteral("Agent/1")},
+                                                       {QStringLiteral("Origin"), QStringLiteral("http://o")}}));
 
     SourceProfile changed = profile;
     changed.password = QStringLiteral("q");

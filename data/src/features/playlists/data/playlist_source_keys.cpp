@@ -50,8 +50,8 @@ HttpHeaders playlistRequestHeaders(const SourceProfile &profile)
         {"User-Agent", &profile.userAgent}, {"Referer", &profile.referer}, {"Origin", &profile.origin}};
     for (const auto &[name, value] : fields) {
         const QString trimmed = orEmpty(*value).trimmed();
-        // A header value never carries a line break from outside.
-        if (!trimmed.isEmpty() && !trimmed.contains(QLatin1Char('\r')) && !trimmed.contains(QLatin1Char('\n')))
+        // Line breaks are taken out where requests are sent (headerValue).
+        if (!trimmed.isEmpty())
             headers.append({QString::fromLatin1(name), trimmed});
     }
     return headers;
