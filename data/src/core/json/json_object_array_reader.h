@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace kestro {
+
+// One member of an object read by readJsonObjectArray. Strings, numbers and booleans are kept as
+// plain values (no QJsonValue per member, which would copy every text twice); lists and objects,
+// which are rare in catalogue entries, as a QJsonValue. JSON null reads as absent.
+struct JsonMember {
+    enum class Kind { Absent, String, Number, Bool, Composite };
+
+    Kind kind = Kind::Absent;
+    QString string;
+    double number = 0;
+    bool boolean = false;
+    QJsonValue composite;
+
+    bool isAbsent() const { return kind == Kind::Absent; }
+    // The text form of json::textForm: texts as they stand, whole numbers without a fraction,
+    // lists and objects as compact JSON; none when absent.
+    std::optional<QString> text() const;
+    // The text form, or the empty text when absent.
+    QString textOrEmpty() const { return text().value_or(QString()); }
+    // The text form trimmed; none when absent or blank.
+    std::optional<QString> trimmedText() const;
+    // The member as a QJsonValue (undefined when absent), for the shared JSON helpers.
+    QJsonValue toJson() const;
+};
+
+enum class JsonArrayOutcome {
+    Array,    // the text is a JSON array; every object element was visited
+    NotJson,  // the text is not JSON (also a list cut off half way)
+    NotArray, // JSON, but not a list
+};
+
+// Reads a large JSON text that should be a list of objects, in one pass and without building a
+// document: for each element that is an object, `visit` gets one JsonMember per name of `keys`, in
+// that order (absent when the object has no such member; the last one wins when a name repeats).
+// Elements that are not objects are skipped. Members not named are never converted. Text that is not
+// valid UTF-8 is read with malformed sequences replaced. The body is taken by value because the reader
+// needs a few bytes of padding after the text; pass it moved when the caller is done with it.
+// Elements visited before a syntax error further on have been visited: callers discard their work on
+// NotJson.
+JsonArrayOutcome readJsonObjectArray(QByteArray body, const QList<std::string_view> &keys,
+                                     const std::function<void(const JsonMember *members)> &visit);
+
+// The member names of the object under `member` of a top-level object, in the order the text gives
+// them (QJsonObject sorts its keys; season lists must keep the provider's order). Each name once, at
+// its first place. None when the text is not an object or has no object under `member`.
+std::optional<QStringList> jsonMemberNamesInOrder(QByteArray text, std::string_view member);
+
+} // namespace kestro

@@ -1,0 +1,247 @@
+#include "features/playlists/data/xtream_catalog_parser.h"
+
+#include "core/json/json_fields.h"
+#include "core/json/json_object_array_reader.h"
+#include "core/network/json_value.h"
+#include "features/channels/domain/channel_id_normalizer.h"
+#include "features/library/domain/artwork_url.h"
+#include "features/library/domain/rating.h"
+#include "features/player/domain/stream_address_policy.h"
+#include "features/playlists/data/playlist_load_exception.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kestro {
+
+namespace {
+
+const QString uncategorized = QStringLiteral("Uncategorized");
+
+// A text read as a whole number; none when it is not one.
+std::optional<qint64> integerOf(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text->trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+// A provider's own stream address, used only when the media engine may open it.
+std::optional<QString> directSource(const JsonMember &member)
+{
+    const auto text = member.trimmedText();
+    if (!text || !isPermittedStreamAddress(*text))
+        return std::nullopt;
+    return text;
+}
+
+// Members of a live stream entry, in the order readJsonObjectArray hands them over.
+enum LiveKey { liveStreamId, liveNum, liveName, liveDirectSource, liveTvArchive, liveTvArchiveDuration,
+               liveEpgChannelId, liveCategoryId, liveStreamIcon, liveKeyCount };
+const QList<std::string_view> liveKeys{"stream_id",      "num",         "name",       "direct_source",
+                                       "tv_archive",     "tv_archive_duration", "epg_channel_id",
+                                       "category_id",    "stream_icon"};
+
+QString liveGroup(const XtreamCategoryMap &categories, const JsonMember &categoryId)
+{
+    const QString id = categoryId.textOrEmpty();
+    if (const auto found = categories.constFind(id); found != categories.constEnd()) {
+        const QString name = found.value().trimmed();
+        if (!name.isEmpty())
+            return name;
+    }
+    const QString trimmedId = id.trimmed();
+    if (!trimmedId.isEmpty())
+        return QStringLiteral("Category ") + trimmedId;
+    return uncategorized;
+}
+
+std::optional<int> sortOrderOf(const JsonMember &num)
+{
+    std::optional<qint64> value;
+    if (num.kind == JsonMember::Kind::Number && num.number == std::trunc(num.number)
+        && std::fabs(num.number) < 2147483648.0)
+        value = qint64(num.number);
+    else
+        value = integerOf(num.text());
+    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(*value);
+}
+
+Channel liveChannel(const XtreamCredentials &credentials, const QString &extension,
+                    const XtreamCategoryMap &categories, const JsonMember *m)
+{
+    Channel channel;
+    if (!m[liveStreamId].isAbsent())
+        channel.id = m[liveStreamId].textOrEmpty();
+    else
+        channel.id = m[liveNum].textOrEmpty();
+    channel.name = m[liveName].isAbsent() ? QStringLiteral("Unnamed Channel") : m[liveName].textOrEmpty();
+    channel.streamUrl = directSource(m[liveDirectSource]).value_or(credentials.liveStreamUrl(channel.id, extension));
+    if (m[liveTvArchive].text() == QStringLiteral("1")) {
+        const qint64 days = std::clamp<qint64>(integerOf(m[liveTvArchiveDuration].text()).value_or(0), 0, 365);
+        channel.catchup = CatchupConfig(QStringLiteral("xc"), int(days), credentials.catchupSourceUrl(channel.id), 0.0);
+    }
+    channel.originalId = m[liveEpgChannelId].isAbsent() ? channel.name : m[liveEpgChannelId].textOrEmpty();
+    channel.normalizedId = normalizeChannelId(channel.originalId);
+    channel.groupTitle = liveGroup(categories, m[liveCategoryId]);
+    channel.logoUrl = m[liveStreamIcon].trimmedText();
+    channel.sortOrder = sortOrderOf(m[liveNum]);
+    return channel;
+}
+
+enum MediaKey { mediaSeriesId, mediaStreamId, mediaNum, mediaName, mediaCategoryId, mediaDirectSource,
+                mediaContainerExtension, mediaStreamIcon, mediaCover, mediaCoverBig, mediaMovieImage, mediaPoster,
+                mediaPosterPath, mediaBackdropPath, mediaBackdrop, mediaYear, mediaPlot, mediaTmdb, mediaRating,
+                mediaRating5, mediaKeyCount };
+const QList<std::string_view> mediaKeys{
+    "series_id", "stream_id", "num",         "name",   "category_id", "direct_source", "container_extension",
+    "stream_icon", "cover",   "cover_big",   "movie_image", "poster", "poster_path",  "backdrop_path",
+    "backdrop",  "year",      "plot",        "tmdb",   "rating",      "rating_5based"};
+
+// The first address artworkUrls finds in the members, in order.
+std::optional<QString> firstArtwork(const JsonMember *m, std::initializer_list<int> keys, const QUrl &base)
+{
+    for (const int key : keys) {
+        if (m[key].isAbsent())
+            continue;
+        const QStringList urls = artworkUrls(m[key].toJson(), base);
+        if (!urls.isEmpty())
+            return urls.first();
+    }
+    return std::nullopt;
+}
+
+MediaItem mediaItem(const XtreamCredentials &credentials, MediaItemType type, const QString &typeName,
+                    const XtreamCategoryMap &categories, const QUrl &artworkBase, const JsonMember *m)
+{
+    MediaItem item;
+    item.type = type;
+    for (const int key : {mediaSeriesId, mediaStreamId, mediaNum}) {
+        if (!m[key].isAbsent()) {
+            item.sourceId = m[key].textOrEmpty();
+            break;
+        }
+    }
+    item.id = typeName + u'_' + item.sourceId;
+    item.title = m[mediaName].isAbsent() ? QStringLiteral("Untitled") : m[mediaName].textOrEmpty();
+    item.category = categories.value(m[mediaCategoryId].textOrEmpty(), uncategorized);
+    if (type == MediaItemType::movie) {
+        item.playbackUrl = directSource(m[mediaDirectSource]);
+        if (!item.playbackUrl && !item.sourceId.isEmpty()) {
+            QString extension = m[mediaContainerExtension].trimmedText().value_or(QString());
+            if (extension.isEmpty() || extension == u"[]")
+                extension = QStringLiteral("mp4");
+            item.playbackUrl = credentials.movieUrl(item.sourceId, extension);
+        }
+    }
+    item.posterUrl = firstArtwork(m, {mediaStreamIcon, mediaCover, mediaCoverBig, mediaMovieImage, mediaPoster, mediaPosterPath},
+                                  artworkBase);
+    item.backdropUrl = firstArtwork(m, {mediaBackdropPath, mediaBackdrop}, artworkBase);
+    item.year = m[mediaYear].trimmedText();
+    item.plot = m[mediaPlot].trimmedText();
+    item.tmdbId = m[mediaTmdb].trimmedText();
+    item.rating = ratingOnTen(m[mediaRating].toJson(), m[mediaRating5].toJson());
+    return item;
+}
+
+XtreamCategoryMap categoryMapFromBody(const QByteArray &body)
+{
+    XtreamCategoryMap map;
+    const std::optional<QJsonValue> reply = parseJsonValue(body);
+    if (reply)
+        map = xtreamCategoryMap(*reply);
+    return map;
+}
+
+} // namespace
+
+XtreamCategoryMap xtreamCategoryMap(const QJsonValue &reply)
+{
+    XtreamCategoryMap map;
+    if (!reply.isArray())
+        return map;
+    for (const QJsonValue &element : reply.toArray()) {
+        if (!element.isObject())
+            continue;
+        const QJsonObject category = element.toObject();
+        const QJsonValue name = category.value(QLatin1String("category_name"));
+        map.insert(json::textOrEmpty(category.value(QLatin1String("category_id"))),
+                   json::isAbsent(name) ? uncategorized : json::textOrEmpty(name));
+    }
+    return map;
+}
+
+namespace XtreamCatalogParser {
+
+QList<Channel> liveChannels(const XtreamCredentials &credentials, const QString &extension,
+                            const XtreamCategoryMap &categories, QByteArray streamsBody)
+{
+    if (streamsBody.trimmed().isEmpty())
+        streamsBody = "[]";
+    QList<Channel> channels;
+    const JsonArrayOutcome outcome = readJsonObjectArray(std::move(streamsBody), liveKeys, [&](const JsonMember *m) {
+        channels.append(liveChannel(credentials, extension, categories, m));
+    });
+    switch (outcome) {
+    case JsonArrayOutcome::Array:
+        return channels;
+    case JsonArrayOutcome::NotJson:
+        throw FormatError(QStringLiteral("The live stream list is not valid JSON."));
+    case JsonArrayOutcome::NotArray:
+        break;
+    }
+    throw FormatError(QStringLiteral("The live stream list is not a JSON list."));
+}
+
+QList<MediaItem> mediaCatalog(const XtreamCredentials &credentials, MediaItemType type,
+                              const QByteArray &categoriesBody, QByteArray streamsBody)
+{
+    const XtreamCategoryMap categories = categoryMapFromBody(categoriesBody);
+    const QString typeName = mediaItemTypeName(type);
+    // Relative artwork paths are taken from the account's folder.
+    const QUrl artworkBase = credentials.apiUri(QString());
+    QList<MediaItem> items;
+    const JsonArrayOutcome outcome = readJsonObjectArray(std::move(streamsBody), mediaKeys, [&](const JsonMember *m) {
+        items.append(mediaItem(credentials, type, typeName, categories, artworkBase, m));
+    });
+    if (outcome != JsonArrayOutcome::Array)
+        throw PlaylistLoadException(QStringLiteral("The provider returned an invalid catalog. Please try again."));
+    return items;
+}
+
+std::optional<Instant> accountExpiry(const QString &body)
+{
+    const QString trimmed = body.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const std::optional<QJsonValue> reply = parseJsonValue(trimmed.toUtf8());
+    if (!reply || !reply->isObject())
+        return std::nullopt;
+    const QJsonValue userInfo = reply->toObject().value(QLatin1String("user_info"));
+    if (!userInfo.isObject())
+        return std::nullopt;
+    const QString expiry = json::textOrEmpty(userInfo.toObject().value(QLatin1String("exp_date"))).trimmed();
+    if (expiry.isEmpty() || expiry == u"0")
+        return std::nullopt;
+    bool ok = false;
+    const qint64 seconds = expiry.toLongLong(&ok);
+    // Beyond a few hundred thousand years the instant would not fit: not a date.
+    constexpr qint64 limit = std::numeric_limits<Instant>::max() / 1000000;
+    if (!ok || seconds > limit || seconds < -limit)
+        return std::nullopt;
+    return Instant(seconds) * 1000000;
+}
+
+} // namespace XtreamCatalogParser
+
+} // namespace kestro

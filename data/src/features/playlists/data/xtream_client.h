@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/network/http_response.h"
+#include "features/playlists/data/xtream_catalog.h"
+#include "features/playlists/data/xtream_credentials.h"
+#include "core/network/http_request.h"
+#include "ports/timer_scheduler.h"
+
+#include <QByteArray>
+
+#include <chrono>
+
+namespace kestro {
+
+class HttpClient;
+
+struct XtreamClientOptions {
+    // Waits between tries of the catalogue requests.
+    TimerScheduler *timers = &QtTimerScheduler::instance();
+    // The live categories request is abandoned after this long so that a slow server does not hold
+    // up the channel list; the channels then keep their category ids as groups.
+    std::chrono::milliseconds liveCategoriesTimeout{std::chrono::seconds(4)};
+};
+
+// The Xtream Codes player API client behind the playlist catalog: live channels, movies and series
+// with their categories, details of one title, and the account's expiry. Requests carry the
+// profile's user agent, referer and origin; the large lists are retried on transient failures and
+// decoded in background jobs. Used on the interface thread; lives as long as the catalog.
+class XtreamClient final : public XtreamCatalog {
+public:
+    explicit XtreamClient(HttpClient &client, XtreamClientOptions options = {});
+
+    bool isAccount(const SourceProfile &profile) const override;
+    QString guideAddress(const SourceProfile &profile) const override;
+    QCoro::Task<QList<Channel>> loadChannels(SourceProfile profile, QString liveStreamFormat) override;
+    QCoro::Task<QList<MediaItem>> loadMedia(SourceProfile profile, MediaItemType type) override;
+    QCoro::Task<std::optional<MediaDetails>> loadMediaDetails(SourceProfile profile, MediaItem item) override;
+    QCoro::Task<std::optional<Instant>> loadExpiration(SourceProfile profile) override;
+
+private:
+    QCoro::Task<HttpResponse> playerApi(XtreamCredentials credentials, HttpQuery action, ResponseType type,
+                                        std::optional<std::chrono::milliseconds> totalTimeout = std::nullopt);
+    // A catalogue list or its categories, tried up to three times on transient failures.
+    QCoro::Task<QByteArray> catalogBody(XtreamCredentials credentials, QString action);
+
+    HttpClient &_client;
+    XtreamClientOptions _options;
+};
+
+} // namespace kestro

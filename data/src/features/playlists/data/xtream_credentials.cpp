@@ -1,0 +1,128 @@
+#include "features/playlists/data/xtream_credentials.h"
+
+#include "core/network/query_encoding.h"
+
+#include <QStringList>
+#include <QUrlQuery>
+
+namespace kestro {
+
+namespace {
+
+// One path segment: "/", "?", "#", "%", spaces and non-ASCII characters escaped, so that a password
+// such as "a/b?c" stays one segment.
+QString segment(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, "!$&'()*+,;=:@"));
+}
+
+std::optional<QString> queryValue(const QUrlQuery &query, const QString &name)
+{
+    if (!query.hasQueryItem(name))
+        return std::nullopt;
+    return query.queryItemValue(name, QUrl::FullyDecoded);
+}
+
+} // namespace
+
+QString xtreamBasePathFromPlaylistUri(const QUrl &playlist)
+{
+    QStringList segments = playlist.path(QUrl::FullyEncoded).split(u'/', Qt::SkipEmptyParts);
+    if (!segments.isEmpty() && segments.last().contains(u'.'))
+        segments.removeLast();
+    if (segments.isEmpty())
+        return {};
+    return u'/' + segments.join(u'/');
+}
+
+std::optional<XtreamCredentials> tryExtractXtreamCredentials(const SourceProfile &profile)
+{
+    if (!profile.playlistUrl || profile.playlistUrl->isEmpty())
+        return std::nullopt;
+    const QUrl playlist(*profile.playlistUrl);
+    if (!playlist.isValid())
+        return std::nullopt;
+
+    const QUrlQuery query(playlist);
+    const QString username = queryValue(query, QStringLiteral("username")).value_or(profile.username.value_or(QString()));
+    const QString password = queryValue(query, QStringLiteral("password")).value_or(profile.password.value_or(QString()));
+    if (username.isEmpty() || password.isEmpty())
+        return std::nullopt;
+
+    XtreamCredentials credentials;
+    credentials.profile = profile;
+    QUrl base;
+    base.setScheme(playlist.scheme());
+    base.setHost(playlist.host(QUrl::FullyEncoded), QUrl::TolerantMode);
+    const int port = playlist.port();
+    const QString scheme = playlist.scheme().toLower();
+    if (port >= 0 && !(scheme == u"http" && port == 80) && !(scheme == u"https" && port == 443))
+        base.setPort(port);
+    credentials.baseUri = base;
+    credentials.basePath = xtreamBasePathFromPlaylistUri(playlist);
+    credentials.username = username;
+    credentials.password = password;
+    const QString output = queryValue(query, QStringLiteral("output")).value_or(QString()).trimmed();
+    credentials.output = output.isEmpty() ? QStringLiteral("ts") : output;
+    return credentials;
+}
+
+QUrl XtreamCredentials::apiUri(const QString &encodedPath) const
+{
+    QString base = basePath;
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    QString path = encodedPath;
+    while (path.startsWith(u'/'))
+        path.remove(0, 1);
+    QUrl address = baseUri;
+    address.setPath(base + u'/' + path, QUrl::TolerantMode);
+    return address;
+}
+
+QString XtreamCredentials::playerApiAddress() const
+{
+    return apiUri(QStringLiteral("player_api.php")).toString(QUrl::FullyEncoded);
+}
+
+QString XtreamCredentials::guideAddress() const
+{
+    return withQuery(apiUri(QStringLiteral("xmltv.php")),
+                     {{QStringLiteral("username"), username}, {QStringLiteral("password"), password}})
+        .toString(QUrl::FullyEncoded);
+}
+
+QString XtreamCredentials::liveStreamUrl(const QString &streamId, const QString &extension) const
+{
+    return apiUri(QStringLiteral("live/") + segment(username) + u'/' + segment(password) + u'/'
+                  + segment(streamId + u'.' + extension))
+        .toString(QUrl::FullyEncoded);
+}
+
+QString XtreamCredentials::catchupSourceUrl(const QString &streamId) const
+{
+    return liveStreamUrl(streamId, QStringLiteral("ts"));
+}
+
+QString XtreamCredentials::movieUrl(const QString &streamId, const QString &extension) const
+{
+    return apiUri(QStringLiteral("movie/") + segment(username) + u'/' + segment(password) + u'/'
+                  + segment(streamId + u'.' + extension))
+        .toString(QUrl::FullyEncoded);
+}
+
+QString XtreamCredentials::seriesEpisodeUrl(const QString &episodeId, const QString &extension) const
+{
+    return apiUri(QStringLiteral("series/") + segment(username) + u'/' + segment(password) + u'/'
+                  + segment(episodeId + u'.' + extension))
+        .toString(QUrl::FullyEncoded);
+}
+
+QString XtreamCredentials::liveExtension(const QString &liveStreamFormat) const
+{
+    if (liveStreamFormat == u"ts" || liveStreamFormat == u"m3u8")
+        return liveStreamFormat;
+    return output;
+}
+
+} // namespace kestro

@@ -1,0 +1,79 @@
+#include "features/playlists/data/xtream_credentials.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+
+namespace {
+
+SourceProfile profileWith(const QString &playlistUrl, std::optional<QString> username = std::nullopt,
+                          std::optional<QString> password = std::nullopt)
+{
+    SourceProfile profile;
+    profile.id = QStringLiteral("p1");
+    profile.playlistUrl = playlistUrl;
+    profile.username = username;
+    profile.password = password;
+    return profile;
+}
+
+} // namespace
+
+TEST(XtreamCredentials, RecognisesAccountsFromTheLinkOrTheProfile)
+{
+    struct Case {
+        const char *what;
+        SourceProfile profile;
+        std::optional<QString> api; // none: not an account
+        QString live;               // live address of stream 7 under "default"
+    };
+    const QList<Case> cases{
+        {"playlist link in a folder", profileWith("http://srv:8080/panel/get.php?username=u&password=p&output=m3u8"),
+         QStringLiteral("http://srv:8080/panel/player_api.php"), QStringLiteral("http://srv:8080/panel/live/u/p/7.m3u8")},
+        {"server and profile secrets", profileWith("http://srv", "u", "p"), QStringLiteral("http://srv/player_api.php"),
+         QStringLiteral("http://srv/live/u/p/7.ts")},
+        {"default port dropped, query wins over profile", profileWith("https://srv:443/get.php?username=q&password=w", "u", "p"),
+         QStringLiteral("https://srv/player_api.php"), QStringLiteral("https://srv/live/q/w/7.ts")},
+        {"blank output is ts", profileWith("http://srv/a/b/?username=u&password=p&output=%20"),
+         QStringLiteral("http://srv/a/b/player_api.php"), QStringLiteral("http://srv/a/b/live/u/p/7.ts")},
+        {"present but empty password does not fall back", profileWith("http://srv/get.php?username=u&password=", "u", "p"),
+         std::nullopt, {}},
+        {"no secrets at all", profileWith("http://srv/list.m3u"), std::nullopt, {}},
+        {"profile user name only", profileWith("http://srv", "u"), std::nullopt, {}},
+        {"empty address", profileWith("", "u", "p"), std::nullopt, {}},
+    };
+    for (const Case &c : cases) {
+        const auto credentials = tryExtractXtreamCredentials(c.profile);
+        ASSERT_EQ(credentials.has_value(), c.api.has_value()) << c.what;
+        if (!credentials)
+            continue;
+        EXPECT_EQ(credentials->playerApiAddress(), *c.api) << c.what;
+        EXPECT_EQ(credentials->liveStreamUrl(QStringLiteral("7"), credentials->liveExtension(QStringLiteral("default"))), c.live)
+            << c.what;
+    }
+}
+
+TEST(XtreamCredentials, AddressFormsKeepSecretsInOneSegmentEach)
+{
+    const auto credentials = tryExtractXtreamCredentials(profileWith("http://srv:8080/", "us er", "a/b+c?#%"));
+    ASSERT_TRUE(credentials);
+    EXPECT_EQ(credentials->liveExtension(QStringLiteral("ts")), "ts");
+    EXPECT_EQ(credentials->liveExtension(QStringLiteral("m3u8")), "m3u8");
+    EXPECT_EQ(credentials->movieUrl(QStringLiteral("42"), QStringLiteral("mkv")),
+              "http://srv:8080/movie/us%20er/a%2Fb+c%3F%23%25/42.mkv");
+    EXPECT_EQ(credentials->seriesEpisodeUrl(QStringLiteral("9"), QStringLiteral("mp4")),
+              "http://srv:8080/series/us%20er/a%2Fb+c%3F%23%25/9.mp4");
+    EXPECT_EQ(credentials->catchupSourceUrl(QStringLiteral("5")), "http://srv:8080/live/us%20er/a%2Fb+c%3F%23%25/5.ts");
+    // Query values are encoded strictly: "+" must not become a space on the server.
+    EXPECT_EQ(credentials->guideAddress(), "http://srv:8080/xmltv.php?username=us%20er&password=a%2Fb%2Bc%3F%23%25");
+}
+
+TEST(XtreamCredentials, BasePathIsTheScriptFolder)
+{
+    const QList<QPair<const char *, const char *>> cases{
+        {"http://h/get.php", ""},         {"http://h/", ""},          {"http://h", ""},
+        {"http://h/a/b/get.php", "/a/b"}, {"http://h/a//b/", "/a/b"}, {"http://h/a/list.m3u8", "/a"},
+    };
+    for (const auto &[address, base] : cases)
+        EXPECT_EQ(xtreamBasePathFromPlaylistUri(QUrl(QString::fromUtf8(address))), QString::fromUtf8(base)) << address;
+}
