@@ -176,13 +176,31 @@ std::optional<std::string_view> plainKey(const od::raw_json_string &key, const c
     return std::nullopt;
 }
 
+// The text as simdjson needs it: valid UTF-8 (malformed sequences replaced) with padding behind it.
+QByteArray padded(QByteArray body)
+{
+    if (!simdjson::validate_utf8(body.constData(), size_t(body.size()))) {
+        QByteArray repaired = QString::fromUtf8(body).toUtf8();
+        body = std::move(repaired);
+    }
+    body.reserve(body.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+    return body;
+}
+
+// Starts reading a padded text; false when it is not even the start of JSON.
+bool open(od::parser &parser, od::document &document, const QByteArray &text)
+{
+    return !parser
+                .iterate(simdjson::padded_string_view(text.constData(), size_t(text.size()), size_t(text.capacity())))
+                .get(document);
+}
+
 JsonArrayOutcome readPadded(const QByteArray &body, const QList<std::string_view> &keys,
                             const std::function<void(const JsonMember *members)> &visit)
 {
     od::parser parser;
     od::document document;
-    if (parser.iterate(simdjson::padded_string_view(body.constData(), size_t(body.size()), size_t(body.capacity())))
-            .get(document))
+    if (!open(parser, document, body))
         return JsonArrayOutcome::NotJson;
 
     od::json_type type;
@@ -229,27 +247,11 @@ JsonArrayOutcome readPadded(const QByteArray &body, const QList<std::string_view
     return JsonArrayOutcome::Array;
 }
 
-} // namespace
-
-namespace {
-
-// The text as simdjson needs it: valid UTF-8 (malformed sequences replaced) with padding behind it.
-QByteArray padded(QByteArray body)
-{
-    if (!simdjson::validate_utf8(body.constData(), size_t(body.size()))) {
-        QByteArray repaired = QString::fromUtf8(body).toUtf8();
-        body = std::move(repaired);
-    }
-    body.reserve(body.size() + qsizetype(simdjson::SIMDJSON_PADDING));
-    return body;
-}
-
 std::optional<QStringList> memberNames(const QByteArray &text, std::string_view member)
 {
     od::parser parser;
     od::document document;
-    if (parser.iterate(simdjson::padded_string_view(text.constData(), size_t(text.size()), size_t(text.capacity())))
-            .get(document))
+    if (!open(parser, document, text))
         return std::nullopt;
     od::object top;
     if (document.get_object().get(top))

@@ -92,11 +92,15 @@ QString XtreamCredentials::guideAddress() const
         .toString(QUrl::FullyEncoded);
 }
 
+QString XtreamCredentials::streamUrl(const QString &kind, const QString &id, const QString &extension) const
+{
+    return apiUri(kind + u'/' + segment(username) + u'/' + segment(password) + u'/' + segment(id + u'.' + extension))
+        .toString(QUrl::FullyEncoded);
+}
+
 QString XtreamCredentials::liveStreamUrl(const QString &streamId, const QString &extension) const
 {
-    return apiUri(QStringLiteral("live/") + segment(username) + u'/' + segment(password) + u'/'
-                  + segment(streamId + u'.' + extension))
-        .toString(QUrl::FullyEncoded);
+    return streamUrl(QStringLiteral("live"), streamId, extension);
 }
 
 QString XtreamCredentials::catchupSourceUrl(const QString &streamId) const
@@ -106,16 +110,12 @@ QString XtreamCredentials::catchupSourceUrl(const QString &streamId) const
 
 QString XtreamCredentials::movieUrl(const QString &streamId, const QString &extension) const
 {
-    return apiUri(QStringLiteral("movie/") + segment(username) + u'/' + segment(password) + u'/'
-                  + segment(streamId + u'.' + extension))
-        .toString(QUrl::FullyEncoded);
+    return streamUrl(QStringLiteral("movie"), streamId, extension);
 }
 
 QString XtreamCredentials::seriesEpisodeUrl(const QString &episodeId, const QString &extension) const
 {
-    return apiUri(QStringLiteral("series/") + segment(username) + u'/' + segment(password) + u'/'
-                  + segment(episodeId + u'.' + extension))
-        .toString(QUrl::FullyEncoded);
+    return streamUrl(QStringLiteral("series"), episodeId, extension);
 }
 
 QString XtreamCredentials::liveExtension(const QString &liveStreamFormat) const

@@ -37,6 +37,10 @@ struct XtreamCredentials {
     QString seriesEpisodeUrl(const QString &episodeId, const QString &extension) const;
     // "ts" for "ts", "m3u8" for "m3u8", the account's output for "default" (and anything else).
     QString liveExtension(const QString &liveStreamFormat) const;
+
+private:
+    // "<kind>/<user>/<password>/<id>.<extension>", each part one escaped path segment.
+    QString streamUrl(const QString &kind, const QString &id, const QString &extension) const;
 };
 
 // The account behind a profile: user name and password from the playlist address's query
