@@ -7,6 +7,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <string_view>
 #include <cmath>
 
 namespace kestro {
@@ -237,19 +238,47 @@ const QStringView kBar(u"|");
 
 } // namespace
 
+namespace {
+
+// The text lower-cased; plain ASCII (the usual case) without the cost of full Unicode case mapping.
+QString lowered(const QString &text)
+{
+    for (const QChar ch : text) {
+        if (ch.unicode() >= 0x80)
+            return text.toLower();
+    }
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t *to = reinterpret_cast<char16_t *>(out.data());
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        *to++ = (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
+    }
+    return out;
+}
+
+bool containsAny(std::u16string_view text, std::initializer_list<std::u16string_view> words)
+{
+    for (const std::u16string_view word : words) {
+        if (text.find(word) != std::u16string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 M3uParser::Kind M3uParser::classify(const QString &name, const QString &group, const QString &address)
 {
-    const QString text = (name + u' ' + group + u' ' + address).toLower();
+    const QString text = lowered(name + u' ' + group + u' ' + address);
+    const std::u16string_view view(reinterpret_cast<const char16_t *>(text.constData()), size_t(text.size()));
     // The same white space as the playlist tools' patterns, not only ASCII.
     static const QRegularExpression episodeCode(
         QStringLiteral("\\bs\\d{1,2}[\\s\\x{00A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}"
                        "\\x{3000}\\x{FEFF}]*e\\d{1,2}\\b"));
     static const QRegularExpression videoFile(QStringLiteral("\\.(mp4|mkv|avi|mov|m4v|wmv|mpg|mpeg)(\\?|$)"));
-    if (text.contains(u"series") || text.contains(u"season") || text.contains(u"episode")
-        || episodeCode.match(text).hasMatch())
+    if (containsAny(view, {u"series", u"season", u"episode"}) || episodeCode.match(text).hasMatch())
         return Kind::series;
-    if (text.contains(u"movie") || text.contains(u"film") || text.contains(u"vod") || text.contains(u"cinema")
-        || videoFile.match(text).hasMatch())
+    if (containsAny(view, {u"movie", u"film", u"vod", u"cinema"}) || videoFile.match(text).hasMatch())
         return Kind::movie;
     return Kind::channelOnly;
 }
