@@ -209,10 +209,8 @@ LoopbackServer::LoopbackServer() : _impl(std::make_unique<Impl>())
 
 LoopbackServer::~LoopbackServer()
 {
-    // stop() is lost when it comes before the server thread has started listening, and the join
-    // below would then wait forever: a server created and destroyed at once must start first.
-    for (int i = 0; i < 5000 && !_impl->server.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The constructor returned only once the accept loop ran, so stop() is never lost here; after an
+    // explicit stop() the loop is over and this returns at once.
     _impl->server.stop();
     if (_impl->thread.joinable())
         _impl->thread.join();

@@ -2,11 +2,12 @@
 
 #include "core/async/shared_task.h"
 #include "core/network/http_client.h"
-#include "core/network/service_reply.h"
 #include "kestro/build_config.h"
 
 #include <QCoro/QCoroFuture>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QLoggingCategory>
 
 #include <cmath>
@@ -62,6 +63,18 @@ struct EpisodeSegmentsRepository::State {
 };
 
 namespace {
+
+// The reply's JSON object, whatever content type it was labelled with; none when it is not one.
+std::optional<QJsonObject> replyObject(const HttpResponse &response)
+{
+    if (response.kind == HttpBodyKind::Json)
+        return response.json.isObject() ? std::optional(response.json.toObject()) : std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(response.bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
 
 // The TMDB id as a positive whole number, or none.
 std::optional<qint64> positiveId(const std::optional<QString> &text)
@@ -182,8 +195,10 @@ QCoro::Task<EpisodeSegments> EpisodeSegmentsRepository::request(std::shared_ptr<
                               {QStringLiteral("episode"), QString::number(episode)},
                               {QStringLiteral("duration_ms"), QString::number(durationMs)}};
         const QString path = QStringLiteral("/v3/media");
-        const HttpResponse response = co_await state->client.get(path, query);
-        const std::optional<QJsonObject> reply = serviceReplyObject(response);
+        // Every argument given: GCC 12 mishandles default-argument temporaries inside co_await.
+        const HttpRequestOptions options;
+        const HttpResponse response = co_await state->client.get(path, query, options);
+        const std::optional<QJsonObject> reply = replyObject(response);
         if (!reply)
             co_return EpisodeSegments();
         // The service must answer for exactly the episode asked for.

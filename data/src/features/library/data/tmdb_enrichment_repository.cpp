@@ -2,27 +2,16 @@
 
 #include "core/async/shared_task.h"
 #include "core/json/json_fields.h"
-#include "core/network/http_client.h"
-#include "core/network/service_reply.h"
-#include "ports/errors.h"
+#include "core/network/web_service_client.h"
 
 #include <QCoro/QCoroFuture>
 
 namespace kestro {
 
-namespace {
-
-QJsonObject replyObject(const HttpResponse &response)
+TmdbEnrichmentRepository::TmdbEnrichmentRepository(WebServiceClient &service)
+    : _state(std::make_shared<State>(service))
 {
-    auto object = serviceReplyObject(response);
-    if (!object)
-        throw FormatError(QStringLiteral("The TMDB reply is not a JSON object"));
-    return *object;
 }
-
-} // namespace
-
-TmdbEnrichmentRepository::TmdbEnrichmentRepository(HttpClient &client) : _state(std::make_shared<State>(client)) {}
 
 TmdbEnrichmentRepository::~TmdbEnrichmentRepository() = default;
 
@@ -66,8 +55,8 @@ QCoro::Task<TmdbEnrichment> TmdbEnrichmentRepository::fetch(std::shared_ptr<Stat
             query.append({QStringLiteral("year"), *item.year});
         if (item.tmdbId)
             query.append({QStringLiteral("tmdb_id"), *item.tmdbId});
-        const HttpResponse response = co_await state->client.get(QStringLiteral("/tmdb/enrichment"), query);
-        TmdbEnrichment enrichment = TmdbEnrichment::fromJson(replyObject(response));
+        const QJsonObject reply = co_await state->service.tmdbEnrichment(query);
+        TmdbEnrichment enrichment = TmdbEnrichment::fromJson(reply);
         state->results.put(key, enrichment);
         forget();
         co_return enrichment;
@@ -80,9 +69,8 @@ QCoro::Task<TmdbEnrichment> TmdbEnrichmentRepository::fetch(std::shared_ptr<Stat
 QCoro::Task<QList<TmdbContent>> TmdbEnrichmentRepository::personWorks(qint64 personId)
 {
     const std::shared_ptr<State> state = _state;
-    const HttpResponse response =
-        co_await state->client.get(QStringLiteral("/tmdb/people/%1/works").arg(personId));
-    co_return tmdbContentList(replyObject(response).value(QLatin1String("items")), "items");
+    const QJsonObject reply = co_await state->service.personWorks(QString::number(personId));
+    co_return tmdbContentList(reply.value(QLatin1String("items")), "items");
 }
 
 QCoro::Task<TmdbDiscoveryPage> TmdbEnrichmentRepository::discover(MediaItemType type, QString mode, int page,
@@ -95,8 +83,8 @@ QCoro::Task<TmdbDiscoveryPage> TmdbEnrichmentRepository::discover(MediaItemType 
                     {QStringLiteral("language"), language}};
     if (genre)
         query.append({QStringLiteral("genre"), QString::number(*genre)});
-    const HttpResponse response = co_await state->client.get(QStringLiteral("/tmdb/discovery"), query);
-    co_return TmdbDiscoveryPage::fromJson(replyObject(response));
+    const QJsonObject reply = co_await state->service.discovery(query);
+    co_return TmdbDiscoveryPage::fromJson(reply);
 }
 
 } // namespace kestro

@@ -17,7 +17,7 @@
 
 namespace kestro {
 
-class HttpClient;
+class WebServiceClient;
 
 // TMDB data through the maker's web service: the enrichment of a catalog title, a person's works and
 // discovery pages. Enrichments are cached (the most recently used ones) and concurrent requests for
@@ -26,8 +26,8 @@ class TmdbEnrichmentRepository {
 public:
     static constexpr qsizetype maxCachedResults = 48;
 
-    // The client of the maker's service (base address ending in "/api/v1"); it must outlive this.
-    explicit TmdbEnrichmentRepository(HttpClient &client);
+    // The maker's service; it must outlive this.
+    explicit TmdbEnrichmentRepository(WebServiceClient &service);
     ~TmdbEnrichmentRepository();
     TmdbEnrichmentRepository(const TmdbEnrichmentRepository &) = delete;
     TmdbEnrichmentRepository &operator=(const TmdbEnrichmentRepository &) = delete;
@@ -44,8 +44,8 @@ public:
 
 private:
     struct State {
-        explicit State(HttpClient &client) : client(client), results(maxCachedResults) {}
-        HttpClient &client;
+        explicit State(WebServiceClient &service) : service(service), results(maxCachedResults) {}
+        WebServiceClient &service;
         LruCache<QString, TmdbEnrichment> results;
         struct Pending {
             quint64 serial = 0;

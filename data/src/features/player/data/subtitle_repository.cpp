@@ -1,7 +1,6 @@
 #include "features/player/data/subtitle_repository.h"
 
-#include "core/network/http_client.h"
-#include "core/network/service_reply.h"
+#include "core/network/web_service_client.h"
 #include "ports/credential_store.h"
 #include "ports/errors.h"
 
@@ -9,16 +8,16 @@
 
 namespace kestro {
 
-SubtitleRepository::SubtitleRepository(HttpClient &client, CredentialStore &credentials)
-    : _client(client), _credentials(credentials)
+SubtitleRepository::SubtitleRepository(WebServiceClient &service, CredentialStore &credentials)
+    : _service(service), _credentials(credentials)
 {
 }
 
 QCoro::Task<QList<RemoteSubtitle>> SubtitleRepository::search(QString id, std::optional<int> season,
                                                               std::optional<int> episode)
 {
-    // Held by reference before the first suspension: only the client is used after it.
-    HttpClient &client = _client;
+    // Held by reference before the first suspension: only the service is used after it.
+    WebServiceClient &service = _service;
     const std::optional<QString> token = co_await _credentials.readSecret(QStringLiteral("kestro.api.token"));
     if (!token || token->isEmpty())
         throw StateError(signInRequiredMessage);
@@ -28,15 +27,16 @@ QCoro::Task<QList<RemoteSubtitle>> SubtitleRepository::search(QString id, std::o
         query.append({QStringLiteral("season"), QString::number(*season)});
     if (episode)
         query.append({QStringLiteral("episode"), QString::number(*episode)});
-    HttpRequestOptions options;
-    options.header(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token);
-    const HttpResponse response = co_await client.get(QStringLiteral("/subtitles/search"), query, options);
+    QJsonObject reply;
+    try {
+        reply = co_await service.searchSubtitles(*token, query);
+    } catch (const FormatError &) {
+        // A reply that is no JSON object holds no hits.
+        co_return QList<RemoteSubtitle>();
+    }
 
     QList<RemoteSubtitle> hits;
-    const std::optional<QJsonObject> reply = serviceReplyObject(response);
-    if (!reply)
-        co_return hits;
-    const QJsonValue data = reply->value(QLatin1String("data"));
+    const QJsonValue data = reply.value(QLatin1String("data"));
     if (!data.isArray())
         co_return hits;
     for (const QJsonValue &element : data.toArray()) {

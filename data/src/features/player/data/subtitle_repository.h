@@ -11,7 +11,7 @@
 namespace kestro {
 
 class CredentialStore;
-class HttpClient;
+class WebServiceClient;
 
 // Searches the maker's web service for subtitles of the playing title. The service knows the device
 // by its bearer token, so a device that has not signed in cannot search.
@@ -20,7 +20,7 @@ public:
     static inline const QString signInRequiredMessage = QStringLiteral("Device sign-in required for cloud subtitles.");
 
     // Both must outlive this.
-    SubtitleRepository(HttpClient &client, CredentialStore &credentials);
+    SubtitleRepository(WebServiceClient &service, CredentialStore &credentials);
 
     // id: the TMDB id of the title; season and episode only for an episode. Without a stored token
     // it fails with a StateError and sends nothing; HTTP failures propagate.
@@ -28,7 +28,7 @@ public:
                                               std::optional<int> episode = std::nullopt);
 
 private:
-    HttpClient &_client;
+    WebServiceClient &_service;
     CredentialStore &_credentials;
 };
 

@@ -1,6 +1,7 @@
 #include "features/library/data/tmdb_enrichment_repository.h"
 
 #include "core/network/http_client.h"
+#include "core/network/web_service_client.h"
 #include "core/network/http_error.h"
 #include "ports/errors.h"
 #include "testing/await.h"
@@ -25,7 +26,8 @@ protected:
     HttpClient client{HttpClientConfig{.baseUrl = server.url(QStringLiteral("/api/v1")),
                                        .connectTimeout = 2s,
                                        .receiveTimeout = 2s}};
-    TmdbEnrichmentRepository repository{client};
+    WebServiceClient service{client};
+    TmdbEnrichmentRepository repository{service};
 
     // Answers every enrichment request with the requested title as the details' title.
     void serveEnrichments(std::chrono::milliseconds delay = 0ms)

@@ -1,11 +1,13 @@
 #include "features/player/data/subtitle_repository.h"
 
 #include "core/network/http_client.h"
+#include "core/network/web_service_client.h"
 #include "core/network/http_error.h"
 #include "ports/errors.h"
 #include "testing/await.h"
 #include "testing/fakes/fake_credential_store.h"
 #include "testing/loopback_server.h"
+#include "testing/web_service_stand_in.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +27,8 @@ protected:
                                        .connectTimeout = 2s,
                                        .receiveTimeout = 2s}};
     FakeCredentialStore credentials;
-    SubtitleRepository repository{client, credentials};
+    WebServiceClient service{client};
+    SubtitleRepository repository{service, credentials};
 
     void serve(const QByteArray &body, int status = 200)
     {
@@ -91,6 +94,30 @@ TEST_F(SubtitleRepositoryTest, RepliesWithoutADataListGiveNoHits)
     } catch (const HttpError &error) {
         EXPECT_EQ(error.status(), 401);
     }
+}
+
+} // namespace
+} // namespace kestro
+
+namespace kestro {
+namespace {
+
+TEST(SubtitleRepositoryAgainstTheService, SignedInDevicesFindHitsAndRevokedTokensFail)
+{
+    kestro::testing::WebServiceStandIn stand;
+    HttpClient client{HttpClientConfig{.baseUrl = stand.baseUrl(), .connectTimeout = 2s, .receiveTimeout = 2s}};
+    WebServiceClient service{client};
+    FakeCredentialStore credentials;
+    credentials.secrets.insert(QStringLiteral("kestro.api.token"), stand.issueToken());
+    stand.setSubtitles({QJsonObject{{"url", "https://subs.example/a.srt"}, {"display", "Français"}}});
+    SubtitleRepository repository{service, credentials};
+
+    const QList<RemoteSubtitle> hits = await(repository.search(QStringLiteral("603")));
+    ASSERT_EQ(hits.size(), 1);
+    EXPECT_EQ(hits[0].label, QStringLiteral("Français"));
+
+    stand.revokeTokens();
+    EXPECT_THROW(await(repository.search(QStringLiteral("603"))), HttpError);
 }
 
 } // namespace
