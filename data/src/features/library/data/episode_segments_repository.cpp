@@ -133,8 +133,9 @@ EpisodeSegmentsRepository::~EpisodeSegmentsRepository() = default;
 
 EpisodeSegmentsRepository &EpisodeSegmentsRepository::shared()
 {
-    static EpisodeSegmentsRepository instance(QStringLiteral(KESTRO_SEGMENT_SERVICE_URL));
-    return instance;
+    // Never destroyed: its network manager must not outlive the application object at exit.
+    static auto *const instance = new EpisodeSegmentsRepository(QStringLiteral(KESTRO_SEGMENT_SERVICE_URL));
+    return *instance;
 }
 
 EpisodeSegments EpisodeSegmentsRepository::parse(const QJsonObject &json, microseconds duration)
