@@ -1,4 +1,6 @@
 #include "controller_fixture.h"
+#include "engine/engine_project.h"
+#include "engine/view_controller.h"
 
 using namespace kestro;
 using namespace kestro::testing;
@@ -94,4 +96,19 @@ TEST_F(LeavePageTest, OnlyTheNewestRequestOfAFrameRunsAndOnlyForItsSource)
     nextFrame();
     EXPECT_TRUE(state().source);
     EXPECT_EQ(state().source->url, QStringLiteral("http://live.test/other.ts"));
+}
+
+TEST(FloatingPlaybackState, TheWindowSchedulerRunsAfterTheNextFrame)
+{
+    EngineProject project = EngineProject::fromDataFolder(QStringLiteral("data"));
+    project.entryOverride = [](Engine *, int, const char *const *) { return 0; };
+    ViewController window(200, 100, project);
+    FloatingPlaybackState floating(FloatingPlaybackState::frameSchedulerFor(&window));
+    int runs = 0;
+    floating.afterNavigation([&]() -> QCoro::Task<void> {
+        ++runs;
+        co_return;
+    });
+    EXPECT_EQ(runs, 0);
+    ASSERT_TRUE(waitUntil([&] { return runs == 1; }));
 }

@@ -207,6 +207,20 @@ TEST_F(MpvPlaybackTest, APositionSavedWhilePlayingIsResumedAndAnAddedSubtitleKee
     EXPECT_TRUE(state().subtitleTracks.last().uri);
     EXPECT_EQ(state().subtitleTracks.last().id, subtitles);
     ASSERT_TRUE(waitUntil([&] { return engine->subtitleLines().value(0).startsWith(QStringLiteral("Line 2")); }));
+
+    // A subtitle given as text keeps that text as its id and is shown like a file.
+    QStringList cues;
+    for (int i = 0; i < 60; ++i)
+        cues << QStringLiteral("Cue %1").arg(i);
+    writeTestSubtitles(folder.file(QStringLiteral("cues.srt")), cues);
+    QFile file(folder.file(QStringLiteral("cues.srt")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    await(controller->addSubtitleTrack(PlaybackSubtitleTrack{text, std::nullopt, std::nullopt, false, true}));
+    ASSERT_TRUE(waitUntil([&] { return engine->subtitleLines().value(0).startsWith(QStringLiteral("Cue 2")); }));
+    ASSERT_TRUE(waitUntil([&] { return state().subtitleTracks.size() == 4; }));
+    EXPECT_EQ(state().selectedSubtitleTrack->id, text);
+    EXPECT_TRUE(state().subtitleTracks.last().data);
 }
 
 TEST(EngineHeaderLines, LineBreaksNeverReachTheEngine)

@@ -1,5 +1,7 @@
 #include "features/player/application/floating_playback_state.h"
 
+#include "engine/view_controller.h"
+
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
@@ -31,6 +33,19 @@ FloatingPlaybackState::FloatingPlaybackState(FrameScheduler scheduler, QObject *
             QTimer::singleShot(0, this, std::move(callback));
         };
     }
+}
+
+FloatingPlaybackState::FrameScheduler FloatingPlaybackState::frameSchedulerFor(ViewController *viewController)
+{
+    QPointer<ViewController> controller(viewController);
+    return [controller](std::function<void()> callback) {
+        if (!controller) {
+            QTimer::singleShot(0, std::move(callback));
+            return;
+        }
+        controller->onNextFrame(std::move(callback));
+        controller->forceRedraw();
+    };
 }
 
 void FloatingPlaybackState::setValue(FloatingMode mode)

@@ -8,6 +8,8 @@
 
 namespace kestro {
 
+class ViewController;
+
 // Whether playback belongs to this window or to the floating player window.
 enum class FloatingMode { none, desktop };
 
@@ -21,6 +23,7 @@ public:
     using FrameScheduler = std::function<void(std::function<void()>)>;
 
     // Without a scheduler, callbacks run on the next turn of the event loop.
+    // frameSchedulerFor() gives the scheduler of a window's view controller.
     explicit FloatingPlaybackState(FrameScheduler scheduler = {}, QObject *parent = nullptr);
 
     FloatingMode value() const { return _value; }
@@ -42,6 +45,9 @@ public:
     // Stops through `stop` unless playback continues elsewhere: in the floating window, or (with an
     // opener registered) on a visible surface of this window.
     QCoro::Task<void> leavePage(bool hasSource, std::function<QCoro::Task<void>()> stop);
+
+    // After the window's next presented frame, asking for that frame.
+    static FrameScheduler frameSchedulerFor(ViewController *viewController);
 
 signals:
     void valueChanged(kestro::FloatingMode mode);

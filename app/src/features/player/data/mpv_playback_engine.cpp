@@ -379,7 +379,16 @@ void MpvPlaybackEngine::updateTracks()
     }
     reportTracks(audio, subtitles);
     auto pseudoAudio = [&](const QString &id) { return id == QStringLiteral("no") ? audio[1] : audio[0]; };
-    auto pseudoSubtitle = [&](const QString &id) { return id == QStringLiteral("no") ? subtitles[1] : subtitles[0]; };
+    // An external track just added is the current one before the engine lists it.
+    auto pseudoSubtitle = [&](const QString &id) {
+        if (id == QStringLiteral("no"))
+            return subtitles[1];
+        for (const auto &external : std::as_const(_externalSubtitles)) {
+            if (external.id == id)
+                return external;
+        }
+        return subtitles[0];
+    };
     reportCurrentTracks(selectedAudio.value_or(pseudoAudio(_requestedAudio)),
                         selectedSubtitle.value_or(pseudoSubtitle(_requestedSubtitle)));
 }
