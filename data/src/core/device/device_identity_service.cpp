@@ -1,5 +1,6 @@
 #include "core/device/device_identity_service.h"
 
+#include "core/security/secure_store_keys.h"
 #include "core/async/shared_pending.h"
 #include "core/device/platform_names.h"
 #include "ports/credential_store.h"
@@ -19,9 +20,9 @@ namespace kestro {
 
 namespace {
 
-const QString kIdKey = QStringLiteral("device.identity.id");
-const QString kLegacyKey = QStringLiteral("device.identity.mac");
-const QString kBindingKey = QStringLiteral("device.identity.binding.v1");
+const QString &kIdKey = secure_store_keys::deviceIdentityId;
+const QString &kLegacyKey = secure_store_keys::deviceIdentityMac;
+const QString &kBindingKey = secure_store_keys::deviceIdentityBinding;
 
 // Precedes the machine identity in the binding. Never change it: machines without a stored identity
 // derive their identifier from it.

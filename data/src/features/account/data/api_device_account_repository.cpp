@@ -1,5 +1,6 @@
 #include "features/account/data/api_device_account_repository.h"
 
+#include "core/security/secure_store_keys.h"
 #include "core/database/local_metadata_store.h"
 #include "core/device/installed_app_metadata.h"
 #include "core/json/json_fields.h"
@@ -13,10 +14,10 @@ namespace kestro {
 
 namespace {
 
-const QString kTokenKey = QStringLiteral("kestro.api.token");
-const QString kDeviceKey = QStringLiteral("kestro.device.key");
-const QString kGenerationKey = QStringLiteral("kestro.sync.generation");
-const QString kIdentityKey = QStringLiteral("device.identity.id");
+const QString &kTokenKey = secure_store_keys::apiToken;
+const QString &kDeviceKey = secure_store_keys::deviceKey;
+const QString &kGenerationKey = secure_store_keys::syncGeneration;
+const QString &kIdentityKey = secure_store_keys::deviceIdentityId;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "features/favorites/data/favorite_sync_service.h"
 
+#include "core/security/secure_store_keys.h"
 #include "core/database/local_metadata_store.h"
 #include "core/json/json_fields.h"
 #include "core/network/http_error.h"
@@ -23,7 +24,7 @@ const QString kGenerationSetting = QStringLiteral("favorites.generation");
 const QString kBaselineSetting = QStringLiteral("favorites.baseline");
 const QString kOutboxSetting = QStringLiteral("favorites.outbox");
 const QString kRevisionSetting = QStringLiteral("favorites.revision");
-const QString kTokenKey = QStringLiteral("kestro.api.token");
+const QString &kTokenKey = secure_store_keys::apiToken;
 
 // Favourites by item key, in the order they were listed.
 struct Snapshot {

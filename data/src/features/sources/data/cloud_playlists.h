@@ -14,9 +14,6 @@ namespace kestro {
 // The wire form of the device account's playlists on the maker's service.
 namespace cloud_playlists {
 
-// Secure-store key of the device's bearer token.
-inline QString tokenKey() { return QStringLiteral("kestro.api.token"); }
-
 struct ListingPage {
     QJsonArray data;
     int lastPage = 1;

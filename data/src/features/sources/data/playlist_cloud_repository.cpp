@@ -1,5 +1,6 @@
 #include "features/sources/data/playlist_cloud_repository.h"
 
+#include "core/security/secure_store_keys.h"
 #include "core/json/json_fields.h"
 #include "core/network/http_error.h"
 #include "core/network/ordered_json_object.h"
@@ -80,7 +81,7 @@ std::optional<XtreamAccount> xtreamAccount(const QUrl &address, const SourceProf
 
 QCoro::Task<qint64> storedGeneration(CredentialStore &credentials)
 {
-    const std::optional<QString> text = co_await credentials.readSecret(QStringLiteral("kestro.sync.generation"));
+    const std::optional<QString> text = co_await credentials.readSecret(secure_store_keys::syncGeneration);
     bool ok = false;
     const qint64 value = text ? text->trimmed().toLongLong(&ok) : 0;
     co_return ok ? value : 1;
@@ -88,7 +89,7 @@ QCoro::Task<qint64> storedGeneration(CredentialStore &credentials)
 
 QCoro::Task<QString> token(CredentialStore &credentials)
 {
-    co_return (co_await credentials.readSecret(cloud_playlists::tokenKey())).value_or(QString());
+    co_return (co_await credentials.readSecret(secure_store_keys::apiToken)).value_or(QString());
 }
 
 } // namespace
