@@ -20,7 +20,7 @@ std::optional<QString> JsonMember::text() const
     case Kind::Absent:
         return std::nullopt;
     case Kind::String:
-        return string;
+        return utf8.data() ? QString::fromUtf8(utf8.data(), qsizetype(utf8.size())) : unescaped;
     case Kind::Number:
         return json::numberText(number);
     case Kind::Bool:
@@ -48,7 +48,7 @@ QJsonValue JsonMember::toJson() const
     case Kind::Absent:
         return QJsonValue(QJsonValue::Undefined);
     case Kind::String:
-        return string;
+        return *text();
     case Kind::Number:
         return number;
     case Kind::Bool:
@@ -141,9 +141,9 @@ JsonMember readMember(od::value value)
         member.kind = JsonMember::Kind::String;
         // Most catalogue texts have no escapes: take them straight from the input.
         if (const auto plain = plainString(value.raw_json_token()))
-            member.string = fromUtf8(*plain);
+            member.utf8 = plain->data() ? *plain : std::string_view("", 0);
         else
-            member.string = fromUtf8(take(value.get_string()));
+            member.unescaped = fromUtf8(take(value.get_string()));
         break;
     }
     case od::json_type::number:
@@ -196,7 +196,8 @@ bool open(od::parser &parser, od::document &document, const QByteArray &text)
 }
 
 JsonArrayOutcome readPadded(const QByteArray &body, const QList<std::string_view> &keys,
-                            const std::function<void(const JsonMember *members)> &visit)
+                            const std::function<void(const JsonMember *members)> &visit,
+                            const std::function<void(qsizetype elements)> &expect)
 {
     od::parser parser;
     od::document document;
@@ -215,6 +216,8 @@ JsonArrayOutcome readPadded(const QByteArray &body, const QList<std::string_view
     std::vector<JsonMember> members(size_t(keys.size()));
     try {
         od::array array = take(document.get_array());
+        if (expect)
+            expect(qsizetype(take(array.count_elements())));
         for (auto element : array) {
             od::value value = take(std::move(element));
             if (take(value.type()) != od::json_type::object)
@@ -280,10 +283,11 @@ std::optional<QStringList> jsonMemberNamesInOrder(QByteArray text, std::string_v
 }
 
 JsonArrayOutcome readJsonObjectArray(QByteArray body, const QList<std::string_view> &keys,
-                                     const std::function<void(const JsonMember *members)> &visit)
+                                     const std::function<void(const JsonMember *members)> &visit,
+                                     const std::function<void(qsizetype elements)> &expect)
 {
     // The text is held once: its padded form replaces it.
-    return readPadded(padded(std::move(body)), keys, visit);
+    return readPadded(padded(std::move(body)), keys, visit, expect);
 }
 
 } // namespace kestro

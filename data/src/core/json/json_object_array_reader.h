@@ -12,14 +12,16 @@
 
 namespace kestro {
 
-// One member of an object read by readJsonObjectArray. Strings, numbers and booleans are kept as
-// plain values (no QJsonValue per member, which would copy every text twice); lists and objects,
-// which are rare in catalogue entries, as a QJsonValue. JSON null reads as absent.
+// One member of an object read by readJsonObjectArray, valid while the visit runs. Texts without
+// escapes stay in the input until asked for (no text is made for a member that is only looked at, and
+// no QJsonValue copies it twice); lists and objects, rare in catalogue entries, come as a QJsonValue.
+// JSON null reads as absent.
 struct JsonMember {
     enum class Kind { Absent, String, Number, Bool, Composite };
 
     Kind kind = Kind::Absent;
-    QString string;
+    std::string_view utf8; // a text without escapes, in the input
+    QString unescaped;     // a text that had escapes
     double number = 0;
     bool boolean = false;
     QJsonValue composite;
@@ -50,8 +52,10 @@ enum class JsonArrayOutcome {
 // needs a few bytes of padding after the text; pass it moved when the caller is done with it.
 // Elements visited before a syntax error further on have been visited: callers discard their work on
 // NotJson.
+// `expect`, when given, is told the number of elements before the first visit (to reserve room).
 JsonArrayOutcome readJsonObjectArray(QByteArray body, const QList<std::string_view> &keys,
-                                     const std::function<void(const JsonMember *members)> &visit);
+                                     const std::function<void(const JsonMember *members)> &visit,
+                                     const std::function<void(qsizetype elements)> &expect = {});
 
 // The member names of the object under `member` of a top-level object, in the order the text gives
 // them (QJsonObject sorts its keys; season lists must keep the provider's order). Each name once, at

@@ -191,7 +191,7 @@ QList<Channel> liveChannels(const XtreamCredentials &credentials, const QString 
     QList<Channel> channels;
     const JsonArrayOutcome outcome = readJsonObjectArray(std::move(streamsBody), liveKeys, [&](const JsonMember *m) {
         channels.append(liveChannel(credentials, extension, categories, m));
-    });
+    }, [&](qsizetype elements) { channels.reserve(elements); });
     switch (outcome) {
     case JsonArrayOutcome::Array:
         return channels;
@@ -213,7 +213,7 @@ QList<MediaItem> mediaCatalog(const XtreamCredentials &credentials, MediaItemTyp
     QList<MediaItem> items;
     const JsonArrayOutcome outcome = readJsonObjectArray(std::move(streamsBody), mediaKeys, [&](const JsonMember *m) {
         items.append(mediaItem(credentials, type, typeName, categories, artworkBase, m));
-    });
+    }, [&](qsizetype elements) { items.reserve(elements); });
     if (outcome != JsonArrayOutcome::Array)
         throw PlaylistLoadException(QStringLiteral("The provider returned an invalid catalog. Please try again."));
     return items;

@@ -1,0 +1,232 @@
+// Decoding generated Xtream Codes catalogues into records on one thread, as the background jobs do:
+// 20,000 live channels, 100,000 movies (about 60 MB of JSON) and 20,000 series. Besides the time, each
+// benchmark reports the peak resident memory of one decode (the JSON text it starts from included) as a
+// multiple of the JSON size, and the same for a QJsonDocument read of the movie list for comparison.
+#include "features/playlists/data/xtream_catalog_parser.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+using namespace kestro;
+
+namespace {
+
+XtreamCredentials account()
+{
+    SourceProfile profile;
+    profile.playlistUrl = QStringLiteral("http://provider.example:8080/get.php?username=user123&password=secret456");
+    return *tryExtractXtreamCredentials(profile);
+}
+
+QByteArray liveStreams(int count)
+{
+    QByteArray json = "[";
+    json.reserve(qsizetype(count) * 420);
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            json += ',';
+        json += QStringLiteral(
+                    R"j({"num":%1,"name":"UK: Channel %1 FHD","stream_type":"live","stream_id":%2,)j"
+                    R"j("stream_icon":"http:\/\/logos.provider.example\/images\/channels\/%2_logo.png",)j"
+                    R"j("epg_channel_id":"channel%1.uk","added":"1700000000","is_adult":0,"category_id":"%3",)j"
+                    R"j("category_ids":[%3],"custom_sid":"","tv_archive":%4,"direct_source":"","tv_archive_duration":%5,)j"
+                    R"j("thumbnail":""})j")
+                    .arg(i + 1)
+                    .arg(100000 + i)
+                    .arg(i % 120)
+                    .arg(i % 4 == 0 ? 1 : 0)
+                    .arg(i % 4 == 0 ? 7 : 0)
+                    .toUtf8();
+    }
+    json += ']';
+    return json;
+}
+
+QByteArray movieStreams(int count)
+{
+    QByteArray json = "[";
+    json.reserve(qsizetype(count) * 640);
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            json += ',';
+        json += QStringLiteral(
+                    R"j({"num":%1,"name":"Movie title number %1 (20%2)","title":"Movie title number %1","year":"20%2",)j"
+                    R"j("stream_type":"movie","stream_id":%3,)j"
+                    R"j("stream_icon":"https:\/\/image.tmdb.example\/t\/p\/w600_and_h900_bestv2\/poster%3abcdefghij.jpg",)j"
+                    R"j("rating":"7.3","rating_5based":3.65,"added":"1700000000","is_adult":0,"category_id":"%4",)j"
+                    R"j("category_ids":[%4],"container_extension":"mkv","custom_sid":"","direct_source":"",)j"
+                    R"j("tmdb":"%5","trailer":"dQw4w9WgXcQ","plot":"A retired thief is drawn back for one last job )j"
+                    R"j(across the city, where old friends and older debts are waiting for him."})j")
+                    .arg(i + 1)
+                    .arg(i % 25, 2, 10, QLatin1Char('0'))
+                    .arg(200000 + i)
+                    .arg(i % 300)
+                    .arg(500000 + i)
+                    .toUtf8();
+    }
+    json += ']';
+    return json;
+}
+
+QByteArray seriesList(int count)
+{
+    QByteArray json = "[";
+    json.reserve(qsizetype(count) * 900);
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            json += ',';
+        json += QStringLiteral(
+                    R"j({"num":%1,"name":"Series %1 (2019)","title":"Series %1","year":"2019","stream_type":"series",)j"
+                    R"j("series_id":%2,"cover":"https:\/\/image.tmdb.example\/t\/p\/w600\/cover%2.jpg",)j"
+                    R"j("plot":"Four families search for a missing child in a small town with a dark past.",)j"
+                    R"j("cast":"Actor One, Actor Two, Actor Three","director":"Director Name","genre":"Drama \/ Mystery",)j"
+                    R"j("release_date":"2019-12-01","releaseDate":"2019-12-01","last_modified":"1700000000",)j"
+                    R"j("rating":"8","rating_5based":4,"backdrop_path":["https:\/\/image.tmdb.example\/t\/p\/w1280\/back%2.jpg"],)j"
+                    R"j("youtube_trailer":"","episode_run_time":"55","category_id":"%3","category_ids":[%3],"tmdb":"%4"})j")
+                    .arg(i + 1)
+                    .arg(300000 + i)
+                    .arg(i % 80)
+                    .arg(700000 + i)
+                    .toUtf8();
+    }
+    json += ']';
+    return json;
+}
+
+QByteArray categories(int count)
+{
+    QJsonArray list;
+    for (int i = 0; i < count; ++i)
+        list.append(QJsonObject{{"category_id", QString::number(i)}, {"category_name", QStringLiteral("Category %1").arg(i)},
+                                {"parent_id", 0}});
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
+qint64 statusKiB(const char *field)
+{
+    FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    qint64 value = 0;
+    const size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, field, length) == 0)
+            value = std::atoll(line + length + 1);
+    }
+    std::fclose(status);
+    return value;
+}
+
+struct Memory {
+    double peak = 0;    // peak resident memory of the decode, the JSON text included, over the text's size
+    double records = 0; // what the records hold once decoded, over the text's size
+};
+
+// Resident memory while `decode` runs, counting the JSON text it starts from (already resident), as a
+// multiple of the text's size. The high-water mark is reset first (Linux clear_refs 5); `decode` keeps
+// its records alive until `release` is called.
+Memory memoryOf(qint64 jsonBytes, const std::function<void()> &decode, const std::function<void()> &release)
+{
+    malloc_trim(0);
+    if (FILE *refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+    const qint64 before = statusKiB("VmRSS:");
+    decode();
+    const qint64 peak = statusKiB("VmHWM:");
+    malloc_trim(0);
+    const qint64 after = statusKiB("VmRSS:");
+    release();
+    // The text was moved into the decode and is gone by now.
+    return {double((peak - before) * 1024 + jsonBytes) / double(jsonBytes),
+            double((after - before) * 1024 + jsonBytes) / double(jsonBytes)};
+}
+
+void report(benchmark::State &state, qint64 jsonBytes, qsizetype records, Memory memory)
+{
+    state.counters["records"] = double(records);
+    state.counters["json_MB"] = double(jsonBytes) / 1e6;
+    state.counters["peak_x_json"] = memory.peak;
+    state.counters["records_x_json"] = memory.records;
+}
+
+void BM_XtreamLiveChannels(benchmark::State &state)
+{
+    const XtreamCredentials credentials = account();
+    const XtreamCategoryMap categoryMap =
+        xtreamCategoryMap(QJsonDocument::fromJson(categories(120)).array());
+    QByteArray body = liveStreams(int(state.range(0)));
+    const qint64 size = body.size();
+    QList<Channel> channels;
+    const Memory memory = memoryOf(
+        size, [&] { channels = XtreamCatalogParser::liveChannels(credentials, QStringLiteral("ts"), categoryMap, std::move(body)); },
+        [&] { channels = {}; });
+    const qsizetype records = state.range(0);
+    const QByteArray kept = liveStreams(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(XtreamCatalogParser::liveChannels(credentials, QStringLiteral("ts"), categoryMap, kept));
+    report(state, size, records, memory);
+}
+BENCHMARK(BM_XtreamLiveChannels)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+void BM_XtreamMedia(benchmark::State &state, MediaItemType type, const std::function<QByteArray(int)> &generate,
+                    int categoryCount)
+{
+    const XtreamCredentials credentials = account();
+    const QByteArray categoryBody = categories(categoryCount);
+    QByteArray body = generate(int(state.range(0)));
+    const qint64 size = body.size();
+    QList<MediaItem> items;
+    const Memory memory = memoryOf(
+        size, [&] { items = XtreamCatalogParser::mediaCatalog(credentials, type, categoryBody, std::move(body)); },
+        [&] { items = {}; });
+    const qsizetype records = state.range(0);
+    const QByteArray kept = generate(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(XtreamCatalogParser::mediaCatalog(credentials, type, categoryBody, kept));
+    report(state, size, records, memory);
+}
+
+void BM_XtreamMovies(benchmark::State &state) { BM_XtreamMedia(state, MediaItemType::movie, movieStreams, 300); }
+BENCHMARK(BM_XtreamMovies)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void BM_XtreamSeries(benchmark::State &state) { BM_XtreamMedia(state, MediaItemType::series, seriesList, 80); }
+BENCHMARK(BM_XtreamSeries)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+// For comparison: only reading the movie list into a QJsonDocument and touching each name.
+void BM_XtreamMoviesQJsonDocumentOnly(benchmark::State &state)
+{
+    const QByteArray body = movieStreams(int(state.range(0)));
+    qint64 names = 0;
+    QJsonArray held;
+    const Memory memory = memoryOf(
+        body.size(),
+        [&] {
+            held = QJsonDocument::fromJson(body).array();
+            for (const QJsonValue &element : held)
+                names += element.toObject().value(QLatin1String("name")).toString().size();
+        },
+        [&] { held = {}; });
+    for (auto _ : state) {
+        const QJsonArray list = QJsonDocument::fromJson(body).array();
+        for (const QJsonValue &element : list)
+            names += element.toObject().value(QLatin1String("name")).toString().size();
+    }
+    benchmark::DoNotOptimize(names);
+    report(state, body.size(), state.range(0), memory);
+}
+BENCHMARK(BM_XtreamMoviesQJsonDocumentOnly)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+} // namespace
