@@ -55,7 +55,11 @@ TEST(SoftwareVideoRenderer, FrameShowsTheTestPatternInEveryView)
 
     player.loadFile(server.url(QStringLiteral("/media/halves.mp4")), {});
     player.setFlag("pause", false);
-    ASSERT_TRUE(waitUntil([&] { return renderer.currentFrame().width() >= 320; }));
+    // The renderer may hand out full-size black pictures before the first decoded frame arrives.
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage f = renderer.currentFrame();
+        return f.width() >= 320 && isRed(f.pixel(f.width() / 4, f.height() / 2));
+    }));
     const QImage frame = renderer.currentFrame();
     EXPECT_TRUE(isRed(frame.pixel(frame.width() / 4, frame.height() / 2)));
     EXPECT_TRUE(isBlue(frame.pixel(frame.width() * 3 / 4, frame.height() / 2)));
