@@ -27,7 +27,7 @@ void generate(const XmltvFixtureSpec &spec, const std::function<void(const QByte
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
            "<tv generator-info-name=\"fixture\">\n";
     for (int c = 0; c < spec.channels; ++c) {
-        const QByteArray id = xmltvFixtureChannelId(c).toUtf8();
+        const QByteArray id = spec.compact ? "ch" + QByteArray::number(c) : xmltvFixtureChannelId(c).toUtf8();
         out += "  <channel id=\"" + id + "\">\n";
         for (int n = 0; n < spec.displayNamesPerChannel; ++n)
             out += "    <display-name lang=\"en\">Channel " + QByteArray::number(c) + (n ? " Alt " + QByteArray::number(n) : "")
@@ -41,8 +41,16 @@ void generate(const XmltvFixtureSpec &spec, const std::function<void(const QByte
     // Guides usually list programmes channel by channel.
     for (int c = 0; c < spec.channels; ++c) {
         const QByteArray id = xmltvFixtureChannelId(c).toUtf8();
+        const QByteArray shortId = "ch" + QByteArray::number(c);
         for (int p = 0; p < spec.programmesPerChannel; ++p) {
             const std::int64_t start = spec.firstStartMillis + p * step;
+            if (spec.compact) {
+                out += "<programme start=\"" + xmltvTime(start) + "\" stop=\"" + xmltvTime(start + step)
+                       + "\" channel=\"" + shortId + "\"><title>Show " + QByteArray::number(p) + "</title></programme>\n";
+                ++result.programmes;
+                flush(false);
+                continue;
+            }
             out += "  <programme start=\"" + xmltvTime(start) + "\" stop=\"" + xmltvTime(start + step)
                    + "\" channel=\"" + id + "\"";
             if (spec.withCatchupIds)

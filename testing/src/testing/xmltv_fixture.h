@@ -17,6 +17,9 @@ struct XmltvFixtureSpec {
     int displayNamesPerChannel = 2;
     int descriptionBytes = 40; // filler text in <desc>, so that sizes resemble real guides
     bool withCatchupIds = true;
+    // One short line per programme (no description, no indentation): about 115 bytes each, the
+    // density of large provider guides.
+    bool compact = false;
 };
 
 struct XmltvFixtureResult {

@@ -12,7 +12,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace kestro::GuideSnapshotDatabase {
 
@@ -103,9 +106,16 @@ bool isDue(const QString &path, std::int64_t nowMillis)
 QList<EpgProgram> readPrograms(const QString &path, std::int64_t nowMillis)
 {
     SqliteConnection db = open(path);
+    // A large guide is read most quickly through a memory map of the file (the page cache of the
+    // snapshot connections is kept small for the sync).
+    db.exec(QStringLiteral("PRAGMA mmap_size=268435456"));
+    // With the snapshot's small page cache, both the end index and an ORDER BY are slow on a large
+    // guide: the index turns a scan into a random lookup per programme, and the sort spills into
+    // temporary files. So the table is scanned in key order (NOT INDEXED) and the rows
+    // are ordered here, as ORDER BY p.starts,p.channel would: by start, then by the raw channel
+    // id's bytes (BINARY collation); the key (channel, starts) is unique, so the order is total.
     SqliteStatement statement = db.prepare(QStringLiteral(
-        "SELECT p.*,c.names FROM programs p LEFT JOIN channels c ON c.id=p.channel WHERE p.ends>? ORDER BY "
-        "p.starts,p.channel"));
+        "SELECT p.*,c.names FROM programs p NOT INDEXED LEFT JOIN channels c ON c.id=p.channel WHERE p.ends>?"));
     statement.bind(1, nowMillis);
     sqlite3_stmt *raw = statement.handle();
 
@@ -113,23 +123,59 @@ QList<EpgProgram> readPrograms(const QString &path, std::int64_t nowMillis)
     struct ChannelTexts {
         QString id;
         QStringList names;
+        int number; // order of first appearance
     };
     QHash<QByteArray, ChannelTexts> channels;
-    QList<EpgProgram> programmes;
+    std::vector<QByteArray> channelKeys;
+    std::vector<EpgProgram> rows;
+    struct SortKey {
+        std::int64_t start;
+        int channel;
+        int row;
+    };
+    std::vector<SortKey> keys;
     while (statement.step()) {
         const auto *channelText = reinterpret_cast<const char *>(sqlite3_column_text(raw, 0));
         const QByteArray channelKey = QByteArray::fromRawData(channelText, sqlite3_column_bytes(raw, 0));
         auto it = channels.constFind(channelKey);
         if (it == channels.constEnd()) {
-            ChannelTexts texts{QString::fromUtf8(channelKey), decodeNames(raw, 5)};
-            it = channels.insert(QByteArray(channelKey.constData(), channelKey.size()), std::move(texts));
+            QByteArray owned(channelKey.constData(), channelKey.size());
+            ChannelTexts texts{QString::fromUtf8(owned), decodeNames(raw, 5), static_cast<int>(channelKeys.size())};
+            channelKeys.push_back(owned);
+            it = channels.insert(owned, std::move(texts));
         }
         std::optional<QString> catchup;
         if (sqlite3_column_type(raw, 4) != SQLITE_NULL)
             catchup = textColumn(raw, 4);
-        programmes.append(EpgProgram::create(it->id, textColumn(raw, 3), sqlite3_column_int64(raw, 1) * 1000,
-                                             sqlite3_column_int64(raw, 2) * 1000, std::move(catchup), it->names));
+        const std::int64_t start = sqlite3_column_int64(raw, 1);
+        keys.push_back({start, it->number, static_cast<int>(rows.size())});
+        rows.push_back(EpgProgram::create(it->id, textColumn(raw, 3), start * 1000, sqlite3_column_int64(raw, 2) * 1000,
+                                          std::move(catchup), it->names));
     }
+
+    // Rank the channels by their raw bytes, then order the rows by (start, rank).
+    std::vector<int> byBytes(channelKeys.size());
+    for (std::size_t i = 0; i < byBytes.size(); ++i)
+        byBytes[i] = static_cast<int>(i);
+    std::sort(byBytes.begin(), byBytes.end(), [&](int a, int b) {
+        const QByteArray &x = channelKeys[static_cast<std::size_t>(a)];
+        const QByteArray &y = channelKeys[static_cast<std::size_t>(b)];
+        const int c = std::memcmp(x.constData(), y.constData(), static_cast<std::size_t>(std::min(x.size(), y.size())));
+        return c != 0 ? c < 0 : x.size() < y.size();
+    });
+    std::vector<int> rank(channelKeys.size());
+    for (std::size_t i = 0; i < byBytes.size(); ++i)
+        rank[static_cast<std::size_t>(byBytes[i])] = static_cast<int>(i);
+    for (SortKey &key : keys)
+        key.channel = rank[static_cast<std::size_t>(key.channel)];
+    std::sort(keys.begin(), keys.end(), [](const SortKey &a, const SortKey &b) {
+        return a.start != b.start ? a.start < b.start : a.channel < b.channel;
+    });
+
+    QList<EpgProgram> programmes;
+    programmes.reserve(static_cast<qsizetype>(rows.size()));
+    for (const SortKey &key : keys)
+        programmes.append(std::move(rows[static_cast<std::size_t>(key.row)]));
     return programmes;
 }
 
