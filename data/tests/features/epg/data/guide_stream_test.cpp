@@ -246,10 +246,13 @@ TEST(XmltvReader, SkipsWhatCannotBeShown)
         "<programme start=\"20240101140000\" stop=\"20240101150000\"><title>no channel</title></programme>"
         "<programme channel=\"c\" start=\"20240101140000\" stop=\"20240101150000\"/>"
         "</tv>";
-    const RecordingSink sink = read(xml, now);
-    EXPECT_TRUE(sink.channels.empty());
-    ASSERT_EQ(sink.programmes.size(), 1u);
-    EXPECT_EQ(sink.programmes[0].title, "running");
+    // Byte by byte too: a self-closing tag split across pieces is still told apart.
+    for (std::size_t piece : {std::size_t(1), std::size_t(1 << 20)}) {
+        const RecordingSink sink = read(xml, now, piece);
+        EXPECT_TRUE(sink.channels.empty()) << piece;
+        ASSERT_EQ(sink.programmes.size(), 1u) << piece;
+        EXPECT_EQ(sink.programmes[0].title, "running");
+    }
 }
 
 TEST(XmltvReader, IgnoresDeepNestingAndElementsOutsideTheirLevel)
