@@ -58,11 +58,8 @@ TEST_F(PlaybackControllerTest, OpeningALiveChannelPublishesLoadingAndOpensWithHe
     EXPECT_EQ(engine->calls.last(), QStringLiteral("rate 1"));
     // The diagnostic line never carries the secrets of the address or the authorization value.
     ASSERT_EQ(diagnostics.size(), 1);
-    EXPECT_TRUE(diagnostics[0].startsWith(QStringLiteral("kind=live url=http://live.test/")));
-    EXPECT_TRUE(diagnostics[0].contains(QStringLiteral("7.ts")));
-    EXPECT_FALSE(diagnostics[0].contains(QStringLiteral("secret")));
-    EXPECT_FALSE(diagnostics[0].contains(QStringLiteral("abc")));
-    EXPECT_TRUE(diagnostics[0].contains(QStringLiteral("Authorization=<redacted>")));
+    EXPECT_EQ(diagnostics[0], QStringLiteral("kind=live url=http://live.test/.../7.ts "
+                                             "headers={Authorization=<redacted>, User-Agent=Box, 1.0}"));
 
     engine->reportBuffering(true);
     EXPECT_TRUE(state().isLoading);
@@ -297,4 +294,32 @@ TEST_F(PlaybackControllerTest, NothingIsPublishedAfterDisposal)
     EXPECT_EQ(published.size(), count);
     EXPECT_TRUE(engine->disposed);
     await(controller->releasePlayer());
+}
+
+TEST_F(PlaybackControllerTest, DiagnosticLineShowsOnlyHostAndFileNameOfTheAddress)
+{
+    const struct {
+        const char *address;
+        const char *shown;
+    } cases[] = {
+        {"http://live.test:8080/live/user/secret/7.ts?token=abc", "http://live.test:8080/.../7.ts"},
+        {"https://live.test/", "https://live.test/..."},
+        {"https://live.test", "https://live.test/..."},
+        {"no address at all", "<invalid-url>"},
+    };
+    for (const auto &c : cases) {
+        playLive(QString::fromUtf8(c.address));
+        EXPECT_TRUE(diagnostics.last().startsWith(QStringLiteral("kind=live url=") + QString::fromUtf8(c.shown)
+                                                  + QStringLiteral(" headers=")))
+            << diagnostics.last().toStdString();
+    }
+
+    Channel channel;
+    channel.id = QStringLiteral("8");
+    channel.streamUrl = QStringLiteral("http://live.test/8.ts");
+    await(controller->playChannel(channel, {{QStringLiteral("X-Authorization-Key"), QStringLiteral("k1")},
+                                            {QStringLiteral("Proxy-Authorization"), QStringLiteral("k2")}}));
+    EXPECT_TRUE(diagnostics.last().endsWith(
+        QStringLiteral("headers={Proxy-Authorization=<redacted>, X-Authorization-Key=<redacted>}")))
+        << diagnostics.last().toStdString();
 }

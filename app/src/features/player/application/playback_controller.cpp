@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -40,14 +41,33 @@ QString failureText(const std::exception_ptr &error)
     return text.isEmpty() ? QStringLiteral("Unknown media error.") : text;
 }
 
+// The stream address as the open's diagnostic line shows it: scheme, host and port, then "/..." and
+// the file name, so that the credentials an Xtream path carries never reach a log.
+QString addressForLog(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return QStringLiteral("<invalid-url>");
+    QString out = url.scheme() + QStringLiteral("://") + url.host(QUrl::FullyEncoded);
+    if (url.port() >= 0)
+        out += u':' + QString::number(url.port());
+    out += QStringLiteral("/...");
+    const QString path = url.path(QUrl::FullyEncoded);
+    const QString last = path.mid(path.lastIndexOf(u'/') + 1);
+    if (!last.isEmpty())
+        out += u'/' + last;
+    return out;
+}
+
+// Every header whose name mentions authorization (Authorization, Proxy-Authorization, X-Authorization...)
+// is shown without its value.
 QString headersForLog(const PlaybackHeaders &headers)
 {
-    HttpHeaders list;
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
-        list.append({it.key(), it.value()});
     QStringList parts;
-    for (const auto &[name, value] : redactHeaders(list))
-        parts.append(name + QLatin1Char('=') + value);
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        const bool secret = it.key().toLower().contains(QStringLiteral("authorization"));
+        parts.append(it.key() + QLatin1Char('=') + (secret ? QStringLiteral("<redacted>") : it.value()));
+    }
     return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 
@@ -238,7 +258,7 @@ QCoro::Task<void> PlaybackController::openSource(PlaybackSourcePtr source, OpenO
     publish(change);
 
     diagnostic(QStringLiteral("kind=") + playbackSourceKindName(source->kind) + QStringLiteral(" url=")
-               + redactAddress(url) + QStringLiteral(" headers=") + headersForLog(source->headers));
+               + addressForLog(url) + QStringLiteral(" headers=") + headersForLog(source->headers));
 
     QPointer<PlaybackController> self(this);
     std::exception_ptr failure;
