@@ -8,7 +8,14 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace kestro {
 
@@ -176,48 +183,124 @@ std::optional<std::string_view> plainKey(const od::raw_json_string &key, const c
     return std::nullopt;
 }
 
-// The text as simdjson needs it: valid UTF-8 (malformed sequences replaced) with padding behind it.
-QByteArray padded(QByteArray body)
+// The text as valid UTF-8, malformed sequences replaced.
+QByteArray validUtf8(QByteArray body)
 {
     if (!simdjson::validate_utf8(body.constData(), size_t(body.size()))) {
         QByteArray repaired = QString::fromUtf8(body).toUtf8();
         body = std::move(repaired);
     }
+    return body;
+}
+
+// The text as simdjson needs it: valid UTF-8 with padding behind it.
+QByteArray padded(QByteArray body)
+{
+    body = validUtf8(std::move(body));
     body.reserve(body.size() + qsizetype(simdjson::SIMDJSON_PADDING));
     return body;
 }
 
 // Starts reading a padded text; false when it is not even the start of JSON.
-bool open(od::parser &parser, od::document &document, const QByteArray &text)
+bool open(od::parser &parser, od::document &document, const char *text, size_t size, size_t capacity)
 {
-    return !parser
-                .iterate(simdjson::padded_string_view(text.constData(), size_t(text.size()), size_t(text.capacity())))
-                .get(document);
+    return !parser.iterate(simdjson::padded_string_view(text, size, capacity)).get(document);
 }
 
-JsonArrayOutcome readPadded(const QByteArray &body, const QList<std::string_view> &keys,
-                            const std::function<void(const JsonMember *members)> &visit,
-                            const std::function<void(qsizetype elements)> &expect)
+bool open(od::parser &parser, od::document &document, const QByteArray &text)
 {
-    od::parser parser;
-    od::document document;
-    if (!open(parser, document, body))
-        return JsonArrayOutcome::NotJson;
+    return open(parser, document, text.constData(), size_t(text.size()), size_t(text.capacity()));
+}
 
-    od::json_type type;
-    if (document.type().get(type))
-        return JsonArrayOutcome::NotJson;
-    if (type != od::json_type::array) {
-        // Small in practice (an error object): let the full parser tell JSON from not JSON.
-        return parseJsonValue(body) ? JsonArrayOutcome::NotArray : JsonArrayOutcome::NotJson;
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A top-level list cut between elements into pieces of about `pieceBytes`, so that the parser's index
+// (several bytes per byte of text) covers one piece at a time rather than the whole catalogue.
+struct ListPieces {
+    std::vector<std::string_view> pieces; // the element texts of each piece, commas between them
+    qsizetype elements = 0;
+};
+
+constexpr size_t pieceBytes = size_t(1) << 18;
+
+// Follows only strings and nesting; none when the list is cut off, closes with the wrong bracket or
+// has text after it. The elements themselves are checked when each piece is parsed.
+std::optional<ListPieces> splitList(std::string_view text)
+{
+    size_t pos = 0;
+    while (pos < text.size() && isJsonSpace(text[pos]))
+        ++pos;
+    if (pos == text.size() || text[pos] != '[')
+        return std::nullopt;
+    ListPieces list;
+    size_t pieceStart = ++pos;
+    int depth = 1;
+    bool content = false;
+    const char *data = text.data();
+    const size_t size = text.size();
+    for (; pos < size; ++pos) {
+        const char c = data[pos];
+        if (c == '"') {
+            content = true;
+            for (++pos; pos < size && data[pos] != '"'; ++pos) {
+                if (data[pos] == '\\')
+                    ++pos;
+            }
+            if (pos >= size)
+                return std::nullopt;
+        } else if (c == '{' || c == '[') {
+            content = true;
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0) {
+                if (c != ']')
+                    return std::nullopt;
+                break;
+            }
+        } else if (c == ',' && depth == 1) {
+            ++list.elements;
+            if (pos - pieceStart >= pieceBytes) {
+                list.pieces.push_back(text.substr(pieceStart, pos - pieceStart));
+                pieceStart = pos + 1;
+            }
+        } else if (!isJsonSpace(c)) {
+            content = true;
+        }
     }
+    if (pos >= size)
+        return std::nullopt;
+    if (content)
+        ++list.elements;
+    list.pieces.push_back(text.substr(pieceStart, pos - pieceStart));
+    for (++pos; pos < size; ++pos) {
+        if (!isJsonSpace(data[pos]))
+            return std::nullopt;
+    }
+    // A cut next to a missing element would hide it from the parser.
+    if (list.pieces.size() > 1) {
+        for (const std::string_view piece : list.pieces) {
+            if (std::all_of(piece.begin(), piece.end(), isJsonSpace))
+                return std::nullopt;
+        }
+    }
+    return list;
+}
 
-    const char *end = body.constData() + body.size();
-    std::vector<JsonMember> members(size_t(keys.size()));
+// Visits the objects of one piece, read as the list "[piece]"; false on a syntax error.
+bool readPiece(od::parser &parser, std::string &buffer, std::string_view piece, const QList<std::string_view> &keys,
+               std::vector<JsonMember> &members, const std::function<void(const JsonMember *members)> &visit)
+{
+    buffer.clear();
+    buffer.reserve(piece.size() + 2 + simdjson::SIMDJSON_PADDING);
+    buffer.push_back('[');
+    buffer.append(piece);
+    buffer.push_back(']');
+    od::document document;
+    if (!open(parser, document, buffer.data(), buffer.size(), buffer.capacity()))
+        return false;
+    const char *end = buffer.data() + buffer.size();
     try {
         od::array array = take(document.get_array());
-        if (expect)
-            expect(qsizetype(take(array.count_elements())));
         for (auto element : array) {
             od::value value = take(std::move(element));
             if (take(value.type()) != od::json_type::object)
@@ -241,12 +324,62 @@ JsonArrayOutcome readPadded(const QByteArray &body, const QList<std::string_view
             visit(members.data());
         }
     } catch (const SyntaxError &) {
-        return JsonArrayOutcome::NotJson;
+        return false;
     }
     // Anything after the list's end makes the text something other than JSON.
     const char *rest = nullptr;
-    if (!document.current_location().get(rest))
+    return document.current_location().get(rest);
+}
+
+// Gives the memory of a part of the text back to the system once it has been read: a catalogue's text
+// is as large as everything decoded from it. Only whole pages inside the part are given back, and only
+// of a text this reader alone holds; their bytes read as zero afterwards and are never looked at again.
+void release([[maybe_unused]] std::string_view part)
+{
+#ifdef __linux__
+    static const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(part.data()) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(part.data()) + part.size()) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
+#endif
+}
+
+JsonArrayOutcome readList(QByteArray body, const QList<std::string_view> &keys,
+                          const std::function<void(const JsonMember *members)> &visit,
+                          const std::function<void(qsizetype elements)> &expect)
+{
+    const std::string_view text(body.constData(), size_t(body.size()));
+    const auto first = std::find_if_not(text.begin(), text.end(), isJsonSpace);
+    if (first == text.end())
         return JsonArrayOutcome::NotJson;
+    if (*first != '[') {
+        // Small in practice (an error object): what the parser makes of its start decides, then the
+        // full parser tells JSON from not JSON.
+        const QByteArray whole = padded(body);
+        od::parser parser;
+        od::document document;
+        od::json_type type;
+        if (!open(parser, document, whole) || document.type().get(type))
+            return JsonArrayOutcome::NotJson;
+        return parseJsonValue(body) ? JsonArrayOutcome::NotArray : JsonArrayOutcome::NotJson;
+    }
+    const std::optional<ListPieces> list = splitList(text);
+    if (!list)
+        return JsonArrayOutcome::NotJson;
+    if (expect)
+        expect(list->elements);
+    od::parser parser;
+    std::string buffer;
+    std::vector<JsonMember> members(size_t(keys.size()));
+    // A text shared with the caller stays as it is.
+    const bool own = body.isDetached() && body.capacity() > 0;
+    for (const std::string_view piece : list->pieces) {
+        if (!readPiece(parser, buffer, piece, keys, members, visit))
+            return JsonArrayOutcome::NotJson;
+        if (own)
+            release(piece);
+    }
     return JsonArrayOutcome::Array;
 }
 
@@ -286,8 +419,8 @@ JsonArrayOutcome readJsonObjectArray(QByteArray body, const QList<std::string_vi
                                      const std::function<void(const JsonMember *members)> &visit,
                                      const std::function<void(qsizetype elements)> &expect)
 {
-    // The text is held once: its padded form replaces it.
-    return readPadded(padded(std::move(body)), keys, visit, expect);
+    // The text is held once: its repaired form, if any, replaces it.
+    return readList(validUtf8(std::move(body)), keys, visit, expect);
 }
 
 } // namespace kestro

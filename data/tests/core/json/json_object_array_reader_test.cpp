@@ -74,3 +74,47 @@ TEST(JsonObjectArrayReader, MemberNamesKeepTheTextsOrder)
     EXPECT_EQ(jsonMemberNamesInOrder(R"({"episodes":[]})", "episodes"), std::nullopt);
     EXPECT_EQ(jsonMemberNamesInOrder(R"([1])", "episodes"), std::nullopt);
 }
+
+// A catalogue-sized list is read in parts: texts holding brackets, commas and escaped quotes must not
+// be taken for the list's own, a fault anywhere still makes the text not JSON, and a text the caller
+// still holds comes back untouched.
+TEST(JsonObjectArrayReader, LongListsReadWholeAcrossParts)
+{
+    constexpr int count = 12000;
+    QByteArray body = "[\n";
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            body += ",\n";
+        body += R"({"a":"row )" + QByteArray::number(i) + R"( ], { \" [","pad":"................................................","b":)"
+                + QByteArray::number(i) + "}";
+    }
+    body += "\n]\n";
+    ASSERT_GT(body.size(), 1 << 20);
+
+    const QByteArray copy = body;
+    qsizetype expected = -1;
+    QList<QStringList> rows;
+    const JsonArrayOutcome outcome = readJsonObjectArray(body, {"a", "b"}, [&](const JsonMember *m) {
+        rows.append({*m[0].text(), *m[1].text()});
+    }, [&](qsizetype elements) { expected = elements; });
+    ASSERT_EQ(outcome, JsonArrayOutcome::Array);
+    EXPECT_EQ(expected, count);
+    ASSERT_EQ(rows.size(), count);
+    for (const int i : {0, 1, count / 2, count - 1})
+        EXPECT_EQ(rows.at(i), (QStringList{QStringLiteral("row %1 ], { \" [").arg(i), QString::number(i)}));
+    EXPECT_EQ(body, copy);
+
+    // Handed over, as the catalogue parsers do.
+    EXPECT_EQ(read(QByteArray(body)).rows.size(), count);
+
+    QByteArray brokenLast = body;
+    brokenLast.replace(brokenLast.lastIndexOf(R"("b":)"), 4, R"("b" )");
+    QByteArray missingElement = body;
+    missingElement.replace(missingElement.indexOf(",\n", body.size() / 2), 2, ",\n,");
+    QByteArray trailingComma = body;
+    trailingComma.insert(trailingComma.lastIndexOf('}') + 1, ',');
+    QByteArray wrongClose = body;
+    wrongClose[wrongClose.lastIndexOf(']')] = '}';
+    for (const QByteArray &broken : {brokenLast, missingElement, trailingComma, wrongClose, body.chopped(3)})
+        EXPECT_EQ(read(broken).outcome, JsonArrayOutcome::NotJson);
+}

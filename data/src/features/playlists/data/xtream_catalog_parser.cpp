@@ -11,6 +11,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,43 @@ namespace kestro {
 namespace {
 
 const QString uncategorized = QStringLiteral("Uncategorized");
+
+// A text built by appending or by QUrl can hold spare room; a catalogue keeps many thousands of them.
+QString exact(QString text)
+{
+    text.squeeze();
+    return text;
+}
+
+std::optional<QString> exact(std::optional<QString> text)
+{
+    if (text)
+        text->squeeze();
+    return text;
+}
+
+// Texts that repeat across one catalogue (group names, years, ratings) held once and shared.
+class TextPool {
+public:
+    QString operator()(const QString &text)
+    {
+        if (text.isEmpty())
+            return text;
+        if (const auto found = _texts.constFind(text); found != _texts.constEnd())
+            return *found;
+        _texts.insert(exact(text));
+        return *_texts.constFind(text);
+    }
+    std::optional<QString> operator()(const std::optional<QString> &text)
+    {
+        if (!text)
+            return text;
+        return (*this)(*text);
+    }
+
+private:
+    QSet<QString> _texts;
+};
 
 // A text read as a whole number; none when it is not one.
 std::optional<qint64> integerOf(const std::optional<QString> &text)
@@ -78,7 +116,7 @@ std::optional<int> sortOrderOf(const JsonMember &num)
 }
 
 Channel liveChannel(const XtreamCredentials &credentials, const QString &extension,
-                    const XtreamCategoryMap &categories, const JsonMember *m)
+                    const XtreamCategoryMap &categories, TextPool &pool, const JsonMember *m)
 {
     Channel channel;
     if (!m[liveStreamId].isAbsent())
@@ -86,14 +124,21 @@ Channel liveChannel(const XtreamCredentials &credentials, const QString &extensi
     else
         channel.id = m[liveNum].textOrEmpty();
     channel.name = m[liveName].isAbsent() ? QStringLiteral("Unnamed Channel") : m[liveName].textOrEmpty();
-    channel.streamUrl = directSource(m[liveDirectSource]).value_or(credentials.liveStreamUrl(channel.id, extension));
+    const std::optional<QString> direct = directSource(m[liveDirectSource]);
+    channel.streamUrl = direct ? *direct : exact(credentials.liveStreamUrl(channel.id, extension));
     if (m[liveTvArchive].text() == QStringLiteral("1")) {
         const qint64 days = std::clamp<qint64>(integerOf(m[liveTvArchiveDuration].text()).value_or(0), 0, 365);
-        channel.catchup = CatchupConfig(QStringLiteral("xc"), int(days), credentials.catchupSourceUrl(channel.id), 0.0);
+        // The catch-up source is the "ts" live address: the stream address itself when that is one.
+        QString source = !direct && extension == u"ts" ? channel.streamUrl : exact(credentials.catchupSourceUrl(channel.id));
+        channel.catchup = CatchupConfig(QStringLiteral("xc"), int(days), std::move(source), 0.0);
     }
     channel.originalId = m[liveEpgChannelId].isAbsent() ? channel.name : m[liveEpgChannelId].textOrEmpty();
     channel.normalizedId = normalizeChannelId(channel.originalId);
-    channel.groupTitle = liveGroup(categories, m[liveCategoryId]);
+    if (channel.normalizedId == channel.originalId)
+        channel.normalizedId = channel.originalId;
+    else
+        channel.normalizedId.squeeze();
+    channel.groupTitle = pool(liveGroup(categories, m[liveCategoryId]));
     channel.logoUrl = m[liveStreamIcon].trimmedText();
     channel.sortOrder = sortOrderOf(m[liveNum]);
     return channel;
@@ -122,7 +167,7 @@ std::optional<QString> firstArtwork(const JsonMember *m, std::initializer_list<i
 }
 
 MediaItem mediaItem(const XtreamCredentials &credentials, MediaItemType type, const QString &typeName,
-                    const XtreamCategoryMap &categories, const QUrl &artworkBase, const JsonMember *m)
+                    const XtreamCategoryMap &categories, const QUrl &artworkBase, TextPool &pool, const JsonMember *m)
 {
     MediaItem item;
     item.type = type;
@@ -132,25 +177,26 @@ MediaItem mediaItem(const XtreamCredentials &credentials, MediaItemType type, co
             break;
         }
     }
-    item.id = typeName + u'_' + item.sourceId;
+    item.id.reserve(typeName.size() + 1 + item.sourceId.size());
+    item.id.append(typeName).append(u'_').append(item.sourceId);
     item.title = m[mediaName].isAbsent() ? QStringLiteral("Untitled") : m[mediaName].textOrEmpty();
-    item.category = categories.value(m[mediaCategoryId].textOrEmpty(), uncategorized);
+    item.category = pool(categories.value(m[mediaCategoryId].textOrEmpty(), uncategorized));
     if (type == MediaItemType::movie) {
         item.playbackUrl = directSource(m[mediaDirectSource]);
         if (!item.playbackUrl && !item.sourceId.isEmpty()) {
             QString extension = m[mediaContainerExtension].trimmedText().value_or(QString());
             if (extension.isEmpty() || extension == u"[]")
                 extension = QStringLiteral("mp4");
-            item.playbackUrl = credentials.movieUrl(item.sourceId, extension);
+            item.playbackUrl = exact(credentials.movieUrl(item.sourceId, extension));
         }
     }
-    item.posterUrl = firstArtwork(m, {mediaStreamIcon, mediaCover, mediaCoverBig, mediaMovieImage, mediaPoster, mediaPosterPath},
-                                  artworkBase);
-    item.backdropUrl = firstArtwork(m, {mediaBackdropPath, mediaBackdrop}, artworkBase);
-    item.year = m[mediaYear].trimmedText();
+    item.posterUrl = exact(firstArtwork(m, {mediaStreamIcon, mediaCover, mediaCoverBig, mediaMovieImage, mediaPoster, mediaPosterPath},
+                                  artworkBase));
+    item.backdropUrl = exact(firstArtwork(m, {mediaBackdropPath, mediaBackdrop}, artworkBase));
+    item.year = pool(m[mediaYear].trimmedText());
     item.plot = m[mediaPlot].trimmedText();
     item.tmdbId = m[mediaTmdb].trimmedText();
-    item.rating = ratingOnTen(m[mediaRating].toJson(), m[mediaRating5].toJson());
+    item.rating = pool(ratingOnTen(m[mediaRating].toJson(), m[mediaRating5].toJson()));
     return item;
 }
 
@@ -189,8 +235,9 @@ QList<Channel> liveChannels(const XtreamCredentials &credentials, const QString 
     if (streamsBody.trimmed().isEmpty())
         streamsBody = "[]";
     QList<Channel> channels;
+    TextPool pool;
     const JsonArrayOutcome outcome = readJsonObjectArray(std::move(streamsBody), liveKeys, [&](const JsonMember *m) {
-        channels.append(liveChannel(credentials, extension, categories, m));
+        channels.append(liveChannel(credentials, extension, categories, pool, m));
     }, [&](qsizetype elements) { channels.reserve(elements); });
     switch (outcome) {
     case JsonArrayOutcome::Array:
@@ -211,8 +258,9 @@ QList<MediaItem> mediaCatalog(const XtreamCredentials &credentials, MediaItemTyp
     // Relative artwork paths are taken from the account's folder.
     const QUrl artworkBase = credentials.apiUri(QString());
     QList<MediaItem> items;
+    TextPool pool;
     const JsonArrayOutcome outcome = readJsonObjectArray(std::move(streamsBody), mediaKeys, [&](const JsonMember *m) {
-        items.append(mediaItem(credentials, type, typeName, categories, artworkBase, m));
+        items.append(mediaItem(credentials, type, typeName, categories, artworkBase, pool, m));
     }, [&](qsizetype elements) { items.reserve(elements); });
     if (outcome != JsonArrayOutcome::Array)
         throw PlaylistLoadException(QStringLiteral("The provider returned an invalid catalog. Please try again."));
