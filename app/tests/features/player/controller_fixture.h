@@ -27,13 +27,14 @@ protected:
         await(store->close());
     }
 
-    void makeController(std::shared_ptr<FloatingPlaybackState> floating = {})
+    void makeController(std::shared_ptr<FloatingPlaybackState> floating = {},
+                        std::shared_ptr<DisplayKeepAwake> keepAwake = {})
     {
         auto fake = std::make_unique<FakePlaybackEngine>();
         engine = fake.get();
         PlaybackControllerEnvironment environment{&timers, &clock,
                                                   [this](const QString &line) { diagnostics << line; },
-                                                  std::move(floating)};
+                                                  std::move(floating), std::move(keepAwake)};
         controller = std::make_unique<PlaybackController>(QtFuture::makeReadyFuture(store), std::move(fake),
                                                           std::move(environment));
         published.clear();

@@ -1,6 +1,7 @@
 #include "features/player/application/playback_controller.h"
 
 #include "core/network/log_redaction.h"
+#include "plugins/video_output/system_display_keep_awake.h"
 #include "ports/errors.h"
 
 #include <QCoro/QCoroFuture>
@@ -95,10 +96,13 @@ PlaybackController::PlaybackController(MetadataStoreFuture store, std::unique_pt
                                        PlaybackControllerEnvironment environment, QObject *parent)
     : QObject(parent), _store(std::move(store)), _engine(std::move(engine)), _environment(std::move(environment)),
       _listenable(std::make_unique<PlaybackStateListenable>(std::make_shared<PlaybackViewState>())),
-      _progressRevision(std::make_unique<RevisionNotifier>()), _floating(_environment.floatingPlayback)
+      _progressRevision(std::make_unique<RevisionNotifier>()), _floating(_environment.floatingPlayback),
+      _keepAwake(_environment.keepAwake)
 {
     if (!_floating)
         _floating = std::make_shared<FloatingPlaybackState>();
+    if (!_keepAwake)
+        _keepAwake = std::make_shared<SystemDisplayKeepAwake>();
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         _lifecycle = {
             connect(application, &QGuiApplication::applicationStateChanged, this,
@@ -141,6 +145,15 @@ void PlaybackController::setState(PlaybackViewStatePtr next)
     if (next->volume > 0)
         _volumeBeforeMute = next->volume;
     _listenable->set(std::move(next));
+    updateKeepAwake();
+}
+
+// The display stays on only while a source actually plays: a pause, a stop, the end of the media, an
+// empty player or the disposal let it sleep again.
+void PlaybackController::updateKeepAwake()
+{
+    const auto &current = state();
+    _keepAwake->setKeepAwake(!_disposed && current->source && current->isPlaying);
 }
 
 void PlaybackController::publish(const PlaybackViewStateChange &change)
@@ -393,6 +406,7 @@ void PlaybackController::dispose()
     _lifecycle.clear();
     _progressRevision->dispose();
     _listenable->dispose();
+    updateKeepAwake();
     if (!_engineDisposal)
         _engineDisposal = _engine->dispose();
 }

@@ -27,6 +27,7 @@
 
 namespace kestro {
 
+class DisplayKeepAwake;
 class VideoFrameSource;
 
 // What the controller needs besides its engine; tests pass their own timers and clock.
@@ -37,6 +38,8 @@ struct PlaybackControllerEnvironment {
     std::function<void(const QString &)> diagnostics{};
     // The window's floating-playback coordination; the controller makes its own when none is given.
     std::shared_ptr<FloatingPlaybackState> floatingPlayback{};
+    // Keeps the display on while video plays; the system's own when none is given.
+    std::shared_ptr<DisplayKeepAwake> keepAwake{};
 };
 
 // The store every progress operation waits for.
@@ -137,6 +140,7 @@ private:
 
     QCoro::Task<void> openSource(PlaybackSourcePtr source, OpenOptions options);
     void setState(PlaybackViewStatePtr next);
+    void updateKeepAwake();
     void publish(const PlaybackViewStateChange &change);
     void diagnostic(const QString &line) const;
     void applyPendingSeekIfNeeded();
@@ -186,6 +190,7 @@ private:
     bool _isSavingProgress = false;
     std::optional<int> _completedGeneration;
     std::shared_ptr<FloatingPlaybackState> _floating;
+    std::shared_ptr<DisplayKeepAwake> _keepAwake;
     QList<QMetaObject::Connection> _lifecycle;
 };
 
