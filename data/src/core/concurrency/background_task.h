@@ -2,38 +2,44 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
-#include <QException>
 #include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
+#include <QThreadPool>
 
 #include <exception>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
 namespace kestro {
 
-// Awaits a QtConcurrent future and rethrows the job's own exception. QFuture wraps any exception that is
-// not a QException in QUnhandledException; callers want the original (KestroError, SqliteError, ...).
-template <typename T>
-QCoro::Task<T> awaitBackground(QFuture<T> future)
-{
-    try {
-        if constexpr (std::is_void_v<T>)
-            co_await future;
-        else
-            co_return co_await future;
-    } catch (const QUnhandledException &wrapped) {
-        if (wrapped.exception())
-            std::rethrow_exception(wrapped.exception());
-        throw;
-    }
-}
-
-// Runs a job on the global thread pool and completes, on the awaiting thread, with its result or error.
+// Runs job as a one-shot job on pool (the global thread pool when none is given) and completes, on the
+// awaiting thread, with its result or with the exception it threw, unchanged. QtConcurrent would wrap any
+// exception that is not a QException in QUnhandledException; callers want the original (KestroError,
+// SqliteError, ...).
 template <typename Job>
-auto runInBackground(Job job) -> QCoro::Task<std::invoke_result_t<Job>>
+auto runInBackground(Job job, QThreadPool *pool = nullptr) -> QCoro::Task<std::invoke_result_t<Job>>
 {
-    return awaitBackground(QtConcurrent::run(std::move(job)));
+    using R = std::invoke_result_t<Job>;
+    auto promise = std::make_shared<QPromise<R>>();
+    QFuture<R> future = promise->future();
+    promise->start();
+    QThreadPool *const workers = pool ? pool : QThreadPool::globalInstance();
+    workers->start([promise, job = std::move(job)]() mutable {
+        try {
+            if constexpr (std::is_void_v<R>)
+                job();
+            else
+                promise->addResult(job());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    if constexpr (std::is_void_v<R>)
+        co_await future;
+    else
+        co_return co_await future;
 }
 
 } // namespace kestro

@@ -1,7 +1,8 @@
 #include "features/epg/data/epg_sync_service.h"
 
+#include "core/concurrency/background_task.h"
+
 #include "features/epg/data/guide_snapshot_database.h"
-#include "features/epg/data/worker_job.h"
 #include "ports/errors.h"
 
 #include <QCoro/QCoroFuture>
@@ -98,10 +99,11 @@ QCoro::Task<void> EpgSyncService::run(std::shared_ptr<Shared> shared, QString ke
     try {
         const QString path = GuideSnapshotDatabase::path(shared->settings.supportFolder, key);
         const std::int64_t now = shared->clock->nowMillis();
-        // Futures are made in statements of their own: GCC 12 destroys temporaries of a co_await
+        // Tasks are made in statements of their own: GCC 12 destroys temporaries of a co_await
         // full-expression twice.
-        QFuture<bool> dueCheck = runWorkerJob(shared->pool(), [path, now] { return GuideSnapshotDatabase::isDue(path, now); });
-        const bool due = co_await dueCheck;
+        QCoro::Task<bool> dueCheck =
+            runInBackground([path, now] { return GuideSnapshotDatabase::isDue(path, now); }, shared->pool());
+        const bool due = co_await std::move(dueCheck);
         if (due) {
             EpgSyncActivity &busy = activity();
             busy.started();
@@ -111,10 +113,10 @@ QCoro::Task<void> EpgSyncService::run(std::shared_ptr<Shared> shared, QString ke
                     co_await std::move(before);
                 }
                 const GuideSyncOptions options = shared->settings.download;
-                QFuture<void> download = runWorkerJob(shared->pool(), [path, address, headers, now, options] {
-                    syncGuideSnapshot(path, address, headers, now, options);
-                });
-                co_await download;
+                QCoro::Task<void> download = runInBackground(
+                    [path, address, headers, now, options] { syncGuideSnapshot(path, address, headers, now, options); },
+                    shared->pool());
+                co_await std::move(download);
             } catch (...) {
                 busy.ended();
                 throw;
@@ -142,9 +144,9 @@ QCoro::Task<QList<EpgProgram>> EpgSyncService::readSnapshot(QString key)
 {
     const QString path = GuideSnapshotDatabase::path(_shared->settings.supportFolder, key);
     const std::int64_t now = _shared->clock->nowMillis();
-    QFuture<QList<EpgProgram>> reading =
-        runWorkerJob(QThreadPool::globalInstance(), [path, now] { return GuideSnapshotDatabase::readPrograms(path, now); });
-    QList<EpgProgram> programmes = co_await reading;
+    QCoro::Task<QList<EpgProgram>> reading =
+        runInBackground([path, now] { return GuideSnapshotDatabase::readPrograms(path, now); });
+    QList<EpgProgram> programmes = co_await std::move(reading);
     co_return programmes;
 }
 
