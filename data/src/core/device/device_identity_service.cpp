@@ -1,8 +1,8 @@
 #include "core/device/device_identity_service.h"
 
-#include "core/security/secure_store_keys.h"
-#include "core/async/shared_pending.h"
+#include "core/async/in_flight_requests.h"
 #include "core/device/platform_names.h"
+#include "core/security/secure_store_keys.h"
 #include "ports/credential_store.h"
 #include "ports/errors.h"
 #include "ports/native_channel.h"
@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 
 #include <filesystem>
+#include <functional>
 
 namespace kestro {
 
@@ -135,10 +136,10 @@ QCoro::Task<DeviceIdentity> loadOnce(CredentialStore &store, std::shared_ptr<Nat
     co_return DeviceIdentity{identifier, devicePlatformName()};
 }
 
-// Loads in flight, per credential store.
-QHash<const CredentialStore *, SharedPending<DeviceIdentity>> &pendingLoads()
+// Loads in flight, keyed by their credential store.
+InFlightRequests<DeviceIdentity> &pendingLoads()
 {
-    static QHash<const CredentialStore *, SharedPending<DeviceIdentity>> loads;
+    static InFlightRequests<DeviceIdentity> loads;
     return loads;
 }
 
@@ -152,24 +153,13 @@ DeviceIdentityService::DeviceIdentityService(CredentialStore &store, std::shared
 
 QCoro::Task<DeviceIdentity> DeviceIdentityService::load()
 {
-    const CredentialStore *key = &_store;
-    auto &loads = pendingLoads();
-    const auto running = loads.constFind(key);
-    if (running != loads.constEnd()) {
-        const SharedPending<DeviceIdentity> shared = *running;
-        co_return co_await shared.wait();
-    }
-    const auto shared = SharedPending<DeviceIdentity>::start(loadOnce(_store, _channel, _supportFolder));
-    if (!shared.isDone())
-        loads.insert(key, shared);
-    try {
-        DeviceIdentity identity = co_await shared.wait();
-        pendingLoads().remove(key);
-        co_return identity;
-    } catch (...) {
-        pendingLoads().remove(key);
-        throw;
-    }
+    const QString key = QString::number(reinterpret_cast<quintptr>(&_store), 16);
+    std::function<QCoro::Task<DeviceIdentity>()> start = [&store = _store, channel = _channel,
+                                                          folder = _supportFolder] {
+        return loadOnce(store, channel, folder);
+    };
+    QCoro::Task<DeviceIdentity> shared = pendingLoads().run(key, std::move(start));
+    co_return co_await std::move(shared);
 }
 
 bool DeviceIdentityService::isIdentifier(const QString &text)

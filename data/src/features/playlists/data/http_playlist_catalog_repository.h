@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/network/http_request.h"
-#include "features/playlists/data/in_flight_requests.h"
+#include "core/async/in_flight_requests.h"
 #include "ports/playlist_catalog_repository.h"
 
 #include <QString>

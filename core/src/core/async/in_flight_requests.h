@@ -1,15 +1,16 @@
 #pragma once
 
+#include "core/async/shared_task.h"
+
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QHash>
-#include <QPromise>
 #include <QString>
 
-#include <exception>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace kestro {
 
@@ -27,30 +28,19 @@ public:
     QCoro::Task<T> run(QString key, std::function<QCoro::Task<T>()> start)
     {
         const std::shared_ptr<State> state = _state;
+        QFuture<T> shared;
         if (const auto pending = state->pending.constFind(key); pending != state->pending.constEnd()) {
             if (state->onReuse)
                 state->onReuse(key.section(QLatin1Char(':'), 0, 0));
-            QFuture<T> shared = pending.value();
-            auto joined = awaitShared(shared);
-            co_return co_await std::move(joined);
+            shared = pending.value();
+        } else {
+            QCoro::Task<T> request = start();
+            shared = shareTask(settle(state, key, std::move(request)));
+            // A request that ended at once is not pending.
+            if (!shared.isFinished())
+                state->pending.insert(key, shared);
         }
-
-        QPromise<T> promise;
-        promise.start();
-        state->pending.insert(key, promise.future());
-        try {
-            auto request = start();
-            T result = co_await std::move(request);
-            state->pending.remove(key);
-            promise.addResult(result);
-            promise.finish();
-            co_return result;
-        } catch (...) {
-            state->pending.remove(key);
-            promise.setException(std::current_exception());
-            promise.finish();
-            throw;
-        }
+        co_return co_await shared;
     }
 
     bool isPending(const QString &key) const { return _state->pending.contains(key); }
@@ -61,10 +51,18 @@ private:
         OnReuse onReuse;
     };
 
-    // Awaits a shared result, rethrowing the original failure of the request.
-    static QCoro::Task<T> awaitShared(QFuture<T> future)
+    // The key is free again before anyone hears of the outcome, so the next call after a failure
+    // starts afresh.
+    static QCoro::Task<T> settle(std::shared_ptr<State> state, QString key, QCoro::Task<T> request)
     {
-        co_return co_await future;
+        try {
+            T result = co_await std::move(request);
+            state->pending.remove(key);
+            co_return result;
+        } catch (...) {
+            state->pending.remove(key);
+            throw;
+        }
     }
 
     std::shared_ptr<State> _state;

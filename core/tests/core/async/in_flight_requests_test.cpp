@@ -1,4 +1,4 @@
-#include "features/playlists/data/in_flight_requests.h"
+#include "core/async/in_flight_requests.h"
 
 #include "ports/errors.h"
 #include "testing/await.h"
