@@ -9,6 +9,8 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -232,24 +234,37 @@ std::optional<ListPieces> splitList(std::string_view text)
         ++pos;
     if (pos == text.size() || text[pos] != '[')
         return std::nullopt;
+    // The bytes that matter to the scan; runs of others are passed over.
+    static const auto marks = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : std::string_view("\"{}[],"))
+            table[c] = true;
+        return table;
+    }();
     ListPieces list;
     size_t pieceStart = ++pos;
     int depth = 1;
-    bool content = false;
     const char *data = text.data();
     const size_t size = text.size();
     for (; pos < size; ++pos) {
         const char c = data[pos];
+        if (!marks[static_cast<unsigned char>(c)])
+            continue;
         if (c == '"') {
-            content = true;
-            for (++pos; pos < size && data[pos] != '"'; ++pos) {
-                if (data[pos] == '\\')
-                    ++pos;
+            // The closing quote is the next one not escaped: behind an even run of backslashes.
+            const size_t open = pos;
+            for (;;) {
+                const void *quote = std::memchr(data + pos + 1, '"', size - pos - 1);
+                if (!quote)
+                    return std::nullopt;
+                pos = size_t(static_cast<const char *>(quote) - data);
+                size_t slash = pos;
+                while (slash > open + 1 && data[slash - 1] == '\\')
+                    --slash;
+                if ((pos - slash) % 2 == 0)
+                    break;
             }
-            if (pos >= size)
-                return std::nullopt;
         } else if (c == '{' || c == '[') {
-            content = true;
             ++depth;
         } else if (c == '}' || c == ']') {
             if (--depth == 0) {
@@ -257,21 +272,21 @@ std::optional<ListPieces> splitList(std::string_view text)
                     return std::nullopt;
                 break;
             }
-        } else if (c == ',' && depth == 1) {
+        } else if (depth == 1) { // a comma between elements
             ++list.elements;
             if (pos - pieceStart >= pieceBytes) {
                 list.pieces.push_back(text.substr(pieceStart, pos - pieceStart));
                 pieceStart = pos + 1;
             }
-        } else if (!isJsonSpace(c)) {
-            content = true;
         }
     }
     if (pos >= size)
         return std::nullopt;
-    if (content)
-        ++list.elements;
     list.pieces.push_back(text.substr(pieceStart, pos - pieceStart));
+    const auto blank = [](std::string_view piece) { return std::all_of(piece.begin(), piece.end(), isJsonSpace); };
+    // "[ ]" holds no element; any other list one more than its commas.
+    if (list.elements > 0 || !blank(list.pieces.back()))
+        ++list.elements;
     for (++pos; pos < size; ++pos) {
         if (!isJsonSpace(data[pos]))
             return std::nullopt;
@@ -279,7 +294,7 @@ std::optional<ListPieces> splitList(std::string_view text)
     // A cut next to a missing element would hide it from the parser.
     if (list.pieces.size() > 1) {
         for (const std::string_view piece : list.pieces) {
-            if (std::all_of(piece.begin(), piece.end(), isJsonSpace))
+            if (blank(piece))
                 return std::nullopt;
         }
     }

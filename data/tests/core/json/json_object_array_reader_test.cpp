@@ -75,9 +75,9 @@ TEST(JsonObjectArrayReader, MemberNamesKeepTheTextsOrder)
     EXPECT_EQ(jsonMemberNamesInOrder(R"([1])", "episodes"), std::nullopt);
 }
 
-// A catalogue-sized list is read in parts: texts holding brackets, commas and escaped quotes must not
-// be taken for the list's own, a fault anywhere still makes the text not JSON, and a text the caller
-// still holds comes back untouched.
+// A catalogue-sized list is read in parts: texts holding brackets, commas, escaped quotes and a
+// backslash before their closing quote must not be taken for the list's own, a fault anywhere still
+// makes the text not JSON, and a text the caller still holds comes back untouched.
 TEST(JsonObjectArrayReader, LongListsReadWholeAcrossParts)
 {
     constexpr int count = 12000;
@@ -85,7 +85,7 @@ TEST(JsonObjectArrayReader, LongListsReadWholeAcrossParts)
     for (int i = 0; i < count; ++i) {
         if (i)
             body += ",\n";
-        body += R"({"a":"row )" + QByteArray::number(i) + R"( ], { \" [","pad":"................................................","b":)"
+        body += R"({"a":"row )" + QByteArray::number(i) + R"( ], { \" [ \\","pad":"................................................","b":)"
                 + QByteArray::number(i) + "}";
     }
     body += "\n]\n";
@@ -101,7 +101,7 @@ TEST(JsonObjectArrayReader, LongListsReadWholeAcrossParts)
     EXPECT_EQ(expected, count);
     ASSERT_EQ(rows.size(), count);
     for (const int i : {0, 1, count / 2, count - 1})
-        EXPECT_EQ(rows.at(i), (QStringList{QStringLiteral("row %1 ], { \" [").arg(i), QString::number(i)}));
+        EXPECT_EQ(rows.at(i), (QStringList{QStringLiteral("row %1 ], { \" [ \\").arg(i), QString::number(i)}));
     EXPECT_EQ(body, copy);
 
     // Handed over, as the catalogue parsers do.

@@ -180,7 +180,7 @@ MediaItem mediaItem(const XtreamCredentials &credentials, MediaItemType type, co
     item.id.reserve(typeName.size() + 1 + item.sourceId.size());
     item.id.append(typeName).append(u'_').append(item.sourceId);
     item.title = m[mediaName].isAbsent() ? QStringLiteral("Untitled") : m[mediaName].textOrEmpty();
-    item.category = pool(categories.value(m[mediaCategoryId].textOrEmpty(), uncategorized));
+    item.category = categories.value(m[mediaCategoryId].textOrEmpty(), uncategorized);
     if (type == MediaItemType::movie) {
         item.playbackUrl = directSource(m[mediaDirectSource]);
         if (!item.playbackUrl && !item.sourceId.isEmpty()) {
