@@ -39,7 +39,7 @@ struct Fixtures {
         // About 115 bytes per programme: 100 MB holds about 900,000 programmes.
         const int channels = 1000;
         const int perChannel = megabytes * 1'000'000 / 115 / channels;
-        const testing::XmltvFixtureSpec spec{.channels = channels,
+        const testing::XmltvFixtureOptions options{.channels = channels,
                                              .programmesPerChannel = perChannel,
                                              .firstStartMillis = kFirstStart,
                                              .programmeMinutes = 30,
@@ -47,7 +47,7 @@ struct Fixtures {
                                              .withCatchupIds = false,
                                              .compact = true};
         const QString path = dir.filePath(QStringLiteral("guide-%1%2").arg(megabytes).arg(gzip ? ".xml.gz" : ".xml"));
-        return guides.emplace(std::make_pair(megabytes, gzip), testing::writeXmltvFixture(path, spec, gzip)).first->second;
+        return guides.emplace(std::make_pair(megabytes, gzip), testing::writeXmltvFixture(path, options, gzip)).first->second;
     }
 };
 

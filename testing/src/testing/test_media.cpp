@@ -9,16 +9,16 @@ namespace kestro::testing {
 
 namespace {
 
-QString videoSource(const TestMediaSpec &spec)
+QString videoSource(const TestMediaOptions &options)
 {
-    const QString size = QStringLiteral("%1x%2").arg(spec.size.width()).arg(spec.size.height());
-    if (spec.pattern == QStringLiteral("halves")) {
-        const QString half = QStringLiteral("%1x%2").arg(spec.size.width() / 2).arg(spec.size.height());
+    const QString size = QStringLiteral("%1x%2").arg(options.size.width()).arg(options.size.height());
+    if (options.pattern == QStringLiteral("halves")) {
+        const QString half = QStringLiteral("%1x%2").arg(options.size.width() / 2).arg(options.size.height());
         return QStringLiteral("color=c=0xFF0000:s=%1:r=%2[l];color=c=0x0000FF:s=%1:r=%2[r];[l][r]hstack")
             .arg(half)
-            .arg(spec.frameRate);
+            .arg(options.frameRate);
     }
-    return QStringLiteral("%1=size=%2:rate=%3").arg(spec.pattern, size).arg(spec.frameRate);
+    return QStringLiteral("%1=size=%2:rate=%3").arg(options.pattern, size).arg(options.frameRate);
 }
 
 QString timestamp(int seconds)
@@ -28,28 +28,28 @@ QString timestamp(int seconds)
 
 } // namespace
 
-QString generateTestMedia(const QString &path, const TestMediaSpec &spec)
+QString generateTestMedia(const QString &path, const TestMediaOptions &options)
 {
     QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin")};
-    args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << videoSource(spec);
-    for (int i = 0; i < spec.audioLanguages.size(); ++i)
+    args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << videoSource(options);
+    for (int i = 0; i < options.audioLanguages.size(); ++i)
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
              << QStringLiteral("sine=frequency=%1:sample_rate=48000").arg(440 + 110 * i);
     args << QStringLiteral("-map") << QStringLiteral("0:v");
-    for (int i = 0; i < spec.audioLanguages.size(); ++i)
+    for (int i = 0; i < options.audioLanguages.size(); ++i)
         args << QStringLiteral("-map") << QStringLiteral("%1:a").arg(i + 1);
-    for (int i = 0; i < spec.audioLanguages.size(); ++i) {
-        if (!spec.audioLanguages[i].isEmpty())
+    for (int i = 0; i < options.audioLanguages.size(); ++i) {
+        if (!options.audioLanguages[i].isEmpty())
             args << QStringLiteral("-metadata:s:a:%1").arg(i)
-                 << QStringLiteral("language=%1").arg(spec.audioLanguages[i]);
+                 << QStringLiteral("language=%1").arg(options.audioLanguages[i]);
     }
-    args << QStringLiteral("-t") << QString::number(spec.seconds) << QStringLiteral("-c:v")
+    args << QStringLiteral("-t") << QString::number(options.seconds) << QStringLiteral("-c:v")
          << QStringLiteral("libx264") << QStringLiteral("-preset") << QStringLiteral("ultrafast")
-         << QStringLiteral("-g") << QString::number(spec.frameRate) << QStringLiteral("-pix_fmt")
+         << QStringLiteral("-g") << QString::number(options.frameRate) << QStringLiteral("-pix_fmt")
          << QStringLiteral("yuv420p");
-    if (!spec.audioLanguages.isEmpty())
+    if (!options.audioLanguages.isEmpty())
         args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("64k");
-    args << QStringLiteral("-f") << spec.container << QStringLiteral("-y") << path;
+    args << QStringLiteral("-f") << options.container << QStringLiteral("-y") << path;
 
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"), args);

@@ -7,7 +7,7 @@
 namespace kestro::testing {
 
 // A media file made by ffmpeg from its built-in test sources, for tests that play real media.
-struct TestMediaSpec {
+struct TestMediaOptions {
     double seconds = 3;
     QSize size{320, 240};
     int frameRate = 25;
@@ -21,7 +21,7 @@ struct TestMediaSpec {
 };
 
 // Writes the media to path and returns the path; throws std::runtime_error when ffmpeg fails.
-QString generateTestMedia(const QString &path, const TestMediaSpec &spec = {});
+QString generateTestMedia(const QString &path, const TestMediaOptions &options = {});
 
 // A SubRip file with one cue per entry of lines, each shown for one second from second i.
 QString writeTestSubtitles(const QString &path, const QStringList &lines);

@@ -13,7 +13,7 @@ namespace kestro::testing {
 namespace {
 
 // Streams the guide text to write(), in pieces of a few hundred kilobytes.
-void generate(const XmltvFixtureSpec &spec, const std::function<void(const QByteArray &)> &write,
+void generate(const XmltvFixtureOptions &options, const std::function<void(const QByteArray &)> &write,
               XmltvFixtureResult &result)
 {
     QByteArray out;
@@ -26,25 +26,25 @@ void generate(const XmltvFixtureSpec &spec, const std::function<void(const QByte
     };
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
            "<tv generator-info-name=\"fixture\">\n";
-    for (int c = 0; c < spec.channels; ++c) {
-        const QByteArray id = spec.compact ? "ch" + QByteArray::number(c) : xmltvFixtureChannelId(c).toUtf8();
+    for (int c = 0; c < options.channels; ++c) {
+        const QByteArray id = options.compact ? "ch" + QByteArray::number(c) : xmltvFixtureChannelId(c).toUtf8();
         out += "  <channel id=\"" + id + "\">\n";
-        for (int n = 0; n < spec.displayNamesPerChannel; ++n)
+        for (int n = 0; n < options.displayNamesPerChannel; ++n)
             out += "    <display-name lang=\"en\">Channel " + QByteArray::number(c) + (n ? " Alt " + QByteArray::number(n) : "")
                    + "</display-name>\n";
         out += "    <icon src=\"http://logos.example/" + id + ".png\"/>\n  </channel>\n";
         ++result.channels;
         flush(false);
     }
-    const QByteArray filler(spec.descriptionBytes, 'x');
-    const std::int64_t step = std::int64_t(spec.programmeMinutes) * 60'000;
+    const QByteArray filler(options.descriptionBytes, 'x');
+    const std::int64_t step = std::int64_t(options.programmeMinutes) * 60'000;
     // Guides usually list programmes channel by channel.
-    for (int c = 0; c < spec.channels; ++c) {
+    for (int c = 0; c < options.channels; ++c) {
         const QByteArray id = xmltvFixtureChannelId(c).toUtf8();
         const QByteArray shortId = "ch" + QByteArray::number(c);
-        for (int p = 0; p < spec.programmesPerChannel; ++p) {
-            const std::int64_t start = spec.firstStartMillis + p * step;
-            if (spec.compact) {
+        for (int p = 0; p < options.programmesPerChannel; ++p) {
+            const std::int64_t start = options.firstStartMillis + p * step;
+            if (options.compact) {
                 out += "<programme start=\"" + xmltvTime(start) + "\" stop=\"" + xmltvTime(start + step)
                        + "\" channel=\"" + shortId + "\"><title>Show " + QByteArray::number(p) + "</title></programme>\n";
                 ++result.programmes;
@@ -53,7 +53,7 @@ void generate(const XmltvFixtureSpec &spec, const std::function<void(const QByte
             }
             out += "  <programme start=\"" + xmltvTime(start) + "\" stop=\"" + xmltvTime(start + step)
                    + "\" channel=\"" + id + "\"";
-            if (spec.withCatchupIds)
+            if (options.withCatchupIds)
                 out += " catchup-id=\"" + QByteArray::number(c) + "-" + QByteArray::number(p) + "\"";
             out += ">\n    <title lang=\"en\">" + xmltvFixtureTitle(c, p).toUtf8()
                    + " &amp; more</title>\n    <desc lang=\"en\">" + filler
@@ -84,7 +84,7 @@ QByteArray xmltvTime(std::int64_t utcMillis)
            + " +0000";
 }
 
-XmltvFixtureResult writeXmltvFixture(const QString &path, const XmltvFixtureSpec &spec, bool gzip)
+XmltvFixtureResult writeXmltvFixture(const QString &path, const XmltvFixtureOptions &options, bool gzip)
 {
     XmltvFixtureResult result;
     result.path = path;
@@ -92,7 +92,7 @@ XmltvFixtureResult writeXmltvFixture(const QString &path, const XmltvFixtureSpec
         gzFile file = gzopen(QFile::encodeName(path).constData(), "wb6");
         if (!file)
             throw std::runtime_error("cannot write the guide fixture");
-        generate(spec, [&](const QByteArray &piece) {
+        generate(options, [&](const QByteArray &piece) {
             if (gzwrite(file, piece.constData(), static_cast<unsigned>(piece.size())) != piece.size())
                 throw std::runtime_error("cannot write the guide fixture");
         }, result);
@@ -101,7 +101,7 @@ XmltvFixtureResult writeXmltvFixture(const QString &path, const XmltvFixtureSpec
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw std::runtime_error("cannot write the guide fixture");
-        generate(spec, [&](const QByteArray &piece) {
+        generate(options, [&](const QByteArray &piece) {
             if (file.write(piece) != piece.size())
                 throw std::runtime_error("cannot write the guide fixture");
         }, result);
@@ -110,11 +110,11 @@ XmltvFixtureResult writeXmltvFixture(const QString &path, const XmltvFixtureSpec
     return result;
 }
 
-QByteArray xmltvFixture(const XmltvFixtureSpec &spec)
+QByteArray xmltvFixture(const XmltvFixtureOptions &options)
 {
     XmltvFixtureResult result;
     QByteArray all;
-    generate(spec, [&](const QByteArray &piece) { all += piece; }, result);
+    generate(options, [&](const QByteArray &piece) { all += piece; }, result);
     return all;
 }
 

@@ -9,7 +9,7 @@ namespace kestro::testing {
 
 // Generated XMLTV guides for tests and benchmarks, written piece by piece so that a guide of
 // hundreds of megabytes never sits in memory. Programmes run back to back per channel.
-struct XmltvFixtureSpec {
+struct XmltvFixtureOptions {
     int channels = 10;
     int programmesPerChannel = 10;
     std::int64_t firstStartMillis = 1'700'000'000'000; // UTC
@@ -34,10 +34,10 @@ QString xmltvFixtureChannelId(int channel);
 QString xmltvFixtureTitle(int channel, int programme);
 
 // Writes the guide to path; gzip compresses it as a ".xml.gz" file would be.
-XmltvFixtureResult writeXmltvFixture(const QString &path, const XmltvFixtureSpec &spec, bool gzip);
+XmltvFixtureResult writeXmltvFixture(const QString &path, const XmltvFixtureOptions &options, bool gzip);
 
 // A small guide in memory.
-QByteArray xmltvFixture(const XmltvFixtureSpec &spec);
+QByteArray xmltvFixture(const XmltvFixtureOptions &options);
 
 // Compresses bytes as one gzip member.
 QByteArray gzipBytes(const QByteArray &bytes);

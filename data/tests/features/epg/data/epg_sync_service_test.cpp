@@ -24,7 +24,7 @@ namespace {
 using testing::await;
 using testing::LoopbackServer;
 using testing::ScriptedResponse;
-using testing::XmltvFixtureSpec;
+using testing::XmltvFixtureOptions;
 
 constexpr std::int64_t kHour = 3600000;
 constexpr std::int64_t kDay = 24 * kHour;
@@ -32,7 +32,7 @@ const QString kFailed = QStringLiteral("Programme guide synchronization failed")
 
 QByteArray guideAt(std::int64_t firstStart, int channels = 3, int programmes = 20, int minutes = 600)
 {
-    return testing::xmltvFixture(XmltvFixtureSpec{.channels = channels,
+    return testing::xmltvFixture(XmltvFixtureOptions{.channels = channels,
                                                   .programmesPerChannel = programmes,
                                                   .firstStartMillis = firstStart,
                                                   .programmeMinutes = minutes});
