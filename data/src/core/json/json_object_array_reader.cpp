@@ -82,12 +82,9 @@ T take(simdjson::simdjson_result<T> &&result)
 }
 
 // The characters of a string token between its quotes when it holds no escape; none otherwise.
-std::optional<std::string_view> plainString(std::string_view token)
+// The text from begin up to its closing quote when it holds no escape (and the quote comes before end).
+std::optional<std::string_view> unescapedUntilQuote(const char *begin, const char *end)
 {
-    if (token.empty() || token.front() != '"')
-        return std::nullopt;
-    const char *begin = token.data() + 1;
-    const char *end = token.data() + token.size();
     for (const char *p = begin; p < end; ++p) {
         if (*p == '"')
             return std::string_view(begin, size_t(p - begin));
@@ -95,6 +92,13 @@ std::optional<std::string_view> plainString(std::string_view token)
             return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<std::string_view> plainString(std::string_view token)
+{
+    if (token.empty() || token.front() != '"')
+        return std::nullopt;
+    return unescapedUntilQuote(token.data() + 1, token.data() + token.size());
 }
 
 QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
@@ -175,14 +179,7 @@ JsonMember readMember(od::value value)
 // A member name without escapes, straight from the input (which ends at `end`); none otherwise.
 std::optional<std::string_view> plainKey(const od::raw_json_string &key, const char *end)
 {
-    const char *begin = reinterpret_cast<const char *>(key.raw());
-    for (const char *p = begin; p < end; ++p) {
-        if (*p == '"')
-            return std::string_view(begin, size_t(p - begin));
-        if (*p == '\\')
-            return std::nullopt;
-    }
-    return std::nullopt;
+    return unescapedUntilQuote(reinterpret_cast<const char *>(key.raw()), end);
 }
 
 // The text as valid UTF-8, malformed sequences replaced.
