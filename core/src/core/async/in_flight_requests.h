@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace kestro {
@@ -40,7 +41,10 @@ public:
             if (!shared.isFinished())
                 state->pending.insert(key, shared);
         }
-        co_return co_await shared;
+        if constexpr (std::is_void_v<T>)
+            co_await shared;
+        else
+            co_return co_await shared;
     }
 
     bool isPending(const QString &key) const { return _state->pending.contains(key); }
@@ -56,9 +60,14 @@ private:
     static QCoro::Task<T> settle(std::shared_ptr<State> state, QString key, QCoro::Task<T> request)
     {
         try {
-            T result = co_await std::move(request);
-            state->pending.remove(key);
-            co_return result;
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(request);
+                state->pending.remove(key);
+            } else {
+                T result = co_await std::move(request);
+                state->pending.remove(key);
+                co_return result;
+            }
         } catch (...) {
             state->pending.remove(key);
             throw;

@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace kestro {
@@ -23,7 +24,10 @@ QFuture<T> shareTask(QCoro::Task<T> task)
     // The runner owns the task and the promise; it ends, and frees itself, when the task ends.
     [](QCoro::Task<T> running, std::shared_ptr<QPromise<T>> result) -> QCoro::Task<> {
         try {
-            result->addResult(co_await std::move(running));
+            if constexpr (std::is_void_v<T>)
+                co_await std::move(running);
+            else
+                result->addResult(co_await std::move(running));
         } catch (...) {
             result->setException(std::current_exception());
         }

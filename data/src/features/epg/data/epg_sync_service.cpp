@@ -1,5 +1,6 @@
 #include "features/epg/data/epg_sync_service.h"
 
+#include "core/async/in_flight_requests.h"
 #include "core/concurrency/background_task.h"
 
 #include "features/epg/data/guide_snapshot_database.h"
@@ -47,13 +48,14 @@ struct EpgSyncService::Shared {
     const Clock *clock;
     BeforeSync beforeSync;
     Settings settings;
-    QHash<QString, QFuture<void>> inFlight;
+    // One run per guide at a time; callers asking for a running guide join it.
+    InFlightRequests<void> inFlight;
 
     QThreadPool *pool() const { return settings.pool ? settings.pool : guideWorkers(); }
 };
 
 EpgSyncService::EpgSyncService(const Clock &clock, BeforeSync beforeSync, Settings settings)
-    : _shared(std::make_shared<Shared>(Shared{&clock, std::move(beforeSync), std::move(settings), {}}))
+    : _shared(std::make_shared<Shared>(Shared{&clock, std::move(beforeSync), std::move(settings), InFlightRequests<void>()}))
 {
 }
 
@@ -77,23 +79,17 @@ QString EpgSyncService::snapshotPath(const QString &key) const
 
 QCoro::Task<void> EpgSyncService::sync(QString key, QString address, GuideRequestHeaders headers)
 {
-    QFuture<void> pending;
-    const auto it = _shared->inFlight.constFind(key);
-    if (it != _shared->inFlight.constEnd()) {
-        pending = *it;
-    } else {
-        auto promise = std::make_shared<QPromise<void>>();
-        promise->start();
-        pending = promise->future();
-        _shared->inFlight.insert(key, pending);
-        // The run owns what it needs: the service may be gone before it ends.
-        run(_shared, key, std::move(address), std::move(headers), promise);
-    }
-    co_await pending;
+    // The run owns what it needs: the service may be gone before it ends.
+    std::function<QCoro::Task<void>()> start = [shared = _shared, key, address = std::move(address),
+                                                headers = std::move(headers)] {
+        return run(shared, key, address, headers);
+    };
+    QCoro::Task<void> joined = _shared->inFlight.run(key, std::move(start));
+    co_await std::move(joined);
 }
 
 QCoro::Task<void> EpgSyncService::run(std::shared_ptr<Shared> shared, QString key, QString address,
-                                      GuideRequestHeaders headers, std::shared_ptr<QPromise<void>> promise)
+                                      GuideRequestHeaders headers)
 {
     std::exception_ptr failure;
     try {
@@ -132,12 +128,8 @@ QCoro::Task<void> EpgSyncService::run(std::shared_ptr<Shared> shared, QString ke
     } catch (...) {
         failure = std::make_exception_ptr(StateError(kSyncFailed));
     }
-    // The key is free again before anyone hears of the outcome, so a caller may start the next run.
-    // Only this run stores under its key while it runs.
-    shared->inFlight.remove(key);
     if (failure)
-        promise->setException(failure);
-    promise->finish();
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<QList<EpgProgram>> EpgSyncService::readSnapshot(QString key)

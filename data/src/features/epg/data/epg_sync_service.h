@@ -75,7 +75,7 @@ public:
 private:
     struct Shared;
     static QCoro::Task<void> run(std::shared_ptr<Shared> shared, QString key, QString address,
-                                 GuideRequestHeaders headers, std::shared_ptr<QPromise<void>> promise);
+                                 GuideRequestHeaders headers);
 
     std::shared_ptr<Shared> _shared;
 };
