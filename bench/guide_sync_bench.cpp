@@ -5,6 +5,7 @@
 // process during the sync, and the read-back time. The last argument turns synchronous=NORMAL on.
 #include "features/epg/data/guide_snapshot_database.h"
 #include "features/epg/data/guide_sync_worker.h"
+#include "process_memory.h"
 #include "testing/loopback_server.h"
 #include "testing/xmltv_fixture.h"
 
@@ -22,6 +23,8 @@
 #include <string>
 
 using namespace kestro;
+using kestro::bench::resetPeakRss;
+using kestro::bench::statusKb;
 
 namespace {
 
@@ -55,23 +58,6 @@ Fixtures &fixtures()
 {
     static Fixtures instance;
     return instance;
-}
-
-std::int64_t statusKb(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::stoll(line.substr(prefix.size()));
-    }
-    return 0;
-}
-
-void resetPeakRss()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 void pinToOneCore()
