@@ -1,5 +1,7 @@
 #include "core/theme/app_theme_context.h"
 
+#include "core/window_scope.h"
+
 #include <QPalette>
 #include <QVariant>
 #include <QWidget>
@@ -32,10 +34,10 @@ AppThemeContext::AppThemeContext(QWidget *window) : QObject(window), _window(win
 
 AppThemeContext *AppThemeContext::install(QWidget *window, const AppTheme &theme)
 {
-    auto *scope = qobject_cast<AppThemeContext *>(window->property(scopeProperty).value<QObject *>());
+    auto *scope = ownWindowScope<AppThemeContext>(window, scopeProperty);
     if (!scope) {
         scope = new AppThemeContext(window);
-        window->setProperty(scopeProperty, QVariant::fromValue<QObject *>(scope));
+        attachWindowScope(window, scopeProperty, scope);
     }
     scope->_base = theme;
     scope->apply();
@@ -44,7 +46,7 @@ AppThemeContext *AppThemeContext::install(QWidget *window, const AppTheme &theme
 
 void AppThemeContext::setDisplayScale(QWidget *window, double scale)
 {
-    auto *scope = qobject_cast<AppThemeContext *>(window->property(scopeProperty).value<QObject *>());
+    auto *scope = ownWindowScope<AppThemeContext>(window, scopeProperty);
     if (!scope)
         scope = install(window);
     const double clamped = AppDensity::clampScale(scale);
@@ -82,13 +84,7 @@ void AppThemeContext::apply()
 
 AppThemeContext *AppThemeContext::find(const QWidget *widget)
 {
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        const QVariant value = w->property(scopeProperty);
-        if (value.isValid())
-            if (auto *scope = qobject_cast<AppThemeContext *>(value.value<QObject *>()))
-                return scope;
-    }
-    return nullptr;
+    return findWindowScope<AppThemeContext>(widget, scopeProperty);
 }
 
 AppTheme AppThemeContext::of(const QWidget *widget)
