@@ -52,6 +52,13 @@ AppLanguage resolveAppLanguage(const std::optional<QString> &preferred, const QL
     return appLanguageFromCode(asked).value_or(AppLanguage::en);
 }
 
+AppLanguage resolveFloatingWindowLanguage(const std::optional<QString> &localeArgument)
+{
+    if (!localeArgument)
+        return AppLanguage::en;
+    return appLanguageFromCode(*localeArgument).value_or(AppLanguage::en);
+}
+
 QLocale appLocale(AppLanguage language)
 {
     switch (language) {

@@ -26,6 +26,10 @@ std::optional<AppLanguage> appLanguageFromCode(QStringView localeName);
 // one gives English), otherwise the system locale's language, else English.
 AppLanguage resolveAppLanguage(const std::optional<QString> &preferred, const QLocale &system = QLocale::system());
 
+// The language of a floating player window: the "locale" code of its window arguments, English
+// when the argument is absent or not one of the four.
+AppLanguage resolveFloatingWindowLanguage(const std::optional<QString> &localeArgument);
+
 // The locale a window of that language formats dates with (see AppLocalizations::formatDate).
 QLocale appLocale(AppLanguage language);
 Qt::LayoutDirection appLayoutDirection(AppLanguage language);

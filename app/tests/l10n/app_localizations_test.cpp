@@ -181,6 +181,12 @@ TEST(AppLanguage, Resolution)
         EXPECT_EQ(resolveAppLanguage(c.preferred, QLocale(QString::fromLatin1(c.system))), c.expected)
             << c.preferred.value_or(QStringLiteral("<none>")).toStdString() << " / " << c.system;
 
+    // The floating window takes the language handed over in its arguments, English without one.
+    EXPECT_EQ(resolveFloatingWindowLanguage(std::nullopt), AppLanguage::en);
+    EXPECT_EQ(resolveFloatingWindowLanguage(QStringLiteral("ar")), AppLanguage::ar);
+    EXPECT_EQ(resolveFloatingWindowLanguage(QStringLiteral("")), AppLanguage::en);
+    EXPECT_EQ(resolveFloatingWindowLanguage(QStringLiteral("de")), AppLanguage::en);
+
     EXPECT_EQ(appLanguageFromCode(u"es_419"), AppLanguage::es);
     EXPECT_EQ(appLanguageFromCode(u"ar@latn"), AppLanguage::ar);
     EXPECT_EQ(appLanguageFromCode(u"eng"), std::nullopt);
