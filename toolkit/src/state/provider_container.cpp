@@ -1,6 +1,6 @@
 #include "state/provider_container.h"
+#include "state/attached_object.h"
 
-#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -374,17 +374,12 @@ void ProviderContainer::dispose()
 
 void ProviderContainer::attachTo(QWidget *widget)
 {
-    widget->setProperty(containerProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+    detail::attachObject(widget, containerProperty, this);
 }
 
 ProviderContainer *ProviderContainer::of(const QWidget *widget)
 {
-    for (auto *w = widget; w; w = w->parentWidget()) {
-        const QVariant value = w->property(containerProperty);
-        if (value.isValid())
-            return qobject_cast<ProviderContainer *>(value.value<QObject *>());
-    }
-    return nullptr;
+    return detail::findAttached<ProviderContainer>(widget, containerProperty);
 }
 
 } // namespace kestro
