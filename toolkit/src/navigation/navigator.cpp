@@ -177,11 +177,13 @@ void Navigator::addObserver(NavigatorObserver *observer)
 {
     if (std::find(_observers.begin(), _observers.end(), observer) == _observers.end())
         _observers.push_back(observer);
+    observer->_navigator = this;
 }
 
 void Navigator::removeObserver(NavigatorObserver *observer)
 {
-    std::erase(_observers, observer);
+    if (std::erase(_observers, observer) > 0)
+        observer->_navigator = nullptr;
 }
 
 std::shared_ptr<Route> Navigator::routeNamed(const QString &name) const

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include <any>
@@ -17,6 +18,8 @@ namespace kestro {
 // Told about every change of a navigator's stack. `didChangeTop` follows each push, pop and removal
 // that changed the top route; `Route::kind()` tells pages from modal routes. The navigator does not
 // own its observers: remove one before destroying it.
+class Navigator;
+
 class NavigatorObserver {
 public:
     virtual ~NavigatorObserver() = default;
@@ -25,6 +28,13 @@ public:
     virtual void didPop(Route &route, Route *previous) { (void)route, (void)previous; }
     virtual void didRemove(Route &route, Route *previous) { (void)route, (void)previous; }
     virtual void didChangeTop(Route &top, Route *previousTop) { (void)top, (void)previousTop; }
+
+    // The navigator this observer was added to (none before, and after its removal).
+    Navigator *navigator() const { return _navigator; }
+
+private:
+    friend class Navigator;
+    QPointer<Navigator> _navigator;
 };
 
 // One stack of pages and modal routes per window, laid over the window's content area. `push`

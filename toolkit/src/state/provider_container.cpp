@@ -303,6 +303,10 @@ void ProviderContainer::runTurn()
             disposeElement(element);
     }
     _inTurn = false;
+    // Cleanups may have queued work for providers that were disposed after them: forget it before
+    // the disposed providers are freed.
+    std::erase_if(_scheduled, [](auto *e) { return e->disposed; });
+    std::erase_if(_disposeChecks, [](auto *e) { return e->disposed; });
     _graveyard.clear();
     if (!_scheduled.empty() || !_disposeChecks.empty())
         scheduleTurn();

@@ -237,6 +237,7 @@ TEST_F(NavigatorWindow, PopUntilAndObserversTellPagesFromModals)
 {
     RecordingObserver observer;
     navigator->addObserver(&observer);
+    EXPECT_EQ(observer.navigator(), navigator);
     auto first = track(navigator->push<bool>(PageRoute::create([] { return page(QStringLiteral("details")); })));
     auto second = track(navigator->push<bool>(ModalRoute::create(confirmDialog)));
     drainEvents();
@@ -254,6 +255,7 @@ TEST_F(NavigatorWindow, PopUntilAndObserversTellPagesFromModals)
     EXPECT_FALSE(first->done);
     EXPECT_TRUE(observer.topIsPage);
     navigator->removeObserver(&observer);
+    EXPECT_EQ(observer.navigator(), nullptr);
 
     const std::vector<QString> expected{
         QStringLiteral("push page details"),   QStringLiteral("top page details"),
