@@ -320,9 +320,9 @@ void ProviderContainer::disposeElement(detail::Element *element)
     if (element->dirty)
         --_dirtyCount;
     element->token->current = false;
-    element->token->element = nullptr;
-
+    // Cleanups may still reach the container through their Ref; afterwards the Ref is dead.
     runCleanups(*element);
+    element->token->element = nullptr;
     element->failWaiters(std::make_exception_ptr(ProviderDisposedError()));
     element->onDisposed();
     for (auto &subscription : element->subscriptions)

@@ -226,7 +226,8 @@ private:
 // A synchronous value held by a notifier object whose operations change it. The subclass defines
 // `T build()` (for a family: `T build(const Arg &)`), run at creation and again when something it
 // watched through ref() changes or when it is invalidated; the object itself lives as long as the
-// provider. setState notifies only on a real change; after disposal it is ignored.
+// provider. setState notifies only on a real change; after disposal it is ignored. A notifier that
+// tests replace with a subclass (`overrideWith`) declares `build` virtual.
 template <typename T>
 class Notifier : public NotifierBase {
 public:
