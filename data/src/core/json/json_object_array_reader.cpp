@@ -1,7 +1,6 @@
 #include "core/json/json_object_array_reader.h"
 
 #include "core/json/json_fields.h"
-#include "core/network/json_value.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -10,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -103,20 +103,85 @@ std::optional<std::string_view> plainString(std::string_view token)
 
 QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-// Provider values nest a few levels at most; deeper input is cut off rather than followed without bound.
+// Provider values nest a few levels at most; deeper input is checked but not kept.
 constexpr int maxDepth = 32;
+// Qt's parser refuses lists and objects nested deeper than this; so does this reader.
+constexpr int maxNesting = 1024;
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A number as the text gives it. The parser's fast path misreads numbers of twenty digits and more
+// (0.95000000000000000000 came out as 0.027...): those are read again from their text, exactly.
+double readNumber(od::value &value)
+{
+    std::string_view token = value.raw_json_token();
+    double number = take(value.get_double());
+    while (!token.empty() && isJsonSpace(token.back()))
+        token.remove_suffix(1);
+    const auto digits = std::count_if(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits >= 20) {
+        double exact = 0;
+        const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), exact);
+        if (error != std::errc() || end != token.data() + token.size())
+            throw SyntaxError{};
+        number = exact;
+    }
+    return number;
+}
+
+// The type of a value is told by its first letter: "nul" is a syntax error, not null.
+void expectNull(od::value &value)
+{
+    if (!take(value.is_null()))
+        throw SyntaxError{};
+}
+
+// Checks a value that nobody reads: the parser would otherwise pass over it unseen, and a text such
+// as [{"x":nil}] would count as JSON.
+void check(od::value value)
+{
+    switch (take(value.type())) {
+    case od::json_type::null:
+        expectNull(value);
+        return;
+    case od::json_type::string: {
+        // Only escapes can be wrong in a string the first pass accepted.
+        const std::string_view token = value.raw_json_token();
+        if (std::memchr(token.data(), '\\', token.size()))
+            take(value.get_string());
+        return;
+    }
+    case od::json_type::number:
+        take(value.get_double());
+        return;
+    case od::json_type::boolean:
+        take(value.get_bool());
+        return;
+    case od::json_type::array:
+        for (auto element : take(value.get_array()))
+            check(take(std::move(element)));
+        return;
+    case od::json_type::object:
+        for (auto entry : take(value.get_object())) {
+            od::field field = take(std::move(entry));
+            take(field.unescaped_key());
+            check(field.value());
+        }
+        return;
+    }
+    throw SyntaxError{};
+}
 
 QJsonValue toQJson(od::value &value, int depth)
 {
     switch (take(value.type())) {
     case od::json_type::null:
-        if (!value.is_null())
-            throw SyntaxError{};
+        expectNull(value);
         return QJsonValue(QJsonValue::Null);
     case od::json_type::string:
         return fromUtf8(take(value.get_string()));
     case od::json_type::number:
-        return take(value.get_double());
+        return readNumber(value);
     case od::json_type::boolean:
         return take(value.get_bool());
     case od::json_type::array: {
@@ -125,6 +190,8 @@ QJsonValue toQJson(od::value &value, int depth)
             od::value item = take(std::move(element));
             if (depth < maxDepth)
                 array.append(toQJson(item, depth + 1));
+            else
+                check(item);
         }
         return array;
     }
@@ -135,11 +202,13 @@ QJsonValue toQJson(od::value &value, int depth)
             const QString name = fromUtf8(take(field.unescaped_key()));
             if (depth < maxDepth)
                 object.insert(name, toQJson(field.value(), depth + 1));
+            else
+                check(field.value());
         }
         return object;
     }
     }
-    return QJsonValue(QJsonValue::Undefined);
+    throw SyntaxError{};
 }
 
 JsonMember readMember(od::value value)
@@ -147,8 +216,7 @@ JsonMember readMember(od::value value)
     JsonMember member;
     switch (take(value.type())) {
     case od::json_type::null:
-        if (!value.is_null())
-            throw SyntaxError{};
+        expectNull(value);
         break;
     case od::json_type::string: {
         member.kind = JsonMember::Kind::String;
@@ -161,7 +229,7 @@ JsonMember readMember(od::value value)
     }
     case od::json_type::number:
         member.kind = JsonMember::Kind::Number;
-        member.number = take(value.get_double());
+        member.number = readNumber(value);
         break;
     case od::json_type::boolean:
         member.kind = JsonMember::Kind::Bool;
@@ -211,8 +279,6 @@ bool open(od::parser &parser, od::document &document, const QByteArray &text)
     return open(parser, document, text.constData(), size_t(text.size()), size_t(text.capacity()));
 }
 
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // A top-level list cut between elements into pieces of about `pieceBytes`, so that the parser's index
 // (several bytes per byte of text) covers one piece at a time rather than the whole catalogue.
 struct ListPieces {
@@ -220,11 +286,9 @@ struct ListPieces {
     qsizetype elements = 0;
 };
 
-constexpr size_t pieceBytes = size_t(1) << 18;
-
 // Follows only strings and nesting; none when the list is cut off, closes with the wrong bracket or
 // has text after it. The elements themselves are checked when each piece is parsed.
-std::optional<ListPieces> splitList(std::string_view text)
+std::optional<ListPieces> splitList(std::string_view text, size_t pieceBytes)
 {
     size_t pos = 0;
     while (pos < text.size() && isJsonSpace(text[pos]))
@@ -262,7 +326,8 @@ std::optional<ListPieces> splitList(std::string_view text)
                     break;
             }
         } else if (c == '{' || c == '[') {
-            ++depth;
+            if (++depth > maxNesting)
+                return std::nullopt;
         } else if (c == '}' || c == ']') {
             if (--depth == 0) {
                 if (c != ']')
@@ -315,8 +380,10 @@ bool readPiece(od::parser &parser, std::string &buffer, std::string_view piece, 
         od::array array = take(document.get_array());
         for (auto element : array) {
             od::value value = take(std::move(element));
-            if (take(value.type()) != od::json_type::object)
+            if (take(value.type()) != od::json_type::object) {
+                check(value);
                 continue;
+            }
             for (JsonMember &member : members)
                 member = JsonMember();
             od::object object = take(value.get_object());
@@ -326,16 +393,20 @@ bool readPiece(od::parser &parser, std::string &buffer, std::string_view piece, 
                 std::optional<std::string_view> name = plainKey(field.key(), end);
                 if (!name)
                     name = take(field.unescaped_key());
-                for (qsizetype i = 0; i < keys.size(); ++i) {
-                    if (*name == keys.at(i)) {
-                        members[size_t(i)] = readMember(field.value());
-                        break;
-                    }
-                }
+                qsizetype i = 0;
+                while (i < keys.size() && *name != keys.at(i))
+                    ++i;
+                if (i < keys.size())
+                    members[size_t(i)] = readMember(field.value());
+                else
+                    check(field.value());
             }
             visit(members.data());
         }
     } catch (const SyntaxError &) {
+        return false;
+    } catch (const simdjson::simdjson_error &) {
+        // The parser's own exceptions (conversions that were not checked) never leave the reader.
         return false;
     }
     // Anything after the list's end makes the text something other than JSON.
@@ -359,24 +430,22 @@ void release([[maybe_unused]] std::string_view part)
 
 JsonArrayOutcome readList(QByteArray body, const QList<std::string_view> &keys,
                           const std::function<void(const JsonMember *members)> &visit,
-                          const std::function<void(qsizetype elements)> &expect)
+                          const std::function<void(qsizetype elements)> &expect, size_t pieceBytes)
 {
     const std::string_view text(body.constData(), size_t(body.size()));
     const auto first = std::find_if_not(text.begin(), text.end(), isJsonSpace);
     if (first == text.end())
         return JsonArrayOutcome::NotJson;
     if (*first != '[') {
-        // Small in practice (an error object): what the parser makes of its start decides, then the
-        // full parser tells JSON from not JSON.
+        // Small in practice (an error object): a validating parse tells JSON from not JSON (Qt's
+        // parser would also take text that is not JSON, such as a form feed before the value).
         const QByteArray whole = padded(body);
-        od::parser parser;
-        od::document document;
-        od::json_type type;
-        if (!open(parser, document, whole) || document.type().get(type))
-            return JsonArrayOutcome::NotJson;
-        return parseJsonValue(body) ? JsonArrayOutcome::NotArray : JsonArrayOutcome::NotJson;
+        simdjson::dom::parser parser;
+        simdjson::dom::element element;
+        return parser.parse(whole.constData(), size_t(whole.size()), false).get(element) ? JsonArrayOutcome::NotJson
+                                                                                          : JsonArrayOutcome::NotArray;
     }
-    const std::optional<ListPieces> list = splitList(text);
+    const std::optional<ListPieces> list = splitList(text, pieceBytes);
     if (!list)
         return JsonArrayOutcome::NotJson;
     if (expect)
@@ -424,7 +493,11 @@ std::optional<QStringList> memberNames(const QByteArray &text, std::string_view 
 
 std::optional<QStringList> jsonMemberNamesInOrder(QByteArray text, std::string_view member)
 {
-    return memberNames(padded(std::move(text)), member);
+    try {
+        return memberNames(padded(std::move(text)), member);
+    } catch (const simdjson::simdjson_error &) {
+        return std::nullopt;
+    }
 }
 
 JsonArrayOutcome readJsonObjectArray(QByteArray body, const QList<std::string_view> &keys,
@@ -432,7 +505,14 @@ JsonArrayOutcome readJsonObjectArray(QByteArray body, const QList<std::string_vi
                                      const std::function<void(qsizetype elements)> &expect)
 {
     // The text is held once: its repaired form, if any, replaces it.
-    return readList(validUtf8(std::move(body)), keys, visit, expect);
+    return readList(validUtf8(std::move(body)), keys, visit, expect, size_t(1) << 18);
+}
+
+JsonArrayOutcome readJsonObjectArrayInPieces(QByteArray body, const QList<std::string_view> &keys,
+                                             const std::function<void(const JsonMember *members)> &visit,
+                                             size_t pieceBytes)
+{
+    return readList(validUtf8(std::move(body)), keys, visit, {}, std::max<size_t>(pieceBytes, 1));
 }
 
 } // namespace kestro

@@ -55,9 +55,33 @@ TEST(JsonObjectArrayReader, TellsListsFromOtherJsonAndFromBrokenText)
         {R"([{"a":1}] x)", JsonArrayOutcome::NotJson},
         {R"([{"a":tru}])", JsonArrayOutcome::NotJson},
         {R"({"a":)", JsonArrayOutcome::NotJson},
+        {"\f{\"a\":1}", JsonArrayOutcome::NotJson},
+        // Broken literals, read or skipped, never escape as the JSON library's exceptions.
+        {R"([{"a":nul}])", JsonArrayOutcome::NotJson},
+        {R"([{"a":n}])", JsonArrayOutcome::NotJson},
+        {R"([{"name":nul}])", JsonArrayOutcome::NotJson},
+        // Values nobody reads are checked all the same.
+        {R"([{"x":nil}])", JsonArrayOutcome::NotJson},
+        {R"([{"x":[1,{"y":truth}]}])", JsonArrayOutcome::NotJson},
+        {R"([{"x":"\q"}])", JsonArrayOutcome::NotJson},
+        {R"([[}])", JsonArrayOutcome::NotJson},
+        {R"([f])", JsonArrayOutcome::NotJson},
+        {R"([1ame,6])", JsonArrayOutcome::NotJson},
+        {R"([{"x":[1,{"y":null,"z":"é"}],"w":-0.5e3}, [true, false, null], "s", 7])", JsonArrayOutcome::Array},
+        {QByteArray(1025, '[') + QByteArray(1025, ']'), JsonArrayOutcome::NotJson},
+        {QByteArray(1024, '[') + QByteArray(1024, ']'), JsonArrayOutcome::Array},
     };
     for (const auto &[body, outcome] : cases)
         EXPECT_EQ(read(body).outcome, outcome) << body.constData();
+}
+
+TEST(JsonObjectArrayReader, LongNumbersReadAsTheSameNumberWrittenShort)
+{
+    const Read result = read(R"([{"a":0.95000000000000000000,"b":[0.10000000000000000000001]},
+                                 {"a":-1.000000000000000000000000001e2,"b":100000000000000000000}])");
+    ASSERT_EQ(result.outcome, JsonArrayOutcome::Array);
+    const QList<QStringList> expected{{"0.95", "[0.1]"}, {"-100", "1e+20"}};
+    EXPECT_EQ(result.rows, expected);
 }
 
 TEST(JsonObjectArrayReader, MalformedUtf8IsReplacedNotFatal)

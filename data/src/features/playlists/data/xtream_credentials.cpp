@@ -9,11 +9,12 @@ namespace kestro {
 
 namespace {
 
-// One path segment: "/", "?", "#", "%", spaces and non-ASCII characters escaped, so that a password
-// such as "a/b?c" stays one segment.
+// One path segment: "/", "?", "#", "%", quotes, spaces and non-ASCII characters escaped, so that a
+// password such as "a/b?c" stays one segment, and an address quoted in a log or error text does not
+// end inside a password with an apostrophe (where redaction would stop and leave the rest shown).
 QString segment(const QString &text)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, "!$&'()*+,;=:@"));
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, "!$&()*+,;=:@"));
 }
 
 std::optional<QString> queryValue(const QUrlQuery &query, const QString &name)
