@@ -286,6 +286,46 @@ struct ListPieces {
     qsizetype elements = 0;
 };
 
+// Where the string opening at `open` ends: the next quote not escaped, behind an even run of
+// backslashes; npos when the string is cut off.
+size_t closingQuote(std::string_view text, size_t open)
+{
+    const char *data = text.data();
+    const size_t size = text.size();
+    size_t pos = open;
+    for (;;) {
+        const void *quote = std::memchr(data + pos + 1, '"', size - pos - 1);
+        if (!quote)
+            return std::string_view::npos;
+        pos = size_t(static_cast<const char *>(quote) - data);
+        size_t slash = pos;
+        while (slash > open + 1 && data[slash - 1] == '\\')
+            --slash;
+        if ((pos - slash) % 2 == 0)
+            return pos;
+    }
+}
+
+// Whether lists and objects nest no deeper than Qt's parser takes (strings skipped).
+bool nestingWithinLimit(std::string_view text)
+{
+    int depth = 0;
+    for (size_t pos = 0; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c == '"') {
+            pos = closingQuote(text, pos);
+            if (pos == std::string_view::npos)
+                return true; // cut off: the parser says so
+        } else if (c == '{' || c == '[') {
+            if (++depth > maxNesting)
+                return false;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 // Follows only strings and nesting; none when the list is cut off, closes with the wrong bracket or
 // has text after it. The elements themselves are checked when each piece is parsed.
 std::optional<ListPieces> splitList(std::string_view text, size_t pieceBytes)
@@ -312,19 +352,9 @@ std::optional<ListPieces> splitList(std::string_view text, size_t pieceBytes)
         if (!marks[static_cast<unsigned char>(c)])
             continue;
         if (c == '"') {
-            // The closing quote is the next one not escaped: behind an even run of backslashes.
-            const size_t open = pos;
-            for (;;) {
-                const void *quote = std::memchr(data + pos + 1, '"', size - pos - 1);
-                if (!quote)
-                    return std::nullopt;
-                pos = size_t(static_cast<const char *>(quote) - data);
-                size_t slash = pos;
-                while (slash > open + 1 && data[slash - 1] == '\\')
-                    --slash;
-                if ((pos - slash) % 2 == 0)
-                    break;
-            }
+            pos = closingQuote(text, pos);
+            if (pos == std::string_view::npos)
+                return std::nullopt;
         } else if (c == '{' || c == '[') {
             if (++depth > maxNesting)
                 return std::nullopt;
@@ -414,6 +444,36 @@ bool readPiece(od::parser &parser, std::string &buffer, std::string_view piece, 
     return document.current_location().get(rest);
 }
 
+// Whether the text is one JSON value, checked throughout: read as the list "[text]", which must
+// then hold exactly one element.
+bool isSingleJsonValue(std::string_view text)
+{
+    if (!nestingWithinLimit(text))
+        return false;
+    std::string buffer;
+    buffer.reserve(text.size() + 2 + simdjson::SIMDJSON_PADDING);
+    buffer.push_back('[');
+    buffer.append(text);
+    buffer.push_back(']');
+    od::parser parser;
+    od::document document;
+    if (!open(parser, document, buffer.data(), buffer.size(), buffer.capacity()))
+        return false;
+    try {
+        int elements = 0;
+        for (auto element : take(document.get_array())) {
+            check(take(std::move(element)));
+            ++elements;
+        }
+        const char *rest = nullptr;
+        return elements == 1 && document.current_location().get(rest);
+    } catch (const SyntaxError &) {
+        return false;
+    } catch (const simdjson::simdjson_error &) {
+        return false;
+    }
+}
+
 // Gives the memory of a part of the text back to the system once it has been read: a catalogue's text
 // is as large as everything decoded from it. Only whole pages inside the part are given back, and only
 // of a text this reader alone holds; their bytes read as zero afterwards and are never looked at again.
@@ -437,13 +497,9 @@ JsonArrayOutcome readList(QByteArray body, const QList<std::string_view> &keys,
     if (first == text.end())
         return JsonArrayOutcome::NotJson;
     if (*first != '[') {
-        // Small in practice (an error object): a validating parse tells JSON from not JSON (Qt's
-        // parser would also take text that is not JSON, such as a form feed before the value).
-        const QByteArray whole = padded(body);
-        simdjson::dom::parser parser;
-        simdjson::dom::element element;
-        return parser.parse(whole.constData(), size_t(whole.size()), false).get(element) ? JsonArrayOutcome::NotJson
-                                                                                          : JsonArrayOutcome::NotArray;
+        // Small in practice (an error object): every value is checked, as in a list, to tell JSON
+        // from not JSON (Qt's parser would also take a form feed before the value).
+        return isSingleJsonValue(text) ? JsonArrayOutcome::NotArray : JsonArrayOutcome::NotJson;
     }
     const std::optional<ListPieces> list = splitList(text, pieceBytes);
     if (!list)

@@ -56,6 +56,13 @@ TEST(JsonObjectArrayReader, TellsListsFromOtherJsonAndFromBrokenText)
         {R"([{"a":tru}])", JsonArrayOutcome::NotJson},
         {R"({"a":)", JsonArrayOutcome::NotJson},
         {"\f{\"a\":1}", JsonArrayOutcome::NotJson},
+        // Other JSON is checked as thoroughly as lists.
+        {"12345678901234567890123", JsonArrayOutcome::NotArray},
+        {R"({"a":123456789012345678901234,"b":[null]})", JsonArrayOutcome::NotArray},
+        {R"({"a":123456789012345678901234,"b":nil})", JsonArrayOutcome::NotJson},
+        {"1,2", JsonArrayOutcome::NotJson},
+        {"{}]", JsonArrayOutcome::NotJson},
+        {"{\"a\":" + QByteArray(2000, '[') + QByteArray(2000, ']') + "}", JsonArrayOutcome::NotJson},
         // Broken literals, read or skipped, never escape as the JSON library's exceptions.
         {R"([{"a":nul}])", JsonArrayOutcome::NotJson},
         {R"([{"a":n}])", JsonArrayOutcome::NotJson},

@@ -33,7 +33,12 @@ QString xtreamBasePathFromPlaylistUri(const QUrl &playlist)
         segments.removeLast();
     if (segments.isEmpty())
         return {};
-    return u'/' + segments.join(u'/');
+    // The folder goes into every built address: its quotes are escaped like those of the secrets
+    // (an address quoted in a log must not end before the user name and password that follow).
+    QString path = u'/' + segments.join(u'/');
+    path.replace(u'\'', QLatin1String("%27"));
+    path.replace(u'"', QLatin1String("%22"));
+    return path;
 }
 
 std::optional<XtreamCredentials> tryExtractXtreamCredentials(const SourceProfile &profile)
