@@ -3,7 +3,8 @@
 //
 // Invariants beyond "no crash" and no undefined behaviour (overflow in the arithmetic on instants):
 // - an address is given only for an available programme;
-// - an address is http or https with a host and holds no brace;
+// - an address holds no brace; a template's is http or https with a host, a timeshift address keeps
+//   the scheme, host and port of the live address it was made from;
 // - asking twice gives the same answer.
 
 #include "fuzz_support.h"
@@ -77,6 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(available, "an address for a programme that is not available");
     check(!address->contains(u'{') && !address->contains(u'}'), "a brace in an address", show(*address));
     const QUrl url(*address);
+    if (mode == u"xc") {
+        // The live address with its path rewritten: scheme, host and port stay.
+        const QUrl live(source.value_or(streamUrl));
+        check(url.scheme() == live.scheme() && url.host() == live.host() && url.port() == live.port(),
+              "a timeshift address left the live address's server", show(*address));
+        return 0;
+    }
     check(url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") && !url.host().isEmpty(),
           "an address that is no web address", show(*address));
     return 0;

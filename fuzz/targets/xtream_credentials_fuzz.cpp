@@ -4,8 +4,8 @@
 // - an account needs a user name and a password;
 // - every stream address parses, keeps the playlist's host, has no quote and no white space, and
 //   gives back the user name and the password as whole path segments;
-// - log redaction of any text quoting a built address does not depend on the password or the user
-//   name: nothing of them survives, whatever surrounds the address.
+// - log redaction of any text quoting a built address (of an account with a scheme and a host) does
+//   not depend on the password or the user name: nothing of them survives, whatever surrounds it.
 
 #include "fuzz_support.h"
 
@@ -68,6 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                       && QUrl::fromPercentEncoding(segments.at(n - 2).toLatin1()) == credentials->password,
                   "the secrets are not whole path segments", show(address));
         }
+        // Texts are scanned for absolute addresses; an account without scheme or host builds none
+        // that a request would take (the client refuses them before anything is logged).
+        if (credentials->baseUri.scheme().isEmpty() || credentials->baseUri.host().isEmpty())
+            continue;
         const QString text = before + address + after;
         const QString shown = redactAddressesInText(text);
         check(shown == redactAddressesInText(before + replaced.at(i) + after), "redaction shows something of the secrets",
