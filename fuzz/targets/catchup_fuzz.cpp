@@ -81,7 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (mode == u"xc") {
         // The live address with its path rewritten: scheme, host and port stay.
         const QUrl live(source.value_or(streamUrl));
-        check(url.scheme() == live.scheme() && url.host() == live.host() && url.port() == live.port(),
+        // An explicit default port is dropped from the normalised text.
+        const auto port = [](const QUrl &u) {
+            return u.port(u.scheme() == u"http" ? 80 : u.scheme() == u"https" ? 443 : -1);
+        };
+        check(url.scheme() == live.scheme() && url.host() == live.host() && port(url) == port(live),
               "a timeshift address left the live address's server", show(*address));
         return 0;
     }

@@ -110,23 +110,56 @@ constexpr int maxNesting = 1024;
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// A number as the text gives it. The parser's fast path misreads numbers of twenty digits and more
-// (0.95000000000000000000 came out as 0.027...): those are read again from their text, exactly.
+// The number grammar of JSON: an optional minus, an integer without leading zeros, an optional
+// fraction and an optional exponent.
+bool isJsonNumber(std::string_view t)
+{
+    size_t i = 0;
+    const auto digits = [&] {
+        const size_t from = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+            ++i;
+        return i > from;
+    };
+    if (i < t.size() && t[i] == '-')
+        ++i;
+    if (i < t.size() && t[i] == '0')
+        ++i;
+    else if (!digits())
+        return false;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (!digits())
+            return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == t.size();
+}
+
+// A number as the text gives it. The parser misreads numbers of twenty digits and more
+// (0.95000000000000000000 came out as 0.027...) or refuses them (an exponent written with many
+// zeros): those are read from their text, exactly.
 double readNumber(od::value &value)
 {
     std::string_view token = value.raw_json_token();
-    double number = take(value.get_double());
     while (!token.empty() && isJsonSpace(token.back()))
         token.remove_suffix(1);
     const auto digits = std::count_if(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (digits >= 20) {
-        double exact = 0;
-        const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), exact);
-        if (error != std::errc() || end != token.data() + token.size())
-            throw SyntaxError{};
-        number = exact;
-    }
-    return number;
+    if (digits < 20)
+        return take(value.get_double());
+    double exact = 0;
+    if (!isJsonNumber(token))
+        throw SyntaxError{};
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), exact);
+    if (error != std::errc() || end != token.data() + token.size())
+        throw SyntaxError{};
+    return exact;
 }
 
 // The type of a value is told by its first letter: "nul" is a syntax error, not null.
@@ -152,7 +185,7 @@ void check(od::value value)
         return;
     }
     case od::json_type::number:
-        take(value.get_double());
+        readNumber(value);
         return;
     case od::json_type::boolean:
         take(value.get_bool());
@@ -282,6 +315,7 @@ bool open(od::parser &parser, od::document &document, const QByteArray &text)
 // A top-level list cut between elements into pieces of about `pieceBytes`, so that the parser's index
 // (several bytes per byte of text) covers one piece at a time rather than the whole catalogue.
 struct ListPieces {
+    bool isList = false;
     std::vector<std::string_view> pieces; // the element texts of each piece, commas between them
     qsizetype elements = 0;
 };
@@ -306,90 +340,153 @@ size_t closingQuote(std::string_view text, size_t open)
     }
 }
 
-// Whether lists and objects nest no deeper than Qt's parser takes (strings skipped).
-bool nestingWithinLimit(std::string_view text)
-{
-    int depth = 0;
-    for (size_t pos = 0; pos < text.size(); ++pos) {
-        const char c = text[pos];
-        if (c == '"') {
-            pos = closingQuote(text, pos);
-            if (pos == std::string_view::npos)
-                return true; // cut off: the parser says so
-        } else if (c == '{' || c == '[') {
-            if (++depth > maxNesting)
-                return false;
-        } else if (c == '}' || c == ']') {
-            --depth;
+// The grammar of JSON at the level of its structure: strings, brackets, braces, commas, colons and
+// the runs of other characters between them (numbers and literals, whose text the parser checks).
+// The parser alone lets some wrong structures pass (["a":] reads as a list of one text).
+class StructureCheck {
+public:
+    bool string()
+    {
+        if (valueExpected()) {
+            _state = State::AfterValue;
+            return true;
         }
+        if (_state != State::Key && _state != State::KeyOrClose)
+            return false;
+        _state = State::Colon;
+        return true;
     }
-    return true;
-}
+    bool atom()
+    {
+        if (!valueExpected())
+            return false;
+        _state = State::AfterValue;
+        return true;
+    }
+    bool open(char bracket)
+    {
+        if (!valueExpected() || _open.size() >= size_t(maxNesting))
+            return false;
+        _open.push_back(bracket);
+        _state = bracket == '{' ? State::KeyOrClose : State::ValueOrClose;
+        return true;
+    }
+    bool close(char bracket)
+    {
+        const char opening = bracket == '}' ? '{' : '[';
+        const State empty = bracket == '}' ? State::KeyOrClose : State::ValueOrClose;
+        if (_open.empty() || _open.back() != opening || (_state != State::AfterValue && _state != empty))
+            return false;
+        _open.pop_back();
+        _state = State::AfterValue;
+        return true;
+    }
+    bool comma()
+    {
+        if (_state != State::AfterValue || _open.empty())
+            return false;
+        _state = _open.back() == '[' ? State::Value : State::Key;
+        return true;
+    }
+    bool colon()
+    {
+        if (_state != State::Colon)
+            return false;
+        _state = State::Value;
+        return true;
+    }
+    size_t depth() const { return _open.size(); }
+    bool complete() const { return _open.empty() && _state == State::AfterValue; }
 
-// Follows only strings and nesting; none when the list is cut off, closes with the wrong bracket or
-// has text after it. The elements themselves are checked when each piece is parsed.
-std::optional<ListPieces> splitList(std::string_view text, size_t pieceBytes)
+private:
+    enum class State { Value, ValueOrClose, Key, KeyOrClose, Colon, AfterValue };
+    bool valueExpected() const { return _state == State::Value || _state == State::ValueOrClose; }
+
+    State _state = State::Value;
+    std::vector<char> _open;
+};
+
+// Checks the structure of a whole text (one value, white space around it) and, when the value is a
+// list, where it can be cut between elements; none when the structure is not JSON. Strings are
+// passed over whole; what they hold, and numbers and literals, are checked when pieces are parsed.
+std::optional<ListPieces> scanStructure(std::string_view text, size_t pieceBytes)
 {
-    size_t pos = 0;
-    while (pos < text.size() && isJsonSpace(text[pos]))
-        ++pos;
-    if (pos == text.size() || text[pos] != '[')
-        return std::nullopt;
-    // The bytes that matter to the scan; runs of others are passed over.
-    static const auto marks = [] {
-        std::array<bool, 256> table{};
-        for (const unsigned char c : std::string_view("\"{}[],"))
-            table[c] = true;
+    // 0: part of a number or literal, 1: white space, 2: structure.
+    static const auto classes = [] {
+        std::array<unsigned char, 256> table{};
+        for (const unsigned char c : std::string_view(" \t\n\r"))
+            table[c] = 1;
+        for (const unsigned char c : std::string_view("\"{}[],:"))
+            table[c] = 2;
         return table;
     }();
+    StructureCheck structure;
     ListPieces list;
-    size_t pieceStart = ++pos;
-    int depth = 1;
+    size_t pieceStart = 0;
+    size_t listEnd = 0;
+    bool inAtom = false;
     const char *data = text.data();
     const size_t size = text.size();
-    for (; pos < size; ++pos) {
+    for (size_t pos = 0; pos < size; ++pos) {
         const char c = data[pos];
-        if (!marks[static_cast<unsigned char>(c)])
+        const unsigned char kind = classes[static_cast<unsigned char>(c)];
+        if (kind == 0) {
+            if (!inAtom) {
+                if (list.isList && structure.depth() == 1)
+                    ++list.elements;
+                if (!structure.atom())
+                    return std::nullopt;
+                inAtom = true;
+            }
             continue;
-        if (c == '"') {
+        }
+        inAtom = false;
+        if (kind == 1)
+            continue;
+        if (list.isList && structure.depth() == 1 && (c == '"' || c == '{' || c == '['))
+            ++list.elements;
+        switch (c) {
+        case '"':
+            if (!structure.string())
+                return std::nullopt;
             pos = closingQuote(text, pos);
             if (pos == std::string_view::npos)
                 return std::nullopt;
-        } else if (c == '{' || c == '[') {
-            if (++depth > maxNesting)
+            break;
+        case '{':
+        case '[':
+            if (!structure.open(c))
                 return std::nullopt;
-        } else if (c == '}' || c == ']') {
-            if (--depth == 0) {
-                if (c != ']')
-                    return std::nullopt;
-                break;
+            if (c == '[' && structure.depth() == 1) {
+                list.isList = true;
+                pieceStart = pos + 1;
             }
-        } else if (depth == 1) { // a comma between elements
-            ++list.elements;
-            if (pos - pieceStart >= pieceBytes) {
+            break;
+        case '}':
+        case ']':
+            if (!structure.close(c))
+                return std::nullopt;
+            if (list.isList && structure.depth() == 0)
+                listEnd = pos;
+            break;
+        case ',':
+            if (!structure.comma())
+                return std::nullopt;
+            if (list.isList && structure.depth() == 1 && pos - pieceStart >= pieceBytes) {
                 list.pieces.push_back(text.substr(pieceStart, pos - pieceStart));
                 pieceStart = pos + 1;
             }
-        }
-    }
-    if (pos >= size)
-        return std::nullopt;
-    list.pieces.push_back(text.substr(pieceStart, pos - pieceStart));
-    const auto blank = [](std::string_view piece) { return std::all_of(piece.begin(), piece.end(), isJsonSpace); };
-    // "[ ]" holds no element; any other list one more than its commas.
-    if (list.elements > 0 || !blank(list.pieces.back()))
-        ++list.elements;
-    for (++pos; pos < size; ++pos) {
-        if (!isJsonSpace(data[pos]))
-            return std::nullopt;
-    }
-    // A cut next to a missing element would hide it from the parser.
-    if (list.pieces.size() > 1) {
-        for (const std::string_view piece : list.pieces) {
-            if (blank(piece))
+            break;
+        case ':':
+            if (!structure.colon())
                 return std::nullopt;
+            break;
         }
     }
+    if (!structure.complete())
+        return std::nullopt;
+    if (list.isList)
+        list.pieces.push_back(text.substr(pieceStart, listEnd - pieceStart));
     return list;
 }
 
@@ -444,12 +541,10 @@ bool readPiece(od::parser &parser, std::string &buffer, std::string_view piece, 
     return document.current_location().get(rest);
 }
 
-// Whether the text is one JSON value, checked throughout: read as the list "[text]", which must
-// then hold exactly one element.
+// Whether the numbers, literals and strings of a text whose structure is JSON are JSON too: read as
+// the list "[text]", which must then hold exactly one element.
 bool isSingleJsonValue(std::string_view text)
 {
-    if (!nestingWithinLimit(text))
-        return false;
     std::string buffer;
     buffer.reserve(text.size() + 2 + simdjson::SIMDJSON_PADDING);
     buffer.push_back('[');
@@ -496,14 +591,13 @@ JsonArrayOutcome readList(QByteArray body, const QList<std::string_view> &keys,
     const auto first = std::find_if_not(text.begin(), text.end(), isJsonSpace);
     if (first == text.end())
         return JsonArrayOutcome::NotJson;
-    if (*first != '[') {
-        // Small in practice (an error object): every value is checked, as in a list, to tell JSON
-        // from not JSON (Qt's parser would also take a form feed before the value).
-        return isSingleJsonValue(text) ? JsonArrayOutcome::NotArray : JsonArrayOutcome::NotJson;
-    }
-    const std::optional<ListPieces> list = splitList(text, pieceBytes);
+    const std::optional<ListPieces> list = scanStructure(text, pieceBytes);
     if (!list)
         return JsonArrayOutcome::NotJson;
+    if (!list->isList) {
+        // Small in practice (an error object): its values are checked as those of a list are.
+        return isSingleJsonValue(text) ? JsonArrayOutcome::NotArray : JsonArrayOutcome::NotJson;
+    }
     if (expect)
         expect(list->elements);
     od::parser parser;

@@ -61,6 +61,17 @@ TEST(JsonObjectArrayReader, TellsListsFromOtherJsonAndFromBrokenText)
         {R"({"a":123456789012345678901234,"b":[null]})", JsonArrayOutcome::NotArray},
         {R"({"a":123456789012345678901234,"b":nil})", JsonArrayOutcome::NotJson},
         {"1,2", JsonArrayOutcome::NotJson},
+        // Structures the JSON library lets pass.
+        {R"(  "name":])", JsonArrayOutcome::NotJson},
+        {R"(["a":])", JsonArrayOutcome::NotJson},
+        {R"([{"a":1}:])", JsonArrayOutcome::NotJson},
+        {R"([{"a" 1}])", JsonArrayOutcome::NotJson},
+        {R"([{"a":1 "b":2}])", JsonArrayOutcome::NotJson},
+        {R"([{"a":1,}])", JsonArrayOutcome::NotJson},
+        {R"([{1:2}])", JsonArrayOutcome::NotJson},
+        {R"([1 2])", JsonArrayOutcome::NotJson},
+        {R"([1"x"])", JsonArrayOutcome::NotJson},
+        {R"({"a":[1,]})", JsonArrayOutcome::NotJson},
         {"{}]", JsonArrayOutcome::NotJson},
         {"{\"a\":" + QByteArray(2000, '[') + QByteArray(2000, ']') + "}", JsonArrayOutcome::NotJson},
         // Broken literals, read or skipped, never escape as the JSON library's exceptions.
@@ -89,6 +100,14 @@ TEST(JsonObjectArrayReader, LongNumbersReadAsTheSameNumberWrittenShort)
     ASSERT_EQ(result.outcome, JsonArrayOutcome::Array);
     const QList<QStringList> expected{{"0.95", "[0.1]"}, {"-100", "1e+20"}};
     EXPECT_EQ(result.rows, expected);
+    // Exponents written with many zeros, read or skipped; the grammar still holds for long numbers.
+    const Read zeros = read(R"([{"a":1.9e00000000000000000000000000000,"x":5e-0000000000000000000000000003}])");
+    ASSERT_EQ(zeros.outcome, JsonArrayOutcome::Array);
+    EXPECT_EQ(zeros.rows, (QList<QStringList>{{"1.9", "<absent>"}}));
+    EXPECT_EQ(read("5e-000000000000000000000000000000000000003").outcome, JsonArrayOutcome::NotArray);
+    for (const QByteArray &broken : {QByteArray("[000000000000000000001]"), QByteArray("[1.e00000000000000000000]"),
+                                     QByteArray("[+100000000000000000000]"), QByteArray("[1e400000000000000000000]")})
+        EXPECT_EQ(read(broken).outcome, JsonArrayOutcome::NotJson) << broken.constData();
 }
 
 TEST(JsonObjectArrayReader, MalformedUtf8IsReplacedNotFatal)
