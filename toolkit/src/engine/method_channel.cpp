@@ -73,9 +73,11 @@ MethodReply decodeReply(const std::optional<QByteArray> &message)
     const QCborArray array = value.toArray();
     if (error.error != QCborError::NoError || array.isEmpty())
         return MethodReply::error(QStringLiteral("bad-reply"), QStringLiteral("The reply could not be decoded."));
-    if (array.at(0).toInteger(-1) == 0 && array.size() == 2)
+    // Only an integer is a status: a real such as 0.5 or NaN is not one, whatever it converts to.
+    const QCborValue status = array.at(0);
+    if (status.isInteger() && status.toInteger() == 0 && array.size() == 2)
         return MethodReply::success(array.at(1));
-    if (array.at(0).toInteger(-1) == 1 && array.size() == 4)
+    if (status.isInteger() && status.toInteger() == 1 && array.size() == 4)
         return MethodReply::error(array.at(1).toString(), array.at(2).toString(), array.at(3));
     return MethodReply::error(QStringLiteral("bad-reply"), QStringLiteral("The reply could not be decoded."));
 }

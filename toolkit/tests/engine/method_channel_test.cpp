@@ -3,7 +3,9 @@
 
 #include "testing/await.h"
 
+#include <QCborArray>
 #include <QCborMap>
+#include <QtNumeric>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -137,4 +139,23 @@ TEST(MethodCodec, MalformedMessagesAreRejected)
     EXPECT_EQ(method_codec::decodeReply(QByteArray()).kind, MethodReply::Kind::NotImplemented);
     const MethodReply garbage = method_codec::decodeReply(QCborValue(QStringLiteral("x")).toCbor());
     EXPECT_EQ(garbage.kind, MethodReply::Kind::Error);
+}
+
+// Only an integer 0 or 1 is a status: reals (also NaN, or beyond the integer range) are not, and
+// converting them would be undefined.
+TEST(MethodCodec, OnlyAnIntegerIsAStatus)
+{
+    const auto reply = [](const QCborArray &array) { return method_codec::decodeReply(QCborValue(array).toCbor()); };
+    for (const QCborValue &status : {QCborValue(0.5), QCborValue(0.0), QCborValue(1.0), QCborValue(qQNaN()),
+                                     QCborValue(1e300), QCborValue(-1e300), QCborValue(qInf()), QCborValue(true),
+                                     QCborValue(QStringLiteral("0"))}) {
+        const MethodReply success = reply({status, 7});
+        EXPECT_EQ(success.kind, MethodReply::Kind::Error) << status.toDiagnosticNotation().toStdString();
+        EXPECT_EQ(success.errorCode, "bad-reply");
+        EXPECT_EQ(reply({status, "code", "message", {}}).errorCode, "bad-reply");
+    }
+    EXPECT_EQ(reply({0, 7}).kind, MethodReply::Kind::Success);
+    EXPECT_EQ(reply({0, 7}).value, QCborValue(7));
+    EXPECT_EQ(reply({1, "code", "message", {}}).errorCode, "code");
+    EXPECT_EQ(reply({2, 7}).errorCode, "bad-reply");
 }

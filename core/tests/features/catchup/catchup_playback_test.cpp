@@ -163,3 +163,22 @@ TEST(CatchupPlayback, TemplatesFillEveryPlaceholder)
                                    programme(kStart, kEnd), clock),
               QStringLiteral("http://a/%1/19").arg(kStartSeconds - 1800));
 }
+
+// Corrections and times beyond the range of instants give no address rather than a wrapped one.
+TEST(CatchupPlayback, TimesOutsideTheRangeOfInstantsGiveNoAddress)
+{
+    const FakeClock clock(kNow);
+    const auto source = std::optional<QString>(QStringLiteral("http://h/p?s={utc}&e={utcend}&o={offset:60}"));
+    for (const double correction : {1e10, -1e10, 2.6e9}) {
+        EXPECT_EQ(CatchupPlayback::url(channelWith(QStringLiteral("default"), 3, source, correction), programme(kStart, kEnd), clock),
+                  std::nullopt) << correction;
+        EXPECT_EQ(CatchupPlayback::url(channelWith(QStringLiteral("xc"), 3, std::nullopt, correction), programme(kStart, kEnd), clock),
+                  std::nullopt) << correction;
+    }
+    const Channel endless = channelWith(QStringLiteral("default"), std::numeric_limits<int>::max(), source);
+    EXPECT_EQ(CatchupPlayback::url(endless, programme(std::numeric_limits<Instant>::min() + 1, kEnd), clock), std::nullopt);
+    // A large correction that still fits is applied.
+    EXPECT_EQ(CatchupPlayback::url(channelWith(QStringLiteral("default"), 3, QStringLiteral("http://h/p?s={utc}"), 1e6),
+                                   programme(kStart, kEnd), clock),
+              QStringLiteral("http://h/p?s=%1").arg(kStartSeconds + qint64(3600) * 1000000));
+}

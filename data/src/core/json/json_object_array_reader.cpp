@@ -1,7 +1,6 @@
 #include "core/json/json_object_array_reader.h"
 
 #include "core/json/json_fields.h"
-#include "core/network/json_value.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -10,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -103,20 +103,118 @@ std::optional<std::string_view> plainString(std::string_view token)
 
 QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-// Provider values nest a few levels at most; deeper input is cut off rather than followed without bound.
+// Provider values nest a few levels at most; deeper input is checked but not kept.
 constexpr int maxDepth = 32;
+// Qt's parser refuses lists and objects nested deeper than this; so does this reader.
+constexpr int maxNesting = 1024;
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The number grammar of JSON: an optional minus, an integer without leading zeros, an optional
+// fraction and an optional exponent.
+bool isJsonNumber(std::string_view t)
+{
+    size_t i = 0;
+    const auto digits = [&] {
+        const size_t from = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+            ++i;
+        return i > from;
+    };
+    if (i < t.size() && t[i] == '-')
+        ++i;
+    if (i < t.size() && t[i] == '0')
+        ++i;
+    else if (!digits())
+        return false;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (!digits())
+            return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == t.size();
+}
+
+// A number as the text gives it. The parser misreads numbers of twenty digits and more
+// (0.95000000000000000000 came out as 0.027...) or refuses them (an exponent written with many
+// zeros): those are read from their text, exactly.
+double readNumber(od::value &value)
+{
+    std::string_view token = value.raw_json_token();
+    while (!token.empty() && isJsonSpace(token.back()))
+        token.remove_suffix(1);
+    const auto digits = std::count_if(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits < 20)
+        return take(value.get_double());
+    double exact = 0;
+    if (!isJsonNumber(token))
+        throw SyntaxError{};
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), exact);
+    if (error != std::errc() || end != token.data() + token.size())
+        throw SyntaxError{};
+    return exact;
+}
+
+// The type of a value is told by its first letter: "nul" is a syntax error, not null.
+void expectNull(od::value &value)
+{
+    if (!take(value.is_null()))
+        throw SyntaxError{};
+}
+
+// Checks a value that nobody reads: the parser would otherwise pass over it unseen, and a text such
+// as [{"x":nil}] would count as JSON.
+void check(od::value value)
+{
+    switch (take(value.type())) {
+    case od::json_type::null:
+        expectNull(value);
+        return;
+    case od::json_type::string: {
+        // Only escapes can be wrong in a string the first pass accepted.
+        const std::string_view token = value.raw_json_token();
+        if (std::memchr(token.data(), '\\', token.size()))
+            take(value.get_string());
+        return;
+    }
+    case od::json_type::number:
+        readNumber(value);
+        return;
+    case od::json_type::boolean:
+        take(value.get_bool());
+        return;
+    case od::json_type::array:
+        for (auto element : take(value.get_array()))
+            check(take(std::move(element)));
+        return;
+    case od::json_type::object:
+        for (auto entry : take(value.get_object())) {
+            od::field field = take(std::move(entry));
+            take(field.unescaped_key());
+            check(field.value());
+        }
+        return;
+    }
+    throw SyntaxError{};
+}
 
 QJsonValue toQJson(od::value &value, int depth)
 {
     switch (take(value.type())) {
     case od::json_type::null:
-        if (!value.is_null())
-            throw SyntaxError{};
+        expectNull(value);
         return QJsonValue(QJsonValue::Null);
     case od::json_type::string:
         return fromUtf8(take(value.get_string()));
     case od::json_type::number:
-        return take(value.get_double());
+        return readNumber(value);
     case od::json_type::boolean:
         return take(value.get_bool());
     case od::json_type::array: {
@@ -125,6 +223,8 @@ QJsonValue toQJson(od::value &value, int depth)
             od::value item = take(std::move(element));
             if (depth < maxDepth)
                 array.append(toQJson(item, depth + 1));
+            else
+                check(item);
         }
         return array;
     }
@@ -135,11 +235,13 @@ QJsonValue toQJson(od::value &value, int depth)
             const QString name = fromUtf8(take(field.unescaped_key()));
             if (depth < maxDepth)
                 object.insert(name, toQJson(field.value(), depth + 1));
+            else
+                check(field.value());
         }
         return object;
     }
     }
-    return QJsonValue(QJsonValue::Undefined);
+    throw SyntaxError{};
 }
 
 JsonMember readMember(od::value value)
@@ -147,8 +249,7 @@ JsonMember readMember(od::value value)
     JsonMember member;
     switch (take(value.type())) {
     case od::json_type::null:
-        if (!value.is_null())
-            throw SyntaxError{};
+        expectNull(value);
         break;
     case od::json_type::string: {
         member.kind = JsonMember::Kind::String;
@@ -161,7 +262,7 @@ JsonMember readMember(od::value value)
     }
     case od::json_type::number:
         member.kind = JsonMember::Kind::Number;
-        member.number = take(value.get_double());
+        member.number = readNumber(value);
         break;
     case od::json_type::boolean:
         member.kind = JsonMember::Kind::Bool;
@@ -211,90 +312,181 @@ bool open(od::parser &parser, od::document &document, const QByteArray &text)
     return open(parser, document, text.constData(), size_t(text.size()), size_t(text.capacity()));
 }
 
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // A top-level list cut between elements into pieces of about `pieceBytes`, so that the parser's index
 // (several bytes per byte of text) covers one piece at a time rather than the whole catalogue.
 struct ListPieces {
+    bool isList = false;
     std::vector<std::string_view> pieces; // the element texts of each piece, commas between them
     qsizetype elements = 0;
 };
 
-constexpr size_t pieceBytes = size_t(1) << 18;
-
-// Follows only strings and nesting; none when the list is cut off, closes with the wrong bracket or
-// has text after it. The elements themselves are checked when each piece is parsed.
-std::optional<ListPieces> splitList(std::string_view text)
+// Where the string opening at `open` ends: the next quote not escaped, behind an even run of
+// backslashes; npos when the string is cut off.
+size_t closingQuote(std::string_view text, size_t open)
 {
-    size_t pos = 0;
-    while (pos < text.size() && isJsonSpace(text[pos]))
-        ++pos;
-    if (pos == text.size() || text[pos] != '[')
-        return std::nullopt;
-    // The bytes that matter to the scan; runs of others are passed over.
-    static const auto marks = [] {
-        std::array<bool, 256> table{};
-        for (const unsigned char c : std::string_view("\"{}[],"))
-            table[c] = true;
-        return table;
-    }();
-    ListPieces list;
-    size_t pieceStart = ++pos;
-    int depth = 1;
     const char *data = text.data();
     const size_t size = text.size();
-    for (; pos < size; ++pos) {
+    size_t pos = open;
+    for (;;) {
+        const void *quote = std::memchr(data + pos + 1, '"', size - pos - 1);
+        if (!quote)
+            return std::string_view::npos;
+        pos = size_t(static_cast<const char *>(quote) - data);
+        size_t slash = pos;
+        while (slash > open + 1 && data[slash - 1] == '\\')
+            --slash;
+        if ((pos - slash) % 2 == 0)
+            return pos;
+    }
+}
+
+// The grammar of JSON at the level of its structure: strings, brackets, braces, commas, colons and
+// the runs of other characters between them (numbers and literals, whose text the parser checks).
+// The parser alone lets some wrong structures pass (["a":] reads as a list of one text).
+class StructureCheck {
+public:
+    bool string()
+    {
+        if (valueExpected()) {
+            _state = State::AfterValue;
+            return true;
+        }
+        if (_state != State::Key && _state != State::KeyOrClose)
+            return false;
+        _state = State::Colon;
+        return true;
+    }
+    bool atom()
+    {
+        if (!valueExpected())
+            return false;
+        _state = State::AfterValue;
+        return true;
+    }
+    bool open(char bracket)
+    {
+        if (!valueExpected() || _open.size() >= size_t(maxNesting))
+            return false;
+        _open.push_back(bracket);
+        _state = bracket == '{' ? State::KeyOrClose : State::ValueOrClose;
+        return true;
+    }
+    bool close(char bracket)
+    {
+        const char opening = bracket == '}' ? '{' : '[';
+        const State empty = bracket == '}' ? State::KeyOrClose : State::ValueOrClose;
+        if (_open.empty() || _open.back() != opening || (_state != State::AfterValue && _state != empty))
+            return false;
+        _open.pop_back();
+        _state = State::AfterValue;
+        return true;
+    }
+    bool comma()
+    {
+        if (_state != State::AfterValue || _open.empty())
+            return false;
+        _state = _open.back() == '[' ? State::Value : State::Key;
+        return true;
+    }
+    bool colon()
+    {
+        if (_state != State::Colon)
+            return false;
+        _state = State::Value;
+        return true;
+    }
+    size_t depth() const { return _open.size(); }
+    bool complete() const { return _open.empty() && _state == State::AfterValue; }
+
+private:
+    enum class State { Value, ValueOrClose, Key, KeyOrClose, Colon, AfterValue };
+    bool valueExpected() const { return _state == State::Value || _state == State::ValueOrClose; }
+
+    State _state = State::Value;
+    std::vector<char> _open;
+};
+
+// Checks the structure of a whole text (one value, white space around it) and, when the value is a
+// list, where it can be cut between elements; none when the structure is not JSON. Strings are
+// passed over whole; what they hold, and numbers and literals, are checked when pieces are parsed.
+std::optional<ListPieces> scanStructure(std::string_view text, size_t pieceBytes)
+{
+    // 0: part of a number or literal, 1: white space, 2: structure.
+    static const auto classes = [] {
+        std::array<unsigned char, 256> table{};
+        for (const unsigned char c : std::string_view(" \t\n\r"))
+            table[c] = 1;
+        for (const unsigned char c : std::string_view("\"{}[],:"))
+            table[c] = 2;
+        return table;
+    }();
+    StructureCheck structure;
+    ListPieces list;
+    size_t pieceStart = 0;
+    size_t listEnd = 0;
+    bool inAtom = false;
+    const char *data = text.data();
+    const size_t size = text.size();
+    for (size_t pos = 0; pos < size; ++pos) {
         const char c = data[pos];
-        if (!marks[static_cast<unsigned char>(c)])
+        const unsigned char kind = classes[static_cast<unsigned char>(c)];
+        if (kind == 0) {
+            if (!inAtom) {
+                if (list.isList && structure.depth() == 1)
+                    ++list.elements;
+                if (!structure.atom())
+                    return std::nullopt;
+                inAtom = true;
+            }
             continue;
-        if (c == '"') {
-            // The closing quote is the next one not escaped: behind an even run of backslashes.
-            const size_t open = pos;
-            for (;;) {
-                const void *quote = std::memchr(data + pos + 1, '"', size - pos - 1);
-                if (!quote)
-                    return std::nullopt;
-                pos = size_t(static_cast<const char *>(quote) - data);
-                size_t slash = pos;
-                while (slash > open + 1 && data[slash - 1] == '\\')
-                    --slash;
-                if ((pos - slash) % 2 == 0)
-                    break;
-            }
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']') {
-            if (--depth == 0) {
-                if (c != ']')
-                    return std::nullopt;
-                break;
-            }
-        } else if (depth == 1) { // a comma between elements
+        }
+        inAtom = false;
+        if (kind == 1)
+            continue;
+        if (list.isList && structure.depth() == 1 && (c == '"' || c == '{' || c == '['))
             ++list.elements;
-            if (pos - pieceStart >= pieceBytes) {
+        switch (c) {
+        case '"':
+            if (!structure.string())
+                return std::nullopt;
+            pos = closingQuote(text, pos);
+            if (pos == std::string_view::npos)
+                return std::nullopt;
+            break;
+        case '{':
+        case '[':
+            if (!structure.open(c))
+                return std::nullopt;
+            if (c == '[' && structure.depth() == 1) {
+                list.isList = true;
+                pieceStart = pos + 1;
+            }
+            break;
+        case '}':
+        case ']':
+            if (!structure.close(c))
+                return std::nullopt;
+            if (list.isList && structure.depth() == 0)
+                listEnd = pos;
+            break;
+        case ',':
+            if (!structure.comma())
+                return std::nullopt;
+            if (list.isList && structure.depth() == 1 && pos - pieceStart >= pieceBytes) {
                 list.pieces.push_back(text.substr(pieceStart, pos - pieceStart));
                 pieceStart = pos + 1;
             }
-        }
-    }
-    if (pos >= size)
-        return std::nullopt;
-    list.pieces.push_back(text.substr(pieceStart, pos - pieceStart));
-    const auto blank = [](std::string_view piece) { return std::all_of(piece.begin(), piece.end(), isJsonSpace); };
-    // "[ ]" holds no element; any other list one more than its commas.
-    if (list.elements > 0 || !blank(list.pieces.back()))
-        ++list.elements;
-    for (++pos; pos < size; ++pos) {
-        if (!isJsonSpace(data[pos]))
-            return std::nullopt;
-    }
-    // A cut next to a missing element would hide it from the parser.
-    if (list.pieces.size() > 1) {
-        for (const std::string_view piece : list.pieces) {
-            if (blank(piece))
+            break;
+        case ':':
+            if (!structure.colon())
                 return std::nullopt;
+            break;
         }
     }
+    if (!structure.complete())
+        return std::nullopt;
+    if (list.isList)
+        list.pieces.push_back(text.substr(pieceStart, listEnd - pieceStart));
     return list;
 }
 
@@ -315,8 +507,10 @@ bool readPiece(od::parser &parser, std::string &buffer, std::string_view piece, 
         od::array array = take(document.get_array());
         for (auto element : array) {
             od::value value = take(std::move(element));
-            if (take(value.type()) != od::json_type::object)
+            if (take(value.type()) != od::json_type::object) {
+                check(value);
                 continue;
+            }
             for (JsonMember &member : members)
                 member = JsonMember();
             od::object object = take(value.get_object());
@@ -326,21 +520,53 @@ bool readPiece(od::parser &parser, std::string &buffer, std::string_view piece, 
                 std::optional<std::string_view> name = plainKey(field.key(), end);
                 if (!name)
                     name = take(field.unescaped_key());
-                for (qsizetype i = 0; i < keys.size(); ++i) {
-                    if (*name == keys.at(i)) {
-                        members[size_t(i)] = readMember(field.value());
-                        break;
-                    }
-                }
+                qsizetype i = 0;
+                while (i < keys.size() && *name != keys.at(i))
+                    ++i;
+                if (i < keys.size())
+                    members[size_t(i)] = readMember(field.value());
+                else
+                    check(field.value());
             }
             visit(members.data());
         }
     } catch (const SyntaxError &) {
         return false;
+    } catch (const simdjson::simdjson_error &) {
+        // The parser's own exceptions (conversions that were not checked) never leave the reader.
+        return false;
     }
     // Anything after the list's end makes the text something other than JSON.
     const char *rest = nullptr;
     return document.current_location().get(rest);
+}
+
+// Whether the numbers, literals and strings of a text whose structure is JSON are JSON too: read as
+// the list "[text]", which must then hold exactly one element.
+bool isSingleJsonValue(std::string_view text)
+{
+    std::string buffer;
+    buffer.reserve(text.size() + 2 + simdjson::SIMDJSON_PADDING);
+    buffer.push_back('[');
+    buffer.append(text);
+    buffer.push_back(']');
+    od::parser parser;
+    od::document document;
+    if (!open(parser, document, buffer.data(), buffer.size(), buffer.capacity()))
+        return false;
+    try {
+        int elements = 0;
+        for (auto element : take(document.get_array())) {
+            check(take(std::move(element)));
+            ++elements;
+        }
+        const char *rest = nullptr;
+        return elements == 1 && document.current_location().get(rest);
+    } catch (const SyntaxError &) {
+        return false;
+    } catch (const simdjson::simdjson_error &) {
+        return false;
+    }
 }
 
 // Gives the memory of a part of the text back to the system once it has been read: a catalogue's text
@@ -359,26 +585,19 @@ void release([[maybe_unused]] std::string_view part)
 
 JsonArrayOutcome readList(QByteArray body, const QList<std::string_view> &keys,
                           const std::function<void(const JsonMember *members)> &visit,
-                          const std::function<void(qsizetype elements)> &expect)
+                          const std::function<void(qsizetype elements)> &expect, size_t pieceBytes)
 {
     const std::string_view text(body.constData(), size_t(body.size()));
     const auto first = std::find_if_not(text.begin(), text.end(), isJsonSpace);
     if (first == text.end())
         return JsonArrayOutcome::NotJson;
-    if (*first != '[') {
-        // Small in practice (an error object): what the parser makes of its start decides, then the
-        // full parser tells JSON from not JSON.
-        const QByteArray whole = padded(body);
-        od::parser parser;
-        od::document document;
-        od::json_type type;
-        if (!open(parser, document, whole) || document.type().get(type))
-            return JsonArrayOutcome::NotJson;
-        return parseJsonValue(body) ? JsonArrayOutcome::NotArray : JsonArrayOutcome::NotJson;
-    }
-    const std::optional<ListPieces> list = splitList(text);
+    const std::optional<ListPieces> list = scanStructure(text, pieceBytes);
     if (!list)
         return JsonArrayOutcome::NotJson;
+    if (!list->isList) {
+        // Small in practice (an error object): its values are checked as those of a list are.
+        return isSingleJsonValue(text) ? JsonArrayOutcome::NotArray : JsonArrayOutcome::NotJson;
+    }
     if (expect)
         expect(list->elements);
     od::parser parser;
@@ -424,7 +643,11 @@ std::optional<QStringList> memberNames(const QByteArray &text, std::string_view 
 
 std::optional<QStringList> jsonMemberNamesInOrder(QByteArray text, std::string_view member)
 {
-    return memberNames(padded(std::move(text)), member);
+    try {
+        return memberNames(padded(std::move(text)), member);
+    } catch (const simdjson::simdjson_error &) {
+        return std::nullopt;
+    }
 }
 
 JsonArrayOutcome readJsonObjectArray(QByteArray body, const QList<std::string_view> &keys,
@@ -432,7 +655,14 @@ JsonArrayOutcome readJsonObjectArray(QByteArray body, const QList<std::string_vi
                                      const std::function<void(qsizetype elements)> &expect)
 {
     // The text is held once: its repaired form, if any, replaces it.
-    return readList(validUtf8(std::move(body)), keys, visit, expect);
+    return readList(validUtf8(std::move(body)), keys, visit, expect, size_t(1) << 18);
+}
+
+JsonArrayOutcome readJsonObjectArrayInPieces(QByteArray body, const QList<std::string_view> &keys,
+                                             const std::function<void(const JsonMember *members)> &visit,
+                                             size_t pieceBytes)
+{
+    return readList(validUtf8(std::move(body)), keys, visit, {}, std::max<size_t>(pieceBytes, 1));
 }
 
 } // namespace kestro

@@ -57,6 +57,12 @@ JsonArrayOutcome readJsonObjectArray(QByteArray body, const QList<std::string_vi
                                      const std::function<void(const JsonMember *members)> &visit,
                                      const std::function<void(qsizetype elements)> &expect = {});
 
+// The same with the list cut into pieces of about `pieceBytes` (the reader's own size is a quarter of
+// a megabyte), so that tests can cut small texts at every place.
+JsonArrayOutcome readJsonObjectArrayInPieces(QByteArray body, const QList<std::string_view> &keys,
+                                             const std::function<void(const JsonMember *members)> &visit,
+                                             size_t pieceBytes);
+
 // The member names of the object under `member` of a top-level object, in the order the text gives
 // them (QJsonObject sorts its keys; season lists must keep the provider's order). Each name once, at
 // its first place. None when the text is not an object or has no object under `member`.

@@ -1,6 +1,5 @@
 #include "core/network/log_redaction.h"
 
-#include <QRegularExpression>
 
 namespace kestro {
 
@@ -20,19 +19,60 @@ QString redactAddress(const QUrl &address)
 
 QString redactAddress(const QString &address) { return redactAddress(QUrl(address)); }
 
+namespace {
+
+bool isSchemeLetter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
+bool isSchemeCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return isSchemeLetter(c) || (u >= u'0' && u <= u'9') || u == u'+' || u == u'.' || u == u'-';
+}
+
+// Where an address quoted in a text ends: at white space or a quote (texts of Qt and of the media
+// engine put addresses between quotes).
+bool endsAddress(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r') || u == u'\'' || u == u'"';
+}
+
+} // namespace
+
 QString redactAddressesInText(const QString &text)
 {
-    static const QRegularExpression address(QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://[^\s'"]+)"));
-    QString out = text;
+    // Scanned by hand rather than with a pattern: the pattern engine refuses texts that are not
+    // valid UTF-16 (a lone surrogate), and every address must go whatever surrounds it.
+    QString out;
+    const qsizetype size = text.size();
+    qsizetype copied = 0;
     qsizetype from = 0;
     for (;;) {
-        const auto match = address.match(out, from);
-        if (!match.hasMatch())
+        const qsizetype mark = text.indexOf(QLatin1StringView("://"), from);
+        if (mark < 0)
             break;
-        const QString shown = redactAddress(QUrl(match.captured(0)));
-        out.replace(match.capturedStart(0), match.capturedLength(0), shown);
-        from = match.capturedStart(0) + shown.size();
+        qsizetype begin = mark;
+        while (begin > 0 && isSchemeCharacter(text.at(begin - 1)))
+            --begin;
+        while (begin < mark && !isSchemeLetter(text.at(begin)))
+            ++begin;
+        qsizetype end = mark + 3;
+        while (end < size && !endsAddress(text.at(end)))
+            ++end;
+        if (begin == mark || end == mark + 3) {
+            from = mark + 1;
+            continue;
+        }
+        out += QStringView(text).mid(copied, begin - copied);
+        out += redactAddress(QUrl(text.mid(begin, end - begin)));
+        copied = end;
+        from = end;
     }
+    out += QStringView(text).mid(copied);
     return out;
 }
 

@@ -55,9 +55,59 @@ TEST(JsonObjectArrayReader, TellsListsFromOtherJsonAndFromBrokenText)
         {R"([{"a":1}] x)", JsonArrayOutcome::NotJson},
         {R"([{"a":tru}])", JsonArrayOutcome::NotJson},
         {R"({"a":)", JsonArrayOutcome::NotJson},
+        {"\f{\"a\":1}", JsonArrayOutcome::NotJson},
+        // Other JSON is checked as thoroughly as lists.
+        {"12345678901234567890123", JsonArrayOutcome::NotArray},
+        {R"({"a":123456789012345678901234,"b":[null]})", JsonArrayOutcome::NotArray},
+        {R"({"a":123456789012345678901234,"b":nil})", JsonArrayOutcome::NotJson},
+        {"1,2", JsonArrayOutcome::NotJson},
+        // Structures the JSON library lets pass.
+        {R"(  "name":])", JsonArrayOutcome::NotJson},
+        {R"(["a":])", JsonArrayOutcome::NotJson},
+        {R"([{"a":1}:])", JsonArrayOutcome::NotJson},
+        {R"([{"a" 1}])", JsonArrayOutcome::NotJson},
+        {R"([{"a":1 "b":2}])", JsonArrayOutcome::NotJson},
+        {R"([{"a":1,}])", JsonArrayOutcome::NotJson},
+        {R"([{1:2}])", JsonArrayOutcome::NotJson},
+        {R"([1 2])", JsonArrayOutcome::NotJson},
+        {R"([1"x"])", JsonArrayOutcome::NotJson},
+        {R"({"a":[1,]})", JsonArrayOutcome::NotJson},
+        {"{}]", JsonArrayOutcome::NotJson},
+        {"{\"a\":" + QByteArray(2000, '[') + QByteArray(2000, ']') + "}", JsonArrayOutcome::NotJson},
+        // Broken literals, read or skipped, never escape as the JSON library's exceptions.
+        {R"([{"a":nul}])", JsonArrayOutcome::NotJson},
+        {R"([{"a":n}])", JsonArrayOutcome::NotJson},
+        {R"([{"name":nul}])", JsonArrayOutcome::NotJson},
+        // Values nobody reads are checked all the same.
+        {R"([{"x":nil}])", JsonArrayOutcome::NotJson},
+        {R"([{"x":[1,{"y":truth}]}])", JsonArrayOutcome::NotJson},
+        {R"([{"x":"\q"}])", JsonArrayOutcome::NotJson},
+        {R"([[}])", JsonArrayOutcome::NotJson},
+        {R"([f])", JsonArrayOutcome::NotJson},
+        {R"([1ame,6])", JsonArrayOutcome::NotJson},
+        {R"([{"x":[1,{"y":null,"z":"é"}],"w":-0.5e3}, [true, false, null], "s", 7])", JsonArrayOutcome::Array},
+        {QByteArray(1025, '[') + QByteArray(1025, ']'), JsonArrayOutcome::NotJson},
+        {QByteArray(1024, '[') + QByteArray(1024, ']'), JsonArrayOutcome::Array},
     };
     for (const auto &[body, outcome] : cases)
         EXPECT_EQ(read(body).outcome, outcome) << body.constData();
+}
+
+TEST(JsonObjectArrayReader, LongNumbersReadAsTheSameNumberWrittenShort)
+{
+    const Read result = read(R"([{"a":0.95000000000000000000,"b":[0.10000000000000000000001]},
+                                 {"a":-1.000000000000000000000000001e2,"b":100000000000000000000}])");
+    ASSERT_EQ(result.outcome, JsonArrayOutcome::Array);
+    const QList<QStringList> expected{{"0.95", "[0.1]"}, {"-100", "1e+20"}};
+    EXPECT_EQ(result.rows, expected);
+    // Exponents written with many zeros, read or skipped; the grammar still holds for long numbers.
+    const Read zeros = read(R"([{"a":1.9e00000000000000000000000000000,"x":5e-0000000000000000000000000003}])");
+    ASSERT_EQ(zeros.outcome, JsonArrayOutcome::Array);
+    EXPECT_EQ(zeros.rows, (QList<QStringList>{{"1.9", "<absent>"}}));
+    EXPECT_EQ(read("5e-000000000000000000000000000000000000003").outcome, JsonArrayOutcome::NotArray);
+    for (const QByteArray &broken : {QByteArray("[000000000000000000001]"), QByteArray("[1.e00000000000000000000]"),
+                                     QByteArray("[+100000000000000000000]"), QByteArray("[1e400000000000000000000]")})
+        EXPECT_EQ(read(broken).outcome, JsonArrayOutcome::NotJson) << broken.constData();
 }
 
 TEST(JsonObjectArrayReader, MalformedUtf8IsReplacedNotFatal)

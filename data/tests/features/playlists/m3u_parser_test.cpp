@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 using namespace kestro;
 
 namespace {
@@ -227,4 +229,25 @@ TEST(M3uParser, IdsHashTheNormalisedNameAndGroupWhateverTheirCharacters)
         MediaItemType::series);
     ASSERT_EQ(series.size(), 1);
     EXPECT_EQ(series[0].id, QStringLiteral("m3u_series_c9032744"));
+}
+
+// Info lines with many '=' signs (logo addresses with queries) once lost a buffer per entry.
+TEST(M3uParser, LongAttributeLinesLeaveNoMemoryBehind)
+{
+    QString text = QStringLiteral("#EXTM3U\n");
+    for (int i = 0; i < 500; ++i) {
+        text += QStringLiteral(R"(#EXTINF:-1 tvg-id="c%1" tvg-logo="http://img/l.png?a=1&b=2&c=3&d=4&e=5&f=6&g=7&h=8&i=9&j=10&k=11&l=12&m=13&n=14&o=15&p=16&q=17&r=18&s=19&t=20&u=21&v=22&w=23&x=24&y=25&z=26" group-title="G",Channel %1)")
+                    .arg(i);
+        text += QStringLiteral("\nhttp://s/%1.ts\n").arg(i);
+    }
+    const M3uParser parser;
+    ASSERT_EQ(parser.parse(text).size(), 500); // warms up the caches of the patterns and the allocator
+    const size_t before = mallinfo2().uordblks;
+    for (int round = 0; round < 10; ++round) {
+        EXPECT_EQ(parser.parse(text).size(), 500);
+        EXPECT_EQ(parser.parseMedia(text, MediaItemType::movie).size(), 0);
+    }
+    // A lost buffer per entry and parse would be 384 bytes x 500 entries x 20 parses: about 3.8 MB.
+    const auto grown = qint64(mallinfo2().uordblks) - qint64(before);
+    EXPECT_LT(grown, 256 * 1024);
 }

@@ -64,6 +64,14 @@ TEST(XtreamCredentials, AddressFormsKeepSecretsInOneSegmentEach)
     EXPECT_EQ(credentials->seriesEpisodeUrl(QStringLiteral("9"), QStringLiteral("mp4")),
               "http://srv:8080/series/us%20er/a%2Fb+c%3F%23%25/9.mp4");
     EXPECT_EQ(credentials->catchupSourceUrl(QStringLiteral("5")), "http://srv:8080/live/us%20er/a%2Fb+c%3F%23%25/5.ts");
+    // Quotes are escaped too, so that a quoted address never ends inside a secret.
+    const auto quoted = tryExtractXtreamCredentials(profileWith("http://srv:8080/", "o'b", "p'w\"d"));
+    ASSERT_TRUE(quoted);
+    EXPECT_EQ(quoted->liveStreamUrl(QStringLiteral("5"), QStringLiteral("ts")), "http://srv:8080/live/o%27b/p%27w%22d/5.ts");
+    EXPECT_EQ(quoted->guideAddress(), "http://srv:8080/xmltv.php?username=o%27b&password=p%27w%22d");
+    const auto quotedFolder = tryExtractXtreamCredentials(profileWith("http://srv/o'b/get.php?username=u&password=p"));
+    ASSERT_TRUE(quotedFolder);
+    EXPECT_EQ(quotedFolder->movieUrl(QStringLiteral("5"), QStringLiteral("mp4")), "http://srv/o%27b/movie/u/p/5.mp4");
     // Query values are encoded strictly: "+" must not become a space on the server.
     EXPECT_EQ(credentials->guideAddress(), "http://srv:8080/xmltv.php?username=us%20er&password=a%2Fb%2Bc%3F%23%25");
 }

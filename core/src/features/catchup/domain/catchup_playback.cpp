@@ -199,8 +199,15 @@ std::optional<QString> CatchupPlayback::url(const Channel &channel, const EpgPro
 
     Times t{};
     t.correction = correctionSeconds(channel.catchup->correction);
-    t.shiftedStart = programme.start() + t.correction * kMicrosPerSecond;
-    t.durationSeconds = (programme.end() - programme.start()) / kMicrosPerSecond;
+    // A correction of many years, or times far from now, would leave the range of instants: such a
+    // programme has no address.
+    Instant correctionMicros = 0;
+    Instant length = 0;
+    if (__builtin_mul_overflow(t.correction, kMicrosPerSecond, &correctionMicros)
+        || __builtin_add_overflow(programme.start(), correctionMicros, &t.shiftedStart)
+        || __builtin_sub_overflow(programme.end(), programme.start(), &length))
+        return std::nullopt;
+    t.durationSeconds = length / kMicrosPerSecond;
     t.startSeconds = floorSeconds(t.shiftedStart);
     t.nowSeconds = floorSeconds(now);
 

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QSet>
 
 namespace kestro {
 
@@ -12,25 +13,29 @@ namespace {
 // recursing without bound.
 constexpr int maxDepth = 16;
 
-void appendUnique(QStringList &into, const QStringList &from)
-{
-    for (const QString &url : from) {
-        if (!into.contains(url))
-            into.append(url);
-    }
-}
-
-QStringList collect(const QJsonValue &value, const QUrl &baseUri, int depth);
-
-QStringList collectList(const QJsonArray &array, const QUrl &baseUri, int depth)
-{
+// The addresses found so far, in order, with a set that tells repeats in constant time.
+struct Found {
     QStringList urls;
+    QSet<QString> seen;
+
+    void add(QString url)
+    {
+        if (!seen.contains(url)) {
+            seen.insert(url);
+            urls.append(std::move(url));
+        }
+    }
+};
+
+void collect(const QJsonValue &value, const QUrl &baseUri, int depth, Found &found);
+
+void collectList(const QJsonArray &array, const QUrl &baseUri, int depth, Found &found)
+{
     for (const QJsonValue &element : array)
-        appendUnique(urls, collect(element, baseUri, depth + 1));
-    return urls;
+        collect(element, baseUri, depth + 1, found);
 }
 
-QStringList collectText(QString text, const QUrl &baseUri, int depth)
+void collectText(QString text, const QUrl &baseUri, int depth, Found &found)
 {
     text = text.trimmed();
 
@@ -38,13 +43,13 @@ QStringList collectText(QString text, const QUrl &baseUri, int depth)
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
         if (error.error == QJsonParseError::NoError && document.isArray())
-            return collectList(document.array(), baseUri, depth);
+            return collectList(document.array(), baseUri, depth, found);
         // Not JSON: a bracketed list of addresses separated by ", ".
         const QString inner = text.mid(1, text.size() - 2);
         QJsonArray pieces;
         for (const QString &piece : inner.split(QStringLiteral(", ")))
             pieces.append(piece);
-        return collectList(pieces, baseUri, depth);
+        return collectList(pieces, baseUri, depth, found);
     }
 
     if (text.startsWith(u'"') && text.endsWith(u'"')) {
@@ -53,8 +58,8 @@ QStringList collectText(QString text, const QUrl &baseUri, int depth)
         const QJsonDocument document = QJsonDocument::fromJson("[" + text.toUtf8() + "]", &error);
         if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1
             || !document.array().at(0).isString())
-            return {};
-        return collect(document.array().at(0), baseUri, depth + 1);
+            return;
+        return collect(document.array().at(0), baseUri, depth + 1, found);
     }
 
     text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
@@ -69,7 +74,7 @@ QStringList collectText(QString text, const QUrl &baseUri, int depth)
 
     QUrl url(text, QUrl::TolerantMode);
     if (!url.isValid())
-        return {};
+        return;
     if (url.scheme().isEmpty() && !baseUri.isEmpty() && !text.isEmpty() && text != QLatin1String("null")
         && text != QLatin1String("N/A") && text != QLatin1String("0")) {
         QUrl base = baseUri;
@@ -81,19 +86,18 @@ QStringList collectText(QString text, const QUrl &baseUri, int depth)
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         || url.host().isEmpty())
-        return {};
-    return {normalizedUrlText(url)};
+        return;
+    found.add(normalizedUrlText(url));
 }
 
-QStringList collect(const QJsonValue &value, const QUrl &baseUri, int depth)
+void collect(const QJsonValue &value, const QUrl &baseUri, int depth, Found &found)
 {
     if (depth > maxDepth)
-        return {};
+        return;
     if (value.isArray())
-        return collectList(value.toArray(), baseUri, depth);
-    if (!value.isString())
-        return {};
-    return collectText(value.toString(), baseUri, depth);
+        return collectList(value.toArray(), baseUri, depth, found);
+    if (value.isString())
+        collectText(value.toString(), baseUri, depth, found);
 }
 
 } // namespace
@@ -108,7 +112,9 @@ QString normalizedUrlText(QUrl url)
 
 QStringList artworkUrls(const QJsonValue &value, const QUrl &baseUri)
 {
-    return collect(value, baseUri, 0);
+    Found found;
+    collect(value, baseUri, 0, found);
+    return found.urls;
 }
 
 std::optional<QString> artworkUrl(const QJsonValue &value)

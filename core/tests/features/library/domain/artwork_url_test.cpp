@@ -65,3 +65,13 @@ TEST(ArtworkUrls, DeeplyNestedBracketsEndWithoutExhaustingTheStack)
     // A few levels, as providers send them, still work.
     EXPECT_EQ(artworkUrls(QStringLiteral("[[\"http://a/x.jpg\"]]")), QStringList{QStringLiteral("http://a/x.jpg")});
 }
+
+// Repeats go across nesting levels and texts alike; the first occurrence keeps its place.
+TEST(ArtworkUrls, RepeatsGoWhereverTheyStand)
+{
+    const QJsonArray value{QStringLiteral("http://a/1.jpg"),
+                           QJsonArray{QStringLiteral("http://b/2.jpg"), QStringLiteral("http://a/1.jpg")},
+                           QStringLiteral(R"(["http://b/2.jpg","http://c/3.jpg","http://a:80/1.jpg"])"),
+                           QStringLiteral("[http://c/3.jpg, http://d/4.jpg]")};
+    EXPECT_EQ(artworkUrls(value), (QStringList{"http://a/1.jpg", "http://b/2.jpg", "http://c/3.jpg", "http://d/4.jpg"}));
+}

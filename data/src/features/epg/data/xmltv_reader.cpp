@@ -60,7 +60,7 @@ std::string_view trimmed(std::string_view s)
 }
 
 // Appends the beginning of text to buffer while buffer stays within cap UTF-16 code units; a
-// character is never split.
+// character is never split, and once one does not fit the buffer counts as full.
 void appendCapped(std::string &buffer, int &units, const char *text, int length, int cap)
 {
     if (units >= cap)
@@ -71,8 +71,12 @@ void appendCapped(std::string &buffer, int &units, const char *text, int length,
         const auto c = static_cast<unsigned char>(text[i]);
         const int bytes = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         const int width = bytes == 4 ? 2 : 1;
-        if (taken + width > cap)
+        if (taken + width > cap) {
+            // A character that does not fit fills the buffer: what a later piece brings is not
+            // kept either, so the text does not depend on how the input was cut.
+            taken = cap;
             break;
+        }
         taken += width;
         i += bytes;
     }

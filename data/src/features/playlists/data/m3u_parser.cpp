@@ -21,8 +21,15 @@ const QString kUncategorized = QStringLiteral("Uncategorized");
 // `name=`; the '=' signs are found once per line, so each lookup only compares a few suffixes.
 class AttributeLine {
 public:
-    explicit AttributeLine(QStringView line = {}) : _line(line)
+    explicit AttributeLine(QStringView line = {}) { assign(line); }
+    // Qt 6.4's QVarLengthArray loses its heap buffer when move-assigned: lines are re-read in place.
+    AttributeLine(const AttributeLine &) = delete;
+    AttributeLine &operator=(const AttributeLine &) = delete;
+
+    void assign(QStringView line)
     {
+        _line = line;
+        _equals.clear();
         for (qsizetype i = 0; i < line.size(); ++i) {
             if (line.at(i) == u'=')
                 _equals.append(i);
@@ -188,7 +195,7 @@ void scanEntries(const QString &input, Emit onEntry)
             headerRead = false;
         } else if (line.startsWith(QLatin1StringView("#EXTINF:"))) {
             pendingInfo = line;
-            pendingAttributes = AttributeLine(line);
+            pendingAttributes.assign(line);
             const auto group = pendingAttributes.quoted(u"group-title");
             hasPendingGroup = group.has_value();
             pendingGroup = group.value_or(QStringView());

@@ -9,11 +9,12 @@ namespace kestro {
 
 namespace {
 
-// One path segment: "/", "?", "#", "%", spaces and non-ASCII characters escaped, so that a password
-// such as "a/b?c" stays one segment.
+// One path segment: "/", "?", "#", "%", quotes, spaces and non-ASCII characters escaped, so that a
+// password such as "a/b?c" stays one segment, and an address quoted in a log or error text does not
+// end inside a password with an apostrophe (where redaction would stop and leave the rest shown).
 QString segment(const QString &text)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, "!$&'()*+,;=:@"));
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, "!$&()*+,;=:@"));
 }
 
 std::optional<QString> queryValue(const QUrlQuery &query, const QString &name)
@@ -32,7 +33,12 @@ QString xtreamBasePathFromPlaylistUri(const QUrl &playlist)
         segments.removeLast();
     if (segments.isEmpty())
         return {};
-    return u'/' + segments.join(u'/');
+    // The folder goes into every built address: its quotes are escaped like those of the secrets
+    // (an address quoted in a log must not end before the user name and password that follow).
+    QString path = u'/' + segments.join(u'/');
+    path.replace(u'\'', QLatin1String("%27"));
+    path.replace(u'"', QLatin1String("%22"));
+    return path;
 }
 
 std::optional<XtreamCredentials> tryExtractXtreamCredentials(const SourceProfile &profile)

@@ -230,6 +230,22 @@ TEST(XmltvReader, CapsTitlesAndDisplayNamesInUtf16Units)
     EXPECT_EQ(wide.programmes[0].title.size(), 10u + 2 * 3000u);
 }
 
+// Once a character does not fit, the text is full: what arrives after it is not kept, however the
+// bytes were cut into pieces.
+TEST(XmltvReader, FullTextsDoNotDependOnHowTheBytesArrived)
+{
+    const std::string emoji = "\xF0\x9F\x93\xBA";
+    const std::string xml = "<tv><channel id=\"c\"><display-name>" + std::string(511, 'n') + emoji + "x</display-name>"
+        + "</channel>" + programme("<title>" + std::string(4095, 't') + emoji + "tail</title><title>more</title>") + "</tv>";
+    for (std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(4099), std::size_t(1 << 20)}) {
+        const RecordingSink sink = read(xml, 0, piece);
+        ASSERT_EQ(sink.programmes.size(), 1u) << piece;
+        EXPECT_EQ(sink.programmes[0].title, std::string(4095, 't')) << piece;
+        ASSERT_EQ(sink.channels.size(), 1u) << piece;
+        EXPECT_THAT(sink.channels[0].second, ElementsAre(std::string(511, 'n'))) << piece;
+    }
+}
+
 TEST(XmltvReader, SkipsWhatCannotBeShown)
 {
     const std::int64_t now = kNoon + 1800000; // 12:30
