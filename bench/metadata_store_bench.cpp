@@ -1,6 +1,7 @@
 // Catalogue saves and loads through the metadata database worker, as the catalogue downloads and the
 // live TV and library screens do them. Peak memory: run one benchmark per process and read peak_rss_MB.
 #include "core/database/local_metadata_store.h"
+#include "testing/fakes/fake_credential_store.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,17 +104,20 @@ QList<MediaItem> mediaItems()
     return list;
 }
 
-QCoro::Task<SourceProfileSecret> benchSecret(QString)
-{
-    co_return SourceProfileSecret{QStringLiteral("user"), QStringLiteral("pass"), std::nullopt};
-}
-
 // Argument 1: the playlist has credentials, which the worker keeps out of every stored address.
 std::shared_ptr<LocalMetadataStore> openStore(const QTemporaryDir &dir, const benchmark::State &state)
 {
-    auto store = block(LocalMetadataStore::openWorker(dir.filePath(QStringLiteral("bench.sqlite"))));
-    if (state.range(0) == 1)
-        store->setProfileSecretSource(&benchSecret);
+    auto secrets = std::make_shared<kestro::testing::FakeCredentialStore>();
+    auto store = block(LocalMetadataStore::openWorker(dir.filePath(QStringLiteral("bench.sqlite")), secrets));
+    if (state.range(0) == 1) {
+        SourceProfile profile;
+        profile.id = QStringLiteral("p");
+        profile.name = QStringLiteral("Bench");
+        profile.playlistUrl = QStringLiteral("http://prov.example:8080");
+        profile.username = QStringLiteral("user");
+        profile.password = QStringLiteral("pass");
+        blockVoid(store->saveProfile(profile));
+    }
     return store;
 }
 

@@ -1,4 +1,5 @@
 #include "testing/loopback_server.h"
+#include "testing/test_certificate.h"
 
 #include <httplib.h>
 
@@ -69,7 +70,10 @@ ScriptedResponse ScriptedResponse::text(const QByteArray &body, int status, cons
 }
 
 struct LoopbackServer::Impl {
-    httplib::Server server;
+    explicit Impl(std::unique_ptr<httplib::Server> made) : owned(std::move(made)), server(*owned) {}
+    std::unique_ptr<httplib::Server> owned;
+    httplib::Server &server;
+    bool tls = false;
     std::thread thread;
     int port = 0;
     mutable std::mutex mutex;
@@ -180,7 +184,19 @@ struct LoopbackServer::Impl {
     }
 };
 
-LoopbackServer::LoopbackServer() : _impl(std::make_unique<Impl>())
+LoopbackServer::LoopbackServer() : _impl(std::make_unique<Impl>(std::make_unique<httplib::Server>()))
+{
+    start();
+}
+
+LoopbackServer::LoopbackServer(const TestCertificate &certificate)
+    : _impl(std::make_unique<Impl>(std::make_unique<httplib::SSLServer>(certificate.x509(), certificate.key())))
+{
+    _impl->tls = true;
+    start();
+}
+
+void LoopbackServer::start()
 {
     _impl->server.set_keep_alive_max_count(100);
     // Head and body go out in separate writes: without this each answer waits for a delayed ACK (~40 ms).
@@ -218,7 +234,10 @@ LoopbackServer::~LoopbackServer()
 
 int LoopbackServer::port() const { return _impl->port; }
 
-QString LoopbackServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_impl->port); }
+QString LoopbackServer::baseUrl() const
+{
+    return (_impl->tls ? QStringLiteral("https://127.0.0.1:%1") : QStringLiteral("http://127.0.0.1:%1")).arg(_impl->port);
+}
 
 QString LoopbackServer::url(const QString &pathAndQuery) const { return baseUrl() + pathAndQuery; }
 

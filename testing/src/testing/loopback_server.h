@@ -47,9 +47,13 @@ using RouteHandler = std::function<ScriptedResponse(const RecordedRequest &)>;
 
 // An HTTP server on 127.0.0.1 with a free port, running on its own thread for the lifetime of the
 // object. Routes are matched by method and exact path; unmatched requests answer 404.
+class TestCertificate;
+
 class LoopbackServer {
 public:
     LoopbackServer();
+    // Speaks HTTPS with the certificate: baseUrl() is then "https://127.0.0.1:<port>".
+    explicit LoopbackServer(const TestCertificate &certificate);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer &) = delete;
     LoopbackServer &operator=(const LoopbackServer &) = delete;
@@ -77,6 +81,7 @@ public:
     void stop();
 
 private:
+    void start();
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };

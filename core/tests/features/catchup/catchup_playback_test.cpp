@@ -142,6 +142,10 @@ TEST(CatchupPlayback, TemplatesFillEveryPlaceholder)
         {"default", QStringLiteral("http://a/{catchup-id}"), QString(), QStringLiteral("http://a/a%20b%2Fc")},
         {"default", QStringLiteral("http://a/{foo}"), QString(), std::nullopt},
         {"default", QStringLiteral("http://a/{Start}"), QString(), std::nullopt},
+        // A divisor beyond 64 bits is still a whole number: every quotient is 0.
+        {"default", QStringLiteral("http://a/?d={duration:99999999999999999999}&o={offset:123456789012345678901234}"),
+         QString(), QStringLiteral("http://a/?d=0&o=0")},
+        {"default", QStringLiteral("http://a/{duration:-99999999999999999999}"), QString(), std::nullopt},
         {"default", QStringLiteral("http://a/{duration:0}"), QString(), std::nullopt},
         {"default", QStringLiteral("http://a/{offset:x}"), QString(), std::nullopt},
         {"default", QStringLiteral("http://a/}{utc}"), QString(), std::nullopt},

@@ -3,6 +3,7 @@
 #include "core/concurrency/background_task.h"
 #include "core/database/database_location.h"
 #include "core/database/metadata_database_worker.h"
+#include "core/database/stored_secret_vault.h"
 #include "ports/errors.h"
 
 #include <QCoro/QCoroFuture>
@@ -32,16 +33,25 @@ QFuture<std::any> failedFuture(const char *text)
 
 } // namespace
 
-QCoro::Task<std::shared_ptr<LocalMetadataStore>> LocalMetadataStore::open()
+QCoro::Task<std::shared_ptr<LocalMetadataStore>> LocalMetadataStore::open(std::shared_ptr<CredentialStore> secrets)
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString path = co_await windowsDatabasePath(documents);
-    co_return co_await openWorker(path);
+    co_return co_await openWorker(path, std::move(secrets));
 }
 
 QCoro::Task<std::shared_ptr<LocalMetadataStore>> LocalMetadataStore::openWorker(QString path, const Clock &clock)
 {
+    return openWorker(std::move(path), nullptr, clock);
+}
+
+QCoro::Task<std::shared_ptr<LocalMetadataStore>> LocalMetadataStore::openWorker(QString path,
+                                                                               std::shared_ptr<CredentialStore> secrets,
+                                                                               const Clock &clock)
+{
     std::shared_ptr<LocalMetadataStore> store(new LocalMetadataStore());
+    store->_credentials = std::move(secrets);
+    store->_vault = StoredSecretVault::forDatabase(path);
     store->_start.start();
     QFuture<void> started = store->_start.future();
     QPointer<LocalMetadataStore> receiver(store.get());
@@ -63,9 +73,11 @@ QCoro::Task<std::shared_ptr<LocalMetadataStore>> LocalMetadataStore::openWorker(
 LocalMetadataStore::~LocalMetadataStore()
 {
     if (_worker) {
+        // Nobody will answer a secret lookup any more.
+        _worker->refuseSecretLookups();
         if (!_closed) {
             _closed = true;
-            _worker->enqueue({_nextId++, QStringLiteral("close"), {}});
+            _worker->enqueue({_nextId++, QStringLiteral("close"), {}, nullptr});
         }
         _worker->wait();
     }
@@ -89,15 +101,25 @@ void LocalMetadataStore::handleMessage(MetadataWorkerMessage message)
             return;
         QPromise<std::any> promise = std::move(found->second);
         _pending.erase(found);
-        if (message.ok)
+        const auto lookupError = _lookupErrors.find(message.id);
+        if (message.ok) {
             promise.addResult(std::move(message.result));
-        else
+        } else if (lookupError != _lookupErrors.end()) {
+            // The secure store's own error, as the request could not read a secret it needed.
+            promise.setException(lookupError->second);
+        } else {
             promise.setException(stateError("Database operation failed"));
+        }
+        if (lookupError != _lookupErrors.end())
+            _lookupErrors.erase(lookupError);
         promise.finish();
         return;
     }
     case MetadataWorkerMessage::Kind::Ended:
         workerEnded();
+        return;
+    case MetadataWorkerMessage::Kind::SecretLookup:
+        answerSecretLookup(message.id, std::any_cast<QString>(message.result));
         return;
     }
 }
@@ -123,37 +145,56 @@ QFuture<std::any> LocalMetadataStore::_call(QString operation, std::vector<std::
     return enqueue(std::move(operation), std::move(arguments), true);
 }
 
+QFuture<std::any> LocalMetadataStore::expectReply(std::int64_t id)
+{
+    QPromise<std::any> promise;
+    promise.start();
+    QFuture<std::any> future = promise.future();
+    _pending.emplace(id, std::move(promise));
+    return future;
+}
+
 QFuture<std::any> LocalMetadataStore::enqueue(QString operation, std::vector<std::any> arguments, bool ready)
 {
     if (_closed)
         return failedFuture("Database is closed");
     const std::int64_t id = _nextId++;
-    QPromise<std::any> promise;
-    promise.start();
-    QFuture<std::any> future = promise.future();
-    _pending.emplace(id, std::move(promise));
+    QFuture<std::any> future = expectReply(id);
     _outbox.push_back({{id, std::move(operation), std::move(arguments)}, ready});
     flush();
     return future;
 }
 
-QFuture<std::any> LocalMetadataStore::_callWithSecrets(QString operation, std::vector<std::any> arguments,
-                                                       QString profileId)
+QFuture<std::any> LocalMetadataStore::_callPrepared(QString operation, std::vector<std::any> arguments)
 {
-    if (_closed || !_secretSource)
+    if (_closed)
         return _call(std::move(operation), std::move(arguments));
     QFuture<std::any> future = enqueue(std::move(operation), std::move(arguments), false);
-    fillSecrets(_outbox.back().request.id, std::move(profileId));
+    prepare(_outbox.back().request.id);
     return future;
 }
 
-QCoro::Task<> LocalMetadataStore::fillSecrets(std::int64_t id, QString profileId)
+std::shared_ptr<const SecretTable> LocalMetadataStore::secretTable() const
+{
+    return _vault ? _vault->table() : nullptr;
+}
+
+QCoro::Task<> LocalMetadataStore::prepare(std::int64_t id)
 {
     QPointer<LocalMetadataStore> self(this);
-    SourceProfileSecret secret;
+    const std::shared_ptr<StoredSecretVault> vault = _vault;
     std::exception_ptr error;
     try {
-        secret = co_await _secretSource(profileId);
+        if (!vault)
+            throw StateError(QStringLiteral("Database is closed"));
+        // The stored playlists are read ahead of the waiting requests, or this one would wait for itself.
+        std::function<QCoro::Task<QList<SourceProfile>>()> loadProfiles = [self]() {
+            if (!self)
+                throw StateError(QStringLiteral("Database is closed"));
+            return typedResult<QList<SourceProfile>>(self->_direct(QStringLiteral("loadProfiles"), {}));
+        };
+        QCoro::Task<void> preparing = vault->prepareForWrite(_credentials, std::move(loadProfiles));
+        co_await std::move(preparing);
     } catch (...) {
         error = std::current_exception();
     }
@@ -173,10 +214,39 @@ QCoro::Task<> LocalMetadataStore::fillSecrets(std::int64_t id, QString profileId
             promise.finish();
         }
     } else {
-        outgoing->request.arguments.emplace_back(std::move(secret));
         outgoing->ready = true;
     }
     flush();
+}
+
+QFuture<std::any> LocalMetadataStore::_direct(QString operation, std::vector<std::any> arguments)
+{
+    if (_closed)
+        return failedFuture("Database is closed");
+    const std::int64_t id = _nextId++;
+    QFuture<std::any> future = expectReply(id);
+    _worker->enqueue({id, std::move(operation), std::move(arguments), secretTable()});
+    return future;
+}
+
+QCoro::Task<> LocalMetadataStore::answerSecretLookup(std::int64_t requestId, QString ref)
+{
+    QPointer<LocalMetadataStore> self(this);
+    const std::shared_ptr<StoredSecretVault> vault = _vault;
+    std::optional<QString> secret;
+    bool failed = false;
+    try {
+        if (!vault)
+            throw StateError(QStringLiteral("Database is closed"));
+        QCoro::Task<std::optional<QString>> resolving = vault->resolve(_credentials, ref);
+        secret = co_await std::move(resolving);
+    } catch (...) {
+        failed = true; // the request that met the reference fails with this error
+        if (self)
+            self->_lookupErrors[requestId] = std::current_exception();
+    }
+    if (self && self->_worker)
+        self->_worker->answerSecretLookup(std::move(secret), failed);
 }
 
 void LocalMetadataStore::flush()
@@ -185,7 +255,7 @@ void LocalMetadataStore::flush()
         MetadataRequestDraft request = std::move(_outbox.front().request);
         _outbox.pop_front();
         if (_pending.count(request.id))
-            _worker->enqueue({request.id, std::move(request.operation), std::move(request.arguments)});
+            _worker->enqueue({request.id, std::move(request.operation), std::move(request.arguments), secretTable()});
     }
 }
 
@@ -207,10 +277,12 @@ QCoro::Task<T> LocalMetadataStore::typedResult(QFuture<std::any> reply)
     }
 }
 
-QCoro::Task<void> LocalMetadataStore::favoritesCall(QString operation, std::vector<std::any> arguments)
+QCoro::Task<void> LocalMetadataStore::favoritesCall(QString operation, std::vector<std::any> arguments, bool prepared)
 {
     QPointer<LocalMetadataStore> self(this);
-    co_await typedCall<void>(std::move(operation), std::move(arguments));
+    QFuture<std::any> reply = prepared ? _callPrepared(std::move(operation), std::move(arguments))
+                                       : _call(std::move(operation), std::move(arguments));
+    co_await typedResult<void>(std::move(reply));
     if (self && self->onFavoritesChanged)
         self->onFavoritesChanged();
 }
@@ -245,11 +317,15 @@ QCoro::Task<void> LocalMetadataStore::close()
         }
     }
     QFuture<std::any> closing = *_closing;
+    QPointer<LocalMetadataStore> self(this);
     try {
         co_await closing;
     } catch (const StateError &) {
         // Closing ends the store whether or not the worker could close the connection cleanly.
     }
+    // What the store knew of the playlist secrets goes with it: a store opened later learns afresh.
+    if (self)
+        self->_vault.reset();
 }
 
 // --- Operations -----------------------------------------------------------------------------------
@@ -261,7 +337,10 @@ QCoro::Task<std::optional<QString>> LocalMetadataStore::readAppSetting(QString k
 
 QCoro::Task<void> LocalMetadataStore::writeAppSetting(QString key, QString value)
 {
-    return typedCall<void>(QStringLiteral("writeAppSetting"), {std::move(key), std::move(value)});
+    // Only a value that holds an address can hold a playlist's secrets.
+    if (!value.contains(QLatin1String("://")))
+        return typedCall<void>(QStringLiteral("writeAppSetting"), {std::move(key), std::move(value)});
+    return typedResult<void>(_callPrepared(QStringLiteral("writeAppSetting"), {std::move(key), std::move(value)}));
 }
 
 QCoro::Task<void> LocalMetadataStore::deleteAppSetting(QString key)
@@ -281,12 +360,18 @@ QCoro::Task<bool> LocalMetadataStore::isOnboardingComplete()
 
 QCoro::Task<QList<SourceProfile>> LocalMetadataStore::loadProfiles(QHash<QString, SourceProfileSecret> secretsByProfileId)
 {
+    for (const SourceProfileSecret &secret : std::as_const(secretsByProfileId)) {
+        if (_vault)
+            _vault->learn(secret);
+    }
     return typedCall<QList<SourceProfile>>(QStringLiteral("loadProfiles"), {std::move(secretsByProfileId)});
 }
 
 QCoro::Task<void> LocalMetadataStore::saveProfile(SourceProfile profile)
 {
-    return typedCall<void>(QStringLiteral("saveProfile"), {std::move(profile)});
+    if (_vault)
+        _vault->learn(profileSecretValues(profile));
+    return typedResult<void>(_callPrepared(QStringLiteral("saveProfile"), {std::move(profile)}));
 }
 
 QCoro::Task<void> LocalMetadataStore::deleteProfile(QString id)
@@ -297,25 +382,25 @@ QCoro::Task<void> LocalMetadataStore::deleteProfile(QString id)
 QCoro::Task<QList<Channel>> LocalMetadataStore::loadCachedChannels(QString profileId)
 {
     return typedResult<QList<Channel>>(
-        _callWithSecrets(QStringLiteral("loadCachedChannels"), {profileId}, profileId));
+        _call(QStringLiteral("loadCachedChannels"), {std::move(profileId)}));
 }
 
 QCoro::Task<void> LocalMetadataStore::saveCachedChannels(QString profileId, QList<Channel> channels)
 {
     return typedResult<void>(
-        _callWithSecrets(QStringLiteral("saveCachedChannels"), {profileId, std::move(channels)}, profileId));
+        _callPrepared(QStringLiteral("saveCachedChannels"), {std::move(profileId), std::move(channels)}));
 }
 
 QCoro::Task<QList<MediaItem>> LocalMetadataStore::loadCachedMedia(QString profileId, MediaItemType type)
 {
     return typedResult<QList<MediaItem>>(
-        _callWithSecrets(QStringLiteral("loadCachedMedia"), {profileId, type}, profileId));
+        _call(QStringLiteral("loadCachedMedia"), {std::move(profileId), type}));
 }
 
 QCoro::Task<void> LocalMetadataStore::saveCachedMedia(QString profileId, MediaItemType type, QList<MediaItem> items)
 {
     return typedResult<void>(
-        _callWithSecrets(QStringLiteral("saveCachedMedia"), {profileId, type, std::move(items)}, profileId));
+        _callPrepared(QStringLiteral("saveCachedMedia"), {std::move(profileId), type, std::move(items)}));
 }
 
 QCoro::Task<CatalogCacheSnapshot> LocalMetadataStore::loadCatalogCacheSnapshot(QString profileId, QString section)
@@ -336,12 +421,14 @@ QCoro::Task<QList<Channel>> LocalMetadataStore::loadFavoriteChannels()
 
 QCoro::Task<void> LocalMetadataStore::setFavoriteChannel(QString channelId, bool favorite, std::optional<Channel> channel)
 {
-    return favoritesCall(QStringLiteral("setFavoriteChannel"), {std::move(channelId), favorite, std::move(channel)});
+    const bool prepared = favorite && channel.has_value();
+    return favoritesCall(QStringLiteral("setFavoriteChannel"), {std::move(channelId), favorite, std::move(channel)},
+                         prepared);
 }
 
 QCoro::Task<void> LocalMetadataStore::clearFavoriteChannels()
 {
-    return favoritesCall(QStringLiteral("clearFavoriteChannels"), {});
+    return favoritesCall(QStringLiteral("clearFavoriteChannels"), {}, false);
 }
 
 QCoro::Task<QSet<QString>> LocalMetadataStore::loadFavoriteMediaIds()
@@ -356,12 +443,14 @@ QCoro::Task<QList<MediaItem>> LocalMetadataStore::loadFavoriteMediaItems()
 
 QCoro::Task<void> LocalMetadataStore::setFavoriteMediaItem(QString mediaId, bool favorite, std::optional<MediaItem> item)
 {
-    return favoritesCall(QStringLiteral("setFavoriteMediaItem"), {std::move(mediaId), favorite, std::move(item)});
+    const bool prepared = favorite && item.has_value();
+    return favoritesCall(QStringLiteral("setFavoriteMediaItem"), {std::move(mediaId), favorite, std::move(item)},
+                         prepared);
 }
 
 QCoro::Task<void> LocalMetadataStore::clearFavoriteMedia()
 {
-    return favoritesCall(QStringLiteral("clearFavoriteMedia"), {});
+    return favoritesCall(QStringLiteral("clearFavoriteMedia"), {}, false);
 }
 
 QCoro::Task<QList<MediaItem>> LocalMetadataStore::loadRecentMediaItems()
@@ -371,7 +460,7 @@ QCoro::Task<QList<MediaItem>> LocalMetadataStore::loadRecentMediaItems()
 
 QCoro::Task<void> LocalMetadataStore::saveRecentMediaItem(MediaItem item)
 {
-    return typedCall<void>(QStringLiteral("saveRecentMediaItem"), {std::move(item)});
+    return typedResult<void>(_callPrepared(QStringLiteral("saveRecentMediaItem"), {std::move(item)}));
 }
 
 QCoro::Task<void> LocalMetadataStore::clearRecentMediaItems(std::optional<QString> mediaType)
@@ -386,7 +475,7 @@ QCoro::Task<QList<Channel>> LocalMetadataStore::loadRecentChannels()
 
 QCoro::Task<void> LocalMetadataStore::saveRecentChannel(Channel channel)
 {
-    return typedCall<void>(QStringLiteral("saveRecentChannel"), {std::move(channel)});
+    return typedResult<void>(_callPrepared(QStringLiteral("saveRecentChannel"), {std::move(channel)}));
 }
 
 QCoro::Task<void> LocalMetadataStore::clearRecentChannels()

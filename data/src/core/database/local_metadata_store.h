@@ -6,6 +6,7 @@
 #include "features/library/domain/media_item.h"
 #include "features/sources/domain/source_profile.h"
 #include "ports/clock.h"
+#include "ports/credential_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -20,6 +21,7 @@
 #include <any>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +31,8 @@
 namespace kestro {
 
 class MetadataDatabaseWorker;
+class StoredSecretVault;
+struct SecretTable;
 struct MetadataWorkerMessage;
 
 struct MetadataRequestDraft {
@@ -44,11 +48,22 @@ struct MetadataRequestDraft {
 //   "Database operation failed"         the worker could not run the request
 //   "Database worker could not start"   opening or migrating the database failed
 //   "Database worker stopped"           the worker ended while the request was pending
+//
+// No credential of any playlist reaches the file: in every address and setting value this store writes,
+// each whole component equal to a secret of a stored playlist is replaced by a reference to that secret,
+// which the secure store keeps (see StoredSecretVault). Writes that may hold addresses first make sure
+// the references exist; reads resolve the references they meet, so a row without any needs no secure
+// store, and every address reads back exactly through any store on the file.
 class LocalMetadataStore final : public QObject {
 public:
     // Resolves the database in the user's documents folder (moving a legacy copy once) and opens it.
-    static QCoro::Task<std::shared_ptr<LocalMetadataStore>> open();
-    // Opens the database at `path` in a new worker; completes when the worker is ready.
+    static QCoro::Task<std::shared_ptr<LocalMetadataStore>> open(std::shared_ptr<CredentialStore> secrets);
+    // Opens the database at `path` in a new worker; completes when the worker is ready. `secrets` is
+    // the secure store that keeps the playlist secrets behind stored references.
+    static QCoro::Task<std::shared_ptr<LocalMetadataStore>> openWorker(QString path,
+                                                                       std::shared_ptr<CredentialStore> secrets,
+                                                                       const Clock &clock = SystemClock::instance());
+    // Without a secure store: writes that would need a reference to a secret fail.
     static QCoro::Task<std::shared_ptr<LocalMetadataStore>> openWorker(QString path,
                                                                        const Clock &clock = SystemClock::instance());
 
@@ -59,12 +74,9 @@ public:
     // Run once when closing starts.
     std::function<void()> onClose;
 
-    // Where the store finds a playlist's credentials for its catalogue caches: the stored addresses carry
-    // placeholders in their place, and reading puts them back. Without a source, addresses are stored
-    // as given. A failing source fails the catalogue operation with its own error.
-    using ProfileSecretSource = std::function<QCoro::Task<SourceProfileSecret>(QString profileId)>;
-    void setProfileSecretSource(ProfileSecretSource source) { _secretSource = std::move(source); }
-    bool hasProfileSecretSource() const { return static_cast<bool>(_secretSource); }
+    // Gives a store opened without one its secure store.
+    void setCredentialStore(std::shared_ptr<CredentialStore> secrets) { _credentials = std::move(secrets); }
+    bool hasCredentialStore() const { return _credentials != nullptr; }
 
     bool isClosed() const { return _closed; }
 
@@ -127,16 +139,22 @@ private:
 
     QFuture<std::any> _call(QString operation, std::vector<std::any> arguments);
     QFuture<std::any> enqueue(QString operation, std::vector<std::any> arguments, bool ready);
-    // As _call, with the profile's secrets appended to the arguments once the secret source has them;
-    // requests sent later still reach the worker after this one.
-    QFuture<std::any> _callWithSecrets(QString operation, std::vector<std::any> arguments, QString profileId);
-    QCoro::Task<> fillSecrets(std::int64_t id, QString profileId);
+    // Registers the completion of request `id`.
+    QFuture<std::any> expectReply(std::int64_t id);
+    // As _call for a write that may hold addresses: sent once the secret references exist; requests
+    // sent later still reach the worker after this one.
+    QFuture<std::any> _callPrepared(QString operation, std::vector<std::any> arguments);
+    QCoro::Task<> prepare(std::int64_t id);
+    std::shared_ptr<const SecretTable> secretTable() const;
+    // Straight to the worker, ahead of requests waiting in the outbox.
+    QFuture<std::any> _direct(QString operation, std::vector<std::any> arguments);
+    QCoro::Task<> answerSecretLookup(std::int64_t requestId, QString ref);
     void flush();
     template <typename T>
     QCoro::Task<T> typedCall(QString operation, std::vector<std::any> arguments);
     template <typename T>
     static QCoro::Task<T> typedResult(QFuture<std::any> reply);
-    QCoro::Task<void> favoritesCall(QString operation, std::vector<std::any> arguments);
+    QCoro::Task<void> favoritesCall(QString operation, std::vector<std::any> arguments, bool prepared);
     void handleMessage(MetadataWorkerMessage message);
     void workerEnded();
 
@@ -146,8 +164,10 @@ private:
         bool ready = true;
     };
     std::map<std::int64_t, QPromise<std::any>> _pending;
+    std::map<std::int64_t, std::exception_ptr> _lookupErrors; // why a request could not read a secret
     std::deque<Outgoing> _outbox; // requests in id order, sent to the worker as soon as they are ready
-    ProfileSecretSource _secretSource;
+    std::shared_ptr<CredentialStore> _credentials;
+    std::shared_ptr<StoredSecretVault> _vault;
     std::int64_t _nextId = 0;
     bool _closed = false;
     bool _started = false;

@@ -1,5 +1,6 @@
 #include "core/database/metadata_database_worker.h"
 
+#include "core/database/secret_reference_codec.h"
 #include "core/database/sqlite_metadata_backend.h"
 #include "ports/errors.h"
 
@@ -70,19 +71,15 @@ std::any dispatchMetadataRequest(SqliteMetadataBackend &backend, const QString &
         return {};
     }
     if (op == u"loadCachedChannels")
-        return backend.loadCachedChannels(argument<QString>(a, 0),
-                                          optionalArgument<SourceProfileSecret>(a, 1).value_or(SourceProfileSecret()));
+        return backend.loadCachedChannels(argument<QString>(a, 0));
     if (op == u"saveCachedChannels") {
-        backend.saveCachedChannels(argument<QString>(a, 0), argument<QList<Channel>>(a, 1),
-                                   optionalArgument<SourceProfileSecret>(a, 2).value_or(SourceProfileSecret()));
+        backend.saveCachedChannels(argument<QString>(a, 0), argument<QList<Channel>>(a, 1));
         return {};
     }
     if (op == u"loadCachedMedia")
-        return backend.loadCachedMedia(argument<QString>(a, 0), argument<MediaItemType>(a, 1),
-                                       optionalArgument<SourceProfileSecret>(a, 2).value_or(SourceProfileSecret()));
+        return backend.loadCachedMedia(argument<QString>(a, 0), argument<MediaItemType>(a, 1));
     if (op == u"saveCachedMedia") {
-        backend.saveCachedMedia(argument<QString>(a, 0), argument<MediaItemType>(a, 1), argument<QList<MediaItem>>(a, 2),
-                                optionalArgument<SourceProfileSecret>(a, 3).value_or(SourceProfileSecret()));
+        backend.saveCachedMedia(argument<QString>(a, 0), argument<MediaItemType>(a, 1), argument<QList<MediaItem>>(a, 2));
         return {};
     }
     if (op == u"loadCatalogCacheSnapshot")
@@ -173,13 +170,49 @@ void MetadataDatabaseWorker::enqueue(MetadataRequest request)
     _wake.notify_one();
 }
 
+void MetadataDatabaseWorker::answerSecretLookup(std::optional<QString> secret, bool failed)
+{
+    {
+        std::lock_guard lock(_mutex);
+        _lookupAnswer = LookupAnswer{std::move(secret), failed};
+    }
+    _wake.notify_all();
+}
+
+void MetadataDatabaseWorker::refuseSecretLookups()
+{
+    {
+        std::lock_guard lock(_mutex);
+        _lookupsRefused = true;
+    }
+    _wake.notify_all();
+}
+
+std::optional<QString> MetadataDatabaseWorker::lookUpSecret(std::int64_t requestId, const QString &ref)
+{
+    {
+        std::lock_guard lock(_mutex);
+        if (_lookupsRefused)
+            throw StateError(QStringLiteral("A stored secret could not be read"));
+        _lookupAnswer.reset();
+    }
+    _sink({MetadataWorkerMessage::Kind::SecretLookup, requestId, true, ref});
+    std::unique_lock lock(_mutex);
+    _wake.wait(lock, [this] { return _aborted || _lookupsRefused || _lookupAnswer.has_value(); });
+    if (_aborted || !_lookupAnswer || _lookupAnswer->failed)
+        throw StateError(QStringLiteral("A stored secret could not be read"));
+    std::optional<QString> secret = std::move(_lookupAnswer->secret);
+    _lookupAnswer.reset();
+    return secret;
+}
+
 void MetadataDatabaseWorker::abortForTesting()
 {
     {
         std::lock_guard lock(_mutex);
         _aborted = true;
     }
-    _wake.notify_one();
+    _wake.notify_all();
 }
 
 bool MetadataDatabaseWorker::takeNext(MetadataRequest &request)
@@ -202,12 +235,16 @@ void MetadataDatabaseWorker::run()
         _sink({MetadataWorkerMessage::Kind::Ended, 0, false, {}});
         return;
     }
+    std::int64_t running = 0; // the request being run: a lookup belongs to it
+    backend->secrets().setResolver([this, &running](const QString &ref) { return lookUpSecret(running, ref); });
     _sink({MetadataWorkerMessage::Kind::Ready, 0, true, {}});
 
     MetadataRequest request;
     while (takeNext(request)) {
         MetadataWorkerMessage reply{MetadataWorkerMessage::Kind::Reply, request.id, false, {}};
         try {
+            running = request.id;
+            backend->secrets().setTable(std::move(request.secrets));
             reply.result = dispatchMetadataRequest(*backend, request.operation, request.arguments);
             reply.ok = true;
         } catch (...) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <mutex>
 #include <vector>
 
@@ -16,6 +18,7 @@ namespace kestro {
 
 class Clock;
 class SqliteMetadataBackend;
+struct SecretTable;
 
 // One request to the metadata database: its id, the operation's name and its arguments, in the order
 // of the backend operation. Values are moved, never deep-copied, between the threads.
@@ -23,11 +26,15 @@ struct MetadataRequest {
     std::int64_t id = 0;
     QString operation;
     std::vector<std::any> arguments;
+    // The store's playlist secrets as the request was sent (none: those of the previous request).
+    std::shared_ptr<const SecretTable> secrets;
 };
 
 // What the worker tells its store; delivered on the store's thread, in the order sent.
 struct MetadataWorkerMessage {
-    enum class Kind { Ready, Reply, Ended };
+    // SecretLookup: `result` holds a reference (QString) that request `id` waits for; answer with
+    // answerSecretLookup.
+    enum class Kind { Ready, Reply, Ended, SecretLookup };
     Kind kind = Kind::Reply;
     std::int64_t id = 0;
     bool ok = false;
@@ -46,6 +53,11 @@ public:
     ~MetadataDatabaseWorker() override;
 
     void enqueue(MetadataRequest request);
+    // The answer to the pending SecretLookup: the secret, none when the secure store does not hold it,
+    // or `failed` when it could not be asked.
+    void answerSecretLookup(std::optional<QString> secret, bool failed);
+    // From now on every lookup fails at once (the store is going away).
+    void refuseSecretLookups();
     // Makes the worker end at once without answering what is queued, as a crashed worker would.
     void abortForTesting();
 
@@ -54,6 +66,8 @@ protected:
 
 private:
     bool takeNext(MetadataRequest &request);
+    // Blocks the worker until the store answers; throws when the lookup failed or the worker ends.
+    std::optional<QString> lookUpSecret(std::int64_t requestId, const QString &ref);
 
     QString _path;
     const Clock &_clock;
@@ -62,6 +76,12 @@ private:
     std::condition_variable _wake;
     std::deque<MetadataRequest> _queue;
     bool _aborted = false;
+    struct LookupAnswer {
+        std::optional<QString> secret;
+        bool failed = false;
+    };
+    std::optional<LookupAnswer> _lookupAnswer;
+    bool _lookupsRefused = false;
 };
 
 // Runs one request on the backend; throws on failure, also for an unknown name or a wrong argument.

@@ -2,7 +2,7 @@
 
 #include "core/database/metadata_schema.h"
 #include "core/database/metadata_timestamp.h"
-#include "core/database/profile_secret_redactor.h"
+#include "core/database/secret_reference_codec.h"
 #include "core/database/sqlite_error.h"
 #include "core/database/sqlite_statement.h"
 #include "core/database/sqlite_transaction.h"
@@ -67,9 +67,7 @@ std::optional<QString> encodeCatchup(const std::optional<CatchupConfig> &catchup
     return QString::fromUtf8(QJsonDocument(catchup->toJson()).toJson(QJsonDocument::Compact));
 }
 
-const ProfileSecretRedactor noSecrets;
-
-std::optional<CatchupConfig> decodeCatchup(const SqliteStatement &row, int column, const ProfileSecretRedactor &secrets)
+std::optional<CatchupConfig> decodeCatchup(const SqliteStatement &row, int column, SecretReferenceCodec &secrets)
 {
     const std::optional<QString> text = optionalText(row, column);
     if (!text)
@@ -83,7 +81,7 @@ std::optional<CatchupConfig> decodeCatchup(const SqliteStatement &row, int colum
     return config;
 }
 
-Channel readChannel(const SqliteStatement &row, const ProfileSecretRedactor &secrets = noSecrets)
+Channel readChannel(const SqliteStatement &row, SecretReferenceCodec &secrets)
 {
     Channel channel;
     channel.id = requiredText(row, 0);
@@ -100,7 +98,7 @@ Channel readChannel(const SqliteStatement &row, const ProfileSecretRedactor &sec
 
 // Binds the nine channel columns starting at `first`.
 void bindChannel(SqliteStatement &statement, int first, const QString &id, const Channel &channel,
-                 const ProfileSecretRedactor &secrets = noSecrets)
+                 const SecretReferenceCodec &secrets)
 {
     statement.bind(first, id)
         .bind(first + 1, channel.originalId)
@@ -113,7 +111,7 @@ void bindChannel(SqliteStatement &statement, int first, const QString &id, const
         statement.bind(first + 7, *channel.sortOrder);
     else
         statement.bindNull(first + 7);
-    if (channel.catchup && !secrets.isEmpty()) {
+    if (channel.catchup && channel.catchup->source) {
         CatchupConfig redacted = *channel.catchup;
         redacted.source = secrets.redact(redacted.source);
         statement.bind(first + 8, encodeCatchup(redacted));
@@ -122,7 +120,7 @@ void bindChannel(SqliteStatement &statement, int first, const QString &id, const
     }
 }
 
-std::optional<QString> readArtwork(const SqliteStatement &row, int column, const ProfileSecretRedactor &secrets)
+std::optional<QString> readArtwork(const SqliteStatement &row, int column, SecretReferenceCodec &secrets)
 {
     const std::optional<QString> text = secrets.restore(optionalText(row, column));
     if (!text)
@@ -130,7 +128,7 @@ std::optional<QString> readArtwork(const SqliteStatement &row, int column, const
     return artworkUrl(QJsonValue(*text));
 }
 
-MediaItem readMediaItem(const SqliteStatement &row, const ProfileSecretRedactor &secrets = noSecrets)
+MediaItem readMediaItem(const SqliteStatement &row, SecretReferenceCodec &secrets)
 {
     MediaItem item;
     item.id = requiredText(row, 0);
@@ -150,7 +148,7 @@ MediaItem readMediaItem(const SqliteStatement &row, const ProfileSecretRedactor 
 
 // Binds the twelve media columns (in mediaColumns order) starting at `first`.
 void bindMediaItem(SqliteStatement &statement, int first, const QString &id, const MediaItem &item,
-                   const ProfileSecretRedactor &secrets = noSecrets)
+                   const SecretReferenceCodec &secrets)
 {
     statement.bind(first, id)
         .bind(first + 1, item.sourceId)
@@ -216,7 +214,7 @@ QString upsertSql(const char *table, const char *columns, const char *timeColumn
              placeholders(names.size() + 1), names[0], updates.join(QStringLiteral(", ")));
 }
 
-QList<Channel> readChannels(SqliteStatement &query, const ProfileSecretRedactor &secrets = noSecrets)
+QList<Channel> readChannels(SqliteStatement &query, SecretReferenceCodec &secrets)
 {
     QList<Channel> channels;
     while (query.step())
@@ -224,7 +222,7 @@ QList<Channel> readChannels(SqliteStatement &query, const ProfileSecretRedactor 
     return channels;
 }
 
-QList<MediaItem> readMediaItems(SqliteStatement &query, const ProfileSecretRedactor &secrets = noSecrets)
+QList<MediaItem> readMediaItems(SqliteStatement &query, SecretReferenceCodec &secrets)
 {
     QList<MediaItem> items;
     while (query.step())
@@ -281,14 +279,15 @@ std::optional<QString> SqliteMetadataBackend::readAppSetting(const QString &key)
     query.bind(1, key);
     if (!query.step())
         return std::nullopt;
-    return requiredText(query, 0);
+    return _secrets.restore(requiredText(query, 0));
 }
 
 void SqliteMetadataBackend::writeAppSetting(const QString &key, const QString &value)
 {
     auto statement = _db.prepare(QStringLiteral(
         "INSERT INTO app_settings (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
-    statement.bind(1, key).bind(2, value);
+    // Values may hold addresses, such as the favourites sync's stored entries.
+    statement.bind(1, key).bind(2, _secrets.redactText(value));
     statement.execute();
 }
 
@@ -319,10 +318,9 @@ QList<SourceProfile> SqliteMetadataBackend::loadProfiles(const QHash<QString, So
         profile.id = requiredText(query, 0);
         profile.name = requiredText(query, 1);
         const auto secret = secretsByProfileId.constFind(profile.id);
-        const ProfileSecretRedactor secrets(secret != secretsByProfileId.cend() ? *secret : SourceProfileSecret());
-        profile.playlistUrl = secrets.restore(optionalText(query, 2));
+        profile.playlistUrl = _secrets.restore(optionalText(query, 2));
         profile.localFilePath = optionalText(query, 3);
-        profile.epgUrl = secrets.restore(optionalText(query, 4));
+        profile.epgUrl = _secrets.restore(optionalText(query, 4));
         profile.userAgent = optionalText(query, 5);
         profile.referer = optionalText(query, 6);
         profile.origin = optionalText(query, 7);
@@ -344,13 +342,12 @@ void SqliteMetadataBackend::saveProfile(const SourceProfile &profile)
         "name = excluded.name, playlist_url = excluded.playlist_url, local_file_path = excluded.local_file_path, "
         "epg_url = excluded.epg_url, user_agent = excluded.user_agent, referer = excluded.referer, "
         "origin = excluded.origin, updated_at = excluded.updated_at"));
-    // The profile's own secrets never reach the file, also not inside its addresses.
-    const ProfileSecretRedactor secrets = ProfileSecretRedactor::forProfile(profile);
+    // The profile's secrets never reach the file, also not inside its addresses.
     statement.bind(1, profile.id)
         .bind(2, profile.name)
-        .bind(3, secrets.redact(profile.playlistUrl))
+        .bind(3, _secrets.redact(profile.playlistUrl))
         .bind(4, profile.localFilePath)
-        .bind(5, secrets.redact(profile.epgUrl))
+        .bind(5, _secrets.redact(profile.epgUrl))
         .bind(6, profile.userAgent)
         .bind(7, profile.referer)
         .bind(8, profile.origin)
@@ -371,19 +368,17 @@ void SqliteMetadataBackend::deleteProfile(const QString &id)
 
 // --- Catalogue caches --------------------------------------------------------------------------------
 
-QList<Channel> SqliteMetadataBackend::loadCachedChannels(const QString &profileId, const SourceProfileSecret &secret)
+QList<Channel> SqliteMetadataBackend::loadCachedChannels(const QString &profileId)
 {
     auto query = _db.prepare(QStringLiteral("SELECT %1 FROM cached_channels WHERE source_profile_id = ? "
                                             "ORDER BY group_title COLLATE NOCASE, sort_order, name COLLATE NOCASE")
                                  .arg(QLatin1String(channelColumns)));
     query.bind(1, profileId);
-    return readChannels(query, ProfileSecretRedactor(secret));
+    return readChannels(query, _secrets);
 }
 
-void SqliteMetadataBackend::saveCachedChannels(const QString &profileId, const QList<Channel> &channels,
-                                               const SourceProfileSecret &secret)
+void SqliteMetadataBackend::saveCachedChannels(const QString &profileId, const QList<Channel> &channels)
 {
-    const ProfileSecretRedactor secrets(secret);
     {
         // IMMEDIATE takes the write lock up front, so a second connection waits (busy time-out)
         // instead of meeting a lock upgrade it could never win.
@@ -395,7 +390,7 @@ void SqliteMetadataBackend::saveCachedChannels(const QString &profileId, const Q
                                           .arg(QLatin1String(channelColumns)));
             insert.bind(1, profileId);
             for (const Channel &channel : channels) {
-                bindChannel(insert, 2, channel.id, channel, secrets);
+                bindChannel(insert, 2, channel.id, channel, _secrets);
                 insert.execute();
             }
         }
@@ -405,20 +400,18 @@ void SqliteMetadataBackend::saveCachedChannels(const QString &profileId, const Q
     writeAppSetting(QStringLiteral("catchup_metadata:") + profileId, QStringLiteral("1"));
 }
 
-QList<MediaItem> SqliteMetadataBackend::loadCachedMedia(const QString &profileId, MediaItemType type,
-                                                        const SourceProfileSecret &secret)
+QList<MediaItem> SqliteMetadataBackend::loadCachedMedia(const QString &profileId, MediaItemType type)
 {
     auto query = _db.prepare(QStringLiteral("SELECT %1 FROM cached_media WHERE source_profile_id = ? AND "
                                             "media_type = ? ORDER BY category COLLATE NOCASE, title COLLATE NOCASE")
                                  .arg(QLatin1String(mediaColumns)));
     query.bind(1, profileId).bind(2, mediaItemTypeName(type));
-    return readMediaItems(query, ProfileSecretRedactor(secret));
+    return readMediaItems(query, _secrets);
 }
 
 void SqliteMetadataBackend::saveCachedMedia(const QString &profileId, MediaItemType type,
-                                            const QList<MediaItem> &items, const SourceProfileSecret &secret)
+                                            const QList<MediaItem> &items)
 {
-    const ProfileSecretRedactor secrets(secret);
     SqliteTransaction transaction(_db, SqliteTransaction::Mode::Immediate);
     {
         auto remove = _db.prepare(
@@ -432,7 +425,7 @@ void SqliteMetadataBackend::saveCachedMedia(const QString &profileId, MediaItemT
                                       .arg(QLatin1String(mediaColumns)));
         insert.bind(1, profileId);
         for (const MediaItem &item : items) {
-            bindMediaItem(insert, 2, item.id, item, secrets);
+            bindMediaItem(insert, 2, item.id, item, _secrets);
             insert.execute();
         }
     }
@@ -478,7 +471,7 @@ QList<Channel> SqliteMetadataBackend::loadFavoriteChannels()
                        "AND name IS NOT NULL AND stream_url IS NOT NULL AND group_title IS NOT NULL "
                        "ORDER BY created_at DESC, rowid DESC")
             .arg(QLatin1String(channelColumns)));
-    return readChannels(query);
+    return readChannels(query, _secrets);
 }
 
 void SqliteMetadataBackend::setFavoriteChannel(const QString &channelId, bool favorite,
@@ -496,7 +489,7 @@ void SqliteMetadataBackend::setFavoriteChannel(const QString &channelId, bool fa
         return;
     }
     auto statement = _db.prepare(upsertSql("favorite_channels", channelColumns, "created_at", false));
-    bindChannel(statement, 1, channelId, *channel);
+    bindChannel(statement, 1, channelId, *channel, _secrets);
     statement.bind(10, now());
     statement.execute();
 }
@@ -517,7 +510,7 @@ QList<MediaItem> SqliteMetadataBackend::loadFavoriteMediaItems()
     auto query = _db.prepare(QStringLiteral(
         "SELECT media_id, COALESCE(source_id, media_id), media_type, title, category, playback_url, poster_url, "
         "backdrop_url, year, rating, plot, tmdb_id FROM favorite_media ORDER BY created_at DESC, rowid DESC"));
-    return readMediaItems(query);
+    return readMediaItems(query, _secrets);
 }
 
 void SqliteMetadataBackend::setFavoriteMediaItem(const QString &mediaId, bool favorite,
@@ -530,7 +523,7 @@ void SqliteMetadataBackend::setFavoriteMediaItem(const QString &mediaId, bool fa
     if (!item)
         return;
     auto statement = _db.prepare(upsertSql("favorite_media", mediaColumns, "created_at", false));
-    bindMediaItem(statement, 1, mediaId, *item);
+    bindMediaItem(statement, 1, mediaId, *item, _secrets);
     statement.bind(13, now());
     statement.execute();
 }
@@ -547,13 +540,13 @@ QList<Channel> SqliteMetadataBackend::loadRecentChannels(int limit)
     auto query = _db.prepare(QStringLiteral("SELECT %1 FROM recent_channels ORDER BY last_watched_at DESC LIMIT ?")
                                  .arg(QLatin1String(channelColumns)));
     query.bind(1, limit);
-    return readChannels(query);
+    return readChannels(query, _secrets);
 }
 
 void SqliteMetadataBackend::saveRecentChannel(const Channel &channel)
 {
     auto statement = _db.prepare(upsertSql("recent_channels", channelColumns, "last_watched_at", true));
-    bindChannel(statement, 1, channel.id, channel);
+    bindChannel(statement, 1, channel.id, channel, _secrets);
     statement.bind(10, now());
     statement.execute();
 }
@@ -568,13 +561,13 @@ QList<MediaItem> SqliteMetadataBackend::loadRecentMediaItems(int limit)
     auto query = _db.prepare(QStringLiteral("SELECT %1 FROM recent_media ORDER BY last_opened_at DESC LIMIT ?")
                                  .arg(QLatin1String(mediaColumns)));
     query.bind(1, limit);
-    return readMediaItems(query);
+    return readMediaItems(query, _secrets);
 }
 
 void SqliteMetadataBackend::saveRecentMediaItem(const MediaItem &item)
 {
     auto statement = _db.prepare(upsertSql("recent_media", mediaColumns, "last_opened_at", true));
-    bindMediaItem(statement, 1, item.id, item);
+    bindMediaItem(statement, 1, item.id, item, _secrets);
     statement.bind(13, now());
     statement.execute();
 }

@@ -2,6 +2,7 @@
 
 #include "core/database/catalog_cache_snapshot.h"
 #include "core/database/playback_progress.h"
+#include "core/database/secret_reference_codec.h"
 #include "core/database/sqlite_connection.h"
 #include "features/channels/domain/channel.h"
 #include "features/library/domain/media_item.h"
@@ -19,7 +20,8 @@
 namespace kestro {
 
 // The metadata database: settings, playlist sources (without secrets), favourites, recents, playback
-// progress and the per-playlist catalogue caches. Used only by the database worker's thread; every
+// progress and the per-playlist catalogue caches. No row holds a secret that secrets() knows: stored
+// addresses and setting values carry references in their place. Used only by the database worker's thread; every
 // operation is synchronous and throws (SqliteError, FormatError, StateError) on failure.
 class SqliteMetadataBackend {
 public:
@@ -38,21 +40,16 @@ public:
     void setOnboardingComplete(bool complete);
     bool isOnboardingComplete();
 
-    // Playlist sources. The profile's own secrets are kept out of its stored addresses; loading restores
-    // them from the secrets the caller supplies.
+    // Playlist sources. Their user name, password and token come from the secrets the caller supplies.
     QList<SourceProfile> loadProfiles(const QHash<QString, SourceProfileSecret> &secretsByProfileId = {});
     void saveProfile(const SourceProfile &profile);
     void deleteProfile(const QString &id);
 
-    // Catalogue caches. `secret` holds the playlist's credentials: stored addresses carry placeholders
-    // in their place (see ProfileSecretRedactor), and reading with the same secrets gives the addresses back.
-    QList<Channel> loadCachedChannels(const QString &profileId, const SourceProfileSecret &secret = {});
-    void saveCachedChannels(const QString &profileId, const QList<Channel> &channels,
-                            const SourceProfileSecret &secret = {});
-    QList<MediaItem> loadCachedMedia(const QString &profileId, MediaItemType type,
-                                     const SourceProfileSecret &secret = {});
-    void saveCachedMedia(const QString &profileId, MediaItemType type, const QList<MediaItem> &items,
-                         const SourceProfileSecret &secret = {});
+    // Catalogue caches.
+    QList<Channel> loadCachedChannels(const QString &profileId);
+    void saveCachedChannels(const QString &profileId, const QList<Channel> &channels);
+    QList<MediaItem> loadCachedMedia(const QString &profileId, MediaItemType type);
+    void saveCachedMedia(const QString &profileId, MediaItemType type, const QList<MediaItem> &items);
     CatalogCacheSnapshot loadCatalogCacheSnapshot(const QString &profileId, const QString &section);
 
     // Favourites.
@@ -87,6 +84,8 @@ public:
     static constexpr int episodeChunkSize = 128;
 
     SqliteConnection &connection() { return _db; }
+    // Keeps known playlist secrets out of every stored address and setting value, in every table.
+    SecretReferenceCodec &secrets() { return _secrets; }
 
 private:
     SqliteMetadataBackend(SqliteConnection db, const Clock &clock) : _db(std::move(db)), _clock(&clock) {}
@@ -100,6 +99,7 @@ private:
     SqliteConnection _db;
     const Clock *_clock;
     Instant _lastWritten = 0;
+    SecretReferenceCodec _secrets;
 };
 
 // The section name of a media type's catalogue: "movies" or "series".

@@ -1,5 +1,7 @@
 #include "core/network/http_client.h"
 
+#include "core/network/redirect_policy.h"
+
 #include "core/network/json_value.h"
 #include "core/network/log_redaction.h"
 #include "core/network/request_headers.h"
@@ -209,10 +211,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     if (!options.followRedirects) {
         netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     } else {
-        // A bearer token must never follow a redirect to another host.
-        netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                hasAuthorization(options.headers) ? QNetworkRequest::SameOriginRedirectPolicy
-                                                                  : QNetworkRequest::NoLessSafeRedirectPolicy);
+        applyRedirectPolicy(netRequest, hasAuthorization(options.headers));
     }
     for (const auto &[name, value] : options.headers) {
         if (!isHeaderName(name)) {
@@ -234,6 +233,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     else
         reply = manager->sendCustomRequest(netRequest, request.method);
     const std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
+    decideRedirects(reply);
 
     const milliseconds connectTimeout = options.connectTimeout.value_or(config.connectTimeout);
     const milliseconds sendTimeout = options.sendTimeout.value_or(config.sendTimeout);

@@ -103,14 +103,22 @@ QCoro::Task<QJsonObject> WebServiceClient::listPlaylists(QString token, int page
                                    authorized(token)));
 }
 
-QCoro::Task<QJsonObject> WebServiceClient::createPlaylist(QString token, QByteArray body)
+// A save that the service accepts (2xx) has succeeded whatever its body says: the body is not read.
+HttpRequestOptions saveOptions(const QString &token)
 {
-    return objectReply(_client.post(QStringLiteral("/device/playlists"), std::move(body), authorized(token)));
+    HttpRequestOptions options = WebServiceClient::authorized(token);
+    options.responseType = ResponseType::Bytes;
+    return options;
 }
 
-QCoro::Task<QJsonObject> WebServiceClient::updatePlaylist(QString token, QString number, QByteArray body)
+QCoro::Task<void> WebServiceClient::createPlaylist(QString token, QByteArray body)
 {
-    return objectReply(_client.put(numberPath(number), std::move(body), authorized(token)));
+    return noReply(_client.post(QStringLiteral("/device/playlists"), std::move(body), saveOptions(token)));
+}
+
+QCoro::Task<void> WebServiceClient::updatePlaylist(QString token, QString number, QByteArray body)
+{
+    return noReply(_client.put(numberPath(number), std::move(body), saveOptions(token)));
 }
 
 QCoro::Task<void> WebServiceClient::deletePlaylist(QString token, QString number)

@@ -34,10 +34,10 @@ public:
 
     // GET "/playlists" with page, authorised.
     QCoro::Task<QJsonObject> listPlaylists(QString token, int page);
-    // POST "/device/playlists" with a save body, authorised.
-    QCoro::Task<QJsonObject> createPlaylist(QString token, QByteArray body);
-    // PUT "/playlists/<number>", authorised.
-    QCoro::Task<QJsonObject> updatePlaylist(QString token, QString number, QByteArray body);
+    // POST "/device/playlists" with a save body, authorised; any 2xx answer is success, whatever its body.
+    QCoro::Task<void> createPlaylist(QString token, QByteArray body);
+    // PUT "/playlists/<number>", authorised; as createPlaylist.
+    QCoro::Task<void> updatePlaylist(QString token, QString number, QByteArray body);
     // DELETE "/playlists/<number>", authorised.
     QCoro::Task<void> deletePlaylist(QString token, QString number);
 

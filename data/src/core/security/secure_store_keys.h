@@ -17,6 +17,14 @@ inline QString sourceProfileSecret(const QString &profileId, const QString &name
 {
     return QStringLiteral("source_profile:") + profileId + QLatin1Char(':') + name;
 }
+// Playlist secrets that stored addresses refer to: "stored_secret:" + reference, and the key from
+// which the references are derived.
+inline QString storedSecret(const QString &ref)
+{
+    return QStringLiteral("stored_secret:") + ref;
+}
+inline const QString storedSecretKey = QStringLiteral("kestro.stored_secret.key");
+
 inline const QString usernameName = QStringLiteral("username");
 inline const QString passwordName = QStringLiteral("password");
 inline const QString tokenName = QStringLiteral("token");

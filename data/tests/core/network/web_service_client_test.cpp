@@ -149,8 +149,8 @@ TEST(WebServiceStandIn, PlaylistsArePagedAndSavedPlaylistsAreListedWithRawCreden
         .add(QStringLiteral("type"), QStringLiteral("xtream"))
         .add(QStringLiteral("username"), QStringLiteral("me"))
         .add(QStringLiteral("password"), QStringLiteral("se+cret"));
-    const QJsonObject created = await(api.service().createPlaylist(token, body.toJson()));
-    const qint64 id = created.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")).toInteger();
+    await(api.service().createPlaylist(token, body.toJson()));
+    const qint64 id = service.playlists().last().value(QStringLiteral("id")).toInteger();
     EXPECT_EQ(id, 4);
 
     const QJsonObject page2 = await(api.service().listPlaylists(token, 2));

@@ -126,6 +126,7 @@ TEST(CatchupRepository, ListingsAreFilteredDeduplicatedAndNewestFirst)
         listing(9000, 8000, "backwards"),
         QJsonObject{{"start_timestamp", "10000"}, {"end_timestamp", "11000"}, {"has_archive", true}},
         QJsonObject{{"start_timestamp", "x"}, {"stop_timestamp", "13000"}},
+        QJsonObject{{"start_timestamp", 14000}, {"stop_timestamp", QJsonValue::Null}, {"end_timestamp", 15000}},
         QJsonValue(42),
         listing(1000, 2000, "w6ljb2xl", {{"id", "second"}}),                        // "école", replaces "First"
         listing(1000, 2500, "wA==", {{"has_archive", QJsonValue::Null}}),            // not UTF-8: kept as written
@@ -134,9 +135,10 @@ TEST(CatchupRepository, ListingsAreFilteredDeduplicatedAndNewestFirst)
     QStringList titles;
     for (const EpgProgram &p : programmes)
         titles.append(p.title() + u'@' + QString::number(p.start() / 1000000));
-    EXPECT_EQ(titles, (QStringList{"Untitled programme@10000", "News@3000", QStringLiteral("école@1000"), "wA==@1000"}));
-    EXPECT_EQ(programmes[1].startText(), std::nullopt);
-    EXPECT_EQ(programmes[2].catchupId(), "second");
-    EXPECT_EQ(programmes[0].end(), Instant(11000) * 1000000);
+    EXPECT_EQ(titles, (QStringList{"Untitled programme@14000", "Untitled programme@10000", "News@3000", QStringLiteral("école@1000"), "wA==@1000"}));
+    EXPECT_EQ(programmes[2].startText(), std::nullopt);
+    EXPECT_EQ(programmes[3].catchupId(), "second");
+    EXPECT_EQ(programmes[0].end(), Instant(15000) * 1000000); // a null stop time falls back to the end time
+    EXPECT_EQ(programmes[1].end(), Instant(11000) * 1000000);
     EXPECT_TRUE(CatchupRepository::parseListings(channel, QJsonObject{}).isEmpty());
 }

@@ -130,6 +130,8 @@ TEST_F(FavouritesSync, AFirstRunAppliesTheAccountsFavouritesAndTheNextRunSendsNo
 
 TEST_F(FavouritesSync, ANewAccountGenerationClearsLocalFavouritesAndState)
 {
+    // No debounced run of the local change gets between: the change stays local to generation 1.
+    syncService->setDebounceInterval(std::chrono::hours(1));
     runSync(1);
     await(store->setFavoriteMediaItem(QStringLiteral("m1"), true, movie(QStringLiteral("m1"))));
     await(store->writeAppSetting(QStringLiteral("favorites.revision"), QStringLiteral("9")));

@@ -138,6 +138,8 @@ TEST(M3uParser, CatchupFromTheEntryOrTheHeader)
         {"#EXTM3U", "catchup=\"\"", std::nullopt},
         {"#EXTM3U", "catchup=\"shift\" catchup-days=\"900\"", CatchupConfig(QStringLiteral("shift"), 365, std::nullopt, 0)},
         {"#EXTM3U", "catchup=\"shift\" catchup-days=\"-4\"", CatchupConfig(QStringLiteral("shift"), 0, std::nullopt, 0)},
+        {"#EXTM3U", "catchup=\"shift\" catchup-days=\"99999999999999999999\"", CatchupConfig(QStringLiteral("shift"), 365, std::nullopt, 0)},
+        {"#EXTM3U", "catchup=\"shift\" catchup-days=\"-99999999999999999999\"", CatchupConfig(QStringLiteral("shift"), 0, std::nullopt, 0)},
         {"#EXTM3U", "catchup=\"shift\" catchup-days=\"x\" timeshift=\"5\"", CatchupConfig(QStringLiteral("shift"), 0, std::nullopt, 0)},
         {"#EXTM3U", "catchup=flussonic catchup-days=7 catchup-correction=\"-1.5\"",
          CatchupConfig(QStringLiteral("flussonic"), 7, std::nullopt, -1.5)},

@@ -122,3 +122,24 @@ TEST(M3uPlaylistReader, FirstLineStopsReadingAfterTheFirstLine)
     EXPECT_EQ(await(downloadPlaylistFirstLine(client(), server.url("/list.m3u"), {}), std::chrono::milliseconds(4000)),
               QStringLiteral("#EXTM3U url-tvg=\"http://g/1.xml\""));
 }
+
+TEST(M3uPlaylistReader, ASequenceCutOffAtTheEndIsNeverDropped)
+{
+    // "Caf" followed by the first byte of "é": the last sequence ends with the input.
+    const QByteArray cut("#EXTM3U\n#EXTINF:-1,Caf\xC3");
+    const QByteArray cutFirstLine("#EXTM3U url-tvg=\"g.xml\" x\xE2\x82");
+    TempDir dir;
+    LoopbackServer server;
+    server.route("GET", "/cut.m3u", ScriptedResponse::text(cut));
+    server.route("GET", "/cut-first.m3u", ScriptedResponse::text(cutFirstLine));
+    Client client;
+
+    // Files must be valid to their last byte.
+    EXPECT_THROW(readPlaylistFile(dir.write(QStringLiteral("cut.m3u"), cut)), FileSystemError);
+    EXPECT_THROW(readPlaylistFileFirstLine(dir.write(QStringLiteral("cut-first.m3u"), cutFirstLine)), FormatError);
+    // Downloads read the cut sequence as U+FFFD.
+    const QString text = await(downloadPlaylist(client(), server.url("/cut.m3u"), {}));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("#EXTM3U\n#EXTINF:-1,Caf\uFFFD"))) << text.toStdString();
+    const QString first = await(downloadPlaylistFirstLine(client(), server.url("/cut-first.m3u"), {}));
+    EXPECT_TRUE(first.startsWith(QStringLiteral("#EXTM3U url-tvg=\"g.xml\" x\uFFFD"))) << first.toStdString();
+}

@@ -92,7 +92,9 @@ TEST_F(SourceProfilesTest, DeleteRemovesRowCachesStatusesAndSecretsOnly)
 
     await(profiles.deleteProfile("p1"));
     EXPECT_TRUE(await(profiles.loadProfiles()).isEmpty());
-    EXPECT_TRUE(secrets->secrets.isEmpty());
+    // The playlist's own keys go; the stored secrets that its favourites and recents refer to stay.
+    for (const QString &name : secrets->secrets.keys())
+        EXPECT_TRUE(name.startsWith("stored_secret:") || name == "kestro.stored_secret.key") << name.toStdString();
     EXPECT_TRUE(await(store->loadCachedChannels("p1")).isEmpty());
     EXPECT_TRUE(await(store->loadCachedMedia("p1", MediaItemType::movie)).isEmpty());
     EXPECT_EQ(await(store->loadCatalogCacheSnapshot("p1", "movies")).itemCount, 0);
@@ -110,16 +112,24 @@ TEST_F(SourceProfilesTest, SecureStoreFailuresReachTheCaller)
     } catch (const SecureStoreError &error) {
         EXPECT_EQ(error.message(), "The keyring is locked");
     }
-    // The row was saved first; nothing was written in the clear instead of the secrets.
-    EXPECT_THROW(await(profiles.loadProfiles()), SecureStoreError);
+    // Without the keyring the row cannot be kept free of the secrets, so it is not written at all.
     secrets->failure.clear();
-    const auto loaded = await(profiles.loadProfiles());
-    ASSERT_EQ(loaded.size(), 1);
-    EXPECT_EQ(loaded[0].password, std::nullopt);
+    EXPECT_TRUE(await(profiles.loadProfiles()).isEmpty());
 
-    // A catalogue read that needs the playlist's secrets fails the same way.
+    await(profiles.saveProfile(xtream("p1")));
+    Channel live = testChannel("1");
+    live.streamUrl = "http://prov.example:8080/live/alice/S3cr%2Bt/1.ts";
+    await(store->saveCachedChannels("p1", {live}));
+    await(store->close());
+
+    // A catalogue read that needs the playlist's secrets fails with the keyring's error.
+    auto reopened = await(LocalMetadataStore::openWorker(dir.file("m.sqlite"), secrets));
     secrets->failure.set(SecureStoreError(QStringLiteral("No keyring")));
-    EXPECT_THROW(await(store->loadCachedChannels("p1")), SecureStoreError);
+    EXPECT_THROW(await(reopened->loadCachedChannels("p1")), SecureStoreError);
+    LocalSourceProfilesRepository again(pendingMetadataStore(reopened), secrets);
+    EXPECT_THROW(await(again.loadProfiles()), SecureStoreError);
+    secrets->failure.clear();
+    EXPECT_EQ(await(reopened->loadCachedChannels("p1"))[0].streamUrl, live.streamUrl);
 }
 
 TEST_F(SourceProfilesTest, TheDatabaseFileHoldsNoCredentialAndAddressesComeBackExactly)
@@ -162,11 +172,31 @@ TEST_F(SourceProfilesTest, TheDatabaseFileHoldsNoCredentialAndAddressesComeBackE
 
 namespace {
 
-QCoro::Task<SourceProfileSecret> gatedSecret(QFuture<void> gate)
-{
-    co_await gate;
-    co_return SourceProfileSecret{QStringLiteral("u"), QStringLiteral("p"), std::nullopt};
-}
+// Secrets that are there only once the gate opens.
+class GatedCredentialStore final : public CredentialStore {
+public:
+    explicit GatedCredentialStore(QFuture<void> gate) : _gate(std::move(gate)) {}
+    FakeCredentialStore inner;
+
+    QCoro::Task<std::optional<QString>> readSecret(QString key) override
+    {
+        co_await _gate;
+        co_return co_await inner.readSecret(std::move(key));
+    }
+    QCoro::Task<void> writeSecret(QString key, QString value) override
+    {
+        co_await _gate;
+        co_await inner.writeSecret(std::move(key), std::move(value));
+    }
+    QCoro::Task<void> deleteSecret(QString key) override
+    {
+        co_await _gate;
+        co_await inner.deleteSecret(std::move(key));
+    }
+
+private:
+    QFuture<void> _gate;
+};
 
 QCoro::Task<> record(QCoro::Task<void> task, QStringList &order, QString name)
 {
@@ -176,18 +206,23 @@ QCoro::Task<> record(QCoro::Task<void> task, QStringList &order, QString name)
 
 } // namespace
 
-TEST(LocalMetadataStoreSecrets, ASlowSecretLookupKeepsTheRequestOrder)
+TEST(LocalMetadataStoreSecrets, ASlowSecureStoreKeepsTheRequestOrder)
 {
     TempDir dir;
-    auto store = await(LocalMetadataStore::openWorker(dir.file("m.sqlite")));
     QPromise<void> gate;
     gate.start();
-    QFuture<void> opened = gate.future();
-    store->setProfileSecretSource([opened](QString) { return gatedSecret(opened); });
+    auto secrets = std::make_shared<GatedCredentialStore>(gate.future());
+    secrets->inner.secrets.insert(QStringLiteral("source_profile:p:password"), QStringLiteral("p4ss"));
+    auto store = await(LocalMetadataStore::openWorker(dir.file("m.sqlite"), secrets));
+    SourceProfile profile;
+    profile.id = "p";
+    profile.name = "P";
+    profile.playlistUrl = "http://h";
+    await(store->request(QStringLiteral("saveProfile"), {profile}));
 
     QStringList order;
     Channel channel = testChannel("1");
-    channel.streamUrl = "http://h/u/p/1.ts";
+    channel.streamUrl = "http://h/u/p4ss/1.ts";
     auto save = record(store->saveCachedChannels("p", {channel}), order, "save");
     auto write = record(store->writeAppSetting("catchup_metadata:p", "0"), order, "write");
     EXPECT_FALSE(waitUntil([&] { return !order.isEmpty(); }, std::chrono::milliseconds(100)));
@@ -196,5 +231,9 @@ TEST(LocalMetadataStoreSecrets, ASlowSecretLookupKeepsTheRequestOrder)
     EXPECT_EQ(order, QStringList({"save", "write"}));
     // The later write won: it ran after the save that sets the marker.
     EXPECT_EQ(await(store->readAppSetting("catchup_metadata:p")), QStringLiteral("0"));
-    EXPECT_EQ(await(store->loadCachedChannels("p"))[0].streamUrl, "http://h/u/p/1.ts");
+    EXPECT_EQ(await(store->loadCachedChannels("p"))[0].streamUrl, "http://h/u/p4ss/1.ts");
+    await(store->close());
+    QFile file(dir.file("m.sqlite"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("p4ss"));
 }

@@ -196,6 +196,25 @@ TEST_F(CloudPlaylists, EachSaveFailureHasItsSentence)
     EXPECT_TRUE(service.playlists().isEmpty());
 }
 
+TEST_F(CloudPlaylists, AnyAcceptedAnswerIsASuccessfulSave)
+{
+    signedIn();
+    const ScriptedResponse answers[] = {
+        ScriptedResponse::text("Created", 201),
+        ScriptedResponse::json("not json", 200),
+        ScriptedResponse::json("[1,2]", 200),
+        ScriptedResponse::text("", 204),
+    };
+    for (const ScriptedResponse &answer : answers) {
+        service.force("POST", "/device/playlists", answer);
+        EXPECT_EQ(saveFailure(m3u(QStringLiteral("a"), QStringLiteral("http://m.example/l.m3u"))), QString())
+            << answer.body.toStdString();
+        service.force("PUT", "/playlists/17", answer);
+        EXPECT_EQ(saveFailure(m3u(QStringLiteral("remote:17"), QStringLiteral("http://m.example/l.m3u"))), QString())
+            << answer.body.toStdString();
+    }
+}
+
 TEST_F(CloudPlaylists, DeletingFindsThePlaylistByNumberOrClientIdAndTreatsMissingAsDone)
 {
     EXPECT_EQ(deleteFailure(QStringLiteral("remote:1")),

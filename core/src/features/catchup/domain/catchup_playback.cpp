@@ -1,5 +1,7 @@
 #include "features/catchup/domain/catchup_playback.h"
 
+#include "core/text/saturated_integer.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QStringList>
@@ -132,11 +134,10 @@ std::optional<QString> placeholderValue(const QString &name, const EpgProgram &p
                                            std::pair{QStringLiteral("offset:"), t.nowSeconds - t.startSeconds}}) {
         if (!name.startsWith(prefix))
             continue;
-        bool ok = false;
-        const qint64 divisor = name.mid(prefix.size()).toLongLong(&ok);
-        if (!ok || divisor <= 0)
+        const std::optional<std::int64_t> divisor = saturatedInteger(QStringView(name).mid(prefix.size()));
+        if (!divisor || *divisor <= 0)
             return std::nullopt;
-        return QString::number(dividend / divisor);
+        return QString::number(dividend / *divisor);
     }
     return std::nullopt;
 }

@@ -135,7 +135,8 @@ QList<EpgProgram> CatchupRepository::parseListings(const Channel &channel, const
         if (!hasArchive(listing))
             continue;
         const std::optional<qint64> start = seconds(listing.value(QLatin1String("start_timestamp")));
-        const QJsonValue stopValue = listing.contains(QLatin1String("stop_timestamp"))
+        // A null stop time counts as absent, like every JSON null.
+        const QJsonValue stopValue = !json::isAbsent(listing.value(QLatin1String("stop_timestamp")))
             ? listing.value(QLatin1String("stop_timestamp"))
             : listing.value(QLatin1String("end_timestamp"));
         const std::optional<qint64> stop = seconds(stopValue);

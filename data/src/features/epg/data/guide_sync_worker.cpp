@@ -1,5 +1,7 @@
 #include "features/epg/data/guide_sync_worker.h"
 
+#include "core/network/redirect_policy.h"
+
 #include "core/database/sqlite_statement.h"
 #include "core/network/http_error.h"
 #include "core/network/log_redaction.h"
@@ -78,7 +80,7 @@ public:
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
         request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        applyRedirectPolicy(request, false);
         for (const auto &[name, value] : headers) {
             if (isHeaderName(name))
                 request.setRawHeader(name.toLatin1(), headerValue(value));
@@ -95,6 +97,7 @@ public:
         _loop = &loop;
         _reply.reset(manager.get(request));
         QNetworkReply *reply = _reply.get();
+        decideRedirects(reply);
         // Back-pressure: the network never runs more than this far ahead of the reader.
         reply->setReadBufferSize(1 << 20);
 
@@ -184,7 +187,7 @@ private:
         const int status = statusValue.toInt();
         // A redirect the manager is about to follow is not the answer.
         if (!final && status >= 300 && status < 400 && status != 304
-            && reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
+            && (reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid() || reply->hasRawHeader("Location")))
             return;
         _headSeen = true;
         _connectTimer->stop();

@@ -1,6 +1,7 @@
 #include "features/playlists/data/m3u_parser.h"
 
 #include "features/channels/domain/channel_id_normalizer.h"
+#include "core/text/saturated_integer.h"
 
 #include <QRegularExpression>
 #include <QStringView>
@@ -126,9 +127,8 @@ int integerOr0(const std::optional<QString> &text)
 {
     if (!text)
         return 0;
-    bool ok = false;
-    const qlonglong value = text->toLongLong(&ok);
-    return ok ? int(std::clamp<qlonglong>(value, 0, 365)) : 0;
+    const std::optional<std::int64_t> value = saturatedInteger(*text);
+    return value ? int(std::clamp<std::int64_t>(*value, 0, 365)) : 0;
 }
 
 std::optional<CatchupConfig> catchupOf(const AttributeLine &line, const HeaderAttributes &header)

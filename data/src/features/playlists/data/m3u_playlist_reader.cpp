@@ -17,10 +17,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Every decoder here sees the whole input at once: Stateless makes a sequence cut off by the end of the
+// input an error (U+FFFD in the output) instead of a silently dropped tail.
+constexpr auto decoderFlags = QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless;
+
 // Decodes UTF-8, keeping an initial byte-order mark as a character; none when a sequence is malformed.
 std::optional<QString> strictUtf8(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8, decoderFlags);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;
@@ -29,7 +33,7 @@ std::optional<QString> strictUtf8(const QByteArray &bytes)
 
 QString lenientUtf8(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8, decoderFlags);
     return decoder.decode(bytes);
 }
 
@@ -42,13 +46,24 @@ qsizetype lineEnd(const QByteArray &bytes)
     return -1;
 }
 
-QString firstLineOf(const QByteArray &bytes)
+// The first line, strict UTF-8. A download that ends inside a sequence (a body cut short) reads that
+// sequence as U+FFFD, as the downloaded playlist itself does; a file must be valid to its end.
+QString firstLineOf(const QByteArray &bytes, bool downloaded)
 {
     const qsizetype end = lineEnd(bytes);
-    const std::optional<QString> line = strictUtf8(end < 0 ? bytes : bytes.left(end));
-    if (!line)
-        throw FormatError(QStringLiteral("The playlist's first line is not valid UTF-8."));
-    return *line;
+    const QByteArray line = end < 0 ? bytes : bytes.left(end);
+    if (downloaded && end < 0) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        QString text = decoder.decode(line);
+        if (!decoder.hasError()) {
+            if (!strictUtf8(line))
+                text += lenientUtf8(line).mid(text.size()); // the cut-off tail, as replacement characters
+            return text;
+        }
+    } else if (const std::optional<QString> text = strictUtf8(line)) {
+        return *text;
+    }
+    throw FormatError(QStringLiteral("The playlist's first line is not valid UTF-8."));
 }
 
 QUrl checkedPlaylistAddress(const QString &playlistUrl)
@@ -101,7 +116,7 @@ QString readPlaylistFileFirstLine(const QString &path)
             break;
         bytes += piece;
     }
-    return firstLineOf(bytes);
+    return firstLineOf(bytes, false);
 }
 
 QCoro::Task<QString> downloadPlaylist(HttpClient &client, QString playlistUrl, HttpHeaders headers)
@@ -135,7 +150,7 @@ QCoro::Task<QString> downloadPlaylistFirstLine(HttpClient &client, QString playl
     };
     auto request = client.get(url.toString(QUrl::FullyEncoded), {}, std::move(options));
     co_await std::move(request);
-    co_return firstLineOf(*received);
+    co_return firstLineOf(*received, true);
 }
 
 } // namespace kestro

@@ -1,5 +1,6 @@
 #include "features/sources/data/local_source_profiles_repository.h"
 
+#include "core/database/stored_secret_vault.h"
 #include "core/security/secure_store_keys.h"
 
 #include <QHash>
@@ -20,20 +21,6 @@ QCoro::Task<void> writeOrDelete(CredentialStore &secrets, QString key, std::opti
 
 } // namespace
 
-QCoro::Task<SourceProfileSecret> readSourceProfileSecret(std::shared_ptr<CredentialStore> secrets, QString profileId)
-{
-    SourceProfileSecret secret;
-    secret.username = co_await secrets->readSecret(keys::sourceProfileSecret(profileId, keys::usernameName));
-    secret.password = co_await secrets->readSecret(keys::sourceProfileSecret(profileId, keys::passwordName));
-    secret.token = co_await secrets->readSecret(keys::sourceProfileSecret(profileId, keys::tokenName));
-    co_return secret;
-}
-
-LocalMetadataStore::ProfileSecretSource profileSecretSource(std::shared_ptr<CredentialStore> secrets)
-{
-    return [secrets](QString profileId) { return readSourceProfileSecret(secrets, std::move(profileId)); };
-}
-
 LocalSourceProfilesRepository::LocalSourceProfilesRepository(PendingMetadataStore store,
                                                              std::shared_ptr<CredentialStore> secrets)
     : _store(std::move(store)), _secrets(std::move(secrets))
@@ -43,8 +30,8 @@ LocalSourceProfilesRepository::LocalSourceProfilesRepository(PendingMetadataStor
 QCoro::Task<std::shared_ptr<LocalMetadataStore>> LocalSourceProfilesRepository::store()
 {
     auto store = co_await awaitStore(_store);
-    if (!store->hasProfileSecretSource())
-        store->setProfileSecretSource(profileSecretSource(_secrets));
+    if (!store->hasCredentialStore())
+        store->setCredentialStore(_secrets);
     co_return store;
 }
 

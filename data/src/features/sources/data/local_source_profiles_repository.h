@@ -9,8 +9,8 @@
 namespace kestro {
 
 // Playlist sources: their non-secret fields in the metadata database, their user name, password and
-// access token in the secure store under "source_profile:<id>:username|password|token". It also gives the
-// store the playlist secrets it needs to keep them out of the cached catalogues.
+// access token in the secure store under "source_profile:<id>:username|password|token". A store opened
+// without the secure store gets this repository's.
 class LocalSourceProfilesRepository final : public SourceProfilesRepository {
 public:
     LocalSourceProfilesRepository(PendingMetadataStore store, std::shared_ptr<CredentialStore> secrets);
@@ -29,11 +29,5 @@ private:
     PendingMetadataStore _store;
     std::shared_ptr<CredentialStore> _secrets;
 };
-
-// Reads one playlist's three secrets from the secure store.
-QCoro::Task<SourceProfileSecret> readSourceProfileSecret(std::shared_ptr<CredentialStore> secrets, QString profileId);
-
-// The store's source of playlist secrets, reading them from `secrets` (see LocalMetadataStore).
-LocalMetadataStore::ProfileSecretSource profileSecretSource(std::shared_ptr<CredentialStore> secrets);
 
 } // namespace kestro

@@ -1,0 +1,253 @@
+#include "core/database/secret_reference_codec.h"
+
+#include "ports/errors.h"
+
+#include <QUrl>
+
+namespace kestro {
+
+namespace {
+
+constexpr QChar marker(u'\u0001');
+constexpr char16_t rawForm = u'r';     // the secret as given
+constexpr char16_t encodedForm = u'e'; // the secret percent-encoded
+constexpr char16_t escapedMarker = u'0';
+
+QString token(char16_t form, const QString &ref)
+{
+    return QString(marker) + QChar(form) + ref;
+}
+
+QString escapeMarkers(const QString &text)
+{
+    if (!text.contains(marker))
+        return text;
+    QString escaped = text;
+    return escaped.replace(marker, QString(marker) + QChar(escapedMarker));
+}
+
+bool isJsonDocument(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.isSpace())
+            continue;
+        return c == u'{' || c == u'[';
+    }
+    return false;
+}
+
+} // namespace
+
+SecretTable::SecretTable(const QList<Entry> &entries, const QHash<QString, QString> &refs) : valueByRef(refs)
+{
+    for (const Entry &entry : entries) {
+        if (entry.raw.isEmpty())
+            continue;
+        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(entry.raw));
+        // A secret without a reference has an empty token: it must not be written at all.
+        if (!tokenByComponent.contains(encoded))
+            tokenByComponent.insert(encoded, entry.ref.isEmpty() ? QString() : token(encodedForm, entry.ref));
+        // The secret as given wins where both forms are the same text.
+        tokenByComponent.insert(entry.raw, entry.ref.isEmpty() ? QString() : token(rawForm, entry.ref));
+        if (!entry.ref.isEmpty())
+            valueByRef.insert(entry.ref, entry.raw);
+    }
+}
+
+void SecretReferenceCodec::setTable(std::shared_ptr<const SecretTable> table)
+{
+    if (table)
+        _table = std::move(table);
+}
+
+void SecretReferenceCodec::redactEscaped(QStringView text, QString &out) const
+{
+    const auto append = [&](QStringView component) {
+        const auto found = component.isEmpty() ? _table->tokenByComponent.cend()
+                                               : _table->tokenByComponent.constFind(component.toString());
+        if (found == _table->tokenByComponent.cend())
+            out += component;
+        else if (found->isEmpty())
+            throw StateError(QStringLiteral("A playlist secret cannot be stored without the secure store"));
+        else
+            out += *found;
+    };
+
+    qsizetype pos = 0;
+    const qsizetype fragment = text.indexOf(u'#');
+    const qsizetype end = fragment < 0 ? text.size() : fragment;
+    const qsizetype schemeEnd = text.indexOf(u"://");
+    if (schemeEnd >= 0 && schemeEnd < end) {
+        // scheme://[user[:password]@]host[:port]
+        pos = schemeEnd + 3;
+        out += text.left(pos);
+        qsizetype authorityEnd = pos;
+        while (authorityEnd < end && text[authorityEnd] != u'/' && text[authorityEnd] != u'?')
+            ++authorityEnd;
+        const QStringView authority = text.mid(pos, authorityEnd - pos);
+        const qsizetype at = authority.lastIndexOf(u'@');
+        if (at >= 0) {
+            const QStringView userInfo = authority.left(at);
+            const qsizetype colon = userInfo.indexOf(u':');
+            if (colon >= 0) {
+                append(userInfo.left(colon));
+                out += u':';
+                append(userInfo.mid(colon + 1));
+            } else {
+                append(userInfo);
+            }
+            out += authority.mid(at);
+        } else {
+            out += authority;
+        }
+        pos = authorityEnd;
+    }
+
+    // Path segments up to the query.
+    qsizetype queryStart = text.indexOf(u'?', pos);
+    if (queryStart < 0 || queryStart > end)
+        queryStart = end;
+    while (pos < queryStart) {
+        qsizetype slash = text.indexOf(u'/', pos);
+        if (slash < 0 || slash > queryStart)
+            slash = queryStart;
+        append(text.mid(pos, slash - pos));
+        if (slash < queryStart)
+            out += u'/';
+        pos = slash + 1;
+    }
+    pos = queryStart;
+
+    // Query values.
+    if (pos < end) {
+        out += u'?';
+        ++pos;
+        while (pos <= end) {
+            qsizetype amp = text.indexOf(u'&', pos);
+            if (amp < 0 || amp > end)
+                amp = end;
+            const QStringView pair = text.mid(pos, amp - pos);
+            const qsizetype equals = pair.indexOf(u'=');
+            if (equals >= 0) {
+                out += pair.left(equals + 1);
+                append(pair.mid(equals + 1));
+            } else {
+                out += pair;
+            }
+            if (amp < end)
+                out += u'&';
+            pos = amp + 1;
+        }
+    }
+    if (fragment >= 0)
+        out += text.mid(fragment);
+}
+
+QString SecretReferenceCodec::redact(const QString &address) const
+{
+    if (_table->tokenByComponent.isEmpty())
+        return escapeMarkers(address);
+    const QString text = escapeMarkers(address);
+    QString out;
+    out.reserve(text.size());
+    redactEscaped(text, out);
+    return out;
+}
+
+std::optional<QString> SecretReferenceCodec::redact(const std::optional<QString> &address) const
+{
+    if (!address)
+        return std::nullopt;
+    return redact(*address);
+}
+
+QString SecretReferenceCodec::redactText(const QString &text) const
+{
+    if (_table->tokenByComponent.isEmpty() || !isJsonDocument(text))
+        return redact(text);
+    const QString escaped = escapeMarkers(text);
+    QString out;
+    out.reserve(escaped.size());
+    qsizetype pos = 0;
+    while (pos < escaped.size()) {
+        const qsizetype open = escaped.indexOf(u'"', pos);
+        if (open < 0) {
+            out += QStringView(escaped).mid(pos);
+            break;
+        }
+        out += QStringView(escaped).mid(pos, open + 1 - pos);
+        qsizetype close = open + 1;
+        bool plain = true; // no escape sequence: the literal's text is the string itself
+        while (close < escaped.size() && escaped[close] != u'"') {
+            if (escaped[close] == u'\\') {
+                plain = false;
+                ++close;
+            }
+            ++close;
+        }
+        const QStringView content = QStringView(escaped).mid(open + 1, std::min(close, escaped.size()) - open - 1);
+        if (plain)
+            redactEscaped(content, out);
+        else
+            out += content;
+        if (close < escaped.size())
+            out += u'"';
+        pos = close + 1;
+    }
+    return out;
+}
+
+std::optional<QString> SecretReferenceCodec::secretFor(const QString &ref)
+{
+    if (const auto known = _table->valueByRef.constFind(ref); known != _table->valueByRef.cend())
+        return *known;
+    if (const auto resolved = _resolved.constFind(ref); resolved != _resolved.cend())
+        return *resolved;
+    if (!_resolver)
+        return std::nullopt;
+    std::optional<QString> value = _resolver(ref);
+    if (value)
+        _resolved.insert(ref, *value);
+    return value;
+}
+
+QString SecretReferenceCodec::restore(const QString &stored)
+{
+    if (!stored.contains(marker))
+        return stored;
+    QString out;
+    out.reserve(stored.size() + 32);
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const QChar c = stored[i];
+        if (c != marker || i + 1 >= stored.size()) {
+            out += c;
+            continue;
+        }
+        const char16_t form = stored[i + 1].unicode();
+        if (form == escapedMarker) {
+            out += marker;
+            ++i;
+            continue;
+        }
+        if ((form == rawForm || form == encodedForm) && i + 2 + refLength <= stored.size()) {
+            const QString ref = stored.mid(i + 2, refLength);
+            if (const std::optional<QString> secret = secretFor(ref)) {
+                out += form == rawForm ? *secret : QString::fromLatin1(QUrl::toPercentEncoding(*secret));
+                i += 1 + refLength;
+                continue;
+            }
+        }
+        // A reference the secure store no longer holds: kept, the address cannot be rebuilt.
+        out += c;
+    }
+    return out;
+}
+
+std::optional<QString> SecretReferenceCodec::restore(const std::optional<QString> &stored)
+{
+    if (!stored)
+        return std::nullopt;
+    return restore(*stored);
+}
+
+} // namespace kestro

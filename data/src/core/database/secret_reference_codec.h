@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kestro {
+
+// The playlist secrets a database connection knows, each with its reference: 32 hexadecimal digits
+// under which the secret itself is kept in the secure store ("stored_secret:" + reference).
+// Immutable once built; shared between the store and its worker.
+struct SecretTable {
+    struct Entry {
+        QString raw;
+        QString ref; // empty: known, but there is no secure store to keep it in
+    };
+    SecretTable() = default;
+    explicit SecretTable(const QList<Entry> &entries, const QHash<QString, QString> &valueByRef);
+
+    // Whole address components to their reference tokens: each secret as given and percent-encoded.
+    QHash<QString, QString> tokenByComponent;
+    QHash<QString, QString> valueByRef;
+};
+
+// Keeps credentials out of the database file. In a stored address, each whole user-information part,
+// path segment or query value that equals a known secret (as given or percent-encoded) becomes a
+// reference token (U+0001, a form letter and the secret's reference); reading puts the secret back.
+// A token names the secret's value, not a playlist, so an address always reads back exactly as it
+// was written, whatever happens to the playlist later. The marker U+0001 is never part of an address
+// and is escaped where a text already holds it.
+//
+// Used on the database worker's thread; references it does not know are asked of the resolver. A known
+// secret without a reference makes redaction throw rather than write it.
+class SecretReferenceCodec {
+public:
+    // The secret behind a reference, none when the secure store does not hold it; throws when it
+    // cannot be asked.
+    using Resolver = std::function<std::optional<QString>(const QString &ref)>;
+
+    void setTable(std::shared_ptr<const SecretTable> table);
+    void setResolver(Resolver resolver) { _resolver = std::move(resolver); }
+
+    QString redact(const QString &address) const;
+    std::optional<QString> redact(const std::optional<QString> &address) const;
+    // Any stored text: in a JSON document the content of every string is redacted as an address, any
+    // other text as one address.
+    QString redactText(const QString &text) const;
+
+    QString restore(const QString &stored);
+    std::optional<QString> restore(const std::optional<QString> &stored);
+
+    static constexpr int refLength = 32;
+
+private:
+    void redactEscaped(QStringView address, QString &out) const;
+    std::optional<QString> secretFor(const QString &ref);
+
+    std::shared_ptr<const SecretTable> _table = std::make_shared<const SecretTable>();
+    QHash<QString, QString> _resolved;
+    Resolver _resolver;
+};
+
+} // namespace kestro

@@ -1,0 +1,28 @@
+#include "core/network/redirect_policy.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace kestro {
+
+void applyRedirectPolicy(QNetworkRequest &request, bool authorized)
+{
+    // A bearer token must never follow a redirect to another host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         authorized ? QNetworkRequest::SameOriginRedirectPolicy
+                                    : QNetworkRequest::UserVerifiedRedirectPolicy);
+}
+
+void decideRedirects(QNetworkReply *reply)
+{
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
+        const QString scheme = target.scheme().toLower();
+        if ((scheme == u"http" || scheme == u"https") && !target.host().isEmpty())
+            emit reply->redirectAllowed();
+        else
+            reply->abort();
+    });
+}
+
+} // namespace kestro

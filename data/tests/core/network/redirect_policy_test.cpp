@@ -1,0 +1,75 @@
+// Redirects from a provider on https to a plain address, against a loopback server that speaks TLS
+// with a certificate made for the test.
+#include "core/network/http_client.h"
+#include "core/network/http_error.h"
+#include "features/epg/data/guide_sync_worker.h"
+#include "features/playlists/data/m3u_playlist_reader.h"
+
+#include "testing/await.h"
+#include "testing/loopback_server.h"
+#include "testing/temp_dir.h"
+#include "testing/test_certificate.h"
+#include "testing/xmltv_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+using namespace kestro::testing;
+
+namespace {
+
+ScriptedResponse movedTo(const QString &target)
+{
+    ScriptedResponse moved = ScriptedResponse::text("", 302);
+    moved.headers = {{"Location", target.toUtf8()}};
+    return moved;
+}
+
+class Redirects : public ::testing::Test {
+protected:
+    TestCertificate certificate;
+    LoopbackServer plain;
+    LoopbackServer secure{certificate};
+    void SetUp() override { certificate.trustForThisProcess(); }
+};
+
+} // namespace
+
+TEST_F(Redirects, HttpsToHttpIsFollowedForPlaylistsGuidesAndXtreamCalls)
+{
+    plain.route("GET", "/list.m3u", ScriptedResponse::text("#EXTM3U\n#EXTINF:-1,A\nhttp://s/1\n"));
+    plain.route("GET", "/player_api.php", ScriptedResponse::json(R"({"user_info":{"auth":1}})"));
+    XmltvFixtureOptions guide;
+    plain.route("GET", "/guide.xml", ScriptedResponse::text(xmltvFixture(guide), 200, "text/xml"));
+    secure.route("GET", "/list.m3u", movedTo(plain.url("/list.m3u")));
+    secure.route("GET", "/player_api.php", movedTo(plain.url("/player_api.php")));
+    secure.route("GET", "/guide.xml", movedTo(plain.url("/guide.xml")));
+    HttpClient client{HttpClientConfig{}};
+
+    EXPECT_TRUE(await(downloadPlaylist(client, secure.url("/list.m3u"), {})).contains(QStringLiteral("#EXTINF")));
+    const HttpResponse api = await(client.get(secure.url("/player_api.php?username=u&password=p")));
+    EXPECT_EQ(api.status, 200);
+    EXPECT_EQ(plain.requestsTo("/player_api.php").size(), 1);
+
+    TempDir dir;
+    const GuideSyncReport report = syncGuideSnapshot(dir.file("guide.sqlite"), secure.url("/guide.xml"), {}, 0);
+    EXPECT_EQ(report.outcome, GuideSyncReport::Outcome::Updated);
+    EXPECT_EQ(plain.requestsTo("/guide.xml").size(), 1);
+}
+
+TEST_F(Redirects, AnAuthorizedRequestStaysWithItsOrigin)
+{
+    plain.route("GET", "/api/v1/device", ScriptedResponse::json("{}"));
+    secure.route("GET", "/api/v1/device", movedTo(plain.url("/api/v1/device")));
+    secure.route("GET", "/api/v1/here", movedTo(secure.url("/api/v1/device-here")));
+    secure.route("GET", "/api/v1/device-here", ScriptedResponse::json("{}"));
+    HttpClient client{HttpClientConfig{}};
+    HttpRequestOptions authorized;
+    authorized.header(QStringLiteral("Authorization"), QStringLiteral("Bearer secret-token"));
+
+    EXPECT_THROW(await(client.get(secure.url("/api/v1/device"), {}, authorized)), HttpError);
+    EXPECT_EQ(plain.requestCount(), 0);
+    // The same origin is fine.
+    EXPECT_EQ(await(client.get(secure.url("/api/v1/here"), {}, authorized)).status, 200);
+    EXPECT_EQ(secure.requestsTo("/api/v1/device-here").value(0).header("Authorization"), "Bearer secret-token");
+}
