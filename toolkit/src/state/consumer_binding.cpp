@@ -1,10 +1,51 @@
 #include "state/consumer_binding.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 
+#include <utility>
 #include <vector>
 
 namespace kestro {
+
+namespace {
+
+// The refreshes queued during one event-loop turn, run together from one posted call: a change
+// that a thousand views watch costs one event, not a thousand.
+class RefreshBatch {
+public:
+    void add(ConsumerBinding *binding)
+    {
+        _queue.emplace_back(binding);
+        if (_posted)
+            return;
+        _posted = true;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { run(); }, Qt::QueuedConnection);
+    }
+
+private:
+    void run()
+    {
+        _posted = false;
+        const auto queue = std::exchange(_queue, {});
+        for (const auto &binding : queue) {
+            if (binding && binding->refreshQueued())
+                binding->refresh();
+        }
+    }
+
+    std::vector<QPointer<ConsumerBinding>> _queue;
+    bool _posted = false;
+};
+
+RefreshBatch &refreshBatch()
+{
+    static RefreshBatch batch;
+    return batch;
+}
+
+} // namespace
 
 ConsumerBinding::ConsumerBinding(ProviderContainer &container, QObject *owner, RefreshFunction refresh)
     : QObject(owner), _container(&container), _refresh(std::move(refresh))
@@ -45,7 +86,7 @@ void ConsumerBinding::markNeedsRefresh()
     if (_queued)
         return;
     _queued = true;
-    QMetaObject::invokeMethod(this, &ConsumerBinding::refresh, Qt::QueuedConnection);
+    refreshBatch().add(this);
 }
 
 } // namespace kestro

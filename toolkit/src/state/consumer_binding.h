@@ -65,6 +65,12 @@ public:
         return _container->read(provider);
     }
 
+    template <NotifierProviderHandle P>
+    std::shared_ptr<typename P::NotifierType> notifier(const P &provider)
+    {
+        return _container->notifier(provider);
+    }
+
     ProviderContainer &container() const { return *_container; }
 
     // Runs the refresh now (the first run, usually from the owner's constructor).

@@ -1,6 +1,6 @@
 #include "state/provider_container.h"
+#include "state/attached_object.h"
 
-#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -303,6 +303,10 @@ void ProviderContainer::runTurn()
             disposeElement(element);
     }
     _inTurn = false;
+    // Cleanups may have queued work for providers that were disposed after them: forget it before
+    // the disposed providers are freed.
+    std::erase_if(_scheduled, [](auto *e) { return e->disposed; });
+    std::erase_if(_disposeChecks, [](auto *e) { return e->disposed; });
     _graveyard.clear();
     if (!_scheduled.empty() || !_disposeChecks.empty())
         scheduleTurn();
@@ -316,9 +320,9 @@ void ProviderContainer::disposeElement(detail::Element *element)
     if (element->dirty)
         --_dirtyCount;
     element->token->current = false;
-    element->token->element = nullptr;
-
+    // Cleanups may still reach the container through their Ref; afterwards the Ref is dead.
     runCleanups(*element);
+    element->token->element = nullptr;
     element->failWaiters(std::make_exception_ptr(ProviderDisposedError()));
     element->onDisposed();
     for (auto &subscription : element->subscriptions)
@@ -374,17 +378,12 @@ void ProviderContainer::dispose()
 
 void ProviderContainer::attachTo(QWidget *widget)
 {
-    widget->setProperty(containerProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+    detail::attachObject(widget, containerProperty, this);
 }
 
 ProviderContainer *ProviderContainer::of(const QWidget *widget)
 {
-    for (auto *w = widget; w; w = w->parentWidget()) {
-        const QVariant value = w->property(containerProperty);
-        if (value.isValid())
-            return qobject_cast<ProviderContainer *>(value.value<QObject *>());
-    }
-    return nullptr;
+    return detail::findAttached<ProviderContainer>(widget, containerProperty);
 }
 
 } // namespace kestro

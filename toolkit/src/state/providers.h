@@ -226,7 +226,8 @@ private:
 // A synchronous value held by a notifier object whose operations change it. The subclass defines
 // `T build()` (for a family: `T build(const Arg &)`), run at creation and again when something it
 // watched through ref() changes or when it is invalidated; the object itself lives as long as the
-// provider. setState notifies only on a real change; after disposal it is ignored.
+// provider. setState notifies only on a real change; after disposal it is ignored. A notifier that
+// tests replace with a subclass (`overrideWith`) declares `build` virtual.
 template <typename T>
 class Notifier : public NotifierBase {
 public:
@@ -415,33 +416,81 @@ std::shared_ptr<const Def> familyDefinitionOf(F builder)
 
 } // namespace detail
 
-// ---- plain providers -----------------------------------------------------------------------------
+namespace detail {
+
+// What plain and future providers share: a builder run with a Ref (`builder(Ref)`).
+template <typename Self, typename Def, typename S>
+class BuiltProvider : public HandleBase<Def, S> {
+public:
+    // The same provider, disposed after the turn in which its last listener went.
+    Self autoDispose() const { return Self(this->autoDisposed(), this->_arg); }
+    // Tests: another builder in place of this one.
+    template <typename F>
+    Override overrideWith(F builder) const
+    {
+        return this->overrideWithDef(definitionOf<Def>(std::move(builder)));
+    }
+
+protected:
+    using HandleBase<Def, S>::HandleBase;
+};
+
+// A family of plain or future providers: one member per argument, built by `builder(Ref, Arg)`.
+template <typename Member, typename Def, typename Arg>
+class BuiltFamily : public FamilyBase<Member, Def, Arg> {
+    using Base = FamilyBase<Member, Def, Arg>;
+
+public:
+    template <typename F>
+        requires(!std::is_same_v<std::decay_t<F>, BuiltFamily>)
+    explicit BuiltFamily(F builder) : Base(familyDefinitionOf<Def, Arg>(std::move(builder)))
+    {
+    }
+    BuiltFamily autoDispose() const { return BuiltFamily(this->autoDisposed(), 0); }
+    // Replaces every member's builder; members can also be overridden one by one.
+    template <typename F>
+    Override overrideWith(F builder) const
+    {
+        return Override(this->_def, nullptr, familyDefinitionOf<Def, Arg>(std::move(builder)));
+    }
+
+private:
+    BuiltFamily(std::shared_ptr<const Def> def, int) : Base(std::move(def)) {}
+};
+
+} // namespace detail
+
+template <typename T>
+class Provider;
+template <typename T>
+class FutureProvider;
 
 template <typename T, typename Arg>
-class ProviderFamily;
+using ProviderFamily = detail::BuiltFamily<Provider<T>, detail::PlainDef<T>, Arg>;
+template <typename T, typename Arg>
+using FutureProviderFamily = detail::BuiltFamily<FutureProvider<T>, detail::FutureDef<T>, Arg>;
+
+// ---- plain providers -----------------------------------------------------------------------------
 
 // A value computed from the providers it watches, computed again whenever one of them changes.
 template <typename T>
-class Provider : public detail::HandleBase<detail::PlainDef<T>, T> {
-    using Base = detail::HandleBase<detail::PlainDef<T>, T>;
+class Provider : public detail::BuiltProvider<Provider<T>, detail::PlainDef<T>, T> {
+    using Base = detail::BuiltProvider<Provider<T>, detail::PlainDef<T>, T>;
 
 public:
     template <typename F>
         requires std::is_invocable_r_v<T, F, Ref>
-    explicit Provider(F builder) : Base(makeDef(std::move(builder)), nullptr)
+    explicit Provider(F builder) : Base(detail::definitionOf<detail::PlainDef<T>>(std::move(builder)), nullptr)
+    {
+    }
+    Provider(std::shared_ptr<const detail::PlainDef<T>> def, std::shared_ptr<const detail::ArgBox> arg)
+        : Base(std::move(def), std::move(arg))
     {
     }
 
-    // The same provider, disposed after the turn in which its last listener went.
-    Provider autoDispose() const { return Provider(this->autoDisposed(), this->_arg); }
     Override overrideWithValue(T value) const
     {
-        return this->overrideWithDef(makeDef([value](Ref) { return value; }));
-    }
-    template <typename F>
-    Override overrideWith(F builder) const
-    {
-        return this->overrideWithDef(makeDef(std::move(builder)));
+        return this->overrideWith([value](Ref) { return value; });
     }
 
     // A family of providers built by `builder(Ref, Arg)`.
@@ -450,76 +499,34 @@ public:
     {
         return ProviderFamily<T, Arg>(std::move(builder));
     }
-
-    Provider(std::shared_ptr<const detail::PlainDef<T>> def, std::shared_ptr<const detail::ArgBox> arg)
-        : Base(std::move(def), std::move(arg))
-    {
-    }
-
-private:
-    template <typename F>
-    static auto makeDef(F builder)
-    {
-        return detail::definitionOf<detail::PlainDef<T>>(std::move(builder));
-    }
-};
-
-template <typename T, typename Arg>
-class ProviderFamily : public detail::FamilyBase<Provider<T>, detail::PlainDef<T>, Arg> {
-    using Base = detail::FamilyBase<Provider<T>, detail::PlainDef<T>, Arg>;
-
-public:
-    template <typename F>
-    explicit ProviderFamily(F builder) : Base(makeDef(std::move(builder)))
-    {
-    }
-    ProviderFamily autoDispose() const { return ProviderFamily(this->autoDisposed()); }
-    // Replaces every member's builder (`builder(Ref, Arg)`); members can also be overridden one by one.
-    template <typename F>
-    Override overrideWith(F builder) const
-    {
-        return Override(this->_def, nullptr, makeDef(std::move(builder)));
-    }
-
-private:
-    explicit ProviderFamily(std::shared_ptr<const detail::PlainDef<T>> def) : Base(std::move(def)) {}
-    template <typename F>
-    static auto makeDef(F builder)
-    {
-        return detail::familyDefinitionOf<detail::PlainDef<T>, Arg>(std::move(builder));
-    }
 };
 
 // ---- future providers ----------------------------------------------------------------------------
-
-template <typename T, typename Arg>
-class FutureProviderFamily;
 
 // An asynchronous value (loading, data, error) computed by a coroutine; computed again when a watched
 // provider changes or when it is invalidated. Readers watch its AsyncValue or await its pending
 // value (`co_await ref.future(p)`). The result of a build that was superseded is dropped.
 template <typename T>
-class FutureProvider : public detail::HandleBase<detail::FutureDef<T>, AsyncValue<T>> {
-    using Base = detail::HandleBase<detail::FutureDef<T>, AsyncValue<T>>;
+class FutureProvider : public detail::BuiltProvider<FutureProvider<T>, detail::FutureDef<T>, AsyncValue<T>> {
+    using Base = detail::BuiltProvider<FutureProvider<T>, detail::FutureDef<T>, AsyncValue<T>>;
 
 public:
     using ResultType = T;
 
     template <typename F>
         requires std::is_invocable_r_v<QCoro::Task<T>, F, Ref>
-    explicit FutureProvider(F builder) : Base(makeDef(std::move(builder)), nullptr)
+    explicit FutureProvider(F builder) : Base(detail::definitionOf<detail::FutureDef<T>>(std::move(builder)), nullptr)
+    {
+    }
+    FutureProvider(std::shared_ptr<const detail::FutureDef<T>> def, std::shared_ptr<const detail::ArgBox> arg)
+        : Base(std::move(def), std::move(arg))
     {
     }
 
-    FutureProvider autoDispose() const { return FutureProvider(this->autoDisposed(), this->_arg); }
+    // Tests: data at once.
     Override overrideWithValue(detail::StoredValue<T> value) const
     {
-        return this->overrideWithDef(makeDef([value](Ref) { return detail::readyTask<T>(value); }));
-    }
-    template <typename F>
-    Override overrideWith(F builder) const
-    {
-        return this->overrideWithDef(makeDef(std::move(builder)));
+        return this->overrideWith([value](Ref) { return detail::readyTask<T>(value); });
     }
 
     template <typename Arg, typename F>
@@ -528,43 +535,7 @@ public:
         return FutureProviderFamily<T, Arg>(std::move(builder));
     }
 
-    FutureProvider(std::shared_ptr<const detail::FutureDef<T>> def, std::shared_ptr<const detail::ArgBox> arg)
-        : Base(std::move(def), std::move(arg))
-    {
-    }
     static auto pendingOf(detail::Element *element) { return static_cast<detail::FutureElement<T> *>(element)->pending(); }
-
-private:
-    template <typename F>
-    static auto makeDef(F builder)
-    {
-        return detail::definitionOf<detail::FutureDef<T>>(std::move(builder));
-    }
-};
-
-template <typename T, typename Arg>
-class FutureProviderFamily : public detail::FamilyBase<FutureProvider<T>, detail::FutureDef<T>, Arg> {
-    using Base = detail::FamilyBase<FutureProvider<T>, detail::FutureDef<T>, Arg>;
-
-public:
-    template <typename F>
-    explicit FutureProviderFamily(F builder) : Base(makeDef(std::move(builder)))
-    {
-    }
-    FutureProviderFamily autoDispose() const { return FutureProviderFamily(this->autoDisposed()); }
-    template <typename F>
-    Override overrideWith(F builder) const
-    {
-        return Override(this->_def, nullptr, makeDef(std::move(builder)));
-    }
-
-private:
-    explicit FutureProviderFamily(std::shared_ptr<const detail::FutureDef<T>> def) : Base(std::move(def)) {}
-    template <typename F>
-    static auto makeDef(F builder)
-    {
-        return detail::familyDefinitionOf<detail::FutureDef<T>, Arg>(std::move(builder));
-    }
 };
 
 // ---- notifier providers --------------------------------------------------------------------------

@@ -450,6 +450,22 @@ TEST(AutoDispose, DependenciesGoWithTheirLastDependent)
     EXPECT_TRUE(container.exists(inner));
 }
 
+TEST(AutoDispose, ACleanupMayInvalidateAProviderThatGoesInTheSameTurn)
+{
+    const auto second = Provider<int>([](Ref) { return 2; }).autoDispose();
+    const auto first = Provider<int>([&](Ref ref) {
+                           ref.onDispose([ref, &second] { ref.container().invalidate(second); });
+                           return 1;
+                       }).autoDispose();
+    ProviderContainer container;
+    container.read(first);
+    container.read(second);
+    drainEvents();
+    EXPECT_FALSE(container.exists(first));
+    EXPECT_FALSE(container.exists(second));
+    EXPECT_EQ(container.read(second), 2);
+}
+
 namespace {
 
 struct Traced {

@@ -5,6 +5,7 @@
 // `ProviderContainer` and `ConsumerBinding`.
 
 #include "state/async_value.h"
+#include "state/pending_result.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -232,46 +233,6 @@ public:
                 qWarning("A provider listener failed");
             }
         }
-    }
-};
-
-// The result of one await of a provider's pending value. The waiting coroutine resumes on a later
-// turn of the event loop, never inside the state change that settled it.
-template <typename V>
-struct Pending {
-    std::optional<V> value;
-    std::exception_ptr error;
-    std::coroutine_handle<> waiter;
-    bool done = false;
-
-    void settle(std::optional<V> v, std::exception_ptr e)
-    {
-        if (done)
-            return;
-        done = true;
-        value = std::move(v);
-        error = std::move(e);
-        if (!waiter)
-            return;
-        const auto handle = std::exchange(waiter, {});
-        if (auto *app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [handle] { handle.resume(); }, Qt::QueuedConnection);
-        else
-            handle.resume();
-    }
-};
-
-template <typename V>
-struct PendingAwaiter {
-    std::shared_ptr<Pending<V>> pending;
-
-    bool await_ready() const noexcept { return pending->done; }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { pending->waiter = handle; }
-    V await_resume()
-    {
-        if (pending->error)
-            std::rethrow_exception(pending->error);
-        return std::move(*pending->value);
     }
 };
 
