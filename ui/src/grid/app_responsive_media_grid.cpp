@@ -23,7 +23,7 @@ void WindowResizeWatch::rewatch()
 
 bool WindowResizeWatch::eventFilter(QObject *object, QEvent *event)
 {
-    if (object == _window && (event->type() == QEvent::Resize || event->type() == QEvent::DynamicPropertyChange))
+    if (object == _window && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
         _onResize();
     return QObject::eventFilter(object, event);
 }

@@ -1,5 +1,7 @@
 #include "grid/grid_geometry.h"
 
+#include "core/theme/app_theme_context.h"
+
 #include <QWidget>
 
 #include <algorithm>
@@ -103,12 +105,7 @@ QSizeF KestroGridGeometry::windowSizeOf(const QWidget *context)
 
 double KestroGridGeometry::textScaleOf(const QWidget *context)
 {
-    // The window's text scale is published on its top-level widget by the theme.
-    if (!context)
-        return 1.0;
-    bool ok = false;
-    const double scale = context->window()->property(textScaleProperty).toDouble(&ok);
-    return ok && std::isfinite(scale) && scale > 0 ? scale : 1.0;
+    return context ? AppThemeContext::displayScale(context) : 1.0;
 }
 
 } // namespace kestro

@@ -15,8 +15,6 @@ struct KestroGridGeometry {
     // The grids' padding on each side.
     static constexpr double gridPadding = 4;
     static constexpr double compactShortestSide = 600;
-    // Dynamic property of a top-level widget holding its text scale (a double; 1 when unset).
-    static constexpr const char *textScaleProperty = "kestro.textScale";
 
     double cardWidth = 104;
     double spacing = 6;

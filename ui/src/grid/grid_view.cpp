@@ -305,7 +305,7 @@ void KestroGridView::focusOutEvent(QFocusEvent *event)
 void KestroGridView::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange)
+    if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange)
         scheduleLayout();
 }
 

@@ -3,6 +3,7 @@
 #include "focus/focusable_action_detector.h"
 #include "focus/input_modality.h"
 #include "grid/scroll_controller.h"
+#include "navigation/page_storage.h"
 
 #include <QAbstractScrollArea>
 #include <QKeyEvent>
@@ -130,7 +131,10 @@ void KestroMediaGrid::showEvent(QShowEvent *event)
 
 void KestroMediaGrid::keepOffsetInPageStorage()
 {
-    // Hooked up to the page storage with the navigation's page storage.
+    if (_storageKey.isEmpty() || _storageKey == _keptKey || !PageStorage::of(this))
+        return;
+    _keptKey = _storageKey;
+    PageStorage::keepScrollOffset(this, _storageKey);
 }
 
 // --- KestroMediaSliver -------------------------------------------------------------------------------
@@ -344,7 +348,7 @@ void KestroMediaSliver::focusOutEvent(QFocusEvent *event)
 void KestroMediaSliver::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange)
+    if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange)
         relayout();
 }
 
