@@ -75,18 +75,6 @@ Qt::LayoutDirection appLayoutDirection(AppLanguage language)
     return language == AppLanguage::ar ? Qt::RightToLeft : Qt::LeftToRight;
 }
 
-QString pickKitText(QStringView languageCode, const QString &english, const QString &french,
-                    const QString &spanish, const QString &arabic)
-{
-    if (languageCode == u"fr")
-        return french;
-    if (languageCode == u"es")
-        return spanish;
-    if (languageCode == u"ar")
-        return arabic;
-    return english;
-}
-
 QString toAsciiDigits(QString text)
 {
     for (QChar &c : text) {

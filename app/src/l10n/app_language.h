@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/kit_text.h"
+
 #include <QLocale>
 #include <QString>
 #include <QStringView>
@@ -33,11 +35,6 @@ AppLanguage resolveFloatingWindowLanguage(const std::optional<QString> &localeAr
 // The locale a window of that language formats dates with (see AppLocalizations::formatDate).
 QLocale appLocale(AppLanguage language);
 Qt::LayoutDirection appLayoutDirection(AppLanguage language);
-
-// The rule of the view kit's own few texts, which are not in the text table: "fr" → French,
-// "es" → Spanish, "ar" → Arabic, anything else → English.
-QString pickKitText(QStringView languageCode, const QString &english, const QString &french,
-                    const QString &spanish, const QString &arabic);
 
 // Arabic-Indic and Eastern Arabic-Indic digits replaced by ASCII digits: numbers in the interface
 // are always written with ASCII digits.
