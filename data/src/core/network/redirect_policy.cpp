@@ -16,6 +16,11 @@ void applyRedirectPolicy(QNetworkRequest &request, bool authorized)
 
 void decideRedirects(QNetworkReply *reply)
 {
+    // Only a user-verified redirect waits for our answer; the network layer follows same-origin ones
+    // itself, and a second go-ahead would start the redirected request twice.
+    if (reply->request().attribute(QNetworkRequest::RedirectPolicyAttribute).toInt()
+        != QNetworkRequest::UserVerifiedRedirectPolicy)
+        return;
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
         const QString scheme = target.scheme().toLower();
         if ((scheme == u"http" || scheme == u"https") && !target.host().isEmpty())

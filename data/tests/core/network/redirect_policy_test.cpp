@@ -69,9 +69,8 @@ TEST_F(Redirects, AnAuthorizedRequestStaysWithItsOrigin)
     EXPECT_EQ(plain.requestCount(), 0);
 }
 
-// Known fault, not mended yet: over TLS the same-origin redirect of an authorised request ends in a
-// reply with status 100 instead of the target's answer.
-TEST_F(Redirects, DISABLED_AnAuthorizedRequestFollowsARedirectWithinItsOrigin)
+// A same-origin redirect is followed by the network layer alone; a second go-ahead once broke the reply.
+TEST_F(Redirects, AnAuthorizedRequestFollowsARedirectWithinItsOrigin)
 {
     secure.route("GET", "/api/v1/here", movedTo(secure.url("/api/v1/device-here")));
     secure.route("GET", "/api/v1/device-here", ScriptedResponse::json("{}"));
