@@ -2,9 +2,12 @@
 // loopback server, streamed through inflate, UTF-8 check and the XML reader into a fresh snapshot,
 // then read back as programmes. The process is pinned to one core, the server thread included.
 // Counters: where the time went (network, inflate, parse, SQLite), the peak memory growth of the
-// process during the sync, and the read-back time. The last argument turns synchronous=NORMAL on.
+// process during the sync, and the read-back time. The third argument turns synchronous=NORMAL on;
+// the fourth merges row by row into the end-time index instead of building it again after the rows.
+// KESTRO_BENCH_MERGE_CACHE sets the merge's page cache in KiB. 115 MB holds 1,000,000 programmes.
 #include "features/epg/data/guide_snapshot_database.h"
 #include "features/epg/data/guide_sync_worker.h"
+#include "process_memory.h"
 #include "testing/loopback_server.h"
 #include "testing/xmltv_fixture.h"
 
@@ -22,6 +25,8 @@
 #include <string>
 
 using namespace kestro;
+using kestro::bench::resetPeakRss;
+using kestro::bench::statusKb;
 
 namespace {
 
@@ -57,23 +62,6 @@ Fixtures &fixtures()
     return instance;
 }
 
-std::int64_t statusKb(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::stoll(line.substr(prefix.size()));
-    }
-    return 0;
-}
-
-void resetPeakRss()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 void pinToOneCore()
 {
     cpu_set_t set;
@@ -92,6 +80,7 @@ void BM_GuideSync(benchmark::State &state)
     const int megabytes = static_cast<int>(state.range(0));
     const bool gzip = state.range(1) != 0;
     const bool relaxed = state.range(2) != 0;
+    const bool rowByRow = state.range(3) != 0;
     const testing::XmltvFixtureResult &guide = fixtures().guide(megabytes, gzip);
     pinToOneCore();
 
@@ -103,6 +92,10 @@ void BM_GuideSync(benchmark::State &state)
 
     GuideSyncOptions options;
     options.database.relaxedSync = relaxed;
+    if (qEnvironmentVariableIsSet("KESTRO_BENCH_MERGE_CACHE"))
+        options.mergeCacheKib = qEnvironmentVariableIntValue("KESTRO_BENCH_MERGE_CACHE");
+    if (rowByRow)
+        options.endIndexMerge = GuideSnapshotDatabase::EndIndexMerge::RowByRow;
     QTemporaryDir snapshots;
     int run = 0;
     GuideSyncReport report;
@@ -142,15 +135,18 @@ void BM_GuideSync(benchmark::State &state)
 
 } // namespace
 
-// {megabytes, gzip, synchronous=NORMAL}
+// {megabytes, gzip, synchronous=NORMAL, row-by-row merge}
 BENCHMARK(BM_GuideSync)
-    ->ArgNames({"MB", "gzip", "relaxed"})
-    ->Args({10, 0, 0})
-    ->Args({10, 1, 0})
-    ->Args({10, 0, 1})
-    ->Args({100, 0, 0})
-    ->Args({100, 1, 0})
-    ->Args({100, 0, 1})
+    ->ArgNames({"MB", "gzip", "relaxed", "rowbyrow"})
+    ->Args({10, 0, 0, 0})
+    ->Args({10, 1, 0, 0})
+    ->Args({10, 0, 1, 0})
+    ->Args({100, 0, 0, 0})
+    ->Args({100, 1, 0, 0})
+    ->Args({100, 0, 1, 0})
+    ->Args({100, 0, 0, 1})
+    ->Args({115, 0, 0, 0})
+    ->Args({115, 0, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

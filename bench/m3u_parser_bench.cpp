@@ -6,6 +6,11 @@
 
 #include <QString>
 
+#include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
+
 using namespace kestro;
 
 namespace {
@@ -48,9 +53,17 @@ void BM_M3uParseChannels(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(M3uParser().parse(text));
     state.counters["entries"] = double(state.range(0));
+    // Heap held by the parsed list, per record.
+    const auto heap = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd; // small blocks and mapped large ones
+    };
+    const std::size_t before = heap();
+    const QList<Channel> held = M3uParser().parse(text);
+    state.counters["heap_bytes_per_entry"] = double(heap() - before) / double(held.size());
     state.counters["MiB"] = double(text.size()) * 2 / (1 << 20);
 }
-BENCHMARK(BM_M3uParseChannels)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_M3uParseChannels)->Arg(10'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 void BM_M3uParseMovies(benchmark::State &state)
 {
@@ -59,6 +72,88 @@ void BM_M3uParseMovies(benchmark::State &state)
         benchmark::DoNotOptimize(M3uParser().parseMedia(text, MediaItemType::movie));
 }
 BENCHMARK(BM_M3uParseMovies)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The limit: a plain C parser over the UTF-8 bytes of the same playlist, which finds each entry's
+// tvg-id, tvg-name, tvg-logo, group-title, name and address and copies them into malloc'd strings.
+struct PlainEntry {
+    char *id, *name, *logo, *group, *title, *address;
+};
+
+char *plainCopy(const char *from, std::size_t length)
+{
+    char *out = static_cast<char *>(std::malloc(length + 1));
+    std::memcpy(out, from, length);
+    out[length] = 0;
+    return out;
+}
+
+char *plainAttribute(const char *line, const char *end, const char *name)
+{
+    const std::size_t n = std::strlen(name);
+    for (const char *p = line; p + n + 2 <= end; ++p) {
+        if (p[n] == '=' && p[n + 1] == '"' && std::memcmp(p, name, n) == 0) {
+            const char *value = p + n + 2;
+            const char *close = static_cast<const char *>(std::memchr(value, '"', std::size_t(end - value)));
+            if (close)
+                return plainCopy(value, std::size_t(close - value));
+        }
+    }
+    return nullptr;
+}
+
+std::size_t plainParse(const char *text, std::size_t size, PlainEntry **out)
+{
+    std::size_t count = 0, capacity = 0;
+    PlainEntry *entries = nullptr;
+    const char *info = nullptr, *infoEnd = nullptr;
+    const char *end = text + size;
+    for (const char *line = text; line < end;) {
+        const char *eol = static_cast<const char *>(std::memchr(line, '\n', std::size_t(end - line)));
+        if (!eol)
+            eol = end;
+        if (eol - line > 8 && std::memcmp(line, "#EXTINF:", 8) == 0) {
+            info = line;
+            infoEnd = eol;
+        } else if (line < eol && *line != '#' && info) {
+            if (count == capacity) {
+                capacity = capacity ? capacity * 2 : 1024;
+                entries = static_cast<PlainEntry *>(std::realloc(entries, capacity * sizeof(PlainEntry)));
+            }
+            PlainEntry &e = entries[count++];
+            e.id = plainAttribute(info, infoEnd, "tvg-id");
+            e.name = plainAttribute(info, infoEnd, "tvg-name");
+            e.logo = plainAttribute(info, infoEnd, "tvg-logo");
+            e.group = plainAttribute(info, infoEnd, "group-title");
+            const char *comma = infoEnd;
+            while (comma > info && *comma != ',')
+                --comma;
+            e.title = plainCopy(comma + 1, std::size_t(infoEnd - comma - 1));
+            e.address = plainCopy(line, std::size_t(eol - line));
+            info = nullptr;
+        }
+        line = eol + 1;
+    }
+    *out = entries;
+    return count;
+}
+
+void BM_M3uParsePlainC(benchmark::State &state)
+{
+    const QByteArray bytes = generatePlaylist(int(state.range(0))).toUtf8();
+    for (auto _ : state) {
+        PlainEntry *entries = nullptr;
+        const std::size_t n = plainParse(bytes.constData(), std::size_t(bytes.size()), &entries);
+        benchmark::DoNotOptimize(entries);
+        for (std::size_t i = 0; i < n; ++i) {
+            for (char *field : {entries[i].id, entries[i].name, entries[i].logo, entries[i].group, entries[i].title,
+                                entries[i].address})
+                std::free(field);
+        }
+        std::free(entries);
+    }
+    state.counters["entries"] = double(state.range(0));
+}
+BENCHMARK(BM_M3uParsePlainC)->Arg(10'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

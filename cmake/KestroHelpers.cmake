@@ -28,10 +28,18 @@ function(kestro_library name dir)
   kestro_warnings(${name})
 endfunction()
 
-# kestro_test(<name> [LINKS ...]): one test executable from every .cpp under the current folder,
-# registered with ctest test by test.
+# kestro_test(<name> [PLATFORM <qpa>] [LINKS ...]): one test executable from every .cpp under the
+# current folder, registered with ctest test by test. PLATFORM xcb runs the tests on the X display
+# that scripts/test provides (real windows, focus and activation); the default is off-screen.
 function(kestro_test name)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PLATFORM" "LINKS" ${ARGN})
+  set(lock "")
+  if(NOT ARG_PLATFORM)
+    set(ARG_PLATFORM offscreen)
+  elseif(ARG_PLATFORM STREQUAL "xcb")
+    # One display for all: windows of tests running side by side would take each other's focus.
+    set(lock RESOURCE_LOCK kestro_x_display)
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   file(GLOB_RECURSE units CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT units)
@@ -42,5 +50,5 @@ function(kestro_test name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   kestro_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Paris" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM};TZ=Europe/Paris" TIMEOUT 120 ${lock})
 endfunction()

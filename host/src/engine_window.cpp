@@ -13,6 +13,8 @@
 
 #include <QWidget>
 
+#include <cstdio>
+
 namespace kestro::host {
 
 void registerAllPlugins(Engine *engine)
@@ -73,15 +75,24 @@ bool EngineWindow::afterCreate()
     const Size client = _window->clientSize();
     _viewController = std::make_unique<ViewController>(client.width, client.height, _project);
     Engine *engine = _viewController->engine();
-    if (!engine || !_viewController->view())
+    if (!engine || !_viewController->view()) {
+        // The one line that says why the program ends at once (which module, and what was wrong).
+        const QByteArray reason = _viewController->errorString().simplified().toLocal8Bit();
+        std::fprintf(stderr, "KestroPlayer: %s\n", reason.isEmpty() ? "The engine could not be started." : reason.constData());
+        std::fflush(stderr);
         return false;
+    }
     registerAllPlugins(engine);
     setWindowCreatedCallback(&registerPluginsForNewWindow);
     installChannels();
     // An application that fails to start ends the process as a failed start.
     QObject::connect(engine, &Engine::entryFailed, engine, [this](int) { _platform.quit(1); });
 #if defined(_WIN32)
-    _window->attachContent(reinterpret_cast<void *>(_viewController->view()->winId()));
+    QWidget *view = _viewController->view();
+    _window->attachContent(reinterpret_cast<void *>(view->winId()));
+    // Placed as a child of the main window, the view is shown: a hidden view never paints, so no
+    // first frame would come and the window would never appear.
+    view->show();
 #else
     _window->attachContent(_viewController->view());
 #endif

@@ -18,7 +18,12 @@ using Platform = kestro::host::QtHostPlatform;
 
 int main(int argc, char **argv)
 {
-    QApplication application(argc, argv);
+    // Every argument after the program belongs to the application, also those that look like Qt's own
+    // options (-reverse, -session, -qwindowtitle...): Qt is given the program name alone, so it neither
+    // acts on them nor takes them away. Qt's settings come from the environment (QT_QPA_PLATFORM...).
+    static int qtArgc = 1;
+    static char *qtArgv[] = {argv[0], nullptr};
+    QApplication application(qtArgc, qtArgv);
     QCoreApplication::setApplicationName(QStringLiteral("KestroPlayer"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION "+" KESTRO_BUILD_NUMBER));
     // The windows end the process themselves (the main window's destruction ends the loop).
@@ -26,5 +31,8 @@ int main(int argc, char **argv)
     // The media engine needs C number formatting.
     std::setlocale(LC_NUMERIC, "C");
     Platform platform;
+#if !defined(_WIN32)
+    platform.setCommandLine(argc, argv);
+#endif
     return kestro::host::runHost(platform);
 }

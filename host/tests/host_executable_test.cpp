@@ -84,13 +84,12 @@ const QStringList allServices{QStringLiteral("multiWindow"), QStringLiteral("sec
 
 TEST_F(HostExecutable, OpensTheMainWindowMaximisedWithTheEntryArgumentsAndEndsWithZero)
 {
-    const HostRun run = start(install(true), QStringLiteral("report"),
-                          {QStringLiteral("--profile"), QStringLiteral("two words"), QString(), QStringLiteral("caf\u00e9")});
+    const QStringList arguments{QStringLiteral("--profile"), QStringLiteral("two words"), QString(), QStringLiteral("caf\u00e9")};
+    const HostRun run = start(install(true), QStringLiteral("report"), arguments);
     ASSERT_TRUE(run.finished) << run.output.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     ASSERT_FALSE(run.report.isEmpty()) << run.output.toStdString();
-    EXPECT_EQ(strings(run.report.value(QStringLiteral("arguments"))),
-              (QStringList{QStringLiteral("--profile"), QStringLiteral("two words"), QString(), QStringLiteral("caf\u00e9")}));
+    EXPECT_EQ(strings(run.report.value(QStringLiteral("arguments"))), arguments);
     EXPECT_EQ(run.report.value(QStringLiteral("title")).toString(), QStringLiteral("KestroPlayer"));
     EXPECT_TRUE(run.report.value(QStringLiteral("maximized")).toBool());
     const QJsonArray normal = run.report.value(QStringLiteral("normalGeometry")).toArray();
@@ -102,6 +101,19 @@ TEST_F(HostExecutable, OpensTheMainWindowMaximisedWithTheEntryArgumentsAndEndsWi
     EXPECT_EQ(strings(run.report.value(QStringLiteral("plugins"))), allPlugins);
     EXPECT_EQ(strings(run.report.value(QStringLiteral("services"))), allServices);
     EXPECT_TRUE(run.report.value(QStringLiteral("deviceModel")).toString().startsWith(QLatin1String("success:")));
+}
+
+TEST_F(HostExecutable, ArgumentsThatLookLikeQtOptionsReachTheApplicationUntouched)
+{
+    const QStringList arguments{QStringLiteral("-reverse"),      QStringLiteral("--profile"), QStringLiteral("-qwindowtitle"),
+                                QStringLiteral("x"),             QStringLiteral("-session"),  QStringLiteral("s"),
+                                QStringLiteral("last")};
+    const HostRun run = start(install(true), QStringLiteral("report"), arguments);
+    ASSERT_TRUE(run.finished) << run.output.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_EQ(strings(run.report.value(QStringLiteral("arguments"))), arguments);
+    // Qt acted on none of them: the title is the host's own.
+    EXPECT_EQ(run.report.value(QStringLiteral("title")).toString(), QStringLiteral("KestroPlayer"));
 }
 
 TEST_F(HostExecutable, ASecondaryWindowGetsThePluginsButNeitherChannel)
@@ -120,11 +132,38 @@ TEST_F(HostExecutable, ASecondaryWindowGetsThePluginsButNeitherChannel)
 
 TEST_F(HostExecutable, EndsWithOneWhenTheApplicationCannotStart)
 {
+    // One line of the output says which module and what is wrong with it.
+    auto moduleLines = [](const HostRun &run) {
+        QStringList lines;
+        for (const QString &line : run.output.split(QLatin1Char('\n'))) {
+            if (line.contains(QStringLiteral("data/app.so")))
+                lines << line;
+        }
+        return lines;
+    };
     const HostRun missing = start(install(false), QStringLiteral("report"));
     ASSERT_TRUE(missing.finished);
     EXPECT_EQ(missing.exitCode, 1) << missing.output.toStdString();
+    const QString module = folder.file(QStringLiteral("data/app.so"));
+    EXPECT_EQ(moduleLines(missing),
+              QStringList{QStringLiteral("KestroPlayer: The application module %1 was not found.").arg(module)})
+        << missing.output.toStdString();
 
     QDir().mkpath(folder.file(QStringLiteral("data")));
+    {
+        QFile broken(module);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("not a module");
+    }
+    const HostRun unloadable = start(folder.file(QStringLiteral("KestroPlayer")), QStringLiteral("report"));
+    ASSERT_TRUE(unloadable.finished);
+    EXPECT_EQ(unloadable.exitCode, 1) << unloadable.output.toStdString();
+    const QStringList lines = moduleLines(unloadable);
+    ASSERT_EQ(lines.size(), 1) << unloadable.output.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("KestroPlayer: The application module %1 could not be loaded: ").arg(module)))
+        << lines[0].toStdString();
+    QFile::remove(module);
+
     ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRO_TEST_APP_MODULE), folder.file(QStringLiteral("data/app.so"))));
     const HostRun failing = start(folder.file(QStringLiteral("KestroPlayer")), QStringLiteral("fail"));
     ASSERT_TRUE(failing.finished);

@@ -5,6 +5,10 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSettings>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -160,4 +164,34 @@ TEST(QtHostPlatform, TheColourDialogStartsOnTheColourAndKeepsCustomColoursForThe
     dialog->reject();
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, std::nullopt);
+}
+
+TEST(QtHostPlatform, CustomColoursAreNeverWrittenToDisk)
+{
+    // A configuration folder of this test alone, so that only this process could write there.
+    TempDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QtHostPlatform platform;
+    auto window = platform.createWindow();
+    ASSERT_TRUE(window->create("KestroPlayer", {10, 10}, {640, 400}));
+    window->showMaximized();
+
+    CustomColors custom{};
+    for (int round = 0; round < 2; ++round) {
+        bool done = false;
+        window->pickColor(0x00336699, &custom, [&](std::optional<std::uint32_t>) { done = true; });
+        QColorDialog *dialog = openColorDialog();
+        ASSERT_NE(dialog, nullptr);
+        QColorDialog::setCustomColor(round, QColor(10, 20, 30 + round)); // the user adds a custom colour
+        dialog->accept();
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+    EXPECT_EQ(custom[1], 0x001F140Au);
+    // Dialogs and the window are gone, as at the end of a run.
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(openColorDialog(), nullptr);
+    const QString qtSettings = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+    EXPECT_FALSE(QFile::exists(qtSettings)) << qtSettings.toStdString();
+    EXPECT_TRUE(QDir(config.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
 }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QLibrary>
 #include <QtDebug>
@@ -16,13 +17,14 @@ namespace {
 
 // Application modules stay loaded for the rest of the process once loaded: every window's engine
 // runs the same module, and its code may still be referenced by objects that outlive an engine.
-QLibrary *loadedModule(const QString &path)
+QLibrary *loadedModule(const QString &path, QString *error)
 {
     static QHash<QString, QLibrary *> modules;
     if (auto *module = modules.value(path))
         return module;
     auto *module = new QLibrary(path);
     if (!module->load()) {
+        *error = module->errorString().simplified();
         delete module;
         return nullptr;
     }
@@ -72,15 +74,20 @@ bool Engine::load()
         return false;
     }
     const QString path = QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') + relative);
-    QLibrary *module = loadedModule(path);
+    if (!QFileInfo(path).isFile()) {
+        _error = QStringLiteral("The application module %1 was not found.").arg(path);
+        return false;
+    }
+    QString reason;
+    QLibrary *module = loadedModule(path, &reason);
     if (!module) {
-        _error = QStringLiteral("The application module %1 could not be loaded.").arg(path);
+        _error = QStringLiteral("The application module %1 could not be loaded: %2").arg(path, reason);
         return false;
     }
     const QByteArray name = _project.entrypoint.isEmpty() ? QByteArray(defaultAppEntryName) : _project.entrypoint.toUtf8();
     _entry = reinterpret_cast<AppEntryFunction>(module->resolve(name.constData()));
     if (!_entry) {
-        _error = QStringLiteral("The application module has no entry %1.").arg(QString::fromUtf8(name));
+        _error = QStringLiteral("The application module %1 has no entry %2.").arg(path, QString::fromUtf8(name));
         return false;
     }
     return true;

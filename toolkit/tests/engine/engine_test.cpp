@@ -61,7 +61,8 @@ TEST(Engine, AModuleThatCannotBeFoundOrLiesOutsideTheProgramFolderFailsToLoad)
     EngineProject missing = EngineProject::fromDataFolder(QStringLiteral("no-such-folder"));
     Engine engine(missing);
     EXPECT_FALSE(engine.load());
-    EXPECT_TRUE(engine.errorString().contains(QStringLiteral("could not be loaded")));
+    EXPECT_TRUE(engine.errorString().contains(QStringLiteral("no-such-folder/app.so was not found")))
+        << engine.errorString().toStdString();
 
     EngineProject absolute;
     absolute.applicationModulePath = QStringLiteral("/tmp/app.so");

@@ -164,3 +164,34 @@ TEST(LiveChannelNavigation, NeighboursWithinTheGroupWithoutWrapping)
     EXPECT_FALSE(navigation.resolve(two, channel("b", "News")).second);
     EXPECT_EQ(navigation.resolve(two, channel("b", "News")).first->id, QStringLiteral("a"));
 }
+
+TEST_F(EpisodeRunTest, ARunIsPublishedOnlyWithItsOwnOpen)
+{
+    // An episode whose open is overtaken by a movie leaves the movie without a run.
+    engine->holdOpens = true;
+    auto episodeOpen = controller->playEpisode(0, queue[0], 1, queue, {}, 7, series());
+    engine->holdOpens = false;
+    MediaItem movie;
+    movie.id = QStringLiteral("m1");
+    movie.title = QStringLiteral("Movie");
+    movie.playbackUrl = QStringLiteral("http://vod.test/m1.mp4");
+    await(controller->playMediaItem(movie));
+    engine->releaseOpens();
+    await(std::move(episodeOpen));
+    EXPECT_EQ(state().source->id, QStringLiteral("m1"));
+    EXPECT_FALSE(state().seriesItem);
+    EXPECT_TRUE(state().episodeQueue.isEmpty());
+    EXPECT_FALSE(state().activeEpisodeIndex);
+
+    // A movie whose open is overtaken by an episode does not clear the episode's run.
+    engine->holdOpens = true;
+    auto movieOpen = controller->playMediaItem(movie);
+    engine->holdOpens = false;
+    play(1);
+    engine->releaseOpens();
+    await(std::move(movieOpen));
+    EXPECT_EQ(state().source->id, QStringLiteral("episode_s9_e2"));
+    ASSERT_TRUE(state().seriesItem);
+    EXPECT_EQ(state().episodeQueue.size(), 3);
+    EXPECT_EQ(state().activeEpisodeIndex, 1);
+}

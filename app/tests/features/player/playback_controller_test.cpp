@@ -5,6 +5,8 @@
 #include "testing/fake_clock.h"
 #include "testing/fake_timer_scheduler.h"
 
+#include <QPromise>
+
 #include <gtest/gtest.h>
 
 using namespace kestro;
@@ -67,6 +69,30 @@ TEST_F(PlaybackControllerTest, OpeningALiveChannelPublishesLoadingAndOpensWithHe
     EXPECT_TRUE(state().isPlaying);
     EXPECT_FALSE(state().isLoading);
     EXPECT_FALSE(state().statusMessage);
+}
+
+TEST_F(PlaybackControllerTest, LoadingLastsUntilTheSourcePlaysOrFails)
+{
+    // What the engine reports before a file has started: not buffering, not playing, then waiting.
+    const std::function<void()> beforeStart[] = {
+        [&] { engine->reportBuffering(false); },
+        [&] { engine->reportPlaying(false); },
+        [&] { engine->reportBuffering(true); },
+        [&] { engine->reportBuffering(false); },
+    };
+    playLive();
+    for (const auto &report : beforeStart) {
+        report();
+        EXPECT_TRUE(state().isLoading);
+        EXPECT_EQ(state().statusMessage, QStringLiteral("Loading stream..."));
+    }
+    engine->reportPlaying(true);
+    EXPECT_FALSE(state().isLoading);
+
+    playLive();
+    engine->reportBuffering(false);
+    engine->reportError(QStringLiteral("stream: refused"));
+    EXPECT_FALSE(state().isLoading);
 }
 
 TEST_F(PlaybackControllerTest, AddressesThatCannotPlayChangeNothingElse)
@@ -143,6 +169,64 @@ TEST_F(PlaybackControllerTest, LiveErrorsReconnectAfterOneTwoAndFourSecondsThenS
     EXPECT_FALSE(state().isReconnecting);
     EXPECT_EQ(engine->opens.size(), 4); // the first open and three reconnections
     EXPECT_EQ(engine->opens.last().headers.value(QStringLiteral("User-Agent")), QStringLiteral("Box, 1.0"));
+}
+
+TEST_F(PlaybackControllerTest, ReconnectingHoldsFromTheFirstFailureToTheLastAttempt)
+{
+    playLive();
+    engine->reportPlaying(true);
+    published.clear();
+    engine->reportError(QStringLiteral("stream: dropped"));
+    while (timers.fireNext()) {
+        // Each reopen starts as a file that does not play yet.
+        engine->reportPlaying(false);
+        engine->reportBuffering(true);
+        engine->reportBuffering(false);
+        engine->reportError(QStringLiteral("stream: refused"));
+    }
+    ASSERT_GT(published.size(), 12);
+    for (qsizetype i = 0; i + 1 < published.size(); ++i)
+        EXPECT_TRUE(published[i]->isReconnecting) << i << " " << published[i]->statusMessage.value_or(QString()).toStdString();
+    EXPECT_FALSE(published.last()->isReconnecting);
+    EXPECT_EQ(published.last()->statusMessage, QStringLiteral("Retry or choose another stream."));
+
+    // A reopened stream that plays ends the reconnection.
+    playLive();
+    engine->reportPlaying(true);
+    engine->reportError(QStringLiteral("stream: dropped"));
+    timers.fireNext();
+    engine->reportPlaying(false);
+    EXPECT_TRUE(state().isReconnecting);
+    engine->reportPlaying(true);
+    EXPECT_FALSE(state().isReconnecting);
+    EXPECT_FALSE(state().error);
+}
+
+TEST_F(PlaybackControllerTest, AStopHeldByItsSaveLeavesASourceOpenedMeanwhile)
+{
+    QPromise<std::shared_ptr<LocalMetadataStore>> held;
+    held.start();
+    auto fake = std::make_unique<FakePlaybackEngine>();
+    engine = fake.get();
+    controller = std::make_unique<PlaybackController>(held.future(), std::move(fake),
+                                                      PlaybackControllerEnvironment{&timers, &clock});
+    playMovie(QStringLiteral("a"));
+    engine->reportDuration(600s);
+    engine->reportPlaying(true);
+    engine->reportPosition(90s);
+
+    auto stopping = controller->stop(); // waits for the store
+    playMovie(QStringLiteral("b"));
+    const auto opened = state().source;
+    held.addResult(store);
+    held.finish();
+    await(std::move(stopping));
+
+    EXPECT_EQ(state().source, opened);
+    EXPECT_TRUE(state().isLoading);
+    EXPECT_FALSE(engine->calls.contains(QStringLiteral("stop")));
+    // The save that held the stop kept the first title's position.
+    EXPECT_EQ(saved(QStringLiteral("a"))->positionMs, 90000);
 }
 
 TEST_F(PlaybackControllerTest, ProgressAfterAReconnectionEndsTheFailureAndResetsTheCount)
@@ -322,4 +406,11 @@ TEST_F(PlaybackControllerTest, DiagnosticLineShowsOnlyHostAndFileNameOfTheAddres
     EXPECT_TRUE(diagnostics.last().endsWith(
         QStringLiteral("headers={Proxy-Authorization=<redacted>, X-Authorization-Key=<redacted>}")))
         << diagnostics.last().toStdString();
+
+    // Control characters of a playlist's header stay inside the one line of the open.
+    diagnostics.clear();
+    await(controller->playChannel(channel, {{QStringLiteral("User-Agent"), QStringLiteral("Box\r\nkind=movie url=x\t\x01\\")}}));
+    ASSERT_EQ(diagnostics.size(), 1);
+    EXPECT_EQ(diagnostics[0], QStringLiteral("kind=live url=http://live.test/.../8.ts "
+                                             "headers={User-Agent=Box\\r\\nkind=movie url=x\\t\\u0001\\\\}"));
 }

@@ -2,6 +2,7 @@
 
 #include "core/database/sqlite_connection.h"
 #include "core/database/sqlite_statement.h"
+#include "core/database/sqlite_transaction.h"
 
 namespace kestro {
 
@@ -84,12 +85,17 @@ void ensureColumn(SqliteConnection &db, const QString &table, const QString &col
 
 void migrateMetadataSchema(SqliteConnection &db)
 {
+    // One transaction for the whole migration: a new file is created with a few disk syncs instead of
+    // a few per statement, and a migration that fails leaves the file as it was. IMMEDIATE takes the
+    // write lock up front, so a second connection migrating at the same time waits its turn.
+    SqliteTransaction transaction(db, SqliteTransaction::Mode::Immediate);
     for (const char *sql : createStatements)
         db.exec(QString::fromLatin1(sql));
     for (const AddedColumn &added : addedColumns)
         ensureColumn(db, QString::fromLatin1(added.table), QString::fromLatin1(added.column),
                      QString::fromLatin1(added.type));
     db.exec(QStringLiteral("DROP TABLE IF EXISTS recent_searches"));
+    transaction.commit();
 }
 
 } // namespace kestro

@@ -5,6 +5,7 @@
 #include "testing/catalog_fixtures.h"
 
 #include "testing/fake_clock.h"
+#include "testing/sync_counting_vfs.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,21 @@ TEST(MetadataSchema, MigratesAnOlderFileWithoutTouchingItsRows)
     db.close();
     auto again = SqliteMetadataBackend::openPath(path, clock);
     EXPECT_EQ(columnsOf(again.connection(), "source_profiles").size(), 10);
+}
+
+TEST(MetadataSchema, ANewFileIsCreatedWithAFewDiskSyncsAndACurrentOneWithNone)
+{
+    TempDir dir;
+    FakeClock clock;
+    const QString path = dir.file("new.sqlite");
+    SyncCountingVfs disk;
+    SqliteMetadataBackend::openPath(path, clock).close();
+    EXPECT_LE(disk.syncs(), 6);
+    EXPECT_EQ(columnsOf(SqliteMetadataBackend::openPath(path, clock).connection(), "favorite_channels").size(), 10);
+
+    disk.resetSyncs();
+    SqliteMetadataBackend::openPath(path, clock).close();
+    EXPECT_EQ(disk.syncs(), 0);
 }
 
 TEST_F(MetadataBackend, SettingsAndOnboarding)

@@ -204,3 +204,27 @@ TEST(M3uParser, ClassifiesMoviesAndSeries)
     EXPECT_FALSE(movies[0].year.has_value()); // 12019 is no year
     EXPECT_EQ(M3uParser().parse(text).size(), 3);
 }
+
+TEST(M3uParser, IdsHashTheNormalisedNameAndGroupWhateverTheirCharacters)
+{
+    // Names and groups outside ASCII (a Kelvin sign folds to "k", an accented capital to a small
+    // letter), runs of separators and a group from #EXTGRP: the ids stay those of earlier versions.
+    const QList<Channel> channels = parse(QString::fromUtf8(
+        "#EXTM3U\n"
+        "#EXTINF:-1 tvg-id=\"  Ça--Va \" group-title=\"Ünï | 4\u212A\",\u212Aelvin  ÉTÉ ++ TV\n"
+        "http://h/1.ts\n"
+        "#EXTINF:-1,--\n"
+        "#EXTGRP:  Grp  ##  \n"
+        "http://h/2.ts\n"
+        "#EXTINF:-1 group-title=\"\",\n"
+        "http://h/3.ts\n"));
+    QStringList ids;
+    for (const Channel &channel : channels)
+        ids << channel.id + u' ' + channel.normalizedId;
+    EXPECT_EQ(ids, (QStringList{"m3u_95ed9cb2 a-va", "m3u_45556a98 ", "m3u_58ea54fc unnamed-entry"}));
+    const QList<MediaItem> series = M3uParser().parseMedia(
+        QString::fromUtf8("#EXTINF:-1 tvg-id=\"\u212A.S\" group-title=\"Séries\",Show S01E02\nhttp://h/s.mkv\n"),
+        MediaItemType::series);
+    ASSERT_EQ(series.size(), 1);
+    EXPECT_EQ(series[0].id, QStringLiteral("m3u_series_c9032744"));
+}

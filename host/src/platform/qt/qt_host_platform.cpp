@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <QSettings>
 #include <QSysInfo>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -14,6 +15,19 @@
 namespace kestro::host {
 
 namespace {
+
+// Qt keeps the colour dialog's custom colours in its own settings file, read at the first dialog and
+// written when a dialog goes. The host keeps them for the process only: Qt's user settings are pointed
+// at a place where nothing can be read or written. Nothing else of the program uses Qt's settings.
+void keepQtSettingsOffDisk()
+{
+    static const bool done = [] {
+        for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null/kestro-no-settings"));
+        return true;
+    }();
+    (void)done;
+}
 
 // The main window's widget: hands close requests and font changes to the host window.
 class MainWidget : public QWidget {
@@ -152,6 +166,7 @@ public:
             done(std::nullopt);
             return;
         }
+        keepQtSettingsOffDisk();
         // The dialog gets this process's custom colours each time, so colours of an earlier run
         // that Qt may have kept are never offered.
         for (int i = 0; i < int(customColors->size()); ++i)
@@ -168,6 +183,7 @@ public:
                 done(toColorRef(chosen));
             else
                 done(std::nullopt);
+            dialog->deleteLater();
         });
         dialog->open();
     }
@@ -221,8 +237,18 @@ QtHostPlatform::QtHostPlatform(DeviceSources sources) : _sources(std::move(sourc
         _sources.machineId = [] { return QSysInfo::machineUniqueId(); };
 }
 
+void QtHostPlatform::setCommandLine(int argc, const char *const *argv)
+{
+    _commandLine.clear();
+    for (int i = 0; i < argc && argv[i]; ++i)
+        _commandLine.push_back(toU16(QString::fromLocal8Bit(argv[i])));
+    _commandLineSet = true;
+}
+
 std::vector<std::u16string> QtHostPlatform::commandLine()
 {
+    if (_commandLineSet)
+        return _commandLine;
     std::vector<std::u16string> elements;
     for (const QString &argument : QCoreApplication::arguments())
         elements.push_back(toU16(argument));

@@ -26,6 +26,9 @@ public:
     void attachConsole() override {}
     void initializeCom() override {}
     void uninitializeCom() override {}
+    // The process's own arguments, as main() received them: Qt takes those that look like its options
+    // out of its own copy. Without it, Qt's list of arguments is used.
+    void setCommandLine(int argc, const char *const *argv);
     std::vector<std::u16string> commandLine() override;
     std::unique_ptr<HostWindow> createWindow() override;
     int runMessageLoop() override;
@@ -38,6 +41,8 @@ public:
 
 private:
     DeviceSources _sources;
+    std::vector<std::u16string> _commandLine;
+    bool _commandLineSet = false;
 };
 
 } // namespace kestro::host

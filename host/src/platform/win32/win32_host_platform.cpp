@@ -149,8 +149,13 @@ public:
     void attachContent(void *content) override
     {
         _content = static_cast<HWND>(content);
+        // SetParent leaves the styles alone: a window made top-level becomes a child first, so that it
+        // is drawn inside the client area and clipped by it.
+        const LONG_PTR style = GetWindowLongPtrW(_content, GWL_STYLE);
+        SetWindowLongPtrW(_content, GWL_STYLE, (style & ~LONG_PTR(WS_POPUP | WS_OVERLAPPEDWINDOW)) | LONG_PTR(WS_CHILD));
         SetParent(_content, _window);
         fillClientArea();
+        ShowWindow(_content, SW_SHOW);
         SetFocus(_content);
     }
 

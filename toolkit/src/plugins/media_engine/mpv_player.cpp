@@ -22,12 +22,14 @@ void ensureNumericLocale()
 }
 
 // Options that keep the engine from running anything on its own: no user scripts, no configuration
-// files, no external downloader for failed HTTP opens, no built-in script overlays. A player never starts
+// files, no external downloader for failed HTTP opens, no built-in script overlays, and no local file
+// or other unsafe entry taken from a playlist that came over the network. A player never starts
 // without them.
 const QList<QPair<QByteArray, QByteArray>> &safetyOptions()
 {
     static const QList<QPair<QByteArray, QByteArray>> options{
         {"config", "no"},
+        {"load-unsafe-playlists", "no"},
         {"load-scripts", "no"},
         {"ytdl", "no"},
         {"load-stats-overlay", "no"},
@@ -40,9 +42,11 @@ const QList<QPair<QByteArray, QByteArray>> &safetyOptions()
     return options;
 }
 
+// Protocols the demuxer may open for what a stream names itself (HLS segments and keys, DASH parts).
+// "file" is not among them: a manifest from the network must never make the engine read a local file.
 QByteArray demuxerOptions()
 {
-    const QList<QByteArray> protocols{"udp", "rtp", "tcp", "tls", "data", "file", "http", "https", "crypto"};
+    const QList<QByteArray> protocols{"udp", "rtp", "tcp", "tls", "data", "http", "https", "crypto"};
     const QList<QByteArray> settings{"seg_max_retry=5", "strict=experimental", "allowed_extensions=ALL",
                                      "protocol_whitelist=[" + protocols.join(',') + "]"};
     return settings.join(',');
@@ -275,10 +279,40 @@ MpvPlayer::~MpvPlayer()
     dispose();
 }
 
-void MpvPlayer::loadFile(const QString &address, const QStringList &headerLines)
+qint64 MpvPlayer::loadFile(const QString &address, const QStringList &headerLines)
 {
+    if (!_handle)
+        throw MpvError(QStringLiteral("The media engine was disposed."), MPV_ERROR_UNINITIALIZED);
     _pendingHeaderLines = headerLines;
-    command({"loadfile", address.toUtf8(), "replace"});
+    const QByteArray target = address.toUtf8();
+    const char *argv[] = {"loadfile", target.constData(), "replace", nullptr};
+    mpv_node result;
+    if (int rc = mpv_command_ret(_handle, argv, &result); rc < 0)
+        throw MpvError(mpvErrorText(rc), rc);
+    const QVariant entry = toVariant(result).toMap().value(QStringLiteral("playlist_entry_id"));
+    mpv_free_node_contents(&result);
+    return entry.isValid() ? entry.toLongLong() : -1;
+}
+
+void MpvPlayer::addSubtitle(const QString &address, const QByteArray &title, const QByteArray &language)
+{
+    if (!_handle)
+        throw MpvError(QStringLiteral("The media engine was disposed."), MPV_ERROR_UNINITIALIZED);
+    // The request headers belong to the stream's provider; a subtitle from elsewhere is fetched without
+    // them. The engine loads the subtitle within the command, so the stream's headers are back before
+    // anything else of it is requested.
+    const QStringList streamHeaders = _appliedHeaderLines;
+    if (!streamHeaders.isEmpty())
+        applyHeaderLines({});
+    try {
+        command({"sub-add", address.toUtf8(), "select", title, language});
+    } catch (...) {
+        if (!streamHeaders.isEmpty())
+            applyHeaderLines(streamHeaders);
+        throw;
+    }
+    if (!streamHeaders.isEmpty())
+        applyHeaderLines(streamHeaders);
 }
 
 void MpvPlayer::command(const QList<QByteArray> &arguments)
@@ -354,6 +388,8 @@ void MpvPlayer::applyHeaderLines(const QStringList &lines)
     node.u.list = &list;
     if (int rc = mpv_set_property(_handle, "http-header-fields", MPV_FORMAT_NODE, &node); rc < 0)
         qWarning().noquote() << "media engine: request headers not applied:" << mpvErrorText(rc);
+    else
+        _appliedHeaderLines = lines;
 }
 
 void MpvPlayer::handleHook(const QByteArray &name, quint64 id)
@@ -391,15 +427,17 @@ void MpvPlayer::drainEvents()
                             QString::fromUtf8(message->text).trimmed());
             break;
         }
-        case MPV_EVENT_START_FILE:
-            emit fileStarted();
+        case MPV_EVENT_START_FILE: {
+            const auto *start = static_cast<mpv_event_start_file *>(event->data);
+            emit fileStarted(start ? start->playlist_entry_id : -1);
             break;
+        }
         case MPV_EVENT_FILE_LOADED:
             emit fileLoaded();
             break;
         case MPV_EVENT_END_FILE: {
             const auto *end = static_cast<mpv_event_end_file *>(event->data);
-            emit fileEnded(endReason(end->reason), end->error);
+            emit fileEnded(endReason(end->reason), end->error, end->playlist_entry_id);
             break;
         }
         case MPV_EVENT_PLAYBACK_RESTART:

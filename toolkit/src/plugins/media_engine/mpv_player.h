@@ -37,7 +37,8 @@ struct MpvPlayerSettings {
 // One libmpv player. Everything about it runs on the thread that created it (the GUI thread): libmpv's
 // events are drained there, and every call blocks only as long as libmpv takes to accept it.
 //
-// The player runs no scripts, reads no configuration and never starts an external downloader. Request
+// The player runs no scripts, reads no configuration, never starts an external downloader and never
+// opens a local file named by a network stream or playlist. Request
 // headers set with loadFile() are applied while that file is loaded and cleared when it is unloaded, so
 // every HTTP request of the file carries them; they are handed over as a list, so commas survive.
 class MpvPlayer : public QObject {
@@ -59,8 +60,12 @@ public:
     mpv_handle *handle() const { return _handle; }
     bool isDisposed() const { return _handle == nullptr; }
 
-    // Loads an address in place of the current file. `headerLines` are "Name: value" lines.
-    void loadFile(const QString &address, const QStringList &headerLines);
+    // Loads an address in place of the current file. `headerLines` are "Name: value" lines. Returns the
+    // playlist entry of the new file (as fileStarted and fileEnded name it), or -1 when unknown.
+    qint64 loadFile(const QString &address, const QStringList &headerLines);
+    // Adds an external subtitle (a local path or an address) and selects it. It is fetched without the
+    // current file's request headers.
+    void addSubtitle(const QString &address, const QByteArray &title, const QByteArray &language);
     void command(const QList<QByteArray> &arguments);
     void setProperty(const QByteArray &name, const QByteArray &value);
     void setFlag(const QByteArray &name, bool value);
@@ -77,9 +82,10 @@ public:
 signals:
     void propertyChanged(const QByteArray &name, const QVariant &value);
     void logMessage(const QByteArray &prefix, const QByteArray &level, const QString &text);
-    void fileStarted();
+    // `entry` is the playlist entry that loadFile() returned for the file.
+    void fileStarted(qint64 entry);
     void fileLoaded();
-    void fileEnded(kestro::MpvPlayer::EndReason reason, int error);
+    void fileEnded(kestro::MpvPlayer::EndReason reason, int error, qint64 entry);
     void playbackRestarted();
     void disposing();
 
@@ -93,6 +99,7 @@ private:
     std::shared_ptr<WakeupRelay> _relay;
     QList<QByteArray> _skippedOptions;
     QStringList _pendingHeaderLines;
+    QStringList _appliedHeaderLines;
     QFuture<void> _disposal;
     bool _disposed = false;
     bool _draining = false;

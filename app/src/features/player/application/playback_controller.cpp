@@ -60,6 +60,30 @@ QString addressForLog(const QString &address)
     return out;
 }
 
+// Control characters of a header from a playlist written as escapes, so that the open stays one line
+// of the log and a value cannot pose as a line of its own.
+QString escapedForLog(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (u == u'\n')
+            out += QStringLiteral("\\n");
+        else if (u == u'\r')
+            out += QStringLiteral("\\r");
+        else if (u == u'\t')
+            out += QStringLiteral("\\t");
+        else if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 // Every header whose name mentions authorization (Authorization, Proxy-Authorization, X-Authorization...)
 // is shown without its value.
 QString headersForLog(const PlaybackHeaders &headers)
@@ -67,7 +91,8 @@ QString headersForLog(const PlaybackHeaders &headers)
     QStringList parts;
     for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
         const bool secret = it.key().toLower().contains(QStringLiteral("authorization"));
-        parts.append(it.key() + QLatin1Char('=') + (secret ? QStringLiteral("<redacted>") : it.value()));
+        parts.append(escapedForLog(it.key()) + QLatin1Char('=')
+                     + (secret ? QStringLiteral("<redacted>") : escapedForLog(it.value())));
     }
     return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
@@ -203,9 +228,11 @@ QCoro::Task<void> PlaybackController::playMediaItem(MediaItem item, PlaybackHead
     // Named arguments only: GCC 12 mishandles some temporaries in co_await expressions.
     std::optional<QString> id = item.id;
     std::optional<QString> subtitle = item.category;
-    co_await playStream(std::move(headers), PlaybackSourceKind::movie, std::move(id), std::move(subtitle),
-                        std::move(item.title), url, std::move(options));
-    if (!self)
+    const std::optional<int> opened = co_await openStream(std::move(headers), PlaybackSourceKind::movie, std::move(id),
+                                                          std::move(subtitle), std::move(item.title), url,
+                                                          std::move(options));
+    // Only while this open is still the current one: a newer open keeps its own run.
+    if (!self || !opened || *opened != _generation)
         co_return;
     publish({.updateSeriesItem = true, .updateEpisodeQueue = true, .updateActiveEpisodeIndex = true});
 }
@@ -213,6 +240,15 @@ QCoro::Task<void> PlaybackController::playMediaItem(MediaItem item, PlaybackHead
 QCoro::Task<void> PlaybackController::playStream(PlaybackHeaders headers, PlaybackSourceKind kind,
                                                  std::optional<QString> id, std::optional<QString> subtitle,
                                                  QString title, QString url, PlaybackStreamOptions options)
+{
+    co_await openStream(std::move(headers), kind, std::move(id), std::move(subtitle), std::move(title), std::move(url),
+                        std::move(options));
+}
+
+QCoro::Task<std::optional<int>> PlaybackController::openStream(PlaybackHeaders headers, PlaybackSourceKind kind,
+                                                               std::optional<QString> id,
+                                                               std::optional<QString> subtitle, QString title,
+                                                               QString url, PlaybackStreamOptions options)
 {
     auto source = std::make_shared<PlaybackSource>();
     source->id = id.value_or(title);
@@ -233,16 +269,16 @@ QCoro::Task<void> PlaybackController::playStream(PlaybackHeaders headers, Playba
     open.updateSeriesItem = clearsRun;
     open.updateEpisodeQueue = clearsRun;
     open.updateActiveEpisodeIndex = clearsRun;
-    co_await openSource(std::move(source), std::move(open));
+    co_return co_await openSource(std::move(source), std::move(open));
 }
 
-QCoro::Task<void> PlaybackController::openSource(PlaybackSourcePtr source, OpenOptions options)
+QCoro::Task<std::optional<int>> PlaybackController::openSource(PlaybackSourcePtr source, OpenOptions options)
 {
     const QString url = source->url.trimmed();
     if (url.isEmpty()) {
         publish({.error = QStringLiteral("Playback failed. The stream URL was empty."),
                  .statusMessage = QStringLiteral("Select another source or retry.")});
-        co_return;
+        co_return std::nullopt;
     }
     _recovery.reset();
     _retryAttempt = 0;
@@ -289,12 +325,13 @@ QCoro::Task<void> PlaybackController::openSource(PlaybackSourcePtr source, OpenO
         failure = std::current_exception();
     }
     if (!failure || !self || _disposed || generation != _generation)
-        co_return;
+        co_return generation;
     publish({.error = QStringLiteral("Playback failed. ") + failureText(failure),
              .statusMessage = QStringLiteral("Retry or choose another stream."),
              .isReconnecting = false,
              .isLoading = false,
              .isBuffering = false});
+    co_return generation;
 }
 
 void PlaybackController::applyPendingSeekIfNeeded()
@@ -321,15 +358,22 @@ void PlaybackController::cancelRetryTimer()
     }
 }
 
-void PlaybackController::scheduleRetryIfNeeded()
+bool PlaybackController::willRetry() const
+{
+    const PlaybackSourcePtr &source = state()->source;
+    return source && source->kind == PlaybackSourceKind::live && _retryAttempt < maxReconnections;
+}
+
+// Starts the next reconnection, when willRetry() holds; `failure`, the state that shows the error, gets
+// the reconnection's status.
+void PlaybackController::scheduleRetry(PlaybackViewStateChange &failure)
 {
     const PlaybackSourcePtr source = state()->source;
-    if (!source || source->kind != PlaybackSourceKind::live || _retryAttempt >= maxReconnections)
-        return;
     const int seconds = 1 << _retryAttempt;
     ++_retryAttempt;
     cancelRetryTimer();
-    publish({.statusMessage = QStringLiteral("Retrying in %1s...").arg(seconds), .isReconnecting = true});
+    failure.statusMessage = QStringLiteral("Retrying in %1s...").arg(seconds);
+    failure.isReconnecting = true;
     const int generation = _generation;
     QPointer<PlaybackController> self(this);
     _retryTimer = _environment.timers->start(std::chrono::seconds(seconds), [self, generation, source] {
@@ -356,7 +400,7 @@ QCoro::Task<void> PlaybackController::reconnect(int generation, PlaybackSourcePt
 
 QCoro::Task<void> PlaybackController::stop()
 {
-    ++_generation;
+    const int generation = ++_generation;
     QPointer<PlaybackController> self(this);
     try {
         co_await saveProgress(false, true);
@@ -364,7 +408,8 @@ QCoro::Task<void> PlaybackController::stop()
         // Leaving a page or closing a window must always work: a lost resume point is only logged.
         qCWarning(lcPlayback).noquote() << "saving the position before stopping failed:" << e.what();
     }
-    if (!self)
+    // A source opened (or a stop or disposal made) while the save was held is not this stop's to end.
+    if (!self || generation != _generation)
         co_return;
     _recovery.reset();
     _retryAttempt = 0;
@@ -422,9 +467,11 @@ void PlaybackController::handlePlaying(bool playing)
 {
     PlaybackViewStateChange change;
     change.isPlaying = playing;
-    change.isLoading = state()->isLoading && !playing;
-    change.isReconnecting = false;
+    // "Not playing" while a source loads or a live stream is reopened is part of that: the flags stay
+    // until the source plays or fails.
     if (playing) {
+        change.isLoading = false;
+        change.isReconnecting = false;
         change.clearError = true;
         change.clearStatus = true;
         cancelRetryTimer();
@@ -445,14 +492,17 @@ void PlaybackController::handleError(const QString &text)
         change.statusMessage = QStringLiteral("Retry or choose another stream.");
     change.isLoading = false;
     change.isBuffering = false;
+    // A live stream that will be reopened stays reconnecting from its first failure to the last attempt.
     change.isReconnecting = false;
+    if (willRetry())
+        scheduleRetry(change);
     publish(change);
-    scheduleRetryIfNeeded();
 }
 
+// Waiting for data while a source opens is still loading: only playing or failing ends that.
 void PlaybackController::handleBuffering(bool buffering)
 {
-    publish({.isLoading = state()->isLoading ? buffering : false, .isBuffering = buffering});
+    publish({.isBuffering = buffering});
 }
 
 void PlaybackController::handlePosition(microseconds position)
@@ -699,9 +749,11 @@ QCoro::Task<void> PlaybackController::playEpisode(std::optional<int> index, Medi
     std::optional<QString> id = QStringLiteral("episode_") + seriesItem.id + QLatin1Char('_') + episode.id;
     std::optional<QString> subtitle = seriesItem.title;
     QPointer<PlaybackController> self(this);
-    co_await playStream(std::move(headers), PlaybackSourceKind::episode, std::move(id), std::move(subtitle),
-                        episode.title, url, std::move(options));
-    if (!self)
+    const std::optional<int> opened = co_await openStream(std::move(headers), PlaybackSourceKind::episode,
+                                                          std::move(id), std::move(subtitle), episode.title, url,
+                                                          std::move(options));
+    // The run goes with this episode's open only: a newer open keeps its own.
+    if (!self || !opened || *opened != _generation)
         co_return;
     PlaybackViewStateChange change;
     change.seriesItem = std::move(seriesItem);

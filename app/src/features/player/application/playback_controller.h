@@ -138,13 +138,18 @@ private:
         bool updateActiveEpisodeIndex = false;
     };
 
-    QCoro::Task<void> openSource(PlaybackSourcePtr source, OpenOptions options);
+    // Both answer the generation of the open they made, or none when the address was empty.
+    QCoro::Task<std::optional<int>> openSource(PlaybackSourcePtr source, OpenOptions options);
+    QCoro::Task<std::optional<int>> openStream(PlaybackHeaders headers, PlaybackSourceKind kind,
+                                               std::optional<QString> id, std::optional<QString> subtitle,
+                                               QString title, QString url, PlaybackStreamOptions options);
     void setState(PlaybackViewStatePtr next);
     void updateKeepAwake();
     void publish(const PlaybackViewStateChange &change);
     void diagnostic(const QString &line) const;
     void applyPendingSeekIfNeeded();
-    void scheduleRetryIfNeeded();
+    bool willRetry() const;
+    void scheduleRetry(PlaybackViewStateChange &failure);
     QCoro::Task<void> reconnect(int generation, PlaybackSourcePtr source);
     void cancelRetryTimer();
 

@@ -83,7 +83,11 @@ MpvPlaybackEngine::MpvPlaybackEngine(const Options &options, QObject *parent)
     connect(_player.get(), &MpvPlayer::propertyChanged, this, &MpvPlaybackEngine::handleProperty);
     connect(_player.get(), &MpvPlayer::logMessage, this, &MpvPlaybackEngine::handleLog);
     connect(_player.get(), &MpvPlayer::fileEnded, this, &MpvPlaybackEngine::handleFileEnded);
-    connect(_player.get(), &MpvPlayer::fileStarted, this, [this] {
+    connect(_player.get(), &MpvPlayer::fileStarted, this, [this](qint64 entry) {
+        // A file the engine started before the latest open is already replaced.
+        if (!isCurrentEntry(entry))
+            return;
+        _currentEntry = entry;
         _fileStarted = true;
         _fileLoaded = false;
         _eof = false;
@@ -96,6 +100,8 @@ MpvPlaybackEngine::MpvPlaybackEngine(const Options &options, QObject *parent)
     // The engine reports a property only when it differs from what it reported last; a new file with
     // the old file's duration or tracks would go unnoticed, so they are read again when it loads.
     connect(_player.get(), &MpvPlayer::fileLoaded, this, [this] {
+        if (_awaitingStart)
+            return;
         _fileLoaded = true;
         updatePlaying();
         updateBuffering();
@@ -140,9 +146,16 @@ QCoro::Task<void> MpvPlaybackEngine::open(QString url, PlaybackHeaders headers)
         _externalSubtitles.clear();
         _awaitingStart = true;
         _errorReportedForFile = false;
+        // The old file is gone for the reports from here on: until the new one starts nothing plays,
+        // buffers or has reached its end.
+        _fileStarted = false;
+        _fileLoaded = false;
+        _eof = false;
+        _currentEntry = -1;
         resetReports();
         updateTracks();
-        _player->loadFile(address, engineHeaderLines(headers));
+        reportSubtitleLines({});
+        _currentEntry = _player->loadFile(address, engineHeaderLines(headers));
         _player->setFlag("pause", false);
     });
     co_return;
@@ -232,8 +245,8 @@ QCoro::Task<void> MpvPlaybackEngine::setSubtitleTrack(PlaybackSubtitleTrack trac
         }
         _externalSubtitles.insert(file, track);
         _requestedSubtitle = track.id;
-        _player->command({"sub-add", file.toUtf8(), "select", track.title.value_or(QStringLiteral("external")).toUtf8(),
-                          track.language.value_or(QStringLiteral("auto")).toUtf8()});
+        _player->addSubtitle(file, track.title.value_or(QStringLiteral("external")).toUtf8(),
+                             track.language.value_or(QStringLiteral("auto")).toUtf8());
     });
     co_return;
 }
@@ -277,8 +290,22 @@ void MpvPlaybackEngine::handleLog(const QByteArray &prefix, const QByteArray &le
     emitError(text);
 }
 
-void MpvPlaybackEngine::handleFileEnded(MpvPlayer::EndReason reason, int error)
+bool MpvPlaybackEngine::isCurrentEntry(qint64 entry) const
 {
+    return _currentEntry < 0 || entry < 0 || entry == _currentEntry;
+}
+
+void MpvPlaybackEngine::handleFileEnded(MpvPlayer::EndReason reason, int error, qint64 entry)
+{
+    // The end of the file that an open replaced belongs to that file, not to the new one.
+    if (!isCurrentEntry(entry))
+        return;
+    // A playlist hands over to its entries: the one that starts next is this open's file.
+    if (reason == MpvPlayer::EndReason::redirect) {
+        _currentEntry = -1;
+        _awaitingStart = true;
+        return;
+    }
     const bool failed = reason == MpvPlayer::EndReason::error && !_awaitingStart && !_errorReportedForFile;
     _fileStarted = false;
     _fileLoaded = false;
@@ -308,20 +335,23 @@ void MpvPlaybackEngine::handleProperty(const QByteArray &name, const QVariant &v
         _paused = value.toBool();
         updatePlaying();
         updateBuffering();
-    } else if (name == "time-pos") {
-        if (value.isValid())
-            reportPosition(micros(value));
-    } else if (name == "duration") {
-        reportDuration(value.isValid() ? micros(value) : microseconds(0));
-    } else if (name == "volume") {
-        if (value.isValid())
-            reportVolume(value.toDouble());
     } else if (name == "core-idle") {
         _coreIdle = value.toBool();
         updateBuffering();
     } else if (name == "paused-for-cache") {
         _pausedForCache = value.toBool();
         updateBuffering();
+    } else if (name == "volume") {
+        if (value.isValid())
+            reportVolume(value.toDouble());
+    } else if (_awaitingStart) {
+        // Position, duration, end, picture and tracks still describe the file an open replaced.
+        return;
+    } else if (name == "time-pos") {
+        if (value.isValid())
+            reportPosition(micros(value));
+    } else if (name == "duration") {
+        reportDuration(value.isValid() ? micros(value) : microseconds(0));
     } else if (name == "eof-reached") {
         _eof = value.toBool();
         updatePlaying();

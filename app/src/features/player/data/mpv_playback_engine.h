@@ -61,7 +61,8 @@ private:
     void run(const std::function<void()> &operation);
     void handleProperty(const QByteArray &name, const QVariant &value);
     void handleLog(const QByteArray &prefix, const QByteArray &level, const QString &text);
-    void handleFileEnded(MpvPlayer::EndReason reason, int error);
+    void handleFileEnded(MpvPlayer::EndReason reason, int error, qint64 entry);
+    bool isCurrentEntry(qint64 entry) const;
     void updatePlaying();
     void updateBuffering();
     void updateTracks();
@@ -81,6 +82,8 @@ private:
     // Between an open and the start of its file, lines still belong to the previous file.
     bool _awaitingStart = false;
     bool _errorReportedForFile = false;
+    // The engine's playlist entry of the latest open; -1 when unknown.
+    qint64 _currentEntry = -1;
 
     QVariantList _trackList;
     QString _requestedAudio = QStringLiteral("auto");

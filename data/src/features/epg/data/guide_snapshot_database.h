@@ -27,6 +27,18 @@ struct OpenOptions {
     bool relaxedSync = false;
 };
 
+// How the final merge brings the programmes' end-time index up to date.
+enum class EndIndexMerge {
+    // Dropped before the rows go in and built again from the whole table afterwards, inside the
+    // same transaction: one sorted pass instead of a random index update per row.
+    Rebuild,
+    // Kept and updated row by row as the rows go in (slow on a large guide; kept for comparison).
+    RowByRow,
+};
+
+// The programmes' end-time index, as the schema creates it.
+inline constexpr const char *endIndexSql = "CREATE INDEX programs_end ON programs(ends)";
+
 // <folder>/epg-sql-v1/<SHA-256 of the key>.sqlite; creates epg-sql-v1 (and missing parents). The key
 // carries request identity and credentials, so only its digest is ever written to disk.
 QString path(const QString &supportFolder, const QString &key);

@@ -289,6 +289,33 @@ void dropStaging(SqliteConnection &db) noexcept
     }
 }
 
+// Replaces nothing until it commits: readers see the old or the new programmes.
+void mergeStaged(SqliteConnection &db, const std::optional<QString> &etag, const std::optional<QString> &modified,
+                 const GuideSyncOptions &options)
+{
+    // The merged rows are what the next start shows: they reach the disk before the commit returns.
+    if (!options.database.relaxedSync)
+        db.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    db.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(options.mergeCacheKib));
+    const bool rebuild = options.endIndexMerge == GuideSnapshotDatabase::EndIndexMerge::Rebuild;
+    SqliteTransaction transaction(db, SqliteTransaction::Mode::Immediate);
+    if (rebuild)
+        db.exec(QStringLiteral("DROP INDEX programs_end"));
+    db.exec(QStringLiteral("INSERT INTO programs SELECT * FROM staged_programs WHERE true ON CONFLICT(channel,starts) "
+                           "DO UPDATE SET ends=excluded.ends,title=excluded.title,catchup=excluded.catchup"));
+    db.exec(QStringLiteral("INSERT INTO channels SELECT * FROM staged_channels WHERE true ON CONFLICT(id) DO "
+                           "UPDATE SET names=excluded.names"));
+    db.exec(QStringLiteral("DELETE FROM channels WHERE id NOT IN (SELECT channel FROM programs)"));
+    if (rebuild)
+        db.exec(QString::fromLatin1(GuideSnapshotDatabase::endIndexSql));
+    db.prepare(QStringLiteral("UPDATE state SET etag=?,modified=?,valid=1 WHERE id=1"))
+        .bind(1, etag)
+        .bind(2, modified)
+        .execute();
+    transaction.commit();
+    db.exec(QStringLiteral("PRAGMA cache_size=-2048"));
+}
+
 } // namespace
 
 GuideSyncReport syncGuideSnapshot(const QString &path, const QString &address, const GuideRequestHeaders &headers,
@@ -320,22 +347,15 @@ GuideSyncReport syncGuideSnapshot(const QString &path, const QString &address, c
                         QStringLiteral("Only http and https addresses with a host are requested."));
     }
 
+    // The staged tables are scratch space until the merge: their batch commits need not wait for the
+    // disk (the write-ahead log stays consistent; an interrupted download is simply repeated).
+    db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     Download download(db, state, nowMillis, options);
     try {
         report.outcome = download.run(url, headers);
         if (report.outcome == GuideSyncReport::Outcome::Updated) {
             const auto merging = Steady::now();
-            SqliteTransaction transaction(db, SqliteTransaction::Mode::Immediate);
-            db.exec(QStringLiteral("INSERT INTO programs SELECT * FROM staged_programs WHERE true ON CONFLICT(channel,starts) "
-                                   "DO UPDATE SET ends=excluded.ends,title=excluded.title,catchup=excluded.catchup"));
-            db.exec(QStringLiteral("INSERT INTO channels SELECT * FROM staged_channels WHERE true ON CONFLICT(id) DO "
-                                   "UPDATE SET names=excluded.names"));
-            db.exec(QStringLiteral("DELETE FROM channels WHERE id NOT IN (SELECT channel FROM programs)"));
-            db.prepare(QStringLiteral("UPDATE state SET etag=?,modified=?,valid=1 WHERE id=1"))
-                .bind(1, download.etag())
-                .bind(2, download.modified())
-                .execute();
-            transaction.commit();
+            mergeStaged(db, download.etag(), download.modified(), options);
             report.mergeNanos = nanosSince(merging);
         }
     } catch (...) {

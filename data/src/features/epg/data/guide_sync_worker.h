@@ -24,6 +24,9 @@ struct GuideSyncOptions {
     GuideBudget budget;
     GuideDownloadTimeouts timeouts;
     GuideSnapshotDatabase::OpenOptions database;
+    GuideSnapshotDatabase::EndIndexMerge endIndexMerge = GuideSnapshotDatabase::EndIndexMerge::Rebuild;
+    // Page cache of the merge transaction alone, in KiB (the snapshot's connections keep 2 MiB otherwise).
+    int mergeCacheKib = 4096;
 };
 
 // What one run did, and where its time went (for the benchmarks).

@@ -1,10 +1,12 @@
 #include "features/player/data/subtitle_repository.h"
 
+#include "core/network/query_encoding.h"
 #include "core/network/web_service_client.h"
 #include "ports/credential_store.h"
 #include "ports/errors.h"
 
 #include <QJsonArray>
+#include <QUrl>
 
 namespace kestro {
 
@@ -43,7 +45,8 @@ QCoro::Task<QList<RemoteSubtitle>> SubtitleRepository::search(QString id, std::o
         if (!element.isObject())
             continue;
         RemoteSubtitle subtitle = RemoteSubtitle::fromJson(element.toObject());
-        if (!subtitle.url.trimmed().isEmpty())
+        // A hit is fetched by the media engine: only web addresses, never a local file or path.
+        if (isHttpAddress(QUrl(subtitle.url.trimmed(), QUrl::StrictMode)))
             hits.append(std::move(subtitle));
     }
     co_return hits;

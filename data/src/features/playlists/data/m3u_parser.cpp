@@ -74,7 +74,15 @@ public:
 private:
     bool namedAt(qsizetype eq, QStringView name) const
     {
-        return eq >= name.size() && _line.mid(eq - name.size(), name.size()) == name;
+        // Compared from the '=' backwards: most names differ in their last character already.
+        if (eq < name.size())
+            return false;
+        const QChar *before = _line.data() + eq;
+        for (qsizetype i = name.size(); i > 0; --i) {
+            if (before[i - name.size() - 1] != name[i - 1])
+                return false;
+        }
+        return true;
     }
 
     QStringView _line;
@@ -162,7 +170,9 @@ void scanEntries(const QString &input, Emit onEntry)
     bool headerRead = true;
     std::optional<QStringView> pendingInfo;
     AttributeLine pendingAttributes;
-    std::optional<QString> pendingGroup;
+    // The pending entry's group, a view into `all` (which outlives the scan), when it has one.
+    QStringView pendingGroup;
+    bool hasPendingGroup = false;
     QString lastGroup; // consecutive entries mostly share a group: share its text too
 
     qsizetype start = 0;
@@ -180,9 +190,11 @@ void scanEntries(const QString &input, Emit onEntry)
             pendingInfo = line;
             pendingAttributes = AttributeLine(line);
             const auto group = pendingAttributes.quoted(u"group-title");
-            pendingGroup = group ? std::optional<QString>(group->toString()) : std::nullopt;
+            hasPendingGroup = group.has_value();
+            pendingGroup = group.value_or(QStringView());
         } else if (line.startsWith(QLatin1StringView("#EXTGRP:"))) {
-            pendingGroup = line.mid(8).trimmed().toString();
+            pendingGroup = line.mid(8).trimmed();
+            hasPendingGroup = true;
         } else if (line.isEmpty() || line.startsWith(u'#') || !pendingInfo) {
             continue;
         } else {
@@ -192,15 +204,15 @@ void scanEntries(const QString &input, Emit onEntry)
             entry.name = comma >= 0 && comma < info.size() - 1 ? info.mid(comma + 1).trimmed().toString() : kUnnamed;
             const auto id = pendingAttributes.quoted(u"tvg-id");
             entry.providerId = id ? id->toString() : entry.name;
-            QString group;
-            if (pendingGroup)
-                group = *pendingGroup;
+            QStringView group;
+            if (hasPendingGroup)
+                group = pendingGroup;
             else if (const auto unquoted = pendingAttributes.unquoted(u"group-title"))
-                group = unquoted->toString();
+                group = *unquoted;
             else
                 group = kUncategorized;
             if (group != lastGroup)
-                lastGroup = group;
+                lastGroup = group.toString();
             entry.group = lastGroup;
             if (const auto logo = pendingAttributes.value(u"tvg-logo"))
                 entry.logo = logo->toString();
@@ -212,29 +224,57 @@ void scanEntries(const QString &input, Emit onEntry)
             }
             onEntry(entry, headerAttributes);
             pendingInfo.reset();
-            pendingGroup.reset();
+            hasPendingGroup = false;
         }
     }
 }
 
-// 32-bit FNV-1a over the UTF-16 code units of the pieces, as lower-case hexadecimal of eight digits.
-QString fnv1a(std::initializer_list<QStringView> pieces)
-{
-    quint32 hash = 2166136261u;
-    for (const QStringView piece : pieces) {
-        for (const QChar unit : piece) {
-            hash ^= unit.unicode();
-            hash *= 16777619u;
-        }
+// 32-bit FNV-1a over UTF-16 code units, written as lower-case hexadecimal of eight digits.
+class Fnv1a {
+public:
+    void add(char16_t unit)
+    {
+        _hash ^= unit;
+        _hash *= 16777619u;
     }
-    static constexpr char16_t digits[] = u"0123456789abcdef";
-    QString hex(8, Qt::Uninitialized);
-    for (int i = 7; i >= 0; --i, hash >>= 4)
-        hex[i] = QChar(digits[hash & 0xF]);
-    return hex;
-}
+    Fnv1a &add(QStringView piece)
+    {
+        for (const QChar unit : piece)
+            add(unit.unicode());
+        return *this;
+    }
+    // The units of normalizeChannelId(piece), without building that text.
+    Fnv1a &addChannelId(QStringView piece)
+    {
+        forEachChannelIdUnit(piece, [this](char16_t unit) { add(unit); });
+        return *this;
+    }
+    QString hex() const
+    {
+        static constexpr char16_t digits[] = u"0123456789abcdef";
+        QString out(8, Qt::Uninitialized);
+        QChar *to = out.data();
+        quint32 hash = _hash;
+        for (int i = 7; i >= 0; --i, hash >>= 4)
+            to[i] = QChar(digits[hash & 0xF]);
+        return out;
+    }
+
+private:
+    quint32 _hash = 2166136261u;
+};
 
 const QStringView kBar(u"|");
+
+// How many entries the text can hold at most: its #EXTINF lines, counted with a fast search.
+qsizetype entryLinesIn(const QString &text)
+{
+    qsizetype count = 0;
+    const QStringView all(text);
+    for (qsizetype at = all.indexOf(u"#EXTINF:"); at >= 0; at = all.indexOf(u"#EXTINF:", at + 8))
+        ++count;
+    return count;
+}
 
 } // namespace
 
@@ -286,12 +326,20 @@ M3uParser::Kind M3uParser::classify(const QString &name, const QString &group, c
 QList<Channel> M3uParser::parse(const QString &text) const
 {
     QList<Channel> channels;
+    channels.reserve(entryLinesIn(text));
     int position = 0;
     scanEntries(text, [&](Entry &entry, const HeaderAttributes &header) {
         const QString normalizedId = normalizeChannelId(entry.providerId);
         const QString id = QStringLiteral("m3u_")
-            + fnv1a({normalizedId, kBar, normalizeChannelId(entry.name), kBar, normalizeChannelId(entry.group), kBar,
-                     entry.address});
+            + Fnv1a()
+                  .add(normalizedId)
+                  .add(kBar)
+                  .addChannelId(entry.name)
+                  .add(kBar)
+                  .addChannelId(entry.group)
+                  .add(kBar)
+                  .add(entry.address)
+                  .hex();
         std::optional<CatchupConfig> catchup = catchupOf(*entry.info, header);
         channels.append(Channel(id, std::move(entry.providerId), normalizedId, std::move(entry.name),
                                 std::move(entry.address), std::move(entry.group), std::move(entry.logo), ++position,
@@ -311,8 +359,15 @@ QList<MediaItem> M3uParser::parseMedia(const QString &text, MediaItemType type) 
             return;
         MediaItem item;
         item.id = QStringLiteral("m3u_") + typeName + u'_'
-            + fnv1a({typeName, kBar, normalizeChannelId(entry.providerId), kBar, normalizeChannelId(entry.name), kBar,
-                     entry.address});
+            + Fnv1a()
+                  .add(typeName)
+                  .add(kBar)
+                  .addChannelId(entry.providerId)
+                  .add(kBar)
+                  .addChannelId(entry.name)
+                  .add(kBar)
+                  .add(entry.address)
+                  .hex();
         const QRegularExpressionMatch year = yearPattern.match(entry.name);
         if (year.hasMatch())
             item.year = year.captured(1);

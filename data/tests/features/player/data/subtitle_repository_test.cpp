@@ -59,6 +59,8 @@ TEST_F(SubtitleRepositoryTest, SendsTheBearerTokenAndOnlyTheGivenNumbers)
         {"url": "https://subs.example/1.srt", "display": "English", "format": "srt", "language": "en"},
         {"display": "No address"},
         {"url": "   ", "display": "Blank"},
+        {"url": "file:///etc/passwd", "display": "Local"},
+        {"url": "/home/user/a.srt", "display": "Path"},
         "junk",
         {"url": "https://subs.example/2.vtt", "fileName": "b.vtt"}
     ]})");

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+class QWidget;
+
+namespace kestro {
+
+class AppLocalizations;
+
+// The one sentence a person sees for a failure; views never show a raw exception. Pass the caught
+// error (or std::current_exception()) and the view (for its window's language):
+//
+//     catch (const std::exception &e) { card->setMessage(userFacingErrorMessage(this, e)); }
+//
+// A catalog load's own sentence when it is presentable, fixed sentences per kind of request failure
+// and per HTTP status, the account sentences when the provider's reply says the subscription has
+// expired or the account is disabled, file and data format sentences, and otherwise the localised
+// "Additional details are unavailable right now.". Technical text (stack traces, request dumps,
+// addresses, markup) and the provider's raw text are never shown. All but the last are English.
+QString userFacingErrorMessage(const AppLocalizations &localizations, const std::exception &error);
+QString userFacingErrorMessage(const AppLocalizations &localizations, std::exception_ptr error);
+QString userFacingErrorMessage(const QWidget *context, const std::exception &error);
+QString userFacingErrorMessage(const QWidget *context, std::exception_ptr error);
+
+} // namespace kestro
