@@ -1,6 +1,7 @@
 #include "app/providers.h"
 
 #include "app/app_restart_instance.h"
+#include "app/background_release.h"
 #include "core/async/timer_wait.h"
 #include "core/concurrency/background_task.h"
 #include "core/device/device_identity_service.h"
@@ -244,7 +245,9 @@ const FutureProvider<QList<Channel>> availableChannelsProvider([](Ref ref) -> QC
     if (!profile)
         co_return QList<Channel>();
     auto store = co_await awaitStore(pending);
-    co_return co_await store->loadCachedChannels(profile->id);
+    QList<Channel> channels = co_await store->loadCachedChannels(profile->id);
+    ref.onDispose([channels] { releaseInBackground(channels); });
+    co_return channels;
 });
 
 const Provider<GroupedChannels> groupedChannelsProvider([](Ref ref) {
@@ -262,7 +265,9 @@ FutureProvider<QList<MediaItem>> mediaCatalog(MediaItemType type)
         if (!profile)
             co_return QList<MediaItem>();
         auto store = co_await awaitStore(pending);
-        co_return co_await store->loadCachedMedia(profile->id, type);
+        QList<MediaItem> items = co_await store->loadCachedMedia(profile->id, type);
+        ref.onDispose([items] { releaseInBackground(items); });
+        co_return items;
     });
 }
 
@@ -357,7 +362,9 @@ const FutureProvider<QList<EpgProgram>> availableProgramsProvider([](Ref ref) ->
     const std::shared_ptr<PlaylistCatalogRepository> catalog = ref.watch(playlistCatalogRepositoryProvider);
     if (!profile)
         co_return QList<EpgProgram>();
-    co_return co_await catalog->loadPrograms(*profile);
+    QList<EpgProgram> programmes = co_await catalog->loadPrograms(*profile);
+    ref.onDispose([programmes] { releaseInBackground(programmes); });
+    co_return programmes;
 });
 
 const FutureProvider<std::shared_ptr<EpgTimeline>> indexedProgramsProvider(
@@ -367,8 +374,10 @@ const FutureProvider<std::shared_ptr<EpgTimeline>> indexedProgramsProvider(
             co_return emptyTimeline();
         // The shared list goes to the job as it is; only the worker thread touches its elements.
         const Clock *clock = ref.read(appEnvironmentProvider)->clock;
+        // A superseded timeline is as big as its guide: it is deleted on a worker thread too.
         auto job = [programmes = std::move(programmes), clock]() mutable {
-            return std::make_shared<EpgTimeline>(EpgTimeline::fromPrograms(std::move(programmes), *clock));
+            return deletedInBackground(
+                std::make_unique<EpgTimeline>(EpgTimeline::fromPrograms(std::move(programmes), *clock)));
         };
         co_return co_await runInBackground(std::move(job));
     });

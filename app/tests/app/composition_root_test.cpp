@@ -116,10 +116,16 @@ TEST_F(CompositionRoot, SwitchingProfilesReloadsTheCataloguesStopsPlaybackAndSto
     EXPECT_TRUE(container->read(selectedChannelProvider).has_value());
     EXPECT_FALSE(engine->calls.contains("stop"));
 
+    // From the switch on, the channel list never shows the old playlist again.
+    bool oldListShown = false;
+    auto watch = container->listen(availableChannelsProvider, [&](const auto &, const AsyncValue<QList<Channel>> &next) {
+        if (!next.isLoading() && next.hasValue() && next.valueOrNull()->value(0).id.startsWith("a"))
+            oldListShown = true;
+    });
     select(QStringLiteral("b"));
     EXPECT_EQ(container->read(selectedChannelProvider), std::nullopt);
-    EXPECT_TRUE(container->read(availableChannelsProvider).isLoading()) << "the old list is not shown as current";
     EXPECT_EQ(value(availableChannelsProvider).value(0).id, QStringLiteral("b1"));
+    EXPECT_FALSE(oldListShown);
     EXPECT_EQ(value(movieCatalogProvider).value(0).id, QStringLiteral("bm"));
     EXPECT_EQ(value(catalogCacheSnapshotProvider(HomeCatalogSection::liveTv)).itemCount, 1);
     EXPECT_TRUE(waitUntil([&] { return engine->calls.contains("stop"); })) << "playback stops in a later task";
