@@ -197,3 +197,38 @@ TEST_F(CompositionRoot, AFailedStoreOpeningFailsTheReadersAndAnInvalidationOpens
 
 } // namespace
 } // namespace kestro
+
+namespace kestro {
+namespace {
+
+TEST_F(CompositionRoot, SavedOrClearedProgressReloadsEveryProgressShown)
+{
+    PlaybackProgress saved;
+    saved.mediaId = QStringLiteral("episode_s1_e1");
+    saved.positionMs = 60000;
+    saved.durationMs = 1200000;
+    EXPECT_EQ(value(playbackProgressProvider(saved.mediaId)), std::nullopt);
+    EXPECT_EQ(value(latestSeriesEpisodeProgressProvider(QStringLiteral("s1"))), std::nullopt);
+    auto watchOne = container->listen(playbackProgressProvider(saved.mediaId), [](const auto &, const auto &) {});
+    auto watchLatest =
+        container->listen(latestSeriesEpisodeProgressProvider(QStringLiteral("s1")), [](const auto &, const auto &) {});
+
+    await(store()->savePlaybackProgress(saved));
+    container->read(playbackControllerProvider)->progressRevision()->increment();
+    EXPECT_TRUE(waitUntil([&] {
+        const auto one = container->read(playbackProgressProvider(saved.mediaId));
+        return one.isData() && one.valueOr(std::nullopt).has_value();
+    }));
+    EXPECT_TRUE(waitUntil([&] {
+        return container->read(latestSeriesEpisodeProgressProvider(QStringLiteral("s1"))).valueOr(std::nullopt).has_value();
+    }));
+
+    await(container->read(playbackControllerProvider)->clearSavedProgress(saved.mediaId));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto one = container->read(playbackProgressProvider(saved.mediaId));
+        return one.isData() && !one.valueOr(std::nullopt).has_value();
+    }));
+}
+
+} // namespace
+} // namespace kestro
