@@ -11,7 +11,11 @@ QCoro::Task<void> AppRestart::close()
     auto channel = _channel;
     if (!channel)
         throw NativeNotImplementedError(QStringLiteral("close"));
-    co_await channel->invoke(QStringLiteral("close"), QCborValue());
+    std::function<QCoro::Task<void>()> request = [channel]() -> QCoro::Task<void> {
+        co_await channel->invoke(QStringLiteral("close"), QCborValue());
+    };
+    QCoro::Task<void> joined = _closing.run(QStringLiteral("close"), std::move(request));
+    co_await std::move(joined);
 }
 
 QCoro::Task<void> AppRestart::restart()

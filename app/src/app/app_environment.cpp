@@ -1,0 +1,20 @@
+#include "app/app_environment.h"
+
+#include "features/epg/data/epg_sync_service.h"
+#include "features/player/data/mpv_playback_engine.h"
+
+namespace kestro {
+
+std::shared_ptr<const AppEnvironment> AppEnvironment::standard(std::shared_ptr<NativeChannel> windowChannel)
+{
+    auto environment = std::make_shared<AppEnvironment>();
+    environment->windowChannel = std::move(windowChannel);
+    environment->supportFolder = EpgSyncService::defaultSupportFolder();
+    environment->openStore = [] { return LocalMetadataStore::open(); };
+    environment->makePlaybackEngine = []() -> std::unique_ptr<PlaybackEngine> {
+        return std::make_unique<MpvPlaybackEngine>();
+    };
+    return environment;
+}
+
+} // namespace kestro

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/database/local_metadata_store.h"
+#include "features/player/application/playback_engine.h"
+#include "ports/clock.h"
+#include "ports/timer_scheduler.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace kestro {
+
+class NativeChannel;
+
+// What the composition root takes from the window it serves: the host's window channel, the folders,
+// the clock and timers, and how the store and the playback engine are made. The program entry builds
+// the standard one; tests point it at a temporary folder.
+struct AppEnvironment {
+    // The host's "kestro_player/window" channel; null when there is no host.
+    std::shared_ptr<NativeChannel> windowChannel{};
+    // The application-support folder (guide snapshots, the device identity backup).
+    QString supportFolder{};
+    TimerScheduler *timers = &QtTimerScheduler::instance();
+    const Clock *clock = &SystemClock::instance();
+    std::function<QCoro::Task<std::shared_ptr<LocalMetadataStore>>()> openStore{};
+    std::function<std::unique_ptr<PlaybackEngine>()> makePlaybackEngine{};
+    std::chrono::milliseconds cloudSyncPeriod{std::chrono::seconds(21600)};
+
+    // The user's database in the documents folder, the user's support folder and the libmpv engine.
+    static std::shared_ptr<const AppEnvironment> standard(std::shared_ptr<NativeChannel> windowChannel = {});
+};
+
+} // namespace kestro

@@ -1,0 +1,752 @@
+#include "app/app_state.h"
+
+#include "app/providers.h"
+#include "core/async/shared_task.h"
+#include "core/network/http_error.h"
+#include "features/account/application/cloud_account_sync.h"
+#include "features/settings/data/settings_keys.h"
+#include "core/device/device_identity_service.h"
+#include "ports/favorites_repository.h"
+#include "ports/playlist_catalog_repository.h"
+#include "ports/settings_repository.h"
+#include "ports/source_profiles_repository.h"
+#include "features/sources/data/playlist_cloud_repository.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestro {
+
+Q_LOGGING_CATEGORY(appStateLog, "kestro.app.state")
+
+namespace {
+
+// Runs `work` as a task of its own on the interface thread, after the current one.
+void later(std::function<void()> work)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), std::move(work));
+}
+
+// Starts a task nobody awaits; its failure is logged.
+void detach(QCoro::Task<void> task, const char *what)
+{
+    [](QCoro::Task<void> running, const char *label) -> QCoro::Task<void> {
+        try {
+            co_await std::move(running);
+        } catch (const std::exception &error) {
+            qCWarning(appStateLog) << label << "failed:" << error.what();
+        }
+    }(std::move(task), what);
+}
+
+ProviderContainer &containerOf(const Ref &ref)
+{
+    return ref.container();
+}
+
+} // namespace
+
+// ---- ShellTabNotifier
+
+void ShellTabNotifier::select(int index)
+{
+    const int left = state();
+    if (index == left)
+        return;
+    setState(index);
+    if (left < 2 || left > 4)
+        return;
+    QPointer<ProviderContainer> container(&containerOf(ref()));
+    later([container] {
+        if (!container || container->isDisposed() || !container->exists(playbackControllerProvider))
+            return;
+        const std::shared_ptr<PlaybackController> controller = container->read(playbackControllerProvider);
+        if (controller->state() && controller->state()->source)
+            controller->leavePage();
+        container->notifier(selectedChannelProvider)->set(std::nullopt);
+    });
+}
+
+// ---- DisplayScaleNotifier
+
+double DisplayScaleNotifier::clampScale(double scale)
+{
+    if (!std::isfinite(scale))
+        return 1.0;
+    return std::clamp(scale, kMinimum, kMaximum);
+}
+
+double DisplayScaleNotifier::parseStored(const std::optional<QString> &text)
+{
+    bool ok = false;
+    const double value = text.value_or(QStringLiteral("1")).trimmed().toDouble(&ok);
+    return clampScale(ok ? value : 1.0);
+}
+
+QString DisplayScaleNotifier::storedText(double scale)
+{
+    QString text = QString::number(scale, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+double DisplayScaleNotifier::build()
+{
+    const int generation = ++_generation;
+    const Ref buildRef = ref();
+    later([this, buildRef, generation] {
+        if (buildRef.mounted())
+            detach(loadStored(this, buildRef, generation), "display scale load");
+    });
+    return 1.0;
+}
+
+QCoro::Task<void> DisplayScaleNotifier::loadStored(DisplayScaleNotifier *self, Ref ref, int generation)
+{
+    PendingMetadataStore pending = ref.read(pendingMetadataStoreProvider);
+    auto store = co_await awaitStore(pending);
+    const std::optional<QString> text = co_await store->readAppSetting(settings_keys::displayScale);
+    // Disposed, rebuilt or set by the user meanwhile: the stored value is stale.
+    if (!ref.mounted() || self->_generation != generation)
+        co_return;
+    self->setState(parseStored(text));
+}
+
+QCoro::Task<void> DisplayScaleNotifier::setScale(double scale)
+{
+    const double clamped = clampScale(scale);
+    ++_generation;
+    setState(clamped);
+    PendingMetadataStore pending = ref().read(pendingMetadataStoreProvider);
+    auto store = co_await awaitStore(pending);
+    co_await store->writeAppSetting(settings_keys::displayScale, storedText(clamped));
+}
+
+// ---- PreferredLocaleNotifier
+
+std::optional<QLocale> PreferredLocaleNotifier::build()
+{
+    if (!_loadScheduled) {
+        _loadScheduled = true;
+        const int generation = _generation;
+        const Ref buildRef = ref();
+        later([this, buildRef, generation] {
+            if (buildRef.mounted())
+                detach(loadStored(this, buildRef, generation), "language load");
+        });
+    }
+    return QLocale(QLocale::English);
+}
+
+QCoro::Task<void> PreferredLocaleNotifier::loadStored(PreferredLocaleNotifier *self, Ref ref, int generation)
+{
+    const std::shared_ptr<SettingsRepository> settings = ref.read(settingsRepositoryProvider);
+    const std::optional<QLocale> stored = co_await settings->loadPreferredLocale();
+    if (!ref.mounted() || self->_generation != generation)
+        co_return; // disposed, rebuilt, or a language was chosen meanwhile
+    if (!stored) {
+        self->setState(std::nullopt);
+        co_return;
+    }
+    static const QList<QLocale::Language> supported = {QLocale::English, QLocale::French, QLocale::Spanish,
+                                                        QLocale::Arabic};
+    if (supported.contains(stored->language()))
+        self->setState(QLocale(stored->language()));
+}
+
+void PreferredLocaleNotifier::setLocale(std::optional<QLocale> locale)
+{
+    ++_generation;
+    setState(locale);
+    const std::shared_ptr<SettingsRepository> settings = ref().read(settingsRepositoryProvider);
+    detach(settings->savePreferredLocale(locale), "language save");
+}
+
+// ---- SelectedSourceProfileIdNotifier
+
+QCoro::Task<void> SelectedSourceProfileIdNotifier::load()
+{
+    if (_loaded)
+        co_return;
+    if (!_pendingLoad) {
+        QCoro::Task<void> reading = readStored(this, ref());
+        QFuture<void> shared = shareTask(std::move(reading));
+        if (!shared.isFinished())
+            _pendingLoad = shared;
+        else
+            co_await shared; // settled at once: pass on its outcome
+        if (shared.isFinished())
+            co_return;
+    }
+    QFuture<void> pending = *_pendingLoad;
+    const Ref r = ref();
+    try {
+        co_await pending;
+    } catch (...) {
+        if (r.mounted())
+            _pendingLoad.reset();
+        throw;
+    }
+    if (r.mounted())
+        _pendingLoad.reset();
+}
+
+QCoro::Task<void> SelectedSourceProfileIdNotifier::readStored(SelectedSourceProfileIdNotifier *self, Ref ref)
+{
+    const std::shared_ptr<SettingsRepository> settings = ref.read(settingsRepositoryProvider);
+    const std::optional<QString> stored = co_await settings->loadSelectedSourceProfileId();
+    if (!ref.mounted())
+        co_return;
+    if (stored && !stored->isEmpty() && !self->state())
+        self->setState(stored);
+    self->_loaded = true;
+}
+
+QCoro::Task<void> SelectedSourceProfileIdNotifier::select(std::optional<QString> id)
+{
+    if (id == state())
+        co_return;
+    const Ref r = ref();
+    setState(id);
+    ProviderContainer &container = r.container();
+    container.notifier(selectedChannelProvider)->set(std::nullopt);
+    QPointer<ProviderContainer> guarded(&container);
+    later([guarded] {
+        if (!guarded || guarded->isDisposed() || !guarded->exists(playbackControllerProvider))
+            return;
+        detach(guarded->read(playbackControllerProvider)->stop(), "playback stop");
+    });
+    r.invalidate(availableChannelsProvider);
+    r.invalidate(availableProgramsProvider);
+    r.invalidate(movieCatalogProvider);
+    r.invalidate(seriesCatalogProvider);
+    for (HomeCatalogSection section : kHomeCatalogSections)
+        r.invalidate(catalogCacheSnapshotProvider(section));
+    const std::shared_ptr<SettingsRepository> settings = r.read(settingsRepositoryProvider);
+    co_await settings->saveSelectedSourceProfileId(id);
+}
+
+QCoro::Task<void> SelectedSourceProfileIdNotifier::restore(QString id)
+{
+    if (std::optional<QString>(id) == state())
+        co_return;
+    const std::shared_ptr<SettingsRepository> settings = ref().read(settingsRepositoryProvider);
+    setState(id);
+    co_await settings->saveSelectedSourceProfileId(id);
+}
+
+// ---- CatalogDownloadStateNotifier
+
+CatalogDownloadUiState CatalogDownloadStateNotifier::stateFor(HomeCatalogSection section) const
+{
+    return catalog_download::stateFor(state(), section);
+}
+
+void CatalogDownloadStateNotifier::setDownloading(HomeCatalogSection section, QString message)
+{
+    setState(catalog_download::withDownloading(state(), section, std::move(message)));
+}
+
+void CatalogDownloadStateNotifier::setReady(HomeCatalogSection section, int count)
+{
+    setState(catalog_download::withReady(state(), section, count));
+}
+
+void CatalogDownloadStateNotifier::setFailed(HomeCatalogSection section, QString message)
+{
+    setState(catalog_download::withFailed(state(), section, std::move(message)));
+}
+
+// ---- favourites
+
+namespace {
+
+// The set after a change that the store refused: only that change is taken back.
+FavoriteIds undoToggle(const FavoriteIds &current, const FavoriteIds &before, const QString &id, bool added)
+{
+    if (added)
+        return current.without(id);
+    if (current.contains(id))
+        return current;
+    // Back where it stood among the ids that are still there.
+    QStringList ordered = current.ordered();
+    const qsizetype at = before.ordered().indexOf(id);
+    qsizetype position = 0;
+    for (qsizetype i = 0; i < at; ++i) {
+        if (current.contains(before.ordered().at(i)))
+            ++position;
+    }
+    ordered.insert(position, id);
+    return FavoriteIds(std::move(ordered));
+}
+
+// The set after a clear that the store refused: the cleared ids come back, later additions stay.
+FavoriteIds undoClear(const FavoriteIds &current, const FavoriteIds &cleared)
+{
+    QStringList ordered = cleared.ordered();
+    ordered.append(current.ordered());
+    return FavoriteIds(std::move(ordered));
+}
+
+template <typename NotifierT, typename Store>
+QCoro::Task<void> toggleFavorite(NotifierT &notifier, QString id, Store store)
+{
+    const Ref r = notifier.ref();
+    const FavoriteIds before = notifier.state().valueOr({});
+    const bool added = !before.contains(id);
+    notifier.setState(AsyncValue<FavoriteIds>::data(added ? before.with(id) : before.without(id)));
+    try {
+        QCoro::Task<void> saving = store(added);
+        co_await std::move(saving);
+    } catch (...) {
+        if (r.mounted())
+            notifier.setState(AsyncValue<FavoriteIds>::data(
+                undoToggle(notifier.state().valueOr({}), before, id, added)));
+        throw;
+    }
+}
+
+template <typename NotifierT, typename Clear>
+QCoro::Task<void> clearFavorites(NotifierT &notifier, Clear clear)
+{
+    const Ref r = notifier.ref();
+    const FavoriteIds cleared = notifier.state().valueOr({});
+    notifier.setState(AsyncValue<FavoriteIds>::data(FavoriteIds()));
+    try {
+        QCoro::Task<void> clearing = clear();
+        co_await std::move(clearing);
+    } catch (...) {
+        if (r.mounted())
+            notifier.setState(AsyncValue<FavoriteIds>::data(undoClear(notifier.state().valueOr({}), cleared)));
+        throw;
+    }
+}
+
+template <typename Record>
+QStringList idsOf(const QList<Record> &records)
+{
+    QStringList ids;
+    ids.reserve(records.size());
+    for (const Record &record : records)
+        ids.append(record.id);
+    return ids;
+}
+
+} // namespace
+
+QCoro::Task<FavoriteIds> FavoriteChannelIdsNotifier::build()
+{
+    const std::shared_ptr<FavoritesRepository> favorites = ref().watch(favoritesRepositoryProvider);
+    const QSet<QString> ids = co_await favorites->loadFavoriteChannelIds();
+    const QList<Channel> records = co_await favorites->loadFavoriteChannels();
+    co_return favoriteIdsInAddedOrder(ids, idsOf(records));
+}
+
+QCoro::Task<void> FavoriteChannelIdsNotifier::toggle(QString channelId, std::optional<Channel> channel)
+{
+    const std::shared_ptr<FavoritesRepository> favorites = ref().read(favoritesRepositoryProvider);
+    auto store = [favorites, channelId, channel](bool favorite) {
+        return favorites->setFavoriteChannel(channelId, favorite, channel);
+    };
+    QCoro::Task<void> toggling = toggleFavorite(*this, channelId, store);
+    co_await std::move(toggling);
+}
+
+QCoro::Task<void> FavoriteChannelIdsNotifier::clearAll()
+{
+    const std::shared_ptr<FavoritesRepository> favorites = ref().read(favoritesRepositoryProvider);
+    QCoro::Task<void> clearing = clearFavorites(*this, [favorites] { return favorites->clearFavoriteChannels(); });
+    co_await std::move(clearing);
+}
+
+QCoro::Task<FavoriteIds> FavoriteMediaIdsNotifier::build()
+{
+    const std::shared_ptr<FavoritesRepository> favorites = ref().watch(favoritesRepositoryProvider);
+    const QSet<QString> ids = co_await favorites->loadFavoriteMediaIds();
+    const QList<MediaItem> records = co_await favorites->loadFavoriteMediaItems();
+    co_return favoriteIdsInAddedOrder(ids, idsOf(records));
+}
+
+QCoro::Task<void> FavoriteMediaIdsNotifier::toggle(QString mediaId, std::optional<MediaItem> item)
+{
+    const std::shared_ptr<FavoritesRepository> favorites = ref().read(favoritesRepositoryProvider);
+    auto store = [favorites, mediaId, item](bool favorite) {
+        return favorites->setFavoriteMediaItem(mediaId, favorite, item);
+    };
+    QCoro::Task<void> toggling = toggleFavorite(*this, mediaId, store);
+    co_await std::move(toggling);
+}
+
+QCoro::Task<void> FavoriteMediaIdsNotifier::clearAll()
+{
+    const std::shared_ptr<FavoritesRepository> favorites = ref().read(favoritesRepositoryProvider);
+    QCoro::Task<void> clearing = clearFavorites(*this, [favorites] { return favorites->clearFavoriteMedia(); });
+    co_await std::move(clearing);
+}
+
+// ---- recents
+
+namespace {
+
+template <typename Record>
+QList<Record> withRecent(const Record &record, const QList<Record> &previous, int limit)
+{
+    QList<Record> next{record};
+    for (const Record &entry : previous) {
+        if (next.size() >= limit)
+            break;
+        if (entry.id != record.id)
+            next.append(entry);
+    }
+    return next;
+}
+
+} // namespace
+
+QCoro::Task<QList<Channel>> RecentChannelsNotifier::build()
+{
+    PendingMetadataStore pending = ref().watch(pendingMetadataStoreProvider);
+    auto store = co_await awaitStore(pending);
+    QList<Channel> recent = co_await store->loadRecentChannels();
+    co_return recent.mid(0, kLimit);
+}
+
+QCoro::Task<void> RecentChannelsNotifier::record(Channel channel)
+{
+    const Ref r = ref();
+    PendingMetadataStore pending = r.read(pendingMetadataStoreProvider);
+    auto store = co_await awaitStore(pending);
+    co_await store->saveRecentChannel(channel);
+    if (r.mounted())
+        setState(AsyncValue<QList<Channel>>::data(withRecent(channel, state().valueOr({}), kLimit)));
+}
+
+QCoro::Task<QList<MediaItem>> RecentMediaItemsNotifier::build()
+{
+    PendingMetadataStore pending = ref().watch(pendingMetadataStoreProvider);
+    auto store = co_await awaitStore(pending);
+    QList<MediaItem> recent = co_await store->loadRecentMediaItems();
+    co_return recent.mid(0, kLimit);
+}
+
+QCoro::Task<void> RecentMediaItemsNotifier::record(MediaItem item)
+{
+    const Ref r = ref();
+    PendingMetadataStore pending = r.read(pendingMetadataStoreProvider);
+    auto store = co_await awaitStore(pending);
+    co_await store->saveRecentMediaItem(item);
+    if (r.mounted())
+        setState(AsyncValue<QList<MediaItem>>::data(withRecent(item, state().valueOr({}), kLimit)));
+}
+
+QCoro::Task<void> RecentMediaItemsNotifier::clearType(MediaItemType type)
+{
+    QList<MediaItem> remaining = state().valueOr({});
+    remaining.removeIf([type](const MediaItem &item) { return item.type == type; });
+    setState(AsyncValue<QList<MediaItem>>::data(std::move(remaining)));
+    const std::shared_ptr<SettingsRepository> settings = ref().read(settingsRepositoryProvider);
+    co_await settings->clearRecentMedia(type);
+}
+
+// ---- live stream format and subtitles
+
+QCoro::Task<QString> LiveStreamFormatNotifier::build()
+{
+    const std::shared_ptr<SettingsRepository> settings = ref().watch(settingsRepositoryProvider);
+    co_return co_await settings->loadLiveStreamFormat();
+}
+
+QCoro::Task<void> LiveStreamFormatNotifier::setFormat(QString format)
+{
+    setState(AsyncValue<QString>::data(format));
+    const std::shared_ptr<SettingsRepository> settings = ref().read(settingsRepositoryProvider);
+    co_await settings->saveLiveStreamFormat(format);
+}
+
+QCoro::Task<SubtitleSettings> SubtitleSettingsNotifier::build()
+{
+    const std::shared_ptr<SettingsRepository> settings = ref().watch(settingsRepositoryProvider);
+    SubtitleSettings loaded;
+    loaded.enabled = co_await settings->loadSubtitlesEnabled();
+    loaded.size = co_await settings->loadSubtitleSize();
+    loaded.textColor = co_await settings->loadSubtitleTextColor();
+    loaded.backgroundColor = co_await settings->loadSubtitleBackgroundColor();
+    loaded.bold = co_await settings->loadSubtitleBold();
+    co_return loaded;
+}
+
+QCoro::Task<void> SubtitleSettingsNotifier::save(SubtitleSettings settings)
+{
+    setState(AsyncValue<SubtitleSettings>::data(settings));
+    const std::shared_ptr<SettingsRepository> repository = ref().read(settingsRepositoryProvider);
+    co_await repository->saveSubtitlesEnabled(settings.enabled);
+    co_await repository->saveSubtitleSize(settings.size);
+    co_await repository->saveSubtitleTextColor(settings.textColor);
+    co_await repository->saveSubtitleBackgroundColor(settings.backgroundColor);
+    co_await repository->saveSubtitleBold(settings.bold);
+}
+
+void SubtitleSettingsNotifier::previewSize(double size)
+{
+    const AsyncValue<SubtitleSettings> current = state();
+    if (const SubtitleSettings *value = current.valueOrNull())
+        setState(AsyncValue<SubtitleSettings>::data(value->withSize(size)));
+}
+
+// ---- catalogue downloads and the home refresh
+
+QCoro::Task<CatalogDownloadResult> CatalogSyncController::downloadSection(HomeCatalogSection section)
+{
+    QPointer<ProviderContainer> container = _container;
+    if (!container)
+        throw ProviderDisposedError();
+    const std::optional<SourceProfile> profile = container->read(selectedSourceProfileProvider);
+    if (!profile)
+        co_return CatalogDownloadResult{0};
+    const std::shared_ptr<PlaylistCatalogRepository> catalog = container->read(playlistCatalogRepositoryProvider);
+    PendingMetadataStore pending = container->read(pendingMetadataStoreProvider);
+    auto store = co_await awaitStore(pending);
+    int count = 0;
+    switch (section) {
+    case HomeCatalogSection::series:
+    case HomeCatalogSection::movies: {
+        const MediaItemType type = section == HomeCatalogSection::series ? MediaItemType::series : MediaItemType::movie;
+        QList<MediaItem> items;
+        if (type == MediaItemType::series)
+            items = co_await catalog->loadSeries(*profile);
+        else
+            items = co_await catalog->loadMovies(*profile);
+        count = int(items.size());
+        co_await store->saveCachedMedia(profile->id, type, std::move(items));
+        if (container)
+            container->invalidate(type == MediaItemType::series ? seriesCatalogProvider : movieCatalogProvider);
+        break;
+    }
+    case HomeCatalogSection::liveTv: {
+        // The format as known now; the setting's first load is not waited for.
+        const AsyncValue<QString> known = container->read(liveStreamFormatProvider);
+        const QString format = known.valueOr(QStringLiteral("default"));
+        QList<Channel> channels = co_await catalog->loadChannels(*profile, format);
+        count = int(channels.size());
+        co_await store->saveCachedChannels(profile->id, std::move(channels));
+        if (container)
+            container->invalidate(availableChannelsProvider);
+        break;
+    }
+    }
+    co_return CatalogDownloadResult{count};
+}
+
+QCoro::Task<void> HomeRefreshController::refresh()
+{
+    if (state().isLoading())
+        co_return;
+    const Ref r = ref();
+    QPointer<ProviderContainer> container(&r.container());
+    setState(AsyncValue<void>::loading());
+    try {
+        const std::shared_ptr<CloudAccountSyncNotifier> cloud = container->notifier(cloudAccountSyncProvider);
+        co_await cloud->refresh();
+        for (HomeCatalogSection section : kHomeCatalogSections) {
+            if (!container)
+                throw ProviderDisposedError();
+            const std::shared_ptr<CatalogSyncController> sync = container->read(catalogSyncControllerProvider);
+            co_await sync->downloadSection(section);
+        }
+        if (!container)
+            throw ProviderDisposedError();
+        if (const std::optional<SourceProfile> profile = container->read(selectedSourceProfileProvider)) {
+            const std::shared_ptr<PlaylistCatalogRepository> catalog = container->read(playlistCatalogRepositoryProvider);
+            co_await catalog->refreshGuide(*profile);
+        }
+        if (!container)
+            throw ProviderDisposedError();
+        container->invalidate(availableProgramsProvider);
+        co_await container->future(availableProgramsProvider);
+        if (!container)
+            throw ProviderDisposedError();
+        container->invalidate(playlistExpiryProvider);
+        container->invalidate(selectedPlaylistExpiryProvider);
+        container->invalidate(catalogCacheSnapshotProvider);
+    } catch (...) {
+        if (r.mounted())
+            setState(AsyncValue<void>::error(std::current_exception()));
+        throw;
+    }
+    if (r.mounted())
+        setState(AsyncValue<void>::data());
+}
+
+// ---- cloud account sync
+
+CloudAccountSyncNotifier::CloudAccountSyncNotifier() = default;
+CloudAccountSyncNotifier::~CloudAccountSyncNotifier() = default;
+
+bool CloudAccountSyncNotifier::isRunning() const
+{
+    return _sync && _sync->isRunning();
+}
+
+QCoro::Task<std::optional<AppUpdate>> CloudAccountSyncNotifier::build()
+{
+    const Ref r = ref();
+    const AsyncValue<std::optional<AppUpdate>> before = state();
+    const std::optional<AppUpdate> previous = before.valueOr(std::nullopt);
+    QPointer<ProviderContainer> container(&r.container());
+    auto reach = [container]() -> ProviderContainer & {
+        if (!container || container->isDisposed())
+            throw ProviderDisposedError();
+        return *container;
+    };
+
+    CloudAccountSyncServices services;
+    services.loadIdentity = [reach]() -> QCoro::Task<DeviceIdentity> {
+        const std::shared_ptr<DeviceIdentityService> identity = reach().read(deviceIdentityServiceProvider);
+        co_return co_await identity->load();
+    };
+    services.account = r.read(deviceAccountRepositoryProvider);
+    services.profiles = r.read(sourceProfilesRepositoryProvider);
+    services.settings = r.read(settingsRepositoryProvider);
+    services.store = r.read(pendingMetadataStoreProvider);
+    services.sourcesQueue = r.read(playlistSourcesQueueProvider);
+    services.clearSelection = [reach]() -> QCoro::Task<void> {
+        ProviderContainer &c = reach();
+        const std::shared_ptr<SelectedSourceProfileIdNotifier> selection = c.notifier(selectedSourceProfileIdProvider);
+        const std::shared_ptr<SettingsRepository> settings = c.read(settingsRepositoryProvider);
+        if (selection->state()) {
+            co_await selection->select(std::nullopt);
+        } else {
+            co_await settings->saveSelectedSourceProfileId(std::nullopt);
+        }
+    };
+    services.restoreSelection = [reach](QString id) -> QCoro::Task<void> {
+        const std::shared_ptr<SelectedSourceProfileIdNotifier> selection =
+            reach().notifier(selectedSourceProfileIdProvider);
+        co_await selection->restore(id);
+    };
+    services.publishProfiles = [reach]() -> QCoro::Task<void> {
+        reach().invalidate(sourceProfilesControllerProvider);
+        co_await reach().future(sourceProfilesControllerProvider);
+        reach().invalidate(onboardingCompletedProvider);
+    };
+    services.initialLiveDownload = [reach](SourceProfile profile) -> QCoro::Task<void> {
+        co_await reach().future(initialLiveCatalogProvider(profile));
+    };
+    services.showHome = [reach] { reach().notifier(shellTabProvider)->select(0); };
+
+    // A rebuild replaces the triggers of the previous build.
+    const std::shared_ptr<const AppEnvironment> environment = r.read(appEnvironmentProvider);
+    _sync = std::make_unique<CloudAccountSync>(std::move(services), *environment->timers, environment->cloudSyncPeriod);
+    _sync->startTriggers([this, r] {
+        if (r.mounted())
+            detach(refresh(), "cloud account sync");
+    });
+    CloudAccountSync *sync = _sync.get();
+    r.onDispose([sync] { sync->stopTriggers(); });
+    co_return co_await runKeepingUpdate(previous);
+}
+
+QCoro::Task<std::optional<AppUpdate>> CloudAccountSyncNotifier::runKeepingUpdate(std::optional<AppUpdate> previous)
+{
+    try {
+        QCoro::Task<std::optional<AppUpdate>> run = _sync->run();
+        co_return co_await std::move(run);
+    } catch (const HttpError &error) {
+        // No network or the service refused: keep what is shown, the next trigger tries again.
+        qCInfo(appStateLog) << "cloud account sync skipped:" << error.message();
+        co_return previous;
+    }
+}
+
+QCoro::Task<void> CloudAccountSyncNotifier::refresh()
+{
+    const Ref r = ref();
+    const std::optional<AppUpdate> previous = state().valueOr(std::nullopt);
+    try {
+        QCoro::Task<std::optional<AppUpdate>> run = runKeepingUpdate(previous);
+        std::optional<AppUpdate> update = co_await std::move(run);
+        if (r.mounted())
+            setState(AsyncValue<std::optional<AppUpdate>>::data(std::move(update)));
+    } catch (...) {
+        if (r.mounted())
+            setState(state().withError(std::current_exception()));
+    }
+}
+
+// ---- playlist sources
+
+QCoro::Task<QList<SourceProfile>> SourceProfilesController::build()
+{
+    const std::shared_ptr<SourceProfilesRepository> profiles = ref().watch(sourceProfilesRepositoryProvider);
+    co_return co_await profiles->loadProfiles();
+}
+
+QCoro::Task<void> SourceProfilesController::refresh()
+{
+    const Ref r = ref();
+    const std::shared_ptr<SourceProfilesRepository> profiles = r.read(sourceProfilesRepositoryProvider);
+    QList<SourceProfile> list = co_await profiles->loadProfiles();
+    if (r.mounted())
+        setState(AsyncValue<QList<SourceProfile>>::data(std::move(list)));
+}
+
+QCoro::Task<void> SourceProfilesController::save(SourceProfile profile, bool selectAfter)
+{
+    const Ref r = ref();
+    const std::shared_ptr<SourceProfilesRepository> profiles = r.read(sourceProfilesRepositoryProvider);
+    const std::shared_ptr<SerialTaskQueue> queue = r.read(playlistSourcesQueueProvider);
+    std::function<QCoro::Task<void>()> saving = [profiles, profile] { return profiles->saveProfile(profile); };
+    QCoro::Task<void> queued = queue->run(std::move(saving));
+    co_await std::move(queued);
+    co_await refresh();
+    if (!selectAfter || !r.mounted())
+        co_return;
+    QPointer<ProviderContainer> container(&r.container());
+    const std::shared_ptr<SelectedSourceProfileIdNotifier> selection = container->notifier(selectedSourceProfileIdProvider);
+    if (!selection->state())
+        co_await selection->restore(profile.id);
+    else
+        co_await selection->select(profile.id);
+    if (!container)
+        co_return;
+    const std::shared_ptr<CatalogDownloadStateNotifier> downloads = container->notifier(catalogDownloadStateProvider);
+    downloads->setDownloading(HomeCatalogSection::liveTv, QString());
+    try {
+        const std::shared_ptr<CatalogSyncController> sync = container->read(catalogSyncControllerProvider);
+        const CatalogDownloadResult result = co_await sync->downloadSection(HomeCatalogSection::liveTv);
+        if (!container)
+            co_return;
+        container->invalidate(catalogCacheSnapshotProvider(HomeCatalogSection::liveTv));
+        downloads->setReady(HomeCatalogSection::liveTv, result.count);
+    } catch (const std::exception &error) {
+        qCWarning(appStateLog) << "first live download of a saved playlist failed:" << error.what();
+        downloads->setFailed(HomeCatalogSection::liveTv, QString());
+    }
+}
+
+QCoro::Task<void> SourceProfilesController::deleteProfile(QString id)
+{
+    const Ref r = ref();
+    const std::shared_ptr<SourceProfilesRepository> profiles = r.read(sourceProfilesRepositoryProvider);
+    const std::shared_ptr<PlaylistCloudRepository> cloud = r.read(playlistCloudRepositoryProvider);
+    const std::shared_ptr<SerialTaskQueue> queue = r.read(playlistSourcesQueueProvider);
+    std::function<QCoro::Task<void>()> deleting = [profiles, cloud, id]() -> QCoro::Task<void> {
+        co_await cloud->deletePlaylist(id);
+        co_await profiles->deleteProfile(id);
+    };
+    QCoro::Task<void> queued = queue->run(std::move(deleting));
+    co_await std::move(queued);
+    if (!r.mounted())
+        co_return;
+    const std::shared_ptr<SelectedSourceProfileIdNotifier> selection =
+        r.container().notifier(selectedSourceProfileIdProvider);
+    if (selection->state() == std::optional<QString>(id))
+        co_await selection->select(std::nullopt);
+    co_await refresh();
+}
+
+} // namespace kestro

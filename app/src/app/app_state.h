@@ -1,0 +1,202 @@
+#pragma once
+
+#include "app/catalog_download_state.h"
+#include "app/catalog_rules.h"
+#include "features/account/domain/app_update.h"
+#include "features/channels/domain/channel.h"
+#include "features/library/domain/media_item.h"
+#include "features/settings/domain/subtitle_settings.h"
+#include "features/sources/domain/source_profile.h"
+#include "state/providers.h"
+
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QList>
+#include <QLocale>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace kestro {
+
+class CloudAccountSync;
+
+// The tab the shell shows: 0 home, 1 playlists, 2 live TV, 3 movies, 4 series, 5 favourites, 6 settings.
+class ShellTabNotifier final : public Notifier<int> {
+public:
+    int build() { return 0; }
+    // Leaving live TV, movies or series lets the page's playback go (in a later task).
+    void select(int index);
+};
+
+// The interface scale, 0.7..1.2, stored as "ui.display_scale".
+class DisplayScaleNotifier final : public Notifier<double> {
+public:
+    static constexpr double kMinimum = 0.7;
+    static constexpr double kMaximum = 1.2;
+
+    double build();
+    QCoro::Task<void> setScale(double scale);
+
+    static double clampScale(double scale);
+    // The stored text: none reads as 1, a text that is no number as 1.
+    static double parseStored(const std::optional<QString> &text);
+    // Decimal text, a whole number with ".0" ("1.0", "0.85").
+    static QString storedText(double scale);
+
+private:
+    static QCoro::Task<void> loadStored(DisplayScaleNotifier *self, Ref ref, int generation);
+    int _generation = 0; // bumped by every build and every setScale: a load only lands on its own build
+};
+
+// The interface language; none follows the system.
+class PreferredLocaleNotifier final : public Notifier<std::optional<QLocale>> {
+public:
+    std::optional<QLocale> build();
+    void setLocale(std::optional<QLocale> locale);
+
+private:
+    static QCoro::Task<void> loadStored(PreferredLocaleNotifier *self, Ref ref, int generation);
+    bool _loadScheduled = false;
+    int _generation = 0;
+};
+
+class SelectedSourceProfileIdNotifier final : public Notifier<std::optional<QString>> {
+public:
+    std::optional<QString> build() { return std::nullopt; }
+
+    // The stored selection, once; a selection made meanwhile wins.
+    QCoro::Task<void> load();
+    // Another playlist: clears the channel, stops playback, reloads the catalogues, stores the id.
+    QCoro::Task<void> select(std::optional<QString> id);
+    // Where no earlier selection is displaced: sets and stores the id only.
+    QCoro::Task<void> restore(QString id);
+
+private:
+    static QCoro::Task<void> readStored(SelectedSourceProfileIdNotifier *self, Ref ref);
+    bool _loaded = false;
+    std::optional<QFuture<void>> _pendingLoad;
+};
+
+// The live channel opened last; screens set it directly.
+class SelectedChannelNotifier final : public Notifier<std::optional<Channel>> {
+public:
+    std::optional<Channel> build() { return std::nullopt; }
+    void set(std::optional<Channel> channel) { setState(std::move(channel)); }
+};
+
+class ParentalUnlockNotifier final : public Notifier<bool> {
+public:
+    bool build() { return false; }
+    void unlock() { setState(true); }
+};
+
+class CatalogDownloadStateNotifier final : public Notifier<CatalogDownloadStates> {
+public:
+    CatalogDownloadStates build() { return {}; }
+    CatalogDownloadUiState stateFor(HomeCatalogSection section) const;
+    void setDownloading(HomeCatalogSection section, QString message);
+    void setReady(HomeCatalogSection section, int count);
+    void setFailed(HomeCatalogSection section, QString message);
+};
+
+// The favourite channel ids (FavoriteChannelIdsNotifier) or movie and series ids (FavoriteMediaIdsNotifier),
+// in the order they were added. A change shows at once; a change the store refuses is taken back,
+// and only that change.
+class FavoriteChannelIdsNotifier final : public AsyncNotifier<FavoriteIds> {
+public:
+    QCoro::Task<FavoriteIds> build();
+    QCoro::Task<void> toggle(QString channelId, std::optional<Channel> channel);
+    QCoro::Task<void> clearAll();
+};
+
+class FavoriteMediaIdsNotifier final : public AsyncNotifier<FavoriteIds> {
+public:
+    QCoro::Task<FavoriteIds> build();
+    QCoro::Task<void> toggle(QString mediaId, std::optional<MediaItem> item);
+    QCoro::Task<void> clearAll();
+};
+
+class RecentChannelsNotifier final : public AsyncNotifier<QList<Channel>> {
+public:
+    static constexpr int kLimit = 12;
+    QCoro::Task<QList<Channel>> build();
+    QCoro::Task<void> record(Channel channel);
+};
+
+class RecentMediaItemsNotifier final : public AsyncNotifier<QList<MediaItem>> {
+public:
+    static constexpr int kLimit = 24;
+    QCoro::Task<QList<MediaItem>> build();
+    QCoro::Task<void> record(MediaItem item);
+    QCoro::Task<void> clearType(MediaItemType type);
+};
+
+// "default", "ts" or "m3u8".
+class LiveStreamFormatNotifier final : public AsyncNotifier<QString> {
+public:
+    QCoro::Task<QString> build();
+    QCoro::Task<void> setFormat(QString format);
+};
+
+class SubtitleSettingsNotifier final : public AsyncNotifier<SubtitleSettings> {
+public:
+    QCoro::Task<SubtitleSettings> build();
+    QCoro::Task<void> save(SubtitleSettings settings);
+    // Shows another size without storing it.
+    void previewSize(double size);
+};
+
+// Downloads one catalogue section of the selected playlist into the store.
+class CatalogSyncController {
+public:
+    explicit CatalogSyncController(ProviderContainer &container) : _container(&container) {}
+    QCoro::Task<CatalogDownloadResult> downloadSection(HomeCatalogSection section);
+
+private:
+    QPointer<ProviderContainer> _container;
+};
+
+// The full reload of the home screen; loading while it runs.
+class HomeRefreshController final : public AsyncNotifier<void> {
+public:
+    QCoro::Task<void> build() { co_return; }
+    // Ignored while a refresh runs; a failure sets the error state and reaches the caller.
+    QCoro::Task<void> refresh();
+};
+
+// The cloud account sync of this window; its value is the update record of the last run.
+class CloudAccountSyncNotifier final : public AsyncNotifier<std::optional<AppUpdate>> {
+public:
+    CloudAccountSyncNotifier();
+    ~CloudAccountSyncNotifier() override;
+
+    QCoro::Task<std::optional<AppUpdate>> build();
+    // Runs the sync again (or joins the run in flight) and completes when that run has finished;
+    // the outcome goes to the provider's state, never to the caller.
+    QCoro::Task<void> refresh();
+
+    // Whether a run is in flight, and its end-of-run signal (CloudAccountSync::runFinished).
+    CloudAccountSync *sync() const { return _sync.get(); }
+    bool isRunning() const;
+
+private:
+    QCoro::Task<std::optional<AppUpdate>> runKeepingUpdate(std::optional<AppUpdate> previous);
+    std::unique_ptr<CloudAccountSync> _sync;
+};
+
+// The user's playlist sources, newest first.
+class SourceProfilesController final : public AsyncNotifier<QList<SourceProfile>> {
+public:
+    QCoro::Task<QList<SourceProfile>> build();
+    QCoro::Task<void> refresh();
+    // Saves (in the playlist sources queue), reloads and, with selectAfter, selects the profile and
+    // downloads its live catalogue (a failed download shows only in the download state).
+    QCoro::Task<void> save(SourceProfile profile, bool selectAfter);
+    // Online first, then locally (in the queue); deselects it when it was selected.
+    QCoro::Task<void> deleteProfile(QString id);
+};
+
+} // namespace kestro

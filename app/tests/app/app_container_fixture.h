@@ -1,0 +1,128 @@
+#pragma once
+
+// A window's provider container over a database file in a temporary folder, the test keyring, the
+// service stand-in and fake timers; the playback engine only records what it is asked.
+#include "app/providers.h"
+#include "core/network/api_client.h"
+#include "plugins/secure_storage/keychain_secure_key_value_store.h"
+#include "ports/secure_key_value_store.h"
+#include "ports/settings_repository.h"
+#include "ports/source_profiles_repository.h"
+
+#include "../features/player/fake_playback_engine.h"
+#include "testing/await.h"
+#include "testing/fake_timer_scheduler.h"
+#include "testing/temp_dir.h"
+#include "testing/web_service_stand_in.h"
+
+#include <gtest/gtest.h>
+
+#include <QUuid>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace kestro::testing {
+
+class AppContainerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            GTEST_SKIP() << "needs the D-Bus session with the test keyring (scripts/test)";
+        keyringName = QStringLiteral("KestroAppTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        container = makeContainer();
+    }
+    void TearDown() override
+    {
+        if (container)
+            disposeContainer();
+    }
+
+    std::unique_ptr<ProviderContainer> makeContainer(std::vector<Override> extra = {})
+    {
+        auto environment = std::make_shared<AppEnvironment>();
+        environment->supportFolder = dir.path();
+        environment->timers = &timers;
+        const QString path = dir.file("kestro_player.sqlite");
+        environment->openStore = [this, path]() -> QCoro::Task<std::shared_ptr<LocalMetadataStore>> {
+            ++storeOpenings;
+            auto store = co_await LocalMetadataStore::openWorker(path);
+            openedStores.push_back(store);
+            co_return store;
+        };
+        environment->makePlaybackEngine = [this]() -> std::unique_ptr<PlaybackEngine> {
+            auto engine = std::make_unique<FakePlaybackEngine>();
+            engines.push_back(engine.get());
+            return engine;
+        };
+        const QString keyring = keyringName;
+        const QString base = service.baseUrl();
+        std::vector<Override> overrides = {
+            appEnvironmentProvider.overrideWithValue(environment),
+            secureStorageProvider.overrideWith([keyring](Ref) {
+                return std::shared_ptr<SecureKeyValueStore>(std::make_shared<KeychainSecureKeyValueStore>(keyring));
+            }),
+            apiClientProvider.overrideWith([base](Ref) {
+                HttpClientConfig config = ApiClient::defaultConfig();
+                config.baseUrl = base;
+                config.receiveTimeout = std::chrono::seconds(3);
+                return std::make_shared<ApiClient>(config);
+            }),
+        };
+        if (customizeEnvironment)
+            customizeEnvironment(*environment);
+        for (Override &o : extra)
+            overrides.push_back(std::move(o));
+        return std::make_unique<ProviderContainer>(std::move(overrides));
+    }
+
+    // Disposes the container and waits until every store it opened is closed.
+    void disposeContainer()
+    {
+        container->dispose();
+        waitUntil([this] {
+            for (const auto &store : openedStores)
+                if (!store->isClosed())
+                    return false;
+            return true;
+        });
+        container.reset();
+    }
+
+    template <typename P>
+    auto value(const P &provider)
+    {
+        return await(container->future(provider));
+    }
+    std::shared_ptr<LocalMetadataStore> store() { return value(localMetadataStoreProvider); }
+
+    SourceProfile m3uProfile(const QString &id, const QString &address)
+    {
+        SourceProfile profile;
+        profile.id = id;
+        profile.name = id;
+        profile.playlistUrl = address;
+        return profile;
+    }
+    void saveProfile(const SourceProfile &profile)
+    {
+        await(container->read(sourceProfilesRepositoryProvider)->saveProfile(profile));
+        await(container->notifier(sourceProfilesControllerProvider)->refresh());
+    }
+    void select(const QString &id) { await(container->notifier(selectedSourceProfileIdProvider)->select(id)); }
+
+    // Applied to the environment of every container made from now on.
+    std::function<void(AppEnvironment &)> customizeEnvironment;
+    TempDir dir;
+    WebServiceStandIn service;
+    FakeTimerScheduler timers;
+    QString keyringName;
+    int storeOpenings = 0;
+    std::vector<std::shared_ptr<LocalMetadataStore>> openedStores;
+    std::vector<FakePlaybackEngine *> engines;
+    std::unique_ptr<ProviderContainer> container;
+};
+
+} // namespace kestro::testing

@@ -1,0 +1,168 @@
+// Section downloads, the first live download and the home refresh against loopback providers.
+#include "app_container_fixture.h"
+
+#include "features/playlists/data/playlist_load_exception.h"
+#include "testing/loopback_server.h"
+#include "testing/xtream_stand_in.h"
+
+using kestro::testing::await;
+using kestro::testing::ScriptedResponse;
+using kestro::testing::waitUntil;
+
+namespace kestro {
+namespace {
+
+class CatalogDownloads : public kestro::testing::AppContainerTest {
+protected:
+    void SetUp() override
+    {
+        AppContainerTest::SetUp();
+        if (IsSkipped())
+            return;
+        xtream.reply("get_live_streams",
+                     ScriptedResponse::json(R"([{"stream_id":1,"num":1,"name":"One","category_id":"7"},)"
+                                            R"({"stream_id":2,"num":2,"name":"Two","category_id":"7"}])"));
+        xtream.reply("get_live_categories", ScriptedResponse::json(R"([{"category_id":"7","category_name":"News"}])"));
+        xtream.reply("get_vod_streams", ScriptedResponse::json(
+                                            R"([{"stream_id":10,"name":"Film","container_extension":"mp4"}])"));
+        xtream.reply("get_series", ScriptedResponse::json(R"([{"series_id":20,"name":"Show"},{"series_id":21,"name":"Other"}])"));
+        account = m3uProfile(QStringLiteral("x"), xtream.playlistLink(QStringLiteral("u"), QStringLiteral("p")));
+        account.username = QStringLiteral("u");
+        account.password = QStringLiteral("p");
+        saveProfile(account);
+    }
+    CatalogDownloadResult download(HomeCatalogSection section)
+    {
+        return await(container->read(catalogSyncControllerProvider)->downloadSection(section));
+    }
+    CatalogDownloadUiState downloadState(HomeCatalogSection section)
+    {
+        return container->notifier(catalogDownloadStateProvider)->stateFor(section);
+    }
+
+    kestro::testing::XtreamStandIn xtream;
+    kestro::testing::LoopbackServer playlists;
+    SourceProfile account;
+};
+
+TEST_F(CatalogDownloads, WithoutAPlaylistNothingIsDownloaded)
+{
+    for (HomeCatalogSection section : kHomeCatalogSections)
+        EXPECT_EQ(download(section).count, 0);
+    EXPECT_TRUE(xtream.apiRequests().isEmpty());
+}
+
+TEST_F(CatalogDownloads, EachSectionIsSavedAndItsListReloadsFromTheStore)
+{
+    select(account.id);
+    EXPECT_TRUE(value(availableChannelsProvider).isEmpty());
+    EXPECT_TRUE(value(movieCatalogProvider).isEmpty());
+    EXPECT_TRUE(value(seriesCatalogProvider).isEmpty());
+    EXPECT_EQ(value(catalogCacheSnapshotProvider(HomeCatalogSection::series)).itemCount, 0);
+
+    EXPECT_EQ(download(HomeCatalogSection::liveTv).count, 2);
+    EXPECT_EQ(value(availableChannelsProvider).size(), 2);
+    EXPECT_EQ(container->read(groupedChannelsProvider).keys(), QStringList{"News"});
+    EXPECT_EQ(download(HomeCatalogSection::movies).count, 1);
+    EXPECT_EQ(value(movieCatalogProvider).value(0).title, QStringLiteral("Film"));
+    EXPECT_EQ(download(HomeCatalogSection::series).count, 2);
+    EXPECT_EQ(value(seriesCatalogProvider).size(), 2);
+    // The snapshot is the caller's to reload.
+    EXPECT_EQ(value(catalogCacheSnapshotProvider(HomeCatalogSection::series)).itemCount, 0);
+    container->invalidate(catalogCacheSnapshotProvider(HomeCatalogSection::series));
+    EXPECT_EQ(value(catalogCacheSnapshotProvider(HomeCatalogSection::series)).itemCount, 2);
+    EXPECT_TRUE(downloadState(HomeCatalogSection::series) == CatalogDownloadUiState{}) << "the state is the caller's";
+
+    // A failing provider keeps what is stored.
+    xtream.reply("get_vod_streams", ScriptedResponse::json(R"({"user_info":{"auth":0}})", 401));
+    EXPECT_THROW(download(HomeCatalogSection::movies), PlaylistLoadException);
+    EXPECT_EQ(value(movieCatalogProvider).size(), 1);
+}
+
+TEST_F(CatalogDownloads, LiveChannelsUseTheKnownStreamFormatWithoutWaitingForIt)
+{
+    select(account.id);
+    await(container->read(settingsRepositoryProvider)->saveLiveStreamFormat(QStringLiteral("m3u8")));
+    download(HomeCatalogSection::liveTv);
+    EXPECT_TRUE(value(availableChannelsProvider).value(0).streamUrl.endsWith(".ts"))
+        << "the setting has not been read yet";
+    value(liveStreamFormatProvider);
+    download(HomeCatalogSection::liveTv);
+    EXPECT_TRUE(value(availableChannelsProvider).value(0).streamUrl.endsWith(".m3u8"));
+}
+
+TEST_F(CatalogDownloads, TheFirstLiveDownloadRunsOncePerPlaylistAndAFailureOnlyShowsInTheState)
+{
+    playlists.route("GET", "/list.m3u", ScriptedResponse::text("#EXTM3U\n#EXTINF:-1 group-title=\"G\",A\nhttp://s/1\n"));
+    const SourceProfile m3u = m3uProfile(QStringLiteral("m"), playlists.url("/list.m3u"));
+    saveProfile(m3u);
+    select(m3u.id);
+    value(initialLiveCatalogProvider(m3u));
+    EXPECT_EQ(downloadState(HomeCatalogSection::liveTv).phase, CatalogDownloadPhase::ready);
+    EXPECT_EQ(downloadState(HomeCatalogSection::liveTv).message, catalog_download::kReadyMessage);
+    EXPECT_EQ(value(availableChannelsProvider).size(), 1);
+    EXPECT_EQ(value(catalogCacheSnapshotProvider(HomeCatalogSection::liveTv)).itemCount, 1);
+    EXPECT_EQ(playlists.requestsTo("/list.m3u").size(), 1);
+
+    // Saved once: a new run (a new container) does not download again, even for an empty list.
+    disposeContainer();
+    container = makeContainer();
+    value(initialLiveCatalogProvider(m3u));
+    EXPECT_EQ(playlists.requestsTo("/list.m3u").size(), 1);
+    EXPECT_TRUE(container->read(catalogDownloadStateProvider).isEmpty());
+
+    // A dead provider at first start: failed with the empty message, and the provider completes.
+    SourceProfile dead = m3uProfile(QStringLiteral("dead"), QStringLiteral("http://127.0.0.1:%1/x.m3u").arg(kestro::testing::refusedPort()));
+    EXPECT_NO_THROW(value(initialLiveCatalogProvider(dead)));
+    EXPECT_EQ(downloadState(HomeCatalogSection::liveTv), (CatalogDownloadUiState{CatalogDownloadPhase::failed, ""}));
+}
+
+TEST_F(CatalogDownloads, TheHomeRefreshRunsOnceAtATimeAndReloadsWhatItNames)
+{
+    select(account.id);
+    value(cloudAccountSyncProvider);
+    value(playlistExpiryProvider(account));
+    auto snapshotBefore = value(catalogCacheSnapshotProvider(HomeCatalogSection::movies));
+    EXPECT_EQ(snapshotBefore.itemCount, 0);
+
+    auto home = container->notifier(homeRefreshControllerProvider);
+    xtream.replies("get_live_streams", {[] {
+                       auto slow = ScriptedResponse::json(R"([{"stream_id":1,"name":"One"}])");
+                       slow.delay = std::chrono::milliseconds(200);
+                       return slow;
+                   }()});
+    QCoro::Task<void> first = home->refresh();
+    EXPECT_TRUE(container->read(homeRefreshControllerProvider).isLoading());
+    const int syncsBefore = int(service.requestsTo("/device/favorites/sync").size());
+    await(home->refresh()); // returns at once while the first runs
+    EXPECT_TRUE(container->read(homeRefreshControllerProvider).isLoading());
+    await(std::move(first));
+    EXPECT_TRUE(container->read(homeRefreshControllerProvider).isData());
+    EXPECT_EQ(xtream.apiRequests("get_live_streams").size(), 1);
+    EXPECT_EQ(xtream.apiRequests("get_vod_streams").size(), 1);
+    EXPECT_EQ(xtream.apiRequests("get_series").size(), 1);
+    EXPECT_GE(int(service.requestsTo("/device/favorites/sync").size()), syncsBefore) << "the cloud sync ran first";
+    // Snapshots and the expiry are read again.
+    EXPECT_EQ(value(catalogCacheSnapshotProvider(HomeCatalogSection::movies)).itemCount, 1);
+    EXPECT_EQ(value(catalogCacheSnapshotProvider(HomeCatalogSection::series)).itemCount, 2);
+    value(selectedPlaylistExpiryProvider);
+    EXPECT_GE(xtream.apiRequests("").size(), 2) << "the account's expiry is asked again";
+
+    // A failing section stops the refresh in the error state; what was saved stays.
+    xtream.reply("get_vod_streams", ScriptedResponse::json(R"({"user_info":{"auth":0}})", 401));
+    EXPECT_THROW(await(home->refresh()), PlaylistLoadException);
+    EXPECT_TRUE(container->read(homeRefreshControllerProvider).hasError());
+    EXPECT_EQ(value(movieCatalogProvider).size(), 1);
+}
+
+TEST_F(CatalogDownloads, TheHomeRefreshWithoutAPlaylistDownloadsNothingButReadsTheGuideAgain)
+{
+    value(availableProgramsProvider);
+    await(container->notifier(homeRefreshControllerProvider)->refresh());
+    EXPECT_TRUE(xtream.apiRequests().isEmpty());
+    EXPECT_TRUE(container->read(homeRefreshControllerProvider).isData());
+    EXPECT_TRUE(value(availableProgramsProvider).isEmpty());
+}
+
+} // namespace
+} // namespace kestro

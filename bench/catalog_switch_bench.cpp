@@ -1,0 +1,221 @@
+// Switching between two big playlists in one window: 20,000 channels and 100,000 movies each in
+// the metadata database, and a guide of 1,000,000 programmes each. Measures the time until the
+// catalogue providers hold the other playlist's lists, the time until its timeline is prepared, and
+// the interface thread's longest stall meanwhile (a 1 ms heartbeat timer on the interface thread).
+// The guide's programmes come from memory here: reading them from the snapshot is a worker's job,
+// measured by the guide sync benchmark; everything from the selection on is the application's own.
+#include "app/providers.h"
+#include "ports/secure_key_value_store.h"
+#include "ports/playlist_catalog_repository.h"
+#include "ports/source_profiles_repository.h"
+#include "testing/await.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+using namespace kestro;
+
+namespace {
+
+constexpr int kChannels = 20'000;
+constexpr int kMovies = 100'000;
+constexpr int kGuideChannels = 10'000;
+constexpr int kPerChannel = 100;
+constexpr Instant kMinute = 60'000'000;
+
+class MemorySecrets final : public SecureKeyValueStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        if (_values.contains(key))
+            co_return _values.value(key);
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> write(QString key, QString value) override
+    {
+        _values.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<void> remove(QString key) override
+    {
+        _values.remove(key);
+        co_return;
+    }
+
+private:
+    QHash<QString, QString> _values;
+};
+
+// The guides of the two playlists, already read.
+class GuideCatalog final : public PlaylistCatalogRepository {
+public:
+    QHash<QString, QList<EpgProgram>> guides;
+
+    QCoro::Task<QList<Channel>> loadChannels(SourceProfile, QString) override { co_return {}; }
+    QCoro::Task<QList<MediaItem>> loadMovies(SourceProfile) override { co_return {}; }
+    QCoro::Task<QList<MediaItem>> loadSeries(SourceProfile) override { co_return {}; }
+    QCoro::Task<std::optional<MediaDetails>> loadMediaDetails(SourceProfile, MediaItem) override { co_return {}; }
+    QCoro::Task<std::optional<Instant>> loadExpiration(SourceProfile) override { co_return {}; }
+    QCoro::Task<void> refreshGuide(SourceProfile) override { co_return; }
+    QCoro::Task<QList<EpgProgram>> loadPrograms(SourceProfile profile) override { co_return guides.value(profile.id); }
+};
+
+QList<EpgProgram> guide(const QString &prefix)
+{
+    QList<EpgProgram> programmes;
+    programmes.reserve(qsizetype(kGuideChannels) * kPerChannel);
+    const Instant base = SystemClock::instance().nowMicros() - 60 * kMinute;
+    for (int c = 0; c < kGuideChannels; ++c) {
+        const QString id = QStringLiteral("%1.%2.example").arg(prefix).arg(c);
+        const QStringList names{QStringLiteral("%1 %2").arg(prefix).arg(c)};
+        Instant start = base;
+        for (int p = 0; p < kPerChannel; ++p) {
+            programmes.append(EpgProgram::create(id, QStringLiteral("Programme %1").arg(p), start, start + 30 * kMinute,
+                                                 std::nullopt, names));
+            start += 30 * kMinute;
+        }
+    }
+    return programmes;
+}
+
+QList<Channel> channels(const QString &prefix)
+{
+    QList<Channel> list;
+    list.reserve(kChannels);
+    for (int i = 0; i < kChannels; ++i) {
+        const QString id = QStringLiteral("%1.%2.example").arg(prefix).arg(i % kGuideChannels);
+        list.append(Channel(QStringLiteral("%1-%2").arg(prefix).arg(i), id, id, QStringLiteral("%1 %2").arg(prefix).arg(i),
+                            QStringLiteral("http://tv.example/live/%1.ts").arg(i),
+                            QStringLiteral("Group %1").arg(i % 50), QStringLiteral("http://img.example/%1.png").arg(i),
+                            i + 1, std::nullopt));
+    }
+    return list;
+}
+
+QList<MediaItem> movies(const QString &prefix)
+{
+    QList<MediaItem> list;
+    list.reserve(kMovies);
+    for (int i = 0; i < kMovies; ++i) {
+        MediaItem item;
+        item.id = QStringLiteral("%1-m%2").arg(prefix).arg(i);
+        item.sourceId = QString::number(i);
+        item.title = QStringLiteral("%1 film %2").arg(prefix).arg(i);
+        item.category = QStringLiteral("Category %1").arg(i % 40);
+        item.playbackUrl = QStringLiteral("http://tv.example/movie/%1.mp4").arg(i);
+        item.posterUrl = QStringLiteral("http://img.example/p%1.jpg").arg(i);
+        item.year = QStringLiteral("2001");
+        list.append(item);
+    }
+    return list;
+}
+
+// Tracks the longest gap between two ticks of a 1 ms timer on the interface thread.
+class StallProbe {
+public:
+    StallProbe()
+    {
+        _timer.setInterval(1);
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            const qint64 now = _clock.nsecsElapsed();
+            _longest = std::max(_longest, now - _last);
+            _last = now;
+        });
+    }
+    void start()
+    {
+        _clock.start();
+        _last = 0;
+        _longest = 0;
+        _timer.start();
+    }
+    double stop()
+    {
+        _timer.stop();
+        _longest = std::max(_longest, _clock.nsecsElapsed() - _last);
+        return double(_longest) / 1e6;
+    }
+
+private:
+    QTimer _timer;
+    QElapsedTimer _clock;
+    qint64 _last = 0;
+    qint64 _longest = 0;
+};
+
+void BM_SwitchBetweenBigPlaylists(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    auto environment = std::make_shared<AppEnvironment>();
+    environment->supportFolder = dir.path();
+    const QString path = dir.filePath(QStringLiteral("kestro_player.sqlite"));
+    environment->openStore = [path] { return LocalMetadataStore::openWorker(path); };
+    auto catalog = std::make_shared<GuideCatalog>();
+    catalog->guides.insert(QStringLiteral("a"), guide(QStringLiteral("a")));
+    catalog->guides.insert(QStringLiteral("b"), guide(QStringLiteral("b")));
+
+    ProviderContainer container({
+        appEnvironmentProvider.overrideWithValue(environment),
+        secureStorageProvider.overrideWithValue(std::make_shared<MemorySecrets>()),
+        playlistCatalogRepositoryProvider.overrideWithValue(catalog),
+    });
+    using kestro::testing::await;
+    auto store = await(container.future(localMetadataStoreProvider), std::chrono::minutes(5));
+    for (const QString &id : {QStringLiteral("a"), QStringLiteral("b")}) {
+        SourceProfile profile;
+        profile.id = id;
+        profile.name = id;
+        profile.playlistUrl = QStringLiteral("http://tv.example/%1.m3u").arg(id);
+        await(container.read(sourceProfilesRepositoryProvider)->saveProfile(profile));
+        await(store->saveCachedChannels(id, channels(id)), std::chrono::minutes(5));
+        await(store->saveCachedMedia(id, MediaItemType::movie, movies(id)), std::chrono::minutes(5));
+    }
+    await(container.notifier(sourceProfilesControllerProvider)->refresh());
+
+    // What the screens keep watching while the playlist changes.
+    auto channelsWatch = container.listen(availableChannelsProvider, [](const auto &, const auto &) {});
+    auto moviesWatch = container.listen(movieCatalogProvider, [](const auto &, const auto &) {});
+    auto groupsWatch = container.listen(groupedChannelsProvider, [](const auto &, const auto &) {});
+    auto timelineWatch = container.listen(epgTimelineProvider, [](const auto &, const auto &) {});
+    auto preparationWatch = container.listen(epgPreparationProvider, [](const auto &, const auto &) {});
+    auto selection = container.notifier(selectedSourceProfileIdProvider);
+    await(selection->select(QStringLiteral("a")));
+    await(container.future(epgPreparationProvider), std::chrono::minutes(2));
+
+    StallProbe probe;
+    double listsMs = 0, timelineMs = 0, stallMs = 0;
+    int switches = 0;
+    for (auto _ : state) {
+        const QString next = switches % 2 == 0 ? QStringLiteral("b") : QStringLiteral("a");
+        probe.start();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCoro::Task<void> selecting = selection->select(next);
+        const QList<Channel> channelList = await(container.future(availableChannelsProvider), std::chrono::minutes(1));
+        const QList<MediaItem> movieList = await(container.future(movieCatalogProvider), std::chrono::minutes(1));
+        listsMs += double(elapsed.nsecsElapsed()) / 1e6;
+        await(container.future(epgPreparationProvider), std::chrono::minutes(1));
+        timelineMs += double(elapsed.nsecsElapsed()) / 1e6;
+        await(std::move(selecting));
+        stallMs = std::max(stallMs, probe.stop());
+        if (!channelList.value(0).id.startsWith(next) || movieList.size() != kMovies
+            || container.read(epgTimelineProvider)->programCount() != kGuideChannels * kPerChannel)
+            state.SkipWithError("the providers do not hold the new playlist");
+        ++switches;
+    }
+    state.counters["lists_ms"] = listsMs / switches;
+    state.counters["timeline_ms"] = timelineMs / switches;
+    state.counters["longest_stall_ms"] = stallMs;
+    await(store->close());
+    container.dispose();
+}
+BENCHMARK(BM_SwitchBetweenBigPlaylists)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+
+} // namespace
