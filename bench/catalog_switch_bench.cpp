@@ -156,7 +156,9 @@ void BM_SwitchBetweenBigPlaylists(benchmark::State &state)
     auto environment = std::make_shared<AppEnvironment>();
     environment->supportFolder = dir.path();
     const QString path = dir.filePath(QStringLiteral("kestro_player.sqlite"));
-    environment->openStore = [path] { return LocalMetadataStore::openWorker(path); };
+    environment->openStore = [path](std::shared_ptr<CredentialStore> secrets) {
+        return LocalMetadataStore::openWorker(path, std::move(secrets));
+    };
     auto catalog = std::make_shared<GuideCatalog>();
     catalog->guides.insert(QStringLiteral("a"), guide(QStringLiteral("a")));
     catalog->guides.insert(QStringLiteral("b"), guide(QStringLiteral("b")));

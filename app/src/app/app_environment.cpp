@@ -10,7 +10,9 @@ std::shared_ptr<const AppEnvironment> AppEnvironment::standard(std::shared_ptr<N
     auto environment = std::make_shared<AppEnvironment>();
     environment->windowChannel = std::move(windowChannel);
     environment->supportFolder = EpgSyncService::defaultSupportFolder();
-    environment->openStore = [] { return LocalMetadataStore::open(); };
+    environment->openStore = [](std::shared_ptr<CredentialStore> secrets) {
+        return LocalMetadataStore::open(std::move(secrets));
+    };
     environment->makePlaybackEngine = []() -> std::unique_ptr<PlaybackEngine> {
         return std::make_unique<MpvPlaybackEngine>();
     };

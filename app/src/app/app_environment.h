@@ -26,7 +26,7 @@ struct AppEnvironment {
     QString supportFolder{};
     TimerScheduler *timers = &QtTimerScheduler::instance();
     const Clock *clock = &SystemClock::instance();
-    std::function<QCoro::Task<std::shared_ptr<LocalMetadataStore>>()> openStore{};
+    std::function<QCoro::Task<std::shared_ptr<LocalMetadataStore>>(std::shared_ptr<CredentialStore>)> openStore{};
     std::function<std::unique_ptr<PlaybackEngine>()> makePlaybackEngine{};
     std::chrono::milliseconds cloudSyncPeriod{std::chrono::seconds(21600)};
 

@@ -89,13 +89,12 @@ const FutureProvider<std::shared_ptr<LocalMetadataStore>> localMetadataStoreProv
     [](Ref ref) -> QCoro::Task<std::shared_ptr<LocalMetadataStore>> {
         const std::shared_ptr<const AppEnvironment> environment = ref.read(appEnvironmentProvider);
         const std::shared_ptr<SecureStore> secrets = ref.read(secureStoreProvider);
-        QCoro::Task<std::shared_ptr<LocalMetadataStore>> opening = environment->openStore();
+        QCoro::Task<std::shared_ptr<LocalMetadataStore>> opening = environment->openStore(secrets);
         std::shared_ptr<LocalMetadataStore> store = co_await std::move(opening);
         if (!ref.mounted()) {
             co_await store->close();
             throw StateError(kStoreDisposedDuringStartup);
         }
-        store->setProfileSecretSource(profileSecretSource(secrets));
         ref.onDispose([store] {
             QCoro::Task<void> closing = store->close();
             Q_UNUSED(closing);

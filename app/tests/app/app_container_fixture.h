@@ -46,9 +46,10 @@ protected:
         environment->supportFolder = dir.path();
         environment->timers = &timers;
         const QString path = dir.file("kestro_player.sqlite");
-        environment->openStore = [this, path]() -> QCoro::Task<std::shared_ptr<LocalMetadataStore>> {
+        environment->openStore = [this, path](std::shared_ptr<CredentialStore> secrets)
+            -> QCoro::Task<std::shared_ptr<LocalMetadataStore>> {
             ++storeOpenings;
-            auto store = co_await LocalMetadataStore::openWorker(path);
+            auto store = co_await LocalMetadataStore::openWorker(path, std::move(secrets));
             openedStores.push_back(store);
             co_return store;
         };

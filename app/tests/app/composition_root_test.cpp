@@ -175,10 +175,12 @@ TEST_F(CompositionRoot, AFailedStoreOpeningFailsTheReadersAndAnInvalidationOpens
     bool fail = true;
     customizeEnvironment = [&fail](AppEnvironment &environment) {
         const auto open = environment.openStore;
-        environment.openStore = [&fail, open]() -> QCoro::Task<std::shared_ptr<LocalMetadataStore>> {
+        environment.openStore = [&fail, open](std::shared_ptr<CredentialStore> secrets)
+            -> QCoro::Task<std::shared_ptr<LocalMetadataStore>> {
             if (fail)
                 throw StateError(QStringLiteral("Database worker could not start"));
-            co_return co_await open();
+            QCoro::Task<std::shared_ptr<LocalMetadataStore>> opening = open(std::move(secrets));
+            co_return co_await std::move(opening);
         };
     };
     disposeContainer();
