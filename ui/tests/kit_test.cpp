@@ -9,6 +9,7 @@
 #include "testing/await.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_timer_scheduler.h"
+#include "testing/screenshots.h"
 #include "text/app_marquee_text.h"
 #include "text/kestro_motion.h"
 
@@ -23,19 +24,6 @@
 
 using namespace kestro;
 using namespace std::chrono_literals;
-
-namespace {
-
-void saveShot(QWidget *widget, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("KESTRO_TEST_SCREENSHOTS");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-}
-
-} // namespace
 
 TEST(KestroControlStyle, StateBlendsAndOutlines)
 {
@@ -346,7 +334,7 @@ TEST(KestroModal, HeaderStaysLeftToRightAndFooterOnlyWithActions)
         EXPECT_LT(back->mapTo(modal, QPoint()).x(), close->mapTo(modal, QPoint()).x());
         EXPECT_TRUE(modal->findChild<QWidget *>(QStringLiteral("modal-actions-footer")));
         EXPECT_EQ(modal->findChild<KestroCountBadge *>(QStringLiteral("version-count"))->text(), QStringLiteral("3"));
-        saveShot(&window, name);
+        kestro::testing::saveScreenshot(&window, name);
     }
     KestroModal::Options bare;
     bare.title = QStringLiteral("No actions");

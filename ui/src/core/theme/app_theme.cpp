@@ -93,6 +93,9 @@ AppTheme AppTheme::dark()
     t.colors.surface = QColor::fromRgba(0xFF161A26);
     t.colors.onSurface = QColor::fromRgba(0xFFF2F3F7);
     t.colors.surfaceContainerHighest = QColor::fromRgba(0xFF262B3E);
+    t.colors.surfaceContainerHigh = QColor::fromRgba(0xFF2B2930);
+    t.colors.onSurfaceVariant = QColor::fromRgba(0xFFCAC4D0);
+    t.colors.outlineVariant = QColor::fromRgba(0xFF49454F);
     t.colors.baseDarkPrimary = QColor::fromRgba(0xFFD0BCFF);
 
     t.pageBackground = QColor::fromRgba(0xFF0A0D14);
