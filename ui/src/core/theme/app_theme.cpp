@@ -59,8 +59,9 @@ QFont AppTextStyle::font() const
     f.setFamilies(AppFonts::textFamilies());
     f.setPointSizeF(size * pointsPerLogicalPixel());
     f.setWeight(static_cast<QFont::Weight>(weight));
-    if (letterSpacing != 0)
-        f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    // Always set, also when 0: a painter resolves the font against its widget's font, and the window's
+    // base font may have a spacing of its own that would otherwise widen this text past its measure.
+    f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     return f;
 }
 
