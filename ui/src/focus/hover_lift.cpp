@@ -1,5 +1,6 @@
 #include "focus/hover_lift.h"
 
+#include "controls/kestro_control_style.h"
 #include "core/theme/app_theme_context.h"
 #include "focus/focus_traversal.h"
 #include "focus/focusable_action_detector.h"
@@ -32,18 +33,6 @@ QPainterPath roundedPath(const QRectF &rect, double radius)
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     return path;
-}
-
-// Draws a border of `width` inside the edge of the rounded box `rect`.
-void paintInnerBorder(QPainter &painter, const QRectF &rect, double radius, const QColor &color, double width)
-{
-    if (color.alpha() == 0)
-        return;
-    QPainterPath ring = roundedPath(rect, radius);
-    const double inner = std::max(0.0, radius - width);
-    ring.addRoundedRect(rect.adjusted(width, width, -width, -width), inner, inner);
-    ring.setFillRule(Qt::OddEvenFill);
-    painter.fillPath(ring, color);
 }
 
 class HoverLiftAccessible final : public QAccessibleWidget {
@@ -96,7 +85,8 @@ protected:
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        paintInnerBorder(painter, QRectF(rect()), _lift->radius(), _lift->currentOutline(), HoverLift::borderWidth);
+        paintKestroBox(painter, QRectF(rect()), _lift->radius(), Qt::transparent,
+                       {_lift->currentOutline(), HoverLift::borderWidth});
     }
 
 private:
@@ -412,7 +402,7 @@ void HoverLift::paintEvent(QPaintEvent *)
     if (fill.alpha() > 0)
         painter.fillPath(roundedPath(box, _radius), fill);
     if (!_outlineOverChild)
-        paintInnerBorder(painter, box, _radius, currentOutline(), borderWidth);
+        paintKestroBox(painter, box, _radius, Qt::transparent, {currentOutline(), borderWidth});
 }
 
 } // namespace kestro
