@@ -105,13 +105,11 @@ HoverLift::HoverLift(QWidget *child, std::function<void()> onTap, double radius,
     setAttribute(Qt::WA_Hover);
     _layout = new QVBoxLayout(this);
     _layout->setSpacing(0);
-    if (_child) {
-        _layout->addWidget(_child);
-        _child->installEventFilter(this);
-        setSizePolicy(_child->sizePolicy());
-    }
     _overlay = new Overlay(this);
-    _overlay->raise();
+    QWidget *initial = _child;
+    _child = nullptr;
+    if (initial)
+        adoptChild(initial);
 
     _detector = new FocusableActionDetector(this, _onTap ? std::function<void()>([this] { activate(); })
                                                          : std::function<void()>());
@@ -128,6 +126,18 @@ HoverLift::HoverLift(QWidget *child, std::function<void()> onTap, double radius,
 }
 
 HoverLift::~HoverLift() = default;
+
+void HoverLift::adoptChild(QWidget *child)
+{
+    if (!child || _child)
+        return;
+    _child = child;
+    _layout->addWidget(_child);
+    _child->installEventFilter(this);
+    setSizePolicy(_child->sizePolicy());
+    _overlay->raise();
+    updateClip();
+}
 
 void HoverLift::setOnTap(std::function<void()> onTap)
 {

@@ -87,6 +87,9 @@ public:
     bool announcedSelected() const { return _announcedSelected; }
 
 protected:
+    // For subclasses whose child needs the subclass itself: the lift made without one takes it here.
+    void adoptChild(QWidget *child);
+
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
