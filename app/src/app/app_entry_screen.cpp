@@ -3,6 +3,7 @@
 #include "app/app_assets.h"
 #include "app/entrance_startup.h"
 #include "app/providers.h"
+#include "app/shell/app_shell.h"
 #include "core/errors/user_facing_error_message.h"
 #include "core/theme/app_theme_context.h"
 #include "features/onboarding/presentation/onboarding_screen.h"
@@ -28,12 +29,6 @@ namespace {
 
 constexpr KestroIcon kErrorIcon{0xe001};
 constexpr KestroIcon kRefreshIcon{0xe5d5};
-
-AppEntryScreen::ShellFactory &shellFactory()
-{
-    static AppEntryScreen::ShellFactory factory;
-    return factory;
-}
 
 void setTextColor(QWidget *widget, const QColor &color)
 {
@@ -100,11 +95,6 @@ private:
 };
 
 } // namespace
-
-void AppEntryScreen::setShellFactory(ShellFactory factory)
-{
-    shellFactory() = std::move(factory);
-}
 
 QString AppEntryScreen::pageName(Page page)
 {
@@ -275,14 +265,9 @@ QWidget *AppEntryScreen::makePage(Page page, std::exception_ptr error)
     case Page::PinUnlock:
         return new PinUnlockScreen(this);
     case Page::Shell:
-        if (shellFactory())
-            return shellFactory()();
         break;
     }
-    // Until a shell is registered: an empty page.
-    auto *empty = new QWidget(this);
-    empty->setObjectName(QStringLiteral("app-shell"));
-    return empty;
+    return new AppShell(this);
 }
 
 } // namespace kestro

@@ -26,10 +26,6 @@ public:
     QWidget *currentPage() const { return _current; }
     static QString pageName(Page page);
 
-    // Makes the tab shell shown at the end of the chain.
-    using ShellFactory = std::function<QWidget *()>;
-    static void setShellFactory(ShellFactory factory);
-
 signals:
     void pageChanged(kestro::AppEntryScreen::Page page);
 

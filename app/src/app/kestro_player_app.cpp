@@ -2,7 +2,9 @@
 
 #include "app/app_assets.h"
 #include "app/app_entry_screen.h"
+#include "animation/ticker_mode.h"
 #include "app/providers.h"
+#include "core/widgets/app_navigation_shell.h"
 #include "core/theme/app_theme_context.h"
 #include "features/epg/data/epg_sync_service.h"
 #include "l10n/app_language.h"
@@ -48,7 +50,10 @@ KestroPlayerApp::KestroPlayerApp(std::shared_ptr<const AppEnvironment> environme
     // them once they exist).
     _layer = new QWidget(this);
     _layer->setObjectName(QStringLiteral("application-layer"));
-    _navigator = new Navigator(_layer);
+    // The marker of the main application's root around every routed page.
+    _scope = new AppShortcutsScope(nullptr, _layer);
+    _navigator = new Navigator;
+    _scope->setChild(_navigator);
     _navigator->setObjectName(QStringLiteral("app-router"));
     QHash<QString, Navigator::RouteFactory> routes;
     QPointer<QWidget> self(this);
@@ -122,6 +127,7 @@ void KestroPlayerApp::setCovered(bool covered)
         // Kept and laid out, but not painted and out of the focus chain.
         _layer->setUpdatesEnabled(false);
         _layer->setEnabled(false);
+        TickerMode::setEnabled(_layer, false);
         // The cover's text is the same in every language.
         _cover = new KestroStartupScreen(AppAssets::logo(), QStringLiteral("Loading…"), this);
         _cover->setObjectName(QStringLiteral("root-loading-cover"));
@@ -133,6 +139,7 @@ void KestroPlayerApp::setCovered(bool covered)
     } else {
         delete _cover;
         _cover = nullptr;
+        TickerMode::setEnabled(_layer, true);
         _layer->setEnabled(true);
         _layer->setUpdatesEnabled(true);
         _layer->update();
@@ -155,7 +162,7 @@ void KestroPlayerApp::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     _layer->setGeometry(rect());
-    _navigator->setGeometry(_layer->rect());
+    _scope->setGeometry(_layer->rect());
     if (_cover)
         _cover->setGeometry(rect());
 }

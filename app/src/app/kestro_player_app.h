@@ -11,6 +11,7 @@
 
 namespace kestro {
 
+class AppShortcutsScope;
 class ConsumerBinding;
 class KestroStartupScreen;
 class Navigator;
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<ProviderContainer> _container;
     ConsumerBinding *_binding = nullptr;
     QWidget *_layer;
+    AppShortcutsScope *_scope;
     Navigator *_navigator;
     KestroStartupScreen *_cover = nullptr;
     QMetaObject::Connection _busyConnection;
