@@ -32,6 +32,9 @@ inline constexpr KestroIcon key{0xe0da};
 inline constexpr KestroIcon play{0xe037};
 inline constexpr KestroIcon settings{0xe8b8};
 inline constexpr KestroIcon tv{0xe333};
+inline constexpr KestroIcon add{0xe145};
+inline constexpr KestroIcon playlistAdd{0xe03b};
+inline constexpr KestroIcon home{0xe88a};
 
 inline bool isClose(KestroIcon icon) { return icon == close || icon == closeRounded; }
 } // namespace KestroIcons
