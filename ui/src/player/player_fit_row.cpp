@@ -87,13 +87,33 @@ double PlayerFitRow::naturalWidth() const
 
 void PlayerFitRow::refit()
 {
-    const double natural = naturalWidth();
-    const double wanted = natural > 0 && _available > 0 ? std::min(1.0, _available / natural) : 1.0;
-    ReferencePlaybackActionScope::Values values = _scope->values();
-    if (std::abs(values.fit - wanted) > 0.005) {
-        values.fit = wanted;
-        _scope->setValues(values);
+    if (_fitting)
+        return;
+    _fitting = true;
+    // Sizes do not shrink exactly in proportion (whole-pixel fonts, square buttons): search for the
+    // largest fit at which the content takes no more than the width it may have.
+    auto setFit = [this](double fit) {
+        ReferencePlaybackActionScope::Values values = _scope->values();
+        if (values.fit != fit) {
+            values.fit = fit;
+            _scope->setValues(values);
+        }
+    };
+    setFit(1.0);
+    if (_available > 0 && contentWidth() > _available) {
+        double low = 0.05;
+        double high = 1.0;
+        for (int step = 0; step < 12; ++step) {
+            const double middle = (low + high) / 2;
+            setFit(middle);
+            if (contentWidth() <= _available)
+                low = middle;
+            else
+                high = middle;
+        }
+        setFit(low);
     }
+    _fitting = false;
     updateGeometry();
     relayout();
 }

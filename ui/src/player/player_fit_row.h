@@ -48,6 +48,7 @@ private:
     double _available = 0;
     bool _fill = false;
     bool _laying = false;
+    bool _fitting = false;
 };
 
 // Places widgets in centred lines no wider than width, spacing apart; answers the height used.

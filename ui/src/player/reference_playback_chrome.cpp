@@ -6,6 +6,7 @@
 #include "player/playback_icon.h"
 #include "player/player_buttons.h"
 #include "player/player_fit_row.h"
+#include "player/player_text.h"
 #include "ports/timer_scheduler.h"
 #include "text/app_marquee_text.h"
 
@@ -55,22 +56,6 @@ protected:
 private:
     std::function<void(QPainter &, const QWidget &)> _paint;
 };
-
-AppTextStyle textStyle(double size, int weight, QColor color)
-{
-    AppTextStyle style;
-    style.size = size;
-    style.weight = weight;
-    style.color = std::move(color);
-    style.lineHeight = 1.25;
-    return style;
-}
-
-void configureMarquee(AppMarqueeText *text)
-{
-    text->setStartDelay(std::chrono::milliseconds(3000));
-    text->setMinimumCycle(std::chrono::milliseconds(6000));
-}
 
 } // namespace
 
@@ -197,7 +182,7 @@ ReferencePlaybackChrome::ReferencePlaybackChrome(QWidget *parent) : QWidget(pare
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgba(liveRed));
         painter.drawRoundedRect(QRectF(w.rect()), 4, 4);
-        QFont font = textStyle(10, 700, Qt::white).font();
+        QFont font = playerTextStyle(10, 700, Qt::white).font();
         const QString text = QStringLiteral("• LIVE");
         const double wanted = QFontMetricsF(font).horizontalAdvance(text) + 8;
         if (wanted > w.width())
@@ -209,12 +194,10 @@ ReferencePlaybackChrome::ReferencePlaybackChrome(QWidget *parent) : QWidget(pare
     live->setObjectName(QStringLiteral("playback-live-marker"));
     _liveBadge = live;
     _liveBadge->hide();
-    _title = new AppMarqueeText({}, _heading);
+    _title = makePlayerMarquee(_heading, playerTextStyle(22, 700));
     _title->setObjectName(QStringLiteral("playback-heading"));
-    configureMarquee(_title);
-    _subtitle = new AppMarqueeText({}, _heading);
+    _subtitle = makePlayerMarquee(_heading, playerTextStyle(13, 500));
     _subtitle->setObjectName(QStringLiteral("playback-subheading"));
-    configureMarquee(_subtitle);
     _subtitle->hide();
 
     _topRight = new PlayerFitRow(_topBar);
@@ -431,9 +414,9 @@ void ReferencePlaybackChrome::relayout()
     _topRight->setAvailableWidth((compact ? 0.56 : 0.5) * W);
     const QSize backHint = _back->sizeHint();
     const QSize rightHint = _topRight->isEmpty() ? QSize(0, 0) : _topRight->sizeHint();
-    AppTextStyle titleStyle = textStyle(compact ? 18 : std::clamp(W / 48.0, 22.0, 32.0), 700, Qt::white);
+    AppTextStyle titleStyle = playerTextStyle(compact ? 18 : std::clamp(W / 48.0, 22.0, 32.0), 700, Qt::white);
     _title->setTextStyle(titleStyle);
-    _subtitle->setTextStyle(textStyle(std::max(12.0, titleStyle.size * 0.55), 500,
+    _subtitle->setTextStyle(playerTextStyle(std::max(12.0, titleStyle.size * 0.55), 500,
                                       AppThemeContext::appTokens(this).textMuted));
     const double titleHeight = titleStyle.size * titleStyle.lineHeight;
     const double subtitleHeight = _subtitle->isHidden() ? 0 : _subtitle->sizeHint().height();
@@ -550,7 +533,7 @@ ReferenceVideoPreview::ReferenceVideoPreview(QWidget *parent) : QWidget(parent)
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgba(darkViolet));
         painter.drawRoundedRect(QRectF(w.rect()), 6, 6);
-        painter.setFont(textStyle(10, 800, Qt::white).font());
+        painter.setFont(playerTextStyle(10, 800, Qt::white).font());
         painter.setPen(QColor::fromRgba(lightViolet));
         painter.drawText(w.rect(), Qt::AlignCenter, QStringLiteral("LIVE"));
     });
@@ -558,6 +541,7 @@ ReferenceVideoPreview::ReferenceVideoPreview(QWidget *parent) : QWidget(parent)
     _liveBadge = live;
     _liveBadge->hide();
     _topRight = new PlayerFitRow(_faded);
+    _topRight->setScopeDefaults({.iconOnly = true, .height = 36.0, .iconScale = std::nullopt});
     _badge = new PlayerResolutionBadge({}, std::nullopt, 16, _topRight);
     _badge->setObjectName(QStringLiteral("stream-resolution"));
     _badge->hide();
@@ -572,8 +556,8 @@ ReferenceVideoPreview::ReferenceVideoPreview(QWidget *parent) : QWidget(parent)
     _titles = new PaintedBox(_bar, [this](QPainter &painter, const QWidget &w) {
         const bool rtl = w.layoutDirection() == Qt::RightToLeft;
         const Qt::Alignment side = rtl ? Qt::AlignRight : Qt::AlignLeft;
-        const QFont titleFont = textStyle(13, 700, Qt::white).font();
-        const QFont subFont = textStyle(11, 400, Qt::white).font();
+        const QFont titleFont = playerTextStyle(13, 700, Qt::white).font();
+        const QFont subFont = playerTextStyle(11, 400, Qt::white).font();
         const QFontMetricsF tm(titleFont);
         const QFontMetricsF sm(subFont);
         const double total = tm.height() + (_subtitleText.isEmpty() ? 0 : sm.height());
@@ -734,7 +718,7 @@ void ReferenceVideoPreview::relayout()
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     _faded->setGeometry(rect());
     const int inset = 10;
-    const QFontMetricsF live(textStyle(10, 800, Qt::white).font());
+    const QFontMetricsF live(playerTextStyle(10, 800, Qt::white).font());
     const int liveWidth = static_cast<int>(std::ceil(live.horizontalAdvance(QStringLiteral("LIVE")))) + 16;
     _liveBadge->setGeometry(rtl ? W - inset - liveWidth : inset, inset, liveWidth, 22);
     _topRight->setLayoutDirection(layoutDirection());
