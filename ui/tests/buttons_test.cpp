@@ -443,9 +443,15 @@ TEST(AppButton, ScreenshotsOfEveryVariant)
         auto *pin = w.add(new AppPinField(nullptr, arabic ? QStringLiteral("رمز PIN") : QStringLiteral("PIN")));
         pin->setMaximumWidth(240);
         ASSERT_TRUE(w.show());
+        // The first button shows the keyboard focus.
+        w.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+        InputModalityTracker::instance().setModality(InputModality::Keyboard);
+        grid->itemAtPosition(0, 0)->widget()->setFocus(Qt::TabFocusReason);
         showAppSnackBar(&w.window, arabic ? QStringLiteral("تم تحديث الفئات المخفية.")
                                           : QStringLiteral("Hidden categories updated."));
         QApplication::processEvents();
         kestro::testing::saveScreenshot(&w.window, arabic ? QStringLiteral("buttons-ar") : QStringLiteral("buttons-en"));
+        InputModalityTracker::instance().setModality(InputModality::Pointer);
     }
 }
