@@ -31,7 +31,7 @@ SqliteStatement::~SqliteStatement()
 }
 
 SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept
-    : _connection(other._connection), _stmt(std::exchange(other._stmt, nullptr))
+    : _connection(other._connection), _stmt(std::exchange(other._stmt, nullptr)), _ascii(std::move(other._ascii))
 {
 }
 
@@ -71,7 +71,22 @@ SqliteStatement &SqliteStatement::bind(int index, double value)
 
 SqliteStatement &SqliteStatement::bind(int index, const QString &value)
 {
-    return bindText(index, value.toUtf8());
+    // Most texts are ASCII, whose UTF-8 form is the same bytes: written into the reused buffer
+    // rather than a new array per value.
+    const char16_t *units = reinterpret_cast<const char16_t *>(value.constData());
+    const qsizetype size = value.size();
+    _ascii.resize(size_t(size));
+    char16_t any = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        any |= units[i];
+        _ascii[size_t(i)] = char(units[i]);
+    }
+    if (any >= 0x80)
+        return bindText(index, value.toUtf8());
+    check(sqlite3_bind_text64(_stmt, index, _ascii.data(), static_cast<sqlite3_uint64>(size), SQLITE_TRANSIENT,
+                              SQLITE_UTF8),
+          "binding a text");
+    return *this;
 }
 
 SqliteStatement &SqliteStatement::bind(int index, const std::optional<QString> &value)

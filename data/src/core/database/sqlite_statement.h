@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 struct sqlite3_stmt;
@@ -75,6 +76,8 @@ private:
 
     SqliteConnection *_connection = nullptr;
     sqlite3_stmt *_stmt = nullptr;
+    // The UTF-8 form of an ASCII text being bound (SQLite copies it at once), reused from one bind to the next.
+    std::string _ascii;
 };
 
 } // namespace kestro
