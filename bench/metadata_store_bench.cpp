@@ -313,9 +313,9 @@ void BM_LoadChannelsPlainSqliteLimit(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_SaveChannelsPlainSqliteLimit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_LoadChannelsPlainSqliteLimit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_SaveCachedChannels)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->Arg(0)->Arg(1);
-BENCHMARK(BM_LoadCachedChannels)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->Arg(0)->Arg(1);
-BENCHMARK(BM_SaveCachedMedia)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->Arg(0)->Arg(1);
-BENCHMARK(BM_LoadCachedMedia)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(BM_SaveChannelsPlainSqliteLimit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_LoadChannelsPlainSqliteLimit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_SaveCachedChannels)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime()->Arg(0)->Arg(1);
+BENCHMARK(BM_LoadCachedChannels)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime()->Arg(0)->Arg(1);
+BENCHMARK(BM_SaveCachedMedia)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime()->Arg(0)->Arg(1);
+BENCHMARK(BM_LoadCachedMedia)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime()->Arg(0)->Arg(1);

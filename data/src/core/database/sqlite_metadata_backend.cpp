@@ -37,22 +37,62 @@ const char *const progressColumns = "media_id, position_ms, duration_ms, is_comp
     throw FormatError(QStringLiteral("Unexpected value in column %1 of a stored row").arg(row.columnName(column)));
 }
 
+// Whether the column holds a text; false for NULL when `nullable`, and throws for any other value.
+bool holdsText(const SqliteStatement &row, int column, bool nullable)
+{
+    const int type = row.columnType(column);
+    if (type == SQLITE_TEXT)
+        return true;
+    if (type != SQLITE_NULL || !nullable)
+        badRow(row, column);
+    return false;
+}
+
 QString requiredText(const SqliteStatement &row, int column)
 {
-    if (row.columnType(column) != SQLITE_TEXT)
-        badRow(row, column);
+    holdsText(row, column, false);
     return row.columnText(column);
 }
 
 std::optional<QString> optionalText(const SqliteStatement &row, int column)
 {
-    const int type = row.columnType(column);
-    if (type == SQLITE_NULL)
-        return std::nullopt;
-    if (type != SQLITE_TEXT)
-        badRow(row, column);
-    return row.columnText(column);
+    return holdsText(row, column, true) ? std::optional(row.columnText(column)) : std::nullopt;
 }
+
+// Texts that repeat from row to row of one read (group names, categories, years, ratings): each made
+// once and shared by the rows that hold it.
+class RepeatedTexts {
+public:
+    QString required(const SqliteStatement &row, int column)
+    {
+        holdsText(row, column, false);
+        return shared(row, column);
+    }
+    std::optional<QString> optional(const SqliteStatement &row, int column)
+    {
+        return holdsText(row, column, true) ? std::optional(shared(row, column)) : std::nullopt;
+    }
+
+private:
+    // Past this many different texts the column is not one that repeats much: no more are kept.
+    static constexpr qsizetype kept = 4096;
+
+    QString shared(const SqliteStatement &row, int column)
+    {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row.handle(), column));
+        const int size = sqlite3_column_bytes(row.handle(), column);
+        if (!text)
+            return QString();
+        if (const auto found = _texts.constFind(QByteArray::fromRawData(text, size)); found != _texts.cend())
+            return *found;
+        QString value = QString::fromUtf8(text, size);
+        if (_texts.size() < kept)
+            _texts.insert(QByteArray(text, size), value);
+        return value;
+    }
+
+    QHash<QByteArray, QString> _texts;
+};
 
 std::optional<int> optionalInt(const SqliteStatement &row, int column)
 {
@@ -156,14 +196,14 @@ std::optional<CatchupConfig> decodeCatchup(const SqliteStatement &row, int colum
     return config;
 }
 
-void readChannel(Channel &channel, const SqliteStatement &row, SecretReferenceCodec &secrets)
+void readChannel(Channel &channel, const SqliteStatement &row, SecretReferenceCodec &secrets, RepeatedTexts &repeated)
 {
     channel.id = requiredText(row, 0);
     channel.originalId = requiredText(row, 1);
     channel.normalizedId = requiredText(row, 2);
     channel.name = requiredText(row, 3);
     channel.streamUrl = secrets.restore(requiredText(row, 4));
-    channel.groupTitle = requiredText(row, 5);
+    channel.groupTitle = repeated.required(row, 5);
     channel.logoUrl = secrets.restore(optionalText(row, 6));
     channel.sortOrder = optionalInt(row, 7);
     channel.catchup = decodeCatchup(row, 8, secrets);
@@ -201,18 +241,18 @@ std::optional<QString> readArtwork(const SqliteStatement &row, int column, Secre
     return artworkUrl(QJsonValue(*text));
 }
 
-void readMediaItem(MediaItem &item, const SqliteStatement &row, SecretReferenceCodec &secrets)
+void readMediaItem(MediaItem &item, const SqliteStatement &row, SecretReferenceCodec &secrets, RepeatedTexts &repeated)
 {
     item.id = requiredText(row, 0);
     item.sourceId = requiredText(row, 1);
     item.type = requiredText(row, 2) == QLatin1String("series") ? MediaItemType::series : MediaItemType::movie;
     item.title = requiredText(row, 3);
-    item.category = requiredText(row, 4);
+    item.category = repeated.required(row, 4);
     item.playbackUrl = secrets.restore(optionalText(row, 5));
     item.posterUrl = readArtwork(row, 6, secrets);
     item.backdropUrl = readArtwork(row, 7, secrets);
-    item.year = optionalText(row, 8);
-    item.rating = optionalText(row, 9);
+    item.year = repeated.optional(row, 8);
+    item.rating = repeated.optional(row, 9);
     item.plot = optionalText(row, 10);
     item.tmdbId = optionalText(row, 11);
 }
@@ -291,9 +331,10 @@ QList<T> readRows(SqliteStatement &query, SecretReferenceCodec &secrets, qsizety
 {
     QList<T> rows;
     rows.reserve(expected);
+    RepeatedTexts repeated;
     while (query.step()) {
         try {
-            read(rows.emplace_back(), query, secrets);
+            read(rows.emplace_back(), query, secrets, repeated);
         } catch (...) {
             rows.removeLast();
             throw;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3_stmt;
 
@@ -76,8 +76,13 @@ private:
 
     SqliteConnection *_connection = nullptr;
     sqlite3_stmt *_stmt = nullptr;
-    // The UTF-8 form of an ASCII text being bound (SQLite copies it at once), reused from one bind to the next.
-    std::string _ascii;
+    // Per parameter, the UTF-8 form of the ASCII text bound to it, which SQLite reads in place. Two
+    // buffers take turns: the one SQLite points into is never written, and both are reused row by row.
+    struct AsciiSlot {
+        std::vector<char> bytes[2];
+        int bound = 1;
+    };
+    std::vector<AsciiSlot> _ascii;
 };
 
 } // namespace kestro
