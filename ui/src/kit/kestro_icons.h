@@ -43,6 +43,9 @@ inline constexpr KestroIcon history{0xe889};
 inline constexpr KestroIcon checkCircle{0xe86c};
 inline constexpr KestroIcon circleOutline{0xe836};
 inline constexpr KestroIcon category{0xe574};
+inline constexpr KestroIcon add{0xe145};
+inline constexpr KestroIcon playlistAdd{0xe03b};
+inline constexpr KestroIcon home{0xe88a};
 
 inline bool isClose(KestroIcon icon) { return icon == close || icon == closeRounded; }
 } // namespace KestroIcons
