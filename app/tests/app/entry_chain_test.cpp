@@ -2,6 +2,7 @@
 // an M3U playlist on a loopback server.
 #include "app_container_fixture.h"
 
+#include "app/app_assets.h"
 #include "app/app_entry_screen.h"
 #include "app/entrance_startup.h"
 #include "core/theme/app_theme_context.h"
@@ -34,6 +35,7 @@ protected:
     void SetUp() override
     {
         AppContainerTest::SetUp();
+        AppAssets::setFolder(QStringLiteral(KESTRO_TEST_ASSETS_DIR));
         if (!container)
             return;
         ScriptedResponse playlist;

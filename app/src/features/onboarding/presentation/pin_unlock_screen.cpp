@@ -146,6 +146,7 @@ PinUnlockScreen::PinUnlockScreen(QWidget *parent) : QWidget(parent)
 void PinUnlockScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    layoutCard();
     _field->setFocus(Qt::OtherFocusReason);
 }
 
@@ -158,7 +159,8 @@ void PinUnlockScreen::resizeEvent(QResizeEvent *event)
 void PinUnlockScreen::layoutCard()
 {
     _scroll->setGeometry(rect());
-    const QSize viewport = _scroll->viewport()->size();
+    // The room of the scroll view (its viewport may not have followed a resize yet).
+    const QSize viewport = size();
     const int width = int(cardWidthFor(window() ? QSizeF(window()->size()) : QSizeF(size())));
     _card->setFixedWidth(std::min(width, std::max(0, viewport.width())));
     const int cardHeight = _card->heightForWidth(_card->width()) > 0 ? _card->heightForWidth(_card->width())
