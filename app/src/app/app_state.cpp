@@ -1,5 +1,6 @@
 #include "app/app_state.h"
 
+#include "app/device_access_identity.h"
 #include "app/providers.h"
 #include "core/async/shared_task.h"
 #include "core/network/http_error.h"
@@ -652,14 +653,25 @@ QCoro::Task<std::optional<AppUpdate>> CloudAccountSyncNotifier::build()
 
 QCoro::Task<std::optional<AppUpdate>> CloudAccountSyncNotifier::runKeepingUpdate(std::optional<AppUpdate> previous)
 {
+    const Ref r = ref();
+    // Whatever the outcome, the device key may have changed: the identity shown is read again.
+    auto identityMayHaveChanged = [r] {
+        if (r.mounted())
+            r.container().invalidate(deviceAccessIdentityProvider);
+    };
+    std::optional<AppUpdate> update = previous;
     try {
         QCoro::Task<std::optional<AppUpdate>> run = _sync->run();
-        co_return co_await std::move(run);
+        update = co_await std::move(run);
     } catch (const HttpError &error) {
         // No network or the service refused: keep what is shown, the next trigger tries again.
         qCInfo(appStateLog) << "cloud account sync skipped:" << error.message();
-        co_return previous;
+    } catch (...) {
+        identityMayHaveChanged();
+        throw;
     }
+    identityMayHaveChanged();
+    co_return update;
 }
 
 QCoro::Task<void> CloudAccountSyncNotifier::refresh()
