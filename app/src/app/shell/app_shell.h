@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/shell/shell_pages.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QStackedLayout;
+
+namespace kestro {
+
+class AppNavigationShell;
+class ConsumerBinding;
+class LazyConsumerBinding;
+class ProviderContainer;
+
+// The main window's page once the entry chain is through: the seven tabs (ShellTab), one shown at a
+// time, chosen by shellTabProvider. It draws no tab bar; pages switch tabs through the quick
+// navigation of their top bars, selectAppDestination and ShellTabNotifier::select.
+//
+// A tab's page is built (from shellPagesProvider) the first time the tab is shown and then kept with
+// its state; kept pages are hidden, so they take no keyboard focus, and their tickers are off
+// (TickerMode). The shell finds its window's container when it is created below it, or else when it
+// is put there.
+class AppShell : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppShell(QWidget *parent = nullptr);
+    ~AppShell() override;
+
+    // The tab shown (the tab provider's value kept within 0..6).
+    int currentTab() const { return _current; }
+    // Whether the tab's page has been built, and the page (nullptr before).
+    bool hasPage(int index) const;
+    QWidget *page(int index) const;
+    // A section downloads, the catalogue progress still shows, or the home refresh runs.
+    bool isBusy() const;
+
+    // The system back action: ignored while busy, otherwise the application is closed (the shell's
+    // page is never popped). True when it closed.
+    bool handleSystemBack();
+
+    // How the application is closed; the window's close by default.
+    void setCloseApplication(std::function<void()> close) { _closeApplication = std::move(close); }
+    // Whether the nearest catalogue progress host has a section animating; none by default.
+    void setProgressLocked(std::function<bool(const QWidget *)> locked) { _progressLocked = std::move(locked); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void rebuild(ConsumerBinding &binding);
+    void show(int index, ProviderContainer &container);
+
+    LazyConsumerBinding *_binding = nullptr;
+    AppNavigationShell *_frame = nullptr;
+    QWidget *_stack = nullptr;
+    QStackedLayout *_layout = nullptr;
+    // One slot per tab: an empty box of zero size until the tab is first shown, then the page's slot.
+    std::array<QWidget *, ShellTab::count> _slots{};
+    std::array<QPointer<QWidget>, ShellTab::count> _pages{};
+    int _current = -1;
+    std::function<void()> _closeApplication;
+    std::function<bool(const QWidget *)> _progressLocked;
+};
+
+} // namespace kestro

@@ -1,0 +1,30 @@
+#include "app/shell/shell_pages.h"
+
+#include <QWidget>
+
+namespace kestro {
+
+QWidget *ShellPages::build(int index, QWidget *parent) const
+{
+    if (index >= 0 && index < ShellTab::count) {
+        const ShellPageFactory &factory = factories[static_cast<std::size_t>(index)];
+        if (factory)
+            if (QWidget *page = factory(parent))
+                return page;
+    }
+    // Until the tab's screen exists: a page with nothing on it.
+    return new QWidget(parent);
+}
+
+ShellPages applicationShellPages()
+{
+    ShellPages pages;
+    // One line per tab screen, for example:
+    //   pages.factories[ShellTab::home] = [](QWidget *parent) { return new HomeScreen(parent); };
+    return pages;
+}
+
+const Provider<std::shared_ptr<const ShellPages>> shellPagesProvider(
+    [](Ref) { return std::make_shared<const ShellPages>(applicationShellPages()); });
+
+} // namespace kestro

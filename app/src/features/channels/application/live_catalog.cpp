@@ -1,0 +1,254 @@
+#include "features/channels/application/live_catalog.h"
+
+#include "l10n/app_localizations.h"
+
+namespace kestro {
+
+const QList<Channel> *ChannelGroups::find(const QString &title) const
+{
+    const auto it = channels.constFind(title);
+    return it == channels.cend() ? nullptr : &it.value();
+}
+
+VisibleLiveCatalog visibleLiveCatalog(const QList<Channel> &channels, const QSet<QString> &hidden)
+{
+    VisibleLiveCatalog catalog;
+    if (hidden.isEmpty()) {
+        catalog.channels = channels;
+    } else {
+        catalog.channels.reserve(channels.size());
+        for (const Channel &channel : channels)
+            if (!hidden.contains(channel.groupTitle))
+                catalog.channels.append(channel);
+    }
+    // The store delivers channels ordered by group, so consecutive channels mostly share one group:
+    // look the group up only when the title changes.
+    QList<Channel> *current = nullptr;
+    const QString *currentTitle = nullptr;
+    for (const Channel &channel : std::as_const(catalog.channels)) {
+        if (!currentTitle || channel.groupTitle != *currentTitle) {
+            auto it = catalog.groups.channels.find(channel.groupTitle);
+            if (it == catalog.groups.channels.end()) {
+                catalog.groups.order.append(channel.groupTitle);
+                it = catalog.groups.channels.insert(channel.groupTitle, {});
+            }
+            current = &it.value();
+            currentTitle = &channel.groupTitle;
+        }
+        current->append(channel);
+    }
+    return catalog;
+}
+
+QList<Channel> visibleRecentChannels(const QList<Channel> &recents, const QSet<QString> &hidden)
+{
+    if (hidden.isEmpty())
+        return recents;
+    QList<Channel> visible;
+    for (const Channel &channel : recents)
+        if (!hidden.contains(channel.groupTitle))
+            visible.append(channel);
+    return visible;
+}
+
+QStringList liveCategories(const ChannelGroups &groups, bool hasVisibleRecents)
+{
+    QStringList categories{LiveCategory::allChannels, LiveCategory::forYou};
+    if (hasVisibleRecents)
+        categories.append(LiveCategory::recentlyWatched);
+    for (const QString &title : groups.order)
+        // A group named like a built-in category is that category, listed once.
+        if (!categories.contains(title))
+            categories.append(title);
+    return categories;
+}
+
+QStringList filterLiveCategories(const QStringList &categories, const QString &query)
+{
+    const QString needle = query.trimmed().toLower();
+    if (needle.isEmpty())
+        return categories;
+    QStringList filtered;
+    for (const QString &name : categories)
+        if (name.toLower().contains(needle))
+            filtered.append(name);
+    return filtered;
+}
+
+int liveCategoryCount(const QString &category, const ChannelGroups &groups, int visibleCount, int favoriteCount,
+                      int recentCount)
+{
+    if (category == LiveCategory::allChannels)
+        return visibleCount;
+    if (category == LiveCategory::forYou)
+        return favoriteCount;
+    if (category == LiveCategory::recentlyWatched)
+        return recentCount;
+    const QList<Channel> *group = groups.find(category);
+    return group ? static_cast<int>(group->size()) : 0;
+}
+
+QString liveCategoryLabel(const AppLocalizations &texts, const QString &name)
+{
+    if (name == LiveCategory::allChannels)
+        return texts.text(AppText::allChannels);
+    if (name == LiveCategory::forYou || name == QStringLiteral("Favorites"))
+        return texts.text(AppText::favorites);
+    if (name == LiveCategory::recentlyWatched)
+        return texts.text(AppText::recentlyWatched);
+    if (name == QStringLiteral("All"))
+        return texts.text(AppText::all);
+    return name;
+}
+
+ChannelSearchDocuments buildChannelDocuments(const QList<Channel> &channels)
+{
+    ChannelSearchDocuments documents;
+    documents.reserve(channels.size());
+    for (const Channel &channel : channels) {
+        QString text;
+        text.reserve(channel.name.size() + channel.groupTitle.size() + channel.originalId.size() +
+                     channel.normalizedId.size() + 3);
+        text += channel.name;
+        text += QLatin1Char(' ');
+        text += channel.groupTitle;
+        text += QLatin1Char(' ');
+        text += channel.originalId;
+        text += QLatin1Char(' ');
+        text += channel.normalizedId;
+        documents.append({channel.id, channel.groupTitle, text.toLower()});
+    }
+    return documents;
+}
+
+namespace {
+
+bool isBuiltInCategory(const QString &category)
+{
+    return category == LiveCategory::allChannels || category == LiveCategory::forYou ||
+           category == LiveCategory::recentlyWatched;
+}
+
+} // namespace
+
+QStringList filterChannelIds(const ChannelFilterRequest &request)
+{
+    const QString query = request.query.value_or(QString()).trimmed().toLower();
+    const QString category = request.groupTitle.value_or(LiveCategory::forYou);
+    const bool everyGroup = isBuiltInCategory(category);
+    QStringList ids;
+    for (const ChannelSearchDocument &document : request.channels) {
+        if (!everyGroup && document.groupTitle != category)
+            continue;
+        if (query.isEmpty() || document.searchText.contains(query))
+            ids.append(document.id);
+    }
+    return ids;
+}
+
+namespace {
+
+QSet<QString> idsOf(const QList<Channel> &channels)
+{
+    QSet<QString> ids;
+    ids.reserve(channels.size());
+    for (const Channel &channel : channels)
+        ids.insert(channel.id);
+    return ids;
+}
+
+QList<Channel> keepIds(const QList<Channel> &channels, const QSet<QString> &ids)
+{
+    QList<Channel> kept;
+    for (const Channel &channel : channels)
+        if (ids.contains(channel.id))
+            kept.append(channel);
+    return kept;
+}
+
+} // namespace
+
+QList<Channel> searchResultsForSelectedGroup(const ChannelGroups &groups, const QList<Channel> &visibleRecents,
+                                             const QList<Channel> &results, const QString &category)
+{
+    if (category == LiveCategory::forYou || category == LiveCategory::allChannels)
+        return results;
+    if (category == LiveCategory::recentlyWatched)
+        return keepIds(results, idsOf(visibleRecents));
+    const QList<Channel> *group = groups.find(category);
+    if (!group || group->isEmpty() || results.isEmpty())
+        return {};
+    return keepIds(*group, idsOf(results));
+}
+
+QList<Channel> guideChannels(const QList<Channel> &favorites, const ChannelGroups &groups, bool queryApplied,
+                             const QList<Channel> &visibleRecents, const QList<Channel> &results,
+                             const QString &category, const QList<Channel> &visibleChannels)
+{
+    if (queryApplied)
+        return searchResultsForSelectedGroup(groups, visibleRecents, results, category);
+    if (category == LiveCategory::allChannels)
+        return visibleChannels;
+    if (category == LiveCategory::forYou)
+        return favorites;
+    if (category == LiveCategory::recentlyWatched)
+        return visibleRecents;
+    const QList<Channel> *group = groups.find(category);
+    return group ? *group : QList<Channel>();
+}
+
+QList<ChannelShelf> buildChannelShelves(const AppLocalizations &texts, const ChannelShelfInputs &inputs)
+{
+    const QString &category = inputs.selectedCategory;
+    ChannelShelf shelf;
+    if (inputs.queryApplied) {
+        shelf.channels =
+            searchResultsForSelectedGroup(inputs.groups, inputs.visibleRecents, inputs.searchResults, category);
+        const int n = static_cast<int>(shelf.channels.size());
+        if (category == LiveCategory::forYou) {
+            shelf.title = texts.text(AppText::searchResults);
+            shelf.subtitle = texts.text(AppText::countMatchingChannels, {{u"count", n}});
+        } else {
+            // The category's own name, built-in names included, unlocalised.
+            shelf.title = category;
+            shelf.subtitle = texts.text(AppText::countMatchingChannelsInThisCategory, {{u"count", n}});
+        }
+    } else if (category == LiveCategory::forYou) {
+        shelf.channels = inputs.favorites;
+        shelf.title = texts.text(AppText::favorites);
+        shelf.subtitle = texts.text(AppText::countFavoriteChannels, {{u"count", int(shelf.channels.size())}});
+    } else if (category == LiveCategory::recentlyWatched) {
+        shelf.channels = inputs.visibleRecents;
+        // The same text in every language.
+        shelf.title = LiveCategory::recentlyWatched;
+        shelf.subtitle = texts.text(AppText::countChannelsInThisCategory, {{u"count", int(shelf.channels.size())}});
+    } else {
+        if (category == LiveCategory::allChannels) {
+            shelf.channels = inputs.visibleChannels;
+        } else if (const QList<Channel> *group = inputs.groups.find(category)) {
+            shelf.channels = *group;
+        }
+        shelf.title = liveCategoryLabel(texts, category);
+        shelf.subtitle = texts.text(AppText::countChannelsInThisCategory, {{u"count", int(shelf.channels.size())}});
+    }
+    return {shelf};
+}
+
+int ChannelShelfPaging::restored(int count, std::optional<int> stored, int total)
+{
+    if (!stored)
+        return count;
+    return std::max(count, std::min(*stored, total));
+}
+
+bool ChannelShelfPaging::keepsCount(const QString &oldTitle, const QList<Channel> &oldChannels,
+                                    const QString &newTitle, const QList<Channel> &newChannels)
+{
+    if (oldTitle != newTitle || oldChannels.size() != newChannels.size())
+        return false;
+    if (oldChannels.isEmpty() || newChannels.isEmpty())
+        return true;
+    return oldChannels.first().id == newChannels.first().id;
+}
+
+} // namespace kestro
