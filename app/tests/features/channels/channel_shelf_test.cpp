@@ -218,8 +218,9 @@ TEST_F(OpenChannelTest, ACardPlaysTheChannelAndOpensTheFullscreenPlayer)
     // Opened without the fullscreen flag (the desktop list), the page's playback keys get the focus.
     window->activateWindow();
     screen->openChannel(screen->visibleChannels().first(), false);
-    if (window->isActiveWindow())
+    if (window->isActiveWindow()) {
         EXPECT_TRUE(screen->shortcutsFocus()->hasFocus());
+    }
     ASSERT_TRUE(waitUntil([&] { return opened.count() == 2; }));
     EXPECT_EQ(fullscreenOpens, 1);
 }
