@@ -10,6 +10,7 @@
 
 #include "buttons/app_button.h"
 #include "core/theme/app_theme_context.h"
+#include "l10n/app_localizations.h"
 #include "player/reference_playback_action.h"
 #include "navigation/navigator.h"
 #include "notifications/app_snack_bar.h"
@@ -241,6 +242,15 @@ TEST_F(PlayerChromeMpvTest, APickedSubtitleFileIsLoadedAndSelected)
     EXPECT_TRUE(picked->isSelected());
     saveTestScreenshot(&window, QStringLiteral("subtitle-dialog-en"));
     navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return dialog() == nullptr; }));
+    AppLocalizationScope::install(&window, AppLanguage::ar);
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.setLocale(QLocale(QLocale::Arabic, QLocale::Egypt));
+    osd->subtitlesAction()->press();
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+    QCoreApplication::processEvents();
+    saveTestScreenshot(&window, QStringLiteral("subtitle-dialog-ar"));
+    navigator->pop();
 }
 
 TEST_F(PlayerChromeMpvTest, TheSecondAudioTrackIsChosen)
@@ -254,6 +264,18 @@ TEST_F(PlayerChromeMpvTest, TheSecondAudioTrackIsChosen)
     EXPECT_TRUE(optionTitled(dialog(), QStringLiteral("eng"))->isSelected());
     EXPECT_FALSE(optionTitled(dialog(), QStringLiteral("Audio: Auto")));
     saveTestScreenshot(&window, QStringLiteral("audio-dialog-en"));
+    {
+        AppLocalizationScope::install(&window, AppLanguage::ar);
+        window.setLayoutDirection(Qt::RightToLeft);
+        navigator->pop();
+        ASSERT_TRUE(waitUntil([&] { return dialog() == nullptr; }));
+        osd->audioTrackAction()->press();
+        ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+        QCoreApplication::processEvents();
+        saveTestScreenshot(&window, QStringLiteral("audio-dialog-ar"));
+        french = optionTitled(dialog(), QStringLiteral("fra"));
+        ASSERT_TRUE(french);
+    }
     french->press();
     ASSERT_TRUE(waitUntil([&] { return state().selectedAudioTrack && state().selectedAudioTrack->id == QStringLiteral("2"); }));
     EXPECT_EQ(engine->player()->property("aid").toLongLong(), 2);

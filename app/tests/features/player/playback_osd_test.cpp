@@ -75,6 +75,7 @@ struct OsdStage {
     explicit OsdStage(QSize size = {1280, 720}, bool arabic = false)
     {
         AppThemeContext::install(&window);
+        AppLocalizationScope::install(&window, arabic ? AppLanguage::ar : AppLanguage::en);
         if (arabic) {
             window.setLayoutDirection(Qt::RightToLeft);
             window.setLocale(QLocale(QLocale::Arabic, QLocale::Egypt));

@@ -489,9 +489,9 @@ private:
     std::optional<PlaybackSubtitleTrack> _selected;
 };
 
-QWidget *buildSubtitleBody(const SubtitleDialogInputs &inputs)
+QWidget *buildSubtitleBody(const SubtitleDialogInputs &inputs, QWidget *parent)
 {
-    auto *body = new QWidget;
+    auto *body = new QWidget(parent);
     body->setObjectName(QStringLiteral("subtitle-dialog-body"));
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -534,19 +534,21 @@ QWidget *buildSubtitleBody(const SubtitleDialogInputs &inputs)
     return body;
 }
 
+// buildBody gets the navigator as a first parent, so that its texts are those of the window.
 QCoro::Task<std::optional<std::any>> pushTrackModal(QWidget *context, QString title, KestroIcon icon, double maxHeight,
-                                                    std::function<QWidget *()> buildBody)
+                                                    std::function<QWidget *(QWidget *parent)> buildBody)
 {
     Navigator *navigator = context ? (qobject_cast<Navigator *>(context) ? qobject_cast<Navigator *>(context)
                                                                          : Navigator::of(context))
                                    : nullptr;
     if (!navigator)
         co_return std::nullopt;
-    RouteBuilder builder = [title, icon, maxHeight, buildBody]() -> QWidget * {
+    QPointer<Navigator> owner(navigator);
+    RouteBuilder builder = [owner, title, icon, maxHeight, buildBody]() -> QWidget * {
         KestroModal::Options options;
         options.title = title;
         options.icon = icon;
-        options.body = buildBody();
+        options.body = buildBody(owner);
         options.maxWidth = 620;
         options.maxHeight = maxHeight;
         options.scrollable = true;
@@ -563,7 +565,7 @@ QCoro::Task<std::optional<SubtitleDialogChoice>> showSubtitleDialog(QWidget *con
 {
     const QString title = appText(context, AppText::subtitles);
     auto showing = pushTrackModal(context, title, PlayerGlyphs::cloudDownload, 560,
-                                  [inputs] { return buildSubtitleBody(inputs); });
+                                  [inputs](QWidget *parent) { return buildSubtitleBody(inputs, parent); });
     const std::optional<std::any> result = co_await std::move(showing);
     if (result)
         if (const auto *choice = std::any_cast<SubtitleDialogChoice>(&*result))
@@ -572,9 +574,9 @@ QCoro::Task<std::optional<SubtitleDialogChoice>> showSubtitleDialog(QWidget *con
 }
 
 QWidget *buildAudioTrackList(const QList<PlaybackAudioTrack> &tracks, const std::optional<PlaybackAudioTrack> &selected,
-                             std::function<void(PlaybackAudioTrack)> choose)
+                             std::function<void(PlaybackAudioTrack)> choose, QWidget *parent)
 {
-    auto *body = new QWidget;
+    auto *body = new QWidget(parent);
     body->setObjectName(QStringLiteral("audio-dialog-body"));
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -594,15 +596,15 @@ void showAudioTrackDialog(QWidget *context, QList<PlaybackAudioTrack> tracks, st
     auto flow = [](QPointer<QWidget> context, QList<PlaybackAudioTrack> tracks, std::optional<PlaybackAudioTrack> selected,
                    std::function<void(PlaybackAudioTrack)> onSelected) -> QCoro::Task<void> {
         const QString title = appText(context, AppText::audioTrack);
-        auto showing = pushTrackModal(context, title, PlayerGlyphs::equalizer, 480, [tracks, selected] {
-            auto *body = new QWidget;
+        auto showing = pushTrackModal(context, title, PlayerGlyphs::equalizer, 480, [tracks, selected](QWidget *parent) {
+            auto *body = new QWidget(parent);
             auto *column = new QVBoxLayout(body);
             column->setContentsMargins(0, 0, 0, 0);
             QPointer<QWidget> alive(body);
             column->addWidget(buildAudioTrackList(tracks, selected, [alive](PlaybackAudioTrack track) {
                 if (alive)
                     closeWith(alive, track);
-            }));
+            }, body));
             return body;
         });
         const std::optional<std::any> result = co_await std::move(showing);

@@ -173,7 +173,7 @@ void showAudioTrackDialog(QWidget *context, QList<PlaybackAudioTrack> tracks, st
                           std::function<void(PlaybackAudioTrack)> onSelected);
 // The body of the audio dialog (for the dialog and its tests).
 QWidget *buildAudioTrackList(const QList<PlaybackAudioTrack> &tracks, const std::optional<PlaybackAudioTrack> &selected,
-                             std::function<void(PlaybackAudioTrack)> choose);
+                             std::function<void(PlaybackAudioTrack)> choose, QWidget *parent = nullptr);
 
 // Picks one subtitle file (srt, vtt, ass, ssa) without reading it; an empty path when cancelled.
 using SubtitleFilePicker = std::function<QCoro::Task<QString>(QWidget *parent)>;
