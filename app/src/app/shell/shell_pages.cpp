@@ -1,5 +1,7 @@
 #include "app/shell/shell_pages.h"
 
+#include "features/sources/presentation/source_profiles_screen.h"
+
 #include <QWidget>
 
 namespace kestro {
@@ -21,6 +23,7 @@ ShellPages applicationShellPages()
     ShellPages pages;
     // One line per tab screen, for example:
     //   pages.factories[ShellTab::home] = [](QWidget *parent) { return new HomeScreen(parent); };
+    pages.factories[ShellTab::playlists] = [](QWidget *parent) { return new SourceProfilesScreen(parent); };
     return pages;
 }
 
