@@ -160,6 +160,10 @@ void PlaylistAccessPanel::arrange(int width)
             box.moveLeft(width - box.left() - box.width());
         widget->setGeometry(box);
     };
+    // Fixed English lines still start on the page's reading side.
+    const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    for (QLabel *label : {_summary, _scan, _host})
+        label->setAlignment(start);
     const bool link = _link.has_value();
     _beside = link && source_profiles_layout::qrBesideIdentity(width);
     const int inner = std::max(0, width - 2 * kPadding);
