@@ -167,6 +167,11 @@ TEST(AppButton, SizesGapsAndLabelFitting)
     auto *labelled = w.add(new AppButton(QStringLiteral("Play"), AppButtonVariant::primary, [] {}));
     labelled->setIcon(KestroIcons::play);
     auto *plain = w.add(new AppButton(QStringLiteral("Play"), AppButtonVariant::primary, [] {}));
+    auto *svg = w.add(new AppButton(QStringLiteral("Play"), AppButtonVariant::youtube, [] {}));
+    svg->setSvgIcon(QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 20 20'>"
+                                      "<path d='M4 3 L17 10 L4 17 Z' fill='white'/></svg>"));
+    auto *brokenSvg = w.add(new AppButton(QStringLiteral("Play"), AppButtonVariant::youtube, [] {}));
+    brokenSvg->setSvgIcon(QByteArrayLiteral("not a picture"));
     auto *empty = w.add(new AppButton(QString(), AppButtonVariant::text, [] {}));
     auto *low = w.add(new AppButton(QStringLiteral("Low"), AppButtonVariant::secondary, [] {}));
     low->setButtonHeight(40);
@@ -180,6 +185,8 @@ TEST(AppButton, SizesGapsAndLabelFitting)
 
     EXPECT_EQ(iconOnly->sizeHint(), QSize(52, 48));
     EXPECT_EQ(labelled->sizeHint().width() - plain->sizeHint().width(), 30); // icon 20 + gap 10
+    EXPECT_EQ(svg->sizeHint(), labelled->sizeHint()); // the picture takes the icon's place
+    EXPECT_EQ(brokenSvg->sizeHint(), plain->sizeHint());
     EXPECT_EQ(empty->sizeHint(), QSize(44, 48));
     EXPECT_EQ(low->height(), 40);
     EXPECT_EQ(plain->height(), 48);
@@ -443,9 +450,15 @@ TEST(AppButton, ScreenshotsOfEveryVariant)
         auto *pin = w.add(new AppPinField(nullptr, arabic ? QStringLiteral("رمز PIN") : QStringLiteral("PIN")));
         pin->setMaximumWidth(240);
         ASSERT_TRUE(w.show());
+        // The first button shows the keyboard focus.
+        w.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+        InputModalityTracker::instance().setModality(InputModality::Keyboard);
+        grid->itemAtPosition(0, 0)->widget()->setFocus(Qt::TabFocusReason);
         showAppSnackBar(&w.window, arabic ? QStringLiteral("تم تحديث الفئات المخفية.")
                                           : QStringLiteral("Hidden categories updated."));
         QApplication::processEvents();
         kestro::testing::saveScreenshot(&w.window, arabic ? QStringLiteral("buttons-ar") : QStringLiteral("buttons-en"));
+        InputModalityTracker::instance().setModality(InputModality::Pointer);
     }
 }

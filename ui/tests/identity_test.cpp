@@ -1,3 +1,4 @@
+#include "animation/ticker_mode.h"
 #include "core/theme/app_theme_context.h"
 #include "identity/format_expiry_date.h"
 #include "identity/header_brand_identity.h"
@@ -184,6 +185,12 @@ TEST(PageHeaderClock, TwentyFourHourTimeAndShortDateRefreshedEveryThirtySeconds)
     EXPECT_NEAR(brand->scale(), 0.5, 0.02);
     EXPECT_EQ(brand->rowRect().left(), 0);
     EXPECT_NEAR(brand->rowRect().width(), natural.width() / 2.0, 1);
+
+    // A kept view out of sight: no refreshes until it is switched on again.
+    TickerMode::setEnabled(&window, false);
+    EXPECT_FALSE(brand->clock()->isTicking());
+    TickerMode::setEnabled(&window, true);
+    EXPECT_TRUE(brand->clock()->isTicking());
 
     brand->hide();
     EXPECT_FALSE(brand->clock()->isTicking());

@@ -1,3 +1,4 @@
+#include "animation/ticker_mode.h"
 #include "controls/kestro_control_style.h"
 #include "dialogs/confirm_stop_watching.h"
 #include "dialogs/kestro_dialog_buttons.h"
@@ -141,6 +142,17 @@ TEST_F(MarqueeFixture, HiddenOrChangedTextRestartsFromTheBeginning)
     marquee->hide();
     EXPECT_FALSE(marquee->isWaiting());
     EXPECT_FALSE(marquee->isActive());
+}
+
+TEST_F(MarqueeFixture, AViewSwitchedOffStopsItsTickers)
+{
+    ASSERT_TRUE(timers.fireNext());
+    clock.advanceMillis(1000);
+    TickerMode::setEnabled(&window, false);
+    EXPECT_FALSE(marquee->isScrolling());
+    EXPECT_EQ(marquee->motionValue(), 0);
+    TickerMode::setEnabled(&window, true);
+    EXPECT_TRUE(marquee->isWaiting());
 }
 
 TEST_F(MarqueeFixture, RightToLeftTextMovesTowardsTheRight)

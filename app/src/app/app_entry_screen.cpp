@@ -23,7 +23,8 @@
 
 namespace kestro {
 
-Q_LOGGING_CATEGORY(entryLog, "kestro.entry", QtInfoMsg)
+// The page the chain shows, one line a change (QT_LOGGING_RULES="kestro.entry.info=true").
+Q_LOGGING_CATEGORY(entryLog, "kestro.entry", QtWarningMsg)
 
 namespace {
 

@@ -15,8 +15,12 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 
 namespace kestro {
+
+// When the first frame is drawn (QT_LOGGING_RULES="kestro.startup.info=true").
+Q_LOGGING_CATEGORY(startupLog, "kestro.startup", QtWarningMsg)
 
 namespace {
 
@@ -156,6 +160,15 @@ bool KestroPlayerApp::eventFilter(QObject *watched, QEvent *event)
             return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void KestroPlayerApp::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (!_painted) {
+        _painted = true;
+        qCInfo(startupLog, "first frame");
+    }
 }
 
 void KestroPlayerApp::resizeEvent(QResizeEvent *event)

@@ -46,6 +46,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -59,6 +60,7 @@ private:
     Navigator *_navigator;
     KestroStartupScreen *_cover = nullptr;
     QMetaObject::Connection _busyConnection;
+    bool _painted = false;
 };
 
 } // namespace kestro

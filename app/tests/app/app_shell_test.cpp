@@ -3,6 +3,7 @@
 #include "app_container_fixture.h"
 
 #include "animation/ticker_mode.h"
+#include "app/app_assets.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/playlist_navigation.h"
 #include "app/shell/playlist_setup_card.h"
@@ -10,6 +11,7 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme_context.h"
 #include "core/widgets/app_navigation_shell.h"
+#include "core/widgets/app_brand_logo.h"
 #include "core/widgets/app_page_scaffold.h"
 #include "core/widgets/section_top_bar.h"
 #include "dialogs/kestro_dialog_header.h"
@@ -364,6 +366,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(AppFonts::registerFrom(QStringLiteral(KESTRO_TEST_ASSETS_DIR)));
+        AppAssets::setFolder(QStringLiteral(KESTRO_TEST_ASSETS_DIR));
         clock.setMicros(1'780'000'000'000'000);
         customizePages = [this](ShellPages &pages) {
             pages.factories[ShellTab::movies] = [this](QWidget *parent) {
@@ -394,6 +397,12 @@ TEST_F(AppShellScreenshots, TopBarsAtTheirThresholdsInEnglishAndArabic)
                 QCoreApplication::processEvents();
                 auto *bar = shell->page(tab)->findChild<SectionTopBar *>();
                 ASSERT_NE(bar, nullptr);
+                if (tab == ShellTab::favorites) {
+                    auto *logo = bar->brand()->findChild<AppBrandLogo *>();
+                    ASSERT_NE(logo, nullptr);
+                    EXPECT_TRUE(logo->hasImage());
+                    EXPECT_EQ(logo->size(), QSize(28, 28));
+                }
                 EXPECT_EQ(bar->isWide(), tab == ShellTab::movies && size.width() >= 700) << size.width();
                 if (folder.isEmpty())
                     continue;

@@ -2,6 +2,7 @@
 // an M3U playlist on a loopback server.
 #include "app_container_fixture.h"
 
+#include "app/app_assets.h"
 #include "app/app_entry_screen.h"
 #include "app/entrance_startup.h"
 #include "core/theme/app_theme_context.h"
@@ -34,6 +35,7 @@ protected:
     void SetUp() override
     {
         AppContainerTest::SetUp();
+        AppAssets::setFolder(QStringLiteral(KESTRO_TEST_ASSETS_DIR));
         if (!container)
             return;
         ScriptedResponse playlist;
@@ -265,4 +267,36 @@ TEST_F(EntryChain, DeletingTheLastPlaylistPausesPlaybackAndClosesPagesAboveTheSh
     ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 1; }));
     EXPECT_GE(engine->calls.count(QStringLiteral("pause")), 1);
     EXPECT_EQ(screen->page(), Page::Shell);
+}
+
+TEST_F(EntryChain, StartUpPagesInEnglishAndArabic)
+{
+    // The loading page in its short and tall forms, the PIN page, the error page, in both directions.
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::ar}) {
+        const QString code = appLanguageCode(language);
+        for (QSize size : {QSize(1280, 420), QSize(1280, 800)}) {
+            QWidget window;
+            AppThemeContext::install(&window);
+            AppLocalizationScope::install(&window, language);
+            window.resize(size);
+            auto *loading = new KestroStartupScreen(AppAssets::logo(), appText(&window, AppText::loading), &window);
+            loading->resize(size);
+            window.show();
+            EXPECT_EQ(loading->currentLayout().shortForm, size.height() < 450);
+            saveTestScreenshot(&window, QStringLiteral("entry-loading-%1-%2x%3").arg(code).arg(size.width()).arg(size.height()));
+        }
+        QWidget window;
+        container->attachTo(&window);
+        AppThemeContext::install(&window);
+        AppLocalizationScope::install(&window, language);
+        window.resize(1280, 800);
+        auto *pin = new PinUnlockScreen(&window);
+        pin->resize(window.size());
+        window.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(pin->layoutDirection(), language == AppLanguage::ar ? Qt::RightToLeft : Qt::LeftToRight);
+        saveTestScreenshot(&window, QStringLiteral("entry-pin-%1").arg(code));
+    }
+    EXPECT_EQ(AppLocalizations::forLanguage(AppLanguage::fr).text(AppText::loading), QStringLiteral("Chargement..."));
+    EXPECT_EQ(AppLocalizations::forLanguage(AppLanguage::es).text(AppText::loading), QStringLiteral("Cargando..."));
 }

@@ -79,6 +79,9 @@ public:
 
     void setClock(const Clock *clock);
     void setFrameInterval(std::chrono::milliseconds interval);
+    // The time read by the lift's transitions (the injected clock, else the system's).
+    Instant now() const;
+    std::chrono::milliseconds frameInterval() const { return _frameInterval; }
 
     // Runs the tap action as a click would.
     void activate();
@@ -105,7 +108,6 @@ private:
     void applyLook();
     void applyMargins();
     void updateClip();
-    Instant now() const;
     QRectF boxRect() const;
 
     QWidget *_child;

@@ -1,5 +1,6 @@
 #include "identity/page_header_clock.h"
 
+#include "animation/ticker_mode.h"
 #include "core/theme/app_theme.h"
 #include "ports/clock.h"
 #include "ports/timer_scheduler.h"
@@ -29,6 +30,22 @@ PageHeaderClock::PageHeaderClock(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("page-header-clock"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A kept view switched off (a tab out of sight) stops the refreshes; switched on again, the clock
+    // reads the time at once and goes on.
+    connect(&TickerMode::instance(), &TickerMode::changed, this, [this] {
+        if (!_wanted)
+            return;
+        if (TickerMode::isEnabled(this)) {
+            if (!isTicking()) {
+                updateGeometry();
+                update();
+                emit refreshed();
+                scheduleNext();
+            }
+        } else {
+            _timer.reset();
+        }
+    });
 }
 
 PageHeaderClock::~PageHeaderClock() = default;
@@ -83,12 +100,14 @@ QString PageHeaderClock::currentDateText() const
 
 void PageHeaderClock::startTicking()
 {
-    if (!isTicking())
+    _wanted = true;
+    if (!isTicking() && TickerMode::isEnabled(this))
         scheduleNext();
 }
 
 void PageHeaderClock::stopTicking()
 {
+    _wanted = false;
     _timer.reset();
 }
 

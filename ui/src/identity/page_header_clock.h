@@ -59,6 +59,7 @@ private:
     const Clock *_clock = nullptr;
     TimerScheduler *_timers = nullptr;
     std::unique_ptr<ScheduledTimer> _timer;
+    bool _wanted = false;
 };
 
 } // namespace kestro

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QHoverEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -180,7 +181,11 @@ TEST(SettingsComponents, Screenshots)
         window->resize(1280, 720);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        QTest::qWait(10);
+        // The first card hovered, to show the highlight.
+        AppSettingCard *first = window->findChildren<AppSettingCard *>().first();
+        QHoverEvent enter(QEvent::HoverEnter, QPointF(5, 5), QPointF(5, 5), QPointF(-1, -1));
+        QCoreApplication::sendEvent(first, &enter);
+        QTest::qWait(250);
         kestro::testing::saveShot(window.get(), arabic ? QStringLiteral("settings-components-ar-1280x720")
                                                        : QStringLiteral("settings-components-en-1280x720"));
         window->resize(420, 720);

@@ -1,27 +1,26 @@
 #include "core/widgets/app_action_button.h"
 
-#include "player/reference_playback_action.h"
+#include "buttons/app_button.h"
+#include "buttons/app_icon_button.h"
 
 namespace kestro {
 
 QWidget *appActionButton(const QString &label, KestroIcon icon, bool primary, std::function<void()> onPressed)
 {
-    auto *button = new ReferencePlaybackAction(label, icon);
-    button->setAlwaysShowLabel(true);
-    button->setSelected(primary);
-    button->setNeutral(!primary);
-    button->setOnPressed(std::move(onPressed));
+    auto *button = new AppButton(label, primary ? AppButtonVariant::primary : AppButtonVariant::secondary,
+                                 std::move(onPressed));
+    button->setIcon(icon);
     return button;
 }
 
 QWidget *appTertiaryIconButton(KestroIcon icon, const QString &tooltip, std::function<void()> onPressed)
 {
-    auto *button = new ReferencePlaybackAction(tooltip, icon);
-    button->setIconOnly(true);
-    button->setNeutral(true);
-    button->setToolTip(tooltip);
-    button->setOnPressed(std::move(onPressed));
-    return button;
+    AppIconButton::Options options;
+    options.icon = icon;
+    options.onPressed = std::move(onPressed);
+    options.tooltip = tooltip;
+    options.variant = AppButtonVariant::tertiary;
+    return new AppIconButton(options);
 }
 
 } // namespace kestro

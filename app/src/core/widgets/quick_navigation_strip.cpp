@@ -66,11 +66,33 @@ void QuickNavigationButton::paintEvent(QPaintEvent *)
                                             : KestroBorderSide{Qt::transparent, 0};
     paintKestroBox(painter, box, radius * _scale, fill, side);
 
+    // A label longer than its button (long translations in the narrowest wide bar) first gives up
+    // most of its padding, then is drawn smaller, over two lines where it has a space, down to 8
+    // pixels, and only then shortened.
     QFont font = labelFont();
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(textSize * _scale))));
-    painter.setFont(font);
     painter.setPen(QColor::fromRgba(labelColor));
-    const QRectF text = box.adjusted(horizontalPadding * _scale, 0, -horizontalPadding * _scale, 0);
+    const auto area = [&](double padding) {
+        return box.adjusted(padding * _scale, 2 * _scale, -padding * _scale, -2 * _scale);
+    };
+    const auto fits = [&](const QRectF &text, int flags) {
+        const QRectF needed = QFontMetricsF(font).boundingRect(text, flags, _label);
+        return needed.width() <= text.width() + 0.5 && needed.height() <= text.height() + 0.5;
+    };
+    const int largest = std::max(1, static_cast<int>(std::lround(textSize * _scale)));
+    for (int pixels = largest; pixels >= std::min(largest, 8); --pixels) {
+        font.setPixelSize(pixels);
+        for (double padding : {horizontalPadding, 2.0})
+            for (int flags : {Qt::TextSingleLine, Qt::TextWordWrap}) {
+                const QRectF text = area(padding);
+                if (fits(text, flags)) {
+                    painter.setFont(font);
+                    painter.drawText(text, Qt::AlignCenter | flags, _label);
+                    return;
+                }
+            }
+    }
+    const QRectF text = area(2);
+    painter.setFont(font);
     const QString shown = QFontMetricsF(font).elidedText(_label, Qt::ElideRight, text.width() + 0.5);
     painter.drawText(text, Qt::AlignCenter | Qt::TextSingleLine, shown);
 }

@@ -5,7 +5,7 @@
 #include "core/theme/app_theme_context.h"
 #include "core/widgets/app_action_button.h"
 #include "core/widgets/section_top_bar.h"
-#include "dialogs/kestro_dialog_buttons.h"
+#include "buttons/app_icon_button.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "state/provider_container.h"
@@ -75,7 +75,7 @@ QWidget *SectionStateBody::narrowHead()
     column->setSpacing(8);
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    auto *backButton = new KestroBackButton([this] { back(); });
+    auto *backButton = new AppBackButton([this] { back(); });
     backButton->setObjectName(QStringLiteral("section-state-back"));
     row->addWidget(backButton);
     QWidget *homeButton = appTertiaryIconButton(KestroIcons::home, appText(this, AppText::home), [this] { home(); });

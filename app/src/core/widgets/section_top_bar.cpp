@@ -7,7 +7,9 @@
 #include "core/widgets/quick_navigation_strip.h"
 #include "core/widgets/window_size_watcher.h"
 #include "core/widgets/pixel_rect.h"
-#include "dialogs/kestro_dialog_buttons.h"
+#include "buttons/app_icon_button.h"
+#include "core/widgets/app_brand_logo.h"
+#include "identity/header_brand_identity.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "player/reference_playback_action.h"
@@ -125,7 +127,7 @@ SectionTopBar::SectionTopBar(Options options, QWidget *parent) : QWidget(parent)
 
     _backBox = new QWidget(this);
     ReferencePlaybackActionScope::install(_backBox, {false, 52.0, std::nullopt});
-    _back = new KestroBackButton(_options.onBack, _backBox);
+    _back = new AppBackButton(_options.onBack, _backBox);
     _back->setObjectName(QStringLiteral("section-top-bar-back"));
 
     _strip = new QuickNavigationStrip([this](int tab) { selectTab(tab); }, this);
@@ -134,7 +136,8 @@ SectionTopBar::SectionTopBar(Options options, QWidget *parent) : QWidget(parent)
     _title->setTextFormat(Qt::PlainText);
     _badge = new ExpiryBadge(this);
     _clock = nullptr;
-    _brand = nullptr;
+    _brand = new HeaderBrandIdentity(AppBrandLogo::plain(28), Qt::AlignRight | Qt::AlignVCenter, this);
+    _brand->setObjectName(QStringLiteral("section-top-bar-brand"));
     _actionBox = new QWidget(this);
     _actionBox->setObjectName(QStringLiteral("section-top-bar-action"));
     if (_options.action)
@@ -279,7 +282,7 @@ void SectionTopBar::layoutCompact()
         if (!section) {
             const double brandWidth = roomy ? kBrandWide : kBrandNarrow;
             end -= brandWidth;
-            placeCentred(_brand, end, 0, brandWidth, rowHeight);
+            _brand->setGeometry(rectAt(end, 0, brandWidth, rowHeight));
             end -= space;
         }
     }

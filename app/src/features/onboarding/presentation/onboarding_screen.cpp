@@ -15,6 +15,7 @@ namespace kestro {
 namespace {
 
 constexpr KestroIcon kArrowForward{0xe5c8};
+constexpr KestroIcon kArrowBack{0xe5c4}; // the forward arrow of right-to-left text
 
 QCoro::Task<void> completeOnboarding(QPointer<OnboardingScreen> page, QPointer<ProviderContainer> container)
 {
@@ -41,7 +42,8 @@ OnboardingScreen::OnboardingScreen(QWidget *parent) : QWidget(parent)
     palette.setColor(QPalette::Window, AppThemeContext::of(this).pageBackground);
     setPalette(palette);
 
-    auto *start = new StartupButton(appText(this, AppText::startSetup), StartupButton::Look::Filled, kArrowForward);
+    auto *start = new StartupButton(appText(this, AppText::startSetup), StartupButton::Look::Filled,
+                                   layoutDirection() == Qt::RightToLeft ? kArrowBack : kArrowForward);
     start->setObjectName(QStringLiteral("complete-onboarding-button"));
     start->setOnPressed([this] { startSetup(); });
     SetupPresentation::Texts texts{

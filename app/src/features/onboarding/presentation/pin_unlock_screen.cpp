@@ -125,6 +125,9 @@ PinUnlockScreen::PinUnlockScreen(QWidget *parent) : QWidget(parent)
     setColor(_field, QPalette::Base, theme.input.fill.isValid() ? theme.input.fill : theme.tokens.controlFill);
     setColor(_field, QPalette::Text, theme.tokens.textPrimary);
     label->setBuddy(_field);
+    // "PIN" reads left to right, but sits at the start of the field in either direction.
+    const Qt::Alignment start = Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    label->setAlignment(start | Qt::AlignVCenter);
     connect(_field, &QLineEdit::returnPressed, this, &PinUnlockScreen::unlock);
     fieldBox->addWidget(_field);
     _error = new QLabel;
@@ -132,6 +135,7 @@ PinUnlockScreen::PinUnlockScreen(QWidget *parent) : QWidget(parent)
     _error->setTextFormat(Qt::PlainText);
     _error->setFont(theme.text.bodySmall.font());
     setColor(_error, QPalette::WindowText, theme.tokens.danger);
+    _error->setAlignment(start | Qt::AlignVCenter);
     _error->hide();
     fieldBox->addWidget(_error);
     column->addLayout(fieldBox);
@@ -146,6 +150,7 @@ PinUnlockScreen::PinUnlockScreen(QWidget *parent) : QWidget(parent)
 void PinUnlockScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    layoutCard();
     _field->setFocus(Qt::OtherFocusReason);
 }
 
@@ -158,7 +163,8 @@ void PinUnlockScreen::resizeEvent(QResizeEvent *event)
 void PinUnlockScreen::layoutCard()
 {
     _scroll->setGeometry(rect());
-    const QSize viewport = _scroll->viewport()->size();
+    // The room of the scroll view (its viewport may not have followed a resize yet).
+    const QSize viewport = size();
     const int width = int(cardWidthFor(window() ? QSizeF(window()->size()) : QSizeF(size())));
     _card->setFixedWidth(std::min(width, std::max(0, viewport.width())));
     const int cardHeight = _card->heightForWidth(_card->width()) > 0 ? _card->heightForWidth(_card->width())

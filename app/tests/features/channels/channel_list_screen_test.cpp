@@ -1,0 +1,234 @@
+#include "live_tv_fixture.h"
+
+#include "features/channels/application/channel_search.h"
+#include "features/channels/presentation/channel_grid_shelf.h"
+#include "features/channels/presentation/channel_tile_card.h"
+#include "features/channels/presentation/channels_state_card.h"
+#include "ports/settings_repository.h"
+
+#include <QLineEdit>
+#include <QPromise>
+#include <QTest>
+
+using kestro::testing::await;
+using kestro::testing::ScriptedResponse;
+using kestro::testing::waitUntil;
+
+namespace kestro {
+namespace {
+
+using Body = ChannelListScreen::BodyState;
+
+class ChannelListScreenTest : public kestro::testing::LiveTvTest {};
+
+TEST_F(ChannelListScreenTest, StatesFromNoPlaylistToADownloadFromTheEmptyState)
+{
+    ChannelListScreen *screen = showScreen();
+    EXPECT_EQ(screen->bodyState(), Body::noPlaylist);
+    EXPECT_FALSE(screen->guideBannerShown()) << "no playlist, no guide banner";
+
+    addPlaylist(playlist(30, 10, {}, false));
+    // A slow provider, so the running download can be seen.
+    ScriptedResponse slow = ScriptedResponse::text(playlist(30, 10, {}, false), 200, "audio/x-mpegurl");
+    slow.delay = std::chrono::milliseconds(300);
+    server.route("GET", "/playlist.m3u", slow);
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == Body::download; }));
+    ASSERT_TRUE(screen->stateCard());
+    EXPECT_EQ(screen->stateCard()->title(), "Download Live TV first");
+    EXPECT_EQ(screen->stateCard()->message(), "Download Live TV for this playlist before browsing channels here.");
+    EXPECT_TRUE(waitUntil([&] { return screen->guideBannerShown(); })) << "no programmes: the banner";
+
+    // Download from the card; a second press while it runs starts nothing.
+    QAbstractButton *download = screen->stateCard()->action();
+    ASSERT_TRUE(download);
+    EXPECT_EQ(download->objectName(), "download-live-tv");
+    QTest::mouseClick(download, Qt::LeftButton);
+    screen->downloadLiveTvCatalog();
+    ASSERT_TRUE(waitUntil([&] { return screen->stateCard() && screen->stateCard()->message() == "Downloading..."; }));
+    EXPECT_FALSE(screen->stateCard()->action()->isEnabled()) << "the button waits for the running download";
+    EXPECT_EQ(screen->stateCard()->action()->text(), "Downloading...");
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == Body::channels; }));
+    EXPECT_EQ(container->notifier(catalogDownloadStateProvider)->stateFor(HomeCatalogSection::liveTv).phase,
+              CatalogDownloadPhase::ready);
+    EXPECT_EQ(screen->visibleChannels().size(), 30);
+    EXPECT_EQ(screen->categories(),
+              (QStringList{"All Channels", "For You", "Group 01", "Group 02", "Group 03"}));
+    EXPECT_EQ(screen->shelf()->shelf().title, "All Channels");
+    EXPECT_EQ(screen->shelf()->visibleCount(), 30);
+}
+
+TEST_F(ChannelListScreenTest, AnEmptyDownloadSaysSoAndAFailedOneOffersTheButtonAgain)
+{
+    addPlaylist("#EXTM3U\n");
+    ChannelListScreen *screen = showScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == Body::download; }));
+    screen->downloadLiveTvCatalog();
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->stateCard() && screen->stateCard()->title() == "No live channels found";
+    }));
+    EXPECT_TRUE(waitUntil([&] { return screen->stateCard()->message() == "Download finished, but no content was returned."; }));
+
+    server.route("GET", "/playlist.m3u", ScriptedResponse::text("gone", 500));
+    screen->downloadLiveTvCatalog();
+    ASSERT_TRUE(waitUntil([&] { return screen->stateCard()->message() == "Download failed. Try again."; }));
+    EXPECT_TRUE(screen->stateCard()->action()->isEnabled());
+}
+
+TEST_F(ChannelListScreenTest, HiddenCategoriesAndTheSelectionThatGivesWay)
+{
+    addPlaylist(playlist(20, 10, {}, false));
+    downloadLive();
+    ChannelListScreen *screen = showScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == Body::channels; }));
+    screen->selectGroup("Group 02");
+    ASSERT_TRUE(waitUntil([&] { return screen->shelf()->shelf().title == "Group 02"; }));
+    EXPECT_EQ(screen->shelf()->shelf().subtitle, "10 channels in this category");
+
+    auto settings = container->read(settingsRepositoryProvider);
+    await(settings->saveHiddenCategories(QStringLiteral("liveTv"), {QStringLiteral("Group 02")}));
+    container->invalidate(hiddenCategoriesProvider(QStringLiteral("liveTv")));
+    ASSERT_TRUE(waitUntil([&] { return screen->visibleChannels().size() == 10; }));
+    EXPECT_EQ(screen->selectedGroup(), "All Channels") << "the hidden group's selection gives way";
+    EXPECT_FALSE(screen->categories().contains("Group 02"));
+
+    await(settings->saveHiddenCategories(QStringLiteral("liveTv"), {QStringLiteral("Group 01"), QStringLiteral("Group 02")}));
+    container->invalidate(hiddenCategoriesProvider(QStringLiteral("liveTv")));
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == Body::allHidden; }));
+    ASSERT_TRUE(screen->stateCard());
+    EXPECT_EQ(screen->stateCard()->title(), "Manage hidden categories");
+    QTest::mouseClick(screen->stateCard()->action(), Qt::LeftButton);
+    EXPECT_EQ(container->read(shellTabProvider), 6) << "the button shows the Settings tab";
+}
+
+TEST_F(ChannelListScreenTest, AFailedChannelListOffersRefresh)
+{
+    addPlaylist(playlist(5, 5, {}, false));
+    downloadLive();
+    auto fail = std::make_shared<bool>(true);
+    disposeContainer();
+    container = makeContainer({availableChannelsProvider.overrideWith([fail](Ref) -> QCoro::Task<QList<Channel>> {
+        if (*fail)
+            throw std::runtime_error("disk unreadable");
+        co_return QList<Channel>{kestro::testing::testChannel("1")};
+    })});
+    select(QStringLiteral("p1"));
+    ChannelListScreen *screen = showScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == Body::failed; }));
+    EXPECT_EQ(screen->stateCard()->title(), "Channels unavailable");
+    EXPECT_EQ(screen->stateCard()->action()->objectName(), "retry-live-catalog");
+    *fail = false;
+    QTest::mouseClick(screen->stateCard()->action(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == Body::channels; }));
+}
+
+// The filter job for a query that the test completes by hand.
+struct HeldFilter {
+    ChannelFilterRequest request;
+    std::shared_ptr<QPromise<QStringList>> promise;
+    void finish()
+    {
+        promise->addResult(filterChannelIds(request));
+        promise->finish();
+    }
+};
+
+TEST_F(ChannelListScreenTest, SearchIsDebouncedAndAnOvertakenResultIsDropped)
+{
+    addPlaylist(playlist(40, 10, {}, false));
+    downloadLive();
+    ChannelListScreen *screen = showScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == Body::channels; }));
+    ChannelSearch *search = screen->search();
+    QList<HeldFilter> held;
+    search->setFilterJob([&held](ChannelFilterRequest request) {
+        HeldFilter filter{std::move(request), std::make_shared<QPromise<QStringList>>()};
+        filter.promise->start();
+        held.append(filter);
+        return filter.promise->future();
+    });
+
+    // Spaces only: nothing runs, the whole catalog shows.
+    QTest::keyClicks(screen->searchField(), "   ");
+    EXPECT_FALSE(search->searching());
+    EXPECT_EQ(timers.pendingCount(), 0);
+    screen->searchField()->clear();
+
+    // Two keystrokes inside the quiet time run one filter, for the newest text.
+    QTest::keyClicks(screen->searchField(), "Channel 1");
+    EXPECT_TRUE(search->searching());
+    EXPECT_TRUE(search->queryApplied()) << "typing applies the query at once";
+    EXPECT_EQ(timers.delays().last(), ChannelSearch::debounce);
+    ASSERT_TRUE(timers.fireNext());
+    ASSERT_TRUE(waitUntil([&] { return held.size() == 1; }));
+    EXPECT_EQ(held[0].request.query, QString("Channel 1"));
+
+    // Typed on while that filter runs: the newer request wins, the older result is dropped.
+    QTest::keyClicks(screen->searchField(), "5");
+    ASSERT_TRUE(timers.fireNext());
+    ASSERT_TRUE(waitUntil([&] { return held.size() == 2; }));
+    held[1].finish();
+    ASSERT_TRUE(waitUntil([&] { return !search->searching(); }));
+    EXPECT_EQ(search->results().size(), 1);
+    held[0].finish();
+    QTest::qWait(50);
+    EXPECT_EQ(search->results().size(), 1) << "the overtaken result for \"Channel 1\" changes nothing";
+    EXPECT_EQ(search->filtersRun(), 2);
+    EXPECT_EQ(search->documentJobsRun(), 1) << "one documents job per catalog";
+    ASSERT_TRUE(waitUntil([&] { return screen->shelf()->shelf().title == "All Channels"; }));
+    EXPECT_EQ(screen->shelf()->shelf().subtitle, "1 matching channels in this category");
+
+    // A category change searches again at once, inside the category.
+    search->setFilterJob({});
+    search->setFilterJob([](ChannelFilterRequest request) {
+        return startInBackground([request] { return filterChannelIds(request); });
+    });
+    screen->selectGroup("Group 02");
+    EXPECT_EQ(timers.delays().last(), std::chrono::milliseconds(0));
+    ASSERT_TRUE(timers.fireNext());
+    ASSERT_TRUE(waitUntil([&] { return !search->searching() && screen->shelf()->shelf().title == "Group 02"; }));
+    EXPECT_EQ(screen->shelf()->shelf().channels.size(), 1);
+    EXPECT_EQ(screen->shelf()->shelf().channels.first().name, "Channel 15");
+
+    // Nothing in the category: "Nothing matched" with "Clear search", which brings the whole catalog back.
+    screen->selectGroup("Group 04");
+    ASSERT_TRUE(timers.fireNext());
+    ASSERT_TRUE(waitUntil([&] { return screen->stateCard() != nullptr; }));
+    EXPECT_EQ(screen->stateCard()->title(), "Nothing matched");
+    ASSERT_TRUE(screen->stateCard()->action());
+    EXPECT_EQ(screen->stateCard()->action()->objectName(), "clear-live-results");
+    QTest::mouseClick(screen->stateCard()->action(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return screen->stateCard() == nullptr; }));
+    EXPECT_FALSE(search->queryApplied());
+    EXPECT_TRUE(screen->searchField()->text().isEmpty());
+    EXPECT_EQ(screen->shelf()->shelf().channels.size(), 10);
+}
+
+TEST_F(ChannelListScreenTest, ForYouWithoutFavouritesShowsNothingMatchedWithoutAButton)
+{
+    addPlaylist(playlist(5, 5));
+    downloadLive();
+    ChannelListScreen *screen = showScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == Body::channels; }));
+    screen->selectGroup("For You");
+    ASSERT_TRUE(waitUntil([&] { return screen->stateCard() != nullptr; }));
+    EXPECT_EQ(screen->stateCard()->title(), "Nothing matched");
+    EXPECT_TRUE(!screen->stateCard()->action() || !screen->stateCard()->action()->isVisibleTo(screen));
+
+    // A favourite from a card's heart: "For You" shows it.
+    screen->selectGroup("All Channels");
+    ASSERT_TRUE(waitUntil([&] { return screen->stateCard() == nullptr; }));
+    ChannelShelfSliver *grid = screen->shelf()->grid();
+    ASSERT_TRUE(waitUntil([&] { return grid->isVisible() && grid->visualRect(0).width() > 0; }));
+    // The stored favourites have loaded (a toggle made while they load is overwritten by the load).
+    value(favoriteChannelIdsProvider);
+    const QRectF heart = grid->cardPainter()->favoriteRect(grid->visualRect(0));
+    QTest::mouseClick(grid, Qt::LeftButton, {}, heart.center().toPoint());
+    ASSERT_TRUE(waitUntil([&] { return container->read(favoriteChannelsProvider).size() == 1; }));
+    EXPECT_EQ(screen->pendingOpens(), 0) << "the heart toggles without opening";
+    screen->selectGroup("For You");
+    ASSERT_TRUE(waitUntil([&] { return screen->shelf()->shelf().title == "Favorites"; }));
+    EXPECT_EQ(screen->shelf()->shelf().subtitle, "1 favorite channels");
+}
+
+} // namespace
+} // namespace kestro
