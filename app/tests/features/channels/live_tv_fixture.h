@@ -12,6 +12,8 @@
 #include "testing/loopback_server.h"
 
 #include <QBuffer>
+#include <QFileInfo>
+#include <QPainter>
 #include <QImage>
 #include <QWidget>
 
@@ -25,10 +27,24 @@ protected:
         if (IsSkipped())
             return;
         server.routePrefix("GET", "/logo/", [](const RecordedRequest &request) {
-            // A colour per logo, from its name.
+            // A logo per channel: a colour from its name and its number on it.
             const uint hash = qHash(request.path);
             QImage image(256, 128, QImage::Format_ARGB32);
-            image.fill(QColor::fromHsv(int(hash % 360), 160, 230));
+            image.fill(Qt::transparent);
+            {
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(QColor::fromHsv(int(hash % 360), 150, 225));
+                painter.drawRoundedRect(QRectF(8, 8, 240, 112), 28, 28);
+                QFont font;
+                font.setPixelSize(58);
+                font.setBold(true);
+                painter.setFont(font);
+                painter.setPen(Qt::white);
+                const QString number = QFileInfo(QString::fromUtf8(request.path)).completeBaseName();
+                painter.drawText(QRectF(8, 8, 240, 112), Qt::AlignCenter, QStringLiteral("TV") + number);
+            }
             QByteArray bytes;
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);
@@ -49,7 +65,7 @@ protected:
         for (int i = 0; i < count; ++i) {
             const QString group = QStringLiteral("Group %1").arg(i / perGroup + 1, 2, 10, QLatin1Char('0'));
             const QString logo = logos ? QStringLiteral(" tvg-logo=\"%1\"").arg(server.url(QStringLiteral("/logo/%1.png").arg(i))) : QString();
-            text += QStringLiteral("#EXTINF:-1 tvg-id=\"ch%1.tv\"%2 group-title=\"%3\",Channel %4\n")
+            text += QStringLiteral("#EXTINF:-1 tvg-id=\"Channel%1.example\"%2 group-title=\"%3\",Channel %4\n")
                         .arg(i)
                         .arg(logo, group)
                         .arg(i + 1)

@@ -24,7 +24,7 @@ QString leftTrimmed(const QString &text)
 
 ChannelSearch::ChannelSearch(TimerScheduler &timers, std::function<QString()> selectedGroup, QObject *parent)
     : QObject(parent), _timers(&timers), _selectedGroup(std::move(selectedGroup)),
-      _documentsJob([](QList<Channel> list) { return startInBackground([list] { return buildChannelDocuments(list); }); }),
+      _documentsJob([](QList<Channel> list) { return startInBackground([list] { return buildCatalog(list); }); }),
       _filterJob([](ChannelFilterRequest request) {
           return startInBackground([request = std::move(request)] { return filterChannelIds(request); });
       })
@@ -32,6 +32,16 @@ ChannelSearch::ChannelSearch(TimerScheduler &timers, std::function<QString()> se
 }
 
 ChannelSearch::~ChannelSearch() = default;
+
+ChannelSearch::Catalog ChannelSearch::buildCatalog(const QList<Channel> &channels)
+{
+    Catalog catalog;
+    catalog.documents = buildChannelDocuments(channels);
+    catalog.indexOf.reserve(channels.size());
+    for (qsizetype i = 0; i < channels.size(); ++i)
+        catalog.indexOf.insert(channels[i].id, i);
+    return catalog;
+}
 
 void ChannelSearch::textChanged(const QString &text)
 {
@@ -92,7 +102,7 @@ void ChannelSearch::scheduleSearch(const QList<Channel> &given, bool immediate)
     });
 }
 
-QFuture<ChannelSearchDocuments> ChannelSearch::ensureDocuments(const QList<Channel> &list)
+QFuture<ChannelSearch::Catalog> ChannelSearch::ensureDocuments(const QList<Channel> &list)
 {
     if (_documents && _documentsSource.isSharedWith(list))
         return *_documents;
@@ -106,25 +116,22 @@ QCoro::Task<void> ChannelSearch::runSearch(QString query, int serial, QString gr
 {
     QPointer<ChannelSearch> self(this);
     try {
-        QFuture<ChannelSearchDocuments> pending = ensureDocuments(list);
-        ChannelSearchDocuments documents = co_await pending;
+        QFuture<Catalog> pending = ensureDocuments(list);
+        const Catalog catalog = co_await pending;
         if (!self || self->_searchSerial != serial)
             co_return;
-        QHash<QString, Channel> byId;
-        byId.reserve(list.size());
-        for (const Channel &channel : std::as_const(list))
-            byId.insert(channel.id, channel);
         ++_filtersRun;
-        QFuture<QStringList> filtered = _filterJob(ChannelFilterRequest{query, group, std::move(documents)});
+        QFuture<QStringList> filtered = _filterJob(ChannelFilterRequest{query, group, catalog.documents});
         const QStringList ids = co_await filtered;
         if (!self || self->_searchSerial != serial)
             co_return;
+        // Ids missing from the list are dropped.
         QList<Channel> results;
         results.reserve(ids.size());
         for (const QString &id : ids) {
-            const auto it = byId.constFind(id);
-            if (it != byId.cend())
-                results.append(it.value());
+            const auto it = catalog.indexOf.constFind(id);
+            if (it != catalog.indexOf.cend() && it.value() < list.size())
+                results.append(list.at(it.value()));
         }
         _query = query;
         _searchResults = std::move(results);

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -28,7 +29,15 @@ class ChannelSearch : public QObject {
 public:
     static constexpr std::chrono::milliseconds debounce{280};
 
-    using DocumentsJob = std::function<QFuture<ChannelSearchDocuments>(QList<Channel>)>;
+    // What a catalog's documents job makes once: the documents and where each channel id lies in the
+    // list, so that results are picked out without a pass over the catalog on the interface thread.
+    struct Catalog {
+        ChannelSearchDocuments documents;
+        QHash<QString, qsizetype> indexOf;
+    };
+    static Catalog buildCatalog(const QList<Channel> &channels);
+
+    using DocumentsJob = std::function<QFuture<Catalog>(QList<Channel>)>;
     using FilterJob = std::function<QFuture<QStringList>(ChannelFilterRequest)>;
 
     // `selectedGroup` is read when a request is made: the results depend on the category.
@@ -68,7 +77,7 @@ signals:
 
 private:
     QCoro::Task<void> runSearch(QString query, int serial, QString group, QList<Channel> list);
-    QFuture<ChannelSearchDocuments> ensureDocuments(const QList<Channel> &list);
+    QFuture<Catalog> ensureDocuments(const QList<Channel> &list);
 
     TimerScheduler *_timers;
     std::function<QString()> _selectedGroup;
@@ -82,7 +91,7 @@ private:
     int _searchSerial = 0;
     bool _hasCatalog = false;
     QList<Channel> _searchCatalog;
-    std::optional<QFuture<ChannelSearchDocuments>> _documents;
+    std::optional<QFuture<Catalog>> _documents;
     QList<Channel> _documentsSource;
     int _filtersRun = 0;
     int _documentJobsRun = 0;

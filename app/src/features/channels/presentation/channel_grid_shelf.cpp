@@ -189,6 +189,11 @@ void ChannelGridShelf::updateResponsive()
     const bool narrow = window.width() < 900;
     const AppTextTheme text = AppThemeContext::textTheme(this);
     const AppThemeTokens tokens = AppThemeContext::appTokens(this);
+    // Both lines start at the layout's start edge, whatever the script of their text.
+    const Qt::Alignment start =
+        Qt::AlignAbsolute | Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    _title->setAlignment(start);
+    _subtitle->setAlignment(start);
     _title->setVisible(!narrow);
     _subtitle->setVisible(!narrow && !shortWindow);
     _title->setFont((shortWindow ? text.titleMedium : text.headlineSmall).withWeight(800).font());
@@ -232,8 +237,11 @@ void ChannelGridShelf::showEvent(QShowEvent *event)
 void ChannelGridShelf::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LanguageChange ||
+        event->type() == QEvent::LayoutDirectionChange) {
+        _cards->clearPictures();
         updateResponsive();
+    }
 }
 
 } // namespace kestro

@@ -8,6 +8,7 @@
 #include "features/channels/presentation/channel_grid_shelf.h"
 #include "features/channels/presentation/channels_state_card.h"
 #include "features/channels/presentation/live_category_list.h"
+#include "grid/overlay_scroll_bar_style.h"
 #include "identity/format_expiry_date.h"
 #include "l10n/app_localizations.h"
 #include "navigation/page_storage.h"
@@ -417,6 +418,7 @@ void ChannelListScreen::buildContent()
     categoryLayout->addWidget(_categoryField);
     _categoryList = new LiveCategoryList(_categoryColumn);
     _categoryList->setOnSelected([this](const QString &name) { selectGroup(name); });
+    OverlayScrollBarStyle::install(_categoryList);
     categoryLayout->addWidget(_categoryList, 1);
     row->addWidget(_categoryColumn);
 
@@ -430,6 +432,7 @@ void ChannelListScreen::buildContent()
     _shelfScroll->setWidgetResizable(true);
     _shelfScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _shelfScroll->viewport()->setAutoFillBackground(false);
+    OverlayScrollBarStyle::install(_shelfScroll);
     auto *shelves = new QWidget;
     shelves->setAutoFillBackground(false);
     auto *shelvesLayout = new QVBoxLayout(shelves);

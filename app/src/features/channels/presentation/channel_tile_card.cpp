@@ -69,6 +69,15 @@ void ChannelTileCardPainter::setHeaders(const PlaybackHeaders &headers)
     // New headers make new requests: logos load again as their cards are painted.
     _logos.clear();
     _logoOrder.clear();
+    clearPictures();
+}
+
+void ChannelTileCardPainter::clearPictures()
+{
+    _pictures.clear();
+    _pictureOrder.clear();
+    _texts.clear();
+    _textOrder.clear();
 }
 
 QRectF ChannelTileCardPainter::favoriteRect(const QRectF &cell) const
@@ -147,34 +156,72 @@ void ChannelTileCardPainter::paintCell(QPainter &painter, const KestroGridCell &
     if (cell.index < 0 || cell.index >= _channels.size())
         return;
     const Channel &channel = _channels[cell.index];
-    const AppThemeTokens tokens = AppThemeContext::appTokens(_context);
     const QRectF poster = AppMediaGridCardPaint::posterRect(cell.rect, _captionHeight);
-
     ChannelLogoState &logo = logoFor(channel, cell.index);
     const double devicePixelRatio = _context ? _context->devicePixelRatioF() : 1.0;
     const double logoSize = ChannelGridArtwork::logoBox(poster).height();
     logo.sync(channel, _headers, ChannelLogoAddress::cacheWidth(logoSize, true, devicePixelRatio));
+    const QString subtitle = _subtitle ? _subtitle(channel) : QString();
+    const bool favorite = _favoriteIds.contains(channel.id);
 
+    // The card's picture, drawn again only when something it shows changed.
+    const QSize size = cell.rect.size().toSize();
+    auto it = _pictures.find(channel.id);
+    const qint64 imageKey = logo.phase() == ChannelLogoState::Phase::Shown ? logo.image().cacheKey() : 0;
+    const bool current = it != _pictures.end() && it->size == size && it->direction == cell.direction &&
+                         it->phase == logo.phase() && it->imageKey == imageKey && it->favorite == favorite &&
+                         it->subtitle == subtitle && it->name == channel.name;
+    if (!current && !size.isEmpty()) {
+        if (it == _pictures.end()) {
+            while (int(_pictures.size()) >= pictureCacheLimit && !_pictureOrder.empty()) {
+                _pictures.remove(_pictureOrder.front());
+                _pictureOrder.pop_front();
+            }
+            it = _pictures.insert(channel.id, {});
+            _pictureOrder.push_back(channel.id);
+        }
+        Picture &picture = it.value();
+        picture.size = size;
+        picture.direction = cell.direction;
+        picture.phase = logo.phase();
+        picture.imageKey = imageKey;
+        picture.favorite = favorite;
+        picture.subtitle = subtitle;
+        picture.name = channel.name;
+        picture.image = QImage(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+        picture.image.setDevicePixelRatio(devicePixelRatio);
+        picture.image.fill(Qt::transparent);
+        QPainter card(&picture.image);
+        card.setRenderHint(QPainter::Antialiasing);
+        paintCard(card, QRectF(QPointF(0, 0), cell.rect.size()), channel, logo, subtitle, favorite, cell.direction);
+    }
+    if (it != _pictures.end() && !it->image.isNull())
+        painter.drawImage(cell.rect.topLeft(), it->image);
+    if (cell.hovered || cell.focusHighlight)
+        AppMediaGridCardPaint::paintHighlight(painter, poster);
+}
+
+void ChannelTileCardPainter::paintCard(QPainter &painter, const QRectF &cell, const Channel &channel,
+                                       ChannelLogoState &logo, const QString &subtitle, bool favorite,
+                                       Qt::LayoutDirection direction)
+{
+    const AppThemeTokens tokens = AppThemeContext::appTokens(_context);
+    const QRectF poster = AppMediaGridCardPaint::posterRect(cell, _captionHeight);
     painter.save();
     AppMediaGridCardPaint::clipToPoster(painter, poster);
     ChannelGridArtwork::paint(painter, poster, channel, logo, ChannelLogoColors::of(_context));
     painter.restore();
-    AppMediaGridCardPaint::paintFavorite(painter, AppMediaGridCardPaint::favoriteRect(poster),
-                                         _favoriteIds.contains(channel.id), false, tokens);
-    if (cell.hovered || cell.focusHighlight)
-        AppMediaGridCardPaint::paintHighlight(painter, poster);
+    AppMediaGridCardPaint::paintFavorite(painter, AppMediaGridCardPaint::favoriteRect(poster), favorite, false, tokens);
 
-    // The caption: the name and the now-playing line, laid out once per card and width.
+    // The caption: the name and the now-playing line.
     const bool compact = AppLayout::of(_context).compact();
     const AppTextTheme text = AppThemeContext::textTheme(_context);
-    const QString subtitle = _subtitle ? _subtitle(channel) : QString();
-    const Texts &texts = textsFor(channel, subtitle, cell.rect.width(), cell.direction);
+    const Texts &texts = textsFor(channel, subtitle, cell.width(), direction);
     const AppTextStyle titleStyle = KestroPosterCaption::titleStyle(text, compact);
     const AppTextStyle subStyle = KestroPosterCaption::subtitleStyle(text, compact, tokens.textMuted);
     const double side = KestroPosterCaption::sideInset;
     const auto xFor = [&](const QStaticText &line) {
-        return cell.direction == Qt::RightToLeft ? cell.rect.right() - side - line.size().width()
-                                                 : cell.rect.left() + side;
+        return direction == Qt::RightToLeft ? cell.right() - side - line.size().width() : cell.left() + side;
     };
     double y = poster.bottom() + KestroPosterCaption::titleTopInset(compact);
     const double titleLine = titleStyle.lineHeightPixels();

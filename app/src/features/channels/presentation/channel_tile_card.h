@@ -6,6 +6,7 @@
 #include "grid/grid_cell_painter.h"
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QSet>
 #include <QStaticText>
@@ -43,6 +44,9 @@ class ChannelTileCardPainter : public KestroGridCellPainter {
 public:
     static constexpr int logoCacheLimit = 256;
     static constexpr int textCacheLimit = 512;
+    // Cards drawn once are kept as pictures (a screenful and a few rows more), so a scrolling frame is
+    // a blit per card: the artwork's gradient, rounded clip and logo cost far more than copying.
+    static constexpr int pictureCacheLimit = 160;
 
     // `context` is the grid the cards are painted in (theme, window, device pixel ratio); `repaint`
     // asks for one cell to be painted again when its logo changes.
@@ -63,6 +67,9 @@ public:
     // The logo state of a channel that has been painted, or null.
     const ChannelLogoState *logoState(const QString &channelId) const;
     int cachedLogoCount() const { return int(_logos.size()); }
+    int cachedPictureCount() const { return int(_pictures.size()); }
+    // Forgets the card pictures and laid-out texts (the fonts or the theme changed).
+    void clearPictures();
 
     void paintCell(QPainter &painter, const KestroGridCell &cell) override;
 
@@ -74,7 +81,20 @@ private:
         QStaticText title;
         QStaticText subtitle;
     };
+    struct Picture {
+        QSize size;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        ChannelLogoState::Phase phase = ChannelLogoState::Phase::None;
+        qint64 imageKey = 0;
+        bool favorite = false;
+        QString subtitle;
+        QString name;
+        QImage image;
+    };
     ChannelLogoState &logoFor(const Channel &channel, int index);
+    // Draws the card (without its hover and focus highlight) into `cell`.
+    void paintCard(QPainter &painter, const QRectF &cell, const Channel &channel, ChannelLogoState &logo,
+                   const QString &subtitle, bool favorite, Qt::LayoutDirection direction);
     const Texts &textsFor(const Channel &channel, const QString &subtitle, double width, Qt::LayoutDirection direction);
 
     QWidget *_context;
@@ -90,6 +110,8 @@ private:
     std::unordered_map<QString, std::unique_ptr<ChannelLogoState>> _logos;
     std::deque<QString> _logoOrder;
     QHash<QString, Texts> _texts;
+    QHash<QString, Picture> _pictures;
+    std::deque<QString> _pictureOrder;
     std::deque<QString> _textOrder;
 };
 
