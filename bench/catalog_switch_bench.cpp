@@ -8,6 +8,7 @@
 #include "ports/secure_key_value_store.h"
 #include "ports/playlist_catalog_repository.h"
 #include "ports/source_profiles_repository.h"
+#include "big_catalog.h"
 #include "testing/await.h"
 
 #include <benchmark/benchmark.h>
@@ -29,29 +30,6 @@ constexpr int kMovies = 100'000;
 constexpr int kGuideChannels = 10'000;
 constexpr int kPerChannel = 100;
 constexpr Instant kMinute = 60'000'000;
-
-class MemorySecrets final : public SecureKeyValueStore {
-public:
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        if (_values.contains(key))
-            co_return _values.value(key);
-        co_return std::nullopt;
-    }
-    QCoro::Task<void> write(QString key, QString value) override
-    {
-        _values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<void> remove(QString key) override
-    {
-        _values.remove(key);
-        co_return;
-    }
-
-private:
-    QHash<QString, QString> _values;
-};
 
 // The guides of the two playlists, already read.
 class GuideCatalog final : public PlaylistCatalogRepository {
@@ -83,38 +61,6 @@ QList<EpgProgram> guide(const QString &prefix)
         }
     }
     return programmes;
-}
-
-QList<Channel> channels(const QString &prefix)
-{
-    QList<Channel> list;
-    list.reserve(kChannels);
-    for (int i = 0; i < kChannels; ++i) {
-        const QString id = QStringLiteral("%1.%2.example").arg(prefix).arg(i % kGuideChannels);
-        list.append(Channel(QStringLiteral("%1-%2").arg(prefix).arg(i), id, id, QStringLiteral("%1 %2").arg(prefix).arg(i),
-                            QStringLiteral("http://tv.example/live/%1.ts").arg(i),
-                            QStringLiteral("Group %1").arg(i % 50), QStringLiteral("http://img.example/%1.png").arg(i),
-                            i + 1, std::nullopt));
-    }
-    return list;
-}
-
-QList<MediaItem> movies(const QString &prefix)
-{
-    QList<MediaItem> list;
-    list.reserve(kMovies);
-    for (int i = 0; i < kMovies; ++i) {
-        MediaItem item;
-        item.id = QStringLiteral("%1-m%2").arg(prefix).arg(i);
-        item.sourceId = QString::number(i);
-        item.title = QStringLiteral("%1 film %2").arg(prefix).arg(i);
-        item.category = QStringLiteral("Category %1").arg(i % 40);
-        item.playbackUrl = QStringLiteral("http://tv.example/movie/%1.mp4").arg(i);
-        item.posterUrl = QStringLiteral("http://img.example/p%1.jpg").arg(i);
-        item.year = QStringLiteral("2001");
-        list.append(item);
-    }
-    return list;
 }
 
 // Tracks the longest gap between two ticks of a 1 ms timer on the interface thread.
@@ -165,7 +111,7 @@ void BM_SwitchBetweenBigPlaylists(benchmark::State &state)
 
     ProviderContainer container({
         appEnvironmentProvider.overrideWithValue(environment),
-        secureStorageProvider.overrideWithValue(std::make_shared<MemorySecrets>()),
+        secureStorageProvider.overrideWithValue(std::make_shared<bench::MemorySecrets>()),
         playlistCatalogRepositoryProvider.overrideWithValue(catalog),
     });
     using kestro::testing::await;
@@ -176,8 +122,8 @@ void BM_SwitchBetweenBigPlaylists(benchmark::State &state)
         profile.name = id;
         profile.playlistUrl = QStringLiteral("http://tv.example/%1.m3u").arg(id);
         await(container.read(sourceProfilesRepositoryProvider)->saveProfile(profile));
-        await(store->saveCachedChannels(id, channels(id)), std::chrono::minutes(5));
-        await(store->saveCachedMedia(id, MediaItemType::movie, movies(id)), std::chrono::minutes(5));
+        await(store->saveCachedChannels(id, bench::bigChannelList(id, kChannels, kGuideChannels)), std::chrono::minutes(5));
+        await(store->saveCachedMedia(id, MediaItemType::movie, bench::bigMovieList(id, kMovies)), std::chrono::minutes(5));
     }
     await(container.notifier(sourceProfilesControllerProvider)->refresh());
 

@@ -10,8 +10,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <exception>
+#include <stdexcept>
 #include <optional>
+#include <string>
+#include <vector>
 
 using namespace kestro;
 
@@ -173,9 +178,144 @@ void BM_LoadCachedMedia(benchmark::State &state)
     blockVoid(store->close());
 }
 
+// The limit: plain SQLite on a file with the same channel table, the same statements and order,
+// binding texts that are already UTF-8 and reading rows into records of std::string.
+struct PlainChannel {
+    std::string id, originalId, normalizedId, name, streamUrl, groupTitle, logoUrl, catchupJson;
+    std::optional<int> sortOrder;
+};
+
+std::vector<PlainChannel> plainChannels()
+{
+    std::vector<PlainChannel> list;
+    list.reserve(catalogueSize);
+    for (const Channel &channel : channels()) {
+        PlainChannel plain{channel.id.toStdString(),         channel.originalId.toStdString(),
+                           channel.normalizedId.toStdString(), channel.name.toStdString(),
+                           channel.streamUrl.toStdString(),    channel.groupTitle.toStdString(),
+                           channel.logoUrl.value_or(QString()).toStdString(), {}, channel.sortOrder};
+        if (channel.catchup)
+            plain.catchupJson = R"({"days":7,"source":null,"type":"xc"})";
+        list.push_back(std::move(plain));
+    }
+    return list;
+}
+
+void run(sqlite3 *db, const char *sql)
+{
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+sqlite3 *openPlain(const QTemporaryDir &dir)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(dir.filePath(QStringLiteral("plain.sqlite")).toUtf8().constData(), &db);
+    run(db, "CREATE TABLE cached_channels (source_profile_id TEXT NOT NULL, channel_id TEXT NOT NULL, "
+            "original_id TEXT NOT NULL, normalized_id TEXT NOT NULL, name TEXT NOT NULL, stream_url TEXT NOT NULL, "
+            "group_title TEXT NOT NULL, logo_url TEXT, sort_order INTEGER, catchup_json TEXT, "
+            "PRIMARY KEY (source_profile_id, channel_id))");
+    return db;
+}
+
+void bindPlain(sqlite3_stmt *statement, int index, const std::string &text)
+{
+    sqlite3_bind_text(statement, index, text.data(), int(text.size()), SQLITE_STATIC);
+}
+
+void savePlain(sqlite3 *db, const std::vector<PlainChannel> &list)
+{
+    run(db, "BEGIN IMMEDIATE");
+    run(db, "DELETE FROM cached_channels WHERE source_profile_id = 'p'");
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO cached_channels (source_profile_id, channel_id, original_id, normalized_id, name, "
+                       "stream_url, group_title, logo_url, sort_order, catchup_json) VALUES ('p', ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       -1, &insert, nullptr);
+    for (const PlainChannel &channel : list) {
+        bindPlain(insert, 1, channel.id);
+        bindPlain(insert, 2, channel.originalId);
+        bindPlain(insert, 3, channel.normalizedId);
+        bindPlain(insert, 4, channel.name);
+        bindPlain(insert, 5, channel.streamUrl);
+        bindPlain(insert, 6, channel.groupTitle);
+        bindPlain(insert, 7, channel.logoUrl);
+        if (channel.sortOrder)
+            sqlite3_bind_int(insert, 8, *channel.sortOrder);
+        else
+            sqlite3_bind_null(insert, 8);
+        if (channel.catchupJson.empty())
+            sqlite3_bind_null(insert, 9);
+        else
+            bindPlain(insert, 9, channel.catchupJson);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    run(db, "COMMIT");
+}
+
+std::string columnString(sqlite3_stmt *row, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
+    return text ? std::string(text, size_t(sqlite3_column_bytes(row, column))) : std::string();
+}
+
+std::vector<PlainChannel> loadPlain(sqlite3 *db)
+{
+    sqlite3_stmt *query = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT channel_id, original_id, normalized_id, name, stream_url, group_title, logo_url, "
+                       "sort_order, catchup_json FROM cached_channels WHERE source_profile_id = 'p' "
+                       "ORDER BY group_title COLLATE NOCASE, sort_order, name COLLATE NOCASE",
+                       -1, &query, nullptr);
+    std::vector<PlainChannel> list;
+    while (sqlite3_step(query) == SQLITE_ROW) {
+        PlainChannel &channel = list.emplace_back();
+        channel.id = columnString(query, 0);
+        channel.originalId = columnString(query, 1);
+        channel.normalizedId = columnString(query, 2);
+        channel.name = columnString(query, 3);
+        channel.streamUrl = columnString(query, 4);
+        channel.groupTitle = columnString(query, 5);
+        channel.logoUrl = columnString(query, 6);
+        if (sqlite3_column_type(query, 7) == SQLITE_INTEGER)
+            channel.sortOrder = sqlite3_column_int(query, 7);
+        channel.catchupJson = columnString(query, 8);
+    }
+    sqlite3_finalize(query);
+    return list;
+}
+
+void BM_SaveChannelsPlainSqliteLimit(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    sqlite3 *db = openPlain(dir);
+    const std::vector<PlainChannel> list = plainChannels();
+    for (auto _ : state)
+        savePlain(db, list);
+    sqlite3_close(db);
+}
+
+void BM_LoadChannelsPlainSqliteLimit(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    sqlite3 *db = openPlain(dir);
+    savePlain(db, plainChannels());
+    for (auto _ : state) {
+        const std::vector<PlainChannel> loaded = loadPlain(db);
+        if (loaded.size() != size_t(catalogueSize))
+            state.SkipWithError("wrong count");
+        benchmark::DoNotOptimize(loaded.data());
+    }
+    sqlite3_close(db);
+}
+
 } // namespace
 
-BENCHMARK(BM_SaveCachedChannels)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->Arg(0)->Arg(1);
-BENCHMARK(BM_LoadCachedChannels)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->Arg(0)->Arg(1);
-BENCHMARK(BM_SaveCachedMedia)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->Arg(0)->Arg(1);
-BENCHMARK(BM_LoadCachedMedia)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(BM_SaveChannelsPlainSqliteLimit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_LoadChannelsPlainSqliteLimit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_SaveCachedChannels)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime()->Arg(0)->Arg(1);
+BENCHMARK(BM_LoadCachedChannels)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime()->Arg(0)->Arg(1);
+BENCHMARK(BM_SaveCachedMedia)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime()->Arg(0)->Arg(1);
+BENCHMARK(BM_LoadCachedMedia)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime()->Arg(0)->Arg(1);

@@ -11,11 +11,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <simdjson.h>
+
 #include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace kestro;
 
@@ -228,5 +232,74 @@ void BM_XtreamMoviesQJsonDocumentOnly(benchmark::State &state)
     report(state, body.size(), state.range(0), memory);
 }
 BENCHMARK(BM_XtreamMoviesQJsonDocumentOnly)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The limit: simdjson's on-demand parser reading the same movie list into plain records of
+// std::string, each movie address built by appending the id to a fixed prefix.
+struct PlainMovie {
+    std::string id, title, category, playbackUrl, posterUrl, year, rating, plot, tmdbId;
+};
+
+std::string plainText(simdjson::ondemand::value value)
+{
+    std::string_view text;
+    if (value.get_string().get(text) == simdjson::SUCCESS)
+        return std::string(text);
+    std::string_view raw = value.raw_json_token();
+    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\n'))
+        raw.remove_suffix(1);
+    return std::string(raw);
+}
+
+std::vector<PlainMovie> simdjsonMovies(const simdjson::padded_string &json, size_t count)
+{
+    simdjson::ondemand::parser parser;
+    std::vector<PlainMovie> movies;
+    movies.reserve(count);
+    const std::string prefix = "http://provider.example:8080/movie/user123/secret456/";
+    simdjson::ondemand::document document = parser.iterate(json);
+    for (simdjson::ondemand::object object : document.get_array()) {
+        PlainMovie &movie = movies.emplace_back();
+        std::string extension;
+        for (simdjson::ondemand::field field : object) {
+            const std::string_view key = field.unescaped_key();
+            if (key == "stream_id")
+                movie.id = plainText(field.value());
+            else if (key == "name")
+                movie.title = plainText(field.value());
+            else if (key == "category_id")
+                movie.category = plainText(field.value());
+            else if (key == "stream_icon")
+                movie.posterUrl = plainText(field.value());
+            else if (key == "year")
+                movie.year = plainText(field.value());
+            else if (key == "rating")
+                movie.rating = plainText(field.value());
+            else if (key == "plot")
+                movie.plot = plainText(field.value());
+            else if (key == "tmdb")
+                movie.tmdbId = plainText(field.value());
+            else if (key == "container_extension")
+                extension = plainText(field.value());
+        }
+        movie.playbackUrl = prefix + movie.id + '.' + extension;
+    }
+    return movies;
+}
+
+void BM_XtreamMoviesSimdjsonLimit(benchmark::State &state)
+{
+    const QByteArray body = movieStreams(int(state.range(0)));
+    const simdjson::padded_string json(body.constData(), size_t(body.size()));
+    std::vector<PlainMovie> held;
+    const Memory memory = memoryOf(body.size(), [&] { held = simdjsonMovies(json, size_t(state.range(0))); }, [&] { held = {}; });
+    for (auto _ : state) {
+        const std::vector<PlainMovie> movies = simdjsonMovies(json, size_t(state.range(0)));
+        if (movies.size() != size_t(state.range(0)))
+            state.SkipWithError("wrong count");
+        benchmark::DoNotOptimize(movies.data());
+    }
+    report(state, body.size(), state.range(0), memory);
+}
+BENCHMARK(BM_XtreamMoviesSimdjsonLimit)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 } // namespace

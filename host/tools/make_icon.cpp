@@ -1,5 +1,6 @@
 // Writes the program icon: one .ico with the mark drawn at 16, 24, 32, 48, 64, 128 and 256 pixels,
-// each a 32-bit image (stored as PNG, which the icon format allows).
+// each a 32-bit image (stored as PNG, which the icon format allows). Given a .png name it writes the
+// same mark once at 512 pixels (the logo of the start-up screens).
 #include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
@@ -58,9 +59,12 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_icon <output.ico>\n");
+        std::fprintf(stderr, "usage: make_icon <output.ico|output.png>\n");
         return 2;
     }
+    const QString output = QString::fromLocal8Bit(argv[1]);
+    if (output.endsWith(QLatin1String(".png")))
+        return drawMark(512).convertToFormat(QImage::Format_ARGB32).save(output, "PNG") ? 0 : 1;
     const int sizes[] = {16, 24, 32, 48, 64, 128, 256};
     QList<QByteArray> images;
     for (int size : sizes) {

@@ -1,10 +1,23 @@
+#include "animation/ticker_mode.h"
+#include "core/theme/app_theme_context.h"
 #include "identity/format_expiry_date.h"
+#include "identity/header_brand_identity.h"
+#include "identity/kestro_identity_field.h"
+#include "identity/kestro_wordmark.h"
+#include "identity/page_header_clock.h"
 #include "identity/kestro_copy_button.h"
+#include "testing/fake_clock.h"
 #include "testing/fake_timer_scheduler.h"
+#include "testing/screenshots.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -54,5 +67,174 @@ TEST(KestroCopyButton, CopiesAndConfirmsForTwoSeconds)
     for (const QString &blank : {QString(), QStringLiteral("   ")}) {
         KestroCopyButton disabled(blank, QStringLiteral("Copy"));
         EXPECT_FALSE(disabled.hasPressAction());
+    }
+}
+
+TEST(KestroIdentityField, CopyButtonChoicesAndFittedValue)
+{
+    QWidget window;
+    AppThemeContext::install(&window);
+    auto *layout = new QVBoxLayout(&window);
+    auto *field = new KestroIdentityField({QStringLiteral("Device ID"), QStringLiteral("AA:BB:CC:DD:EE:FF"),
+                                           KestroIcons::router, true, true, false, nullptr});
+    layout->addWidget(field);
+    auto *own = new QPushButton(QStringLiteral("Own"));
+    auto *replaced = new KestroIdentityField(
+        {QStringLiteral("Device key"), QStringLiteral("123456"), KestroIcons::key, true, true, true, own});
+    layout->addWidget(replaced);
+    auto *locked = new KestroIdentityField(
+        {QStringLiteral("Device key"), QStringLiteral("123456"), KestroIcons::key, false, true, true, nullptr});
+    layout->addWidget(locked);
+    auto *blank = new KestroIdentityField({QStringLiteral("Device key"), QStringLiteral("  "), KestroIcons::key, true,
+                                           true, false, nullptr});
+    layout->addWidget(blank);
+    auto *bare = new KestroIdentityField(
+        {QStringLiteral("Server"), QStringLiteral("example"), KestroIcons::tv, true, false, false, nullptr});
+    layout->addWidget(bare);
+    window.resize(420, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    ASSERT_TRUE(field->copyButton());
+    EXPECT_EQ(field->copyButton()->toolTip(), QStringLiteral("Copy Device ID"));
+    EXPECT_EQ(field->copyButton()->size(), QSize(44, 44));
+    EXPECT_EQ(field->copyButton()->text(), QStringLiteral("AA:BB:CC:DD:EE:FF"));
+    EXPECT_DOUBLE_EQ(field->valueScale(), 1);
+    // Both a button of one's own and showCopy: only one's own.
+    EXPECT_FALSE(replaced->copyButton());
+    EXPECT_EQ(replaced->findChildren<KestroCopyButton *>().size(), 0);
+    EXPECT_EQ(own->parentWidget(), replaced);
+    EXPECT_FALSE(locked->copyButton()->hasPressAction());
+    EXPECT_EQ(locked->copyButton()->size(), QSize(32, 32));
+    EXPECT_FALSE(blank->copyButton()->hasPressAction());
+    EXPECT_FALSE(bare->copyButton());
+
+    // A new value reaches the copy button; a narrow field shrinks the value instead of cutting it.
+    field->setValue(QStringLiteral("11:22:33:44:55:66"));
+    EXPECT_EQ(field->copyButton()->text(), QStringLiteral("11:22:33:44:55:66"));
+    field->setFixedWidth(150);
+    QApplication::processEvents();
+    EXPECT_LT(field->valueScale(), 1);
+    EXPECT_GT(field->valueScale(), 0.2);
+
+    window.setLocale(QLocale(QLocale::Arabic));
+    EXPECT_EQ(field->copyButton()->toolTip(), QStringLiteral("نسخ Device ID"));
+}
+
+TEST(KestroWordmark, ShrinksUniformlyNeverGrows)
+{
+    KestroWordmark wordmark(40);
+    const QSize natural = wordmark.sizeHint();
+    EXPECT_GT(natural.width(), natural.height() * 3);
+    EXPECT_EQ(wordmark.accessibleName(), QStringLiteral("KestroPlayer"));
+    wordmark.resize(natural.width() / 2, natural.height() * 3);
+    EXPECT_NEAR(wordmark.scale(), 0.5, 0.02);
+    wordmark.resize(natural.width() * 2, natural.height() * 2);
+    EXPECT_DOUBLE_EQ(wordmark.scale(), 1);
+
+    // Drawn whole in a narrow box: ink reaches close to both ends but nothing is cut.
+    wordmark.resize(natural.width() / 2, natural.height());
+    QImage image(wordmark.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    wordmark.render(&image);
+    int first = image.width(), last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) > 60) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    EXPECT_LT(first, 4);
+    EXPECT_GT(last, image.width() - 8);
+    EXPECT_LT(last, image.width());
+}
+
+TEST(PageHeaderClock, TwentyFourHourTimeAndShortDateRefreshedEveryThirtySeconds)
+{
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", "Etc/GMT-2");
+    tzset();
+    const QDateTime utc(QDate(2026, 3, 5), QTime(11, 5), Qt::UTC); // 13:05 local
+    const qint64 micros = utc.toMSecsSinceEpoch() * 1000;
+    EXPECT_EQ(PageHeaderClock::timeText(micros), QStringLiteral("13:05"));
+    EXPECT_EQ(PageHeaderClock::dateText(micros, QLocale(QLocale::English)), QStringLiteral("Mar 5, 2026"));
+    EXPECT_EQ(PageHeaderClock::dateText(micros, QLocale(QLocale::French)), QStringLiteral("5 mars, 2026"));
+
+    kestro::testing::FakeClock clock(micros);
+    kestro::testing::FakeTimerScheduler timers;
+    QWidget window;
+    AppThemeContext::install(&window);
+    auto *brand = new HeaderBrandIdentity(new QLabel(QStringLiteral("logo")), Qt::AlignLeft | Qt::AlignVCenter, &window);
+    brand->clock()->setClock(&clock);
+    brand->clock()->setTimerScheduler(&timers);
+    const QSize natural = brand->naturalSize();
+    brand->setGeometry(0, 0, natural.width() * 2, natural.height());
+    window.resize(natural.width() * 2, natural.height() + 20);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_DOUBLE_EQ(brand->scale(), 1);
+    EXPECT_TRUE(brand->clock()->isTicking());
+    EXPECT_EQ(timers.delays().last(), std::chrono::milliseconds(30000));
+    clock.advanceSeconds(60);
+    ASSERT_TRUE(timers.fireNext());
+    EXPECT_EQ(brand->clock()->currentTimeText(), QStringLiteral("13:06"));
+    EXPECT_TRUE(brand->clock()->isTicking());
+
+    // Too narrow: the whole row shrinks uniformly, kept at the start.
+    brand->setGeometry(0, 0, natural.width() / 2, natural.height());
+    EXPECT_NEAR(brand->scale(), 0.5, 0.02);
+    EXPECT_EQ(brand->rowRect().left(), 0);
+    EXPECT_NEAR(brand->rowRect().width(), natural.width() / 2.0, 1);
+
+    // A kept view out of sight: no refreshes until it is switched on again.
+    TickerMode::setEnabled(&window, false);
+    EXPECT_FALSE(brand->clock()->isTicking());
+    TickerMode::setEnabled(&window, true);
+    EXPECT_TRUE(brand->clock()->isTicking());
+
+    brand->hide();
+    EXPECT_FALSE(brand->clock()->isTicking());
+    qputenv("TZ", saved);
+    tzset();
+}
+
+TEST(KestroIdentityField, Screenshots)
+{
+    for (const bool arabic : {false, true}) {
+        QWidget window;
+        AppThemeContext::install(&window);
+        if (arabic) {
+            window.setLocale(QLocale(QLocale::Arabic));
+            window.setLayoutDirection(Qt::RightToLeft);
+        }
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, QColor::fromRgba(0xFF0A0D14));
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setSpacing(12);
+        auto *logo = new QLabel;
+        logo->setFixedSize(36, 36);
+        logo->setAutoFillBackground(true);
+        QPalette logoPalette = logo->palette();
+        logoPalette.setColor(QPalette::Window, QColor::fromRgba(0xFF6D4AFF));
+        logo->setPalette(logoPalette);
+        auto *brand = new HeaderBrandIdentity(logo);
+        brand->setFixedHeight(44);
+        layout->addWidget(brand);
+        auto *narrowBrand = new HeaderBrandIdentity(nullptr);
+        narrowBrand->setFixedSize(150, 44);
+        layout->addWidget(narrowBrand);
+        layout->addWidget(new KestroWordmark(34));
+        layout->addWidget(new KestroIdentityField({arabic ? QStringLiteral("معرف الجهاز") : QStringLiteral("Device ID"),
+                                                   QStringLiteral("AA:BB:CC:DD:EE:FF"), KestroIcons::router, true,
+                                                   true, false, nullptr}));
+        layout->addWidget(new KestroIdentityField({arabic ? QStringLiteral("مفتاح الجهاز") : QStringLiteral("Device key"),
+                                                   QStringLiteral("482913"), KestroIcons::key, true, true, true,
+                                                   nullptr}));
+        window.resize(460, 320);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        kestro::testing::saveScreenshot(&window, arabic ? QStringLiteral("identity-ar") : QStringLiteral("identity-en"));
     }
 }

@@ -1,14 +1,17 @@
+#include "animation/ticker_mode.h"
 #include "controls/kestro_control_style.h"
 #include "dialogs/confirm_stop_watching.h"
 #include "dialogs/kestro_dialog_buttons.h"
 #include "dialogs/kestro_dialog_header.h"
 #include "dialogs/kestro_modal.h"
 #include "dialogs/kestro_modal_sizing.h"
+#include "grid/grid_geometry.h"
 #include "navigation/navigator.h"
 #include "player/reference_playback_action.h"
 #include "testing/await.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_timer_scheduler.h"
+#include "testing/screenshots.h"
 #include "text/app_marquee_text.h"
 #include "text/kestro_motion.h"
 
@@ -23,19 +26,6 @@
 
 using namespace kestro;
 using namespace std::chrono_literals;
-
-namespace {
-
-void saveShot(QWidget *widget, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("KESTRO_TEST_SCREENSHOTS");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-}
-
-} // namespace
 
 TEST(KestroControlStyle, StateBlendsAndOutlines)
 {
@@ -154,6 +144,17 @@ TEST_F(MarqueeFixture, HiddenOrChangedTextRestartsFromTheBeginning)
     EXPECT_FALSE(marquee->isActive());
 }
 
+TEST_F(MarqueeFixture, AViewSwitchedOffStopsItsTickers)
+{
+    ASSERT_TRUE(timers.fireNext());
+    clock.advanceMillis(1000);
+    TickerMode::setEnabled(&window, false);
+    EXPECT_FALSE(marquee->isScrolling());
+    EXPECT_EQ(marquee->motionValue(), 0);
+    TickerMode::setEnabled(&window, true);
+    EXPECT_TRUE(marquee->isWaiting());
+}
+
 TEST_F(MarqueeFixture, RightToLeftTextMovesTowardsTheRight)
 {
     marquee->setLayoutDirection(Qt::RightToLeft);
@@ -240,6 +241,29 @@ TEST(KestroModalSizing, GridRequestsSnapToWholeCards)
     in.expand = true;
     s = kestroModalSizing(in);
     EXPECT_EQ(s.minHeight, s.maxHeight);
+}
+
+// Without metrics of its own a wide modal takes the window's library grid: on 1920 × 1080 the browsing
+// area is 1464 wide with cards of 196 and gaps of 14, so 1120 snaps to 5 cards (1060) and 6 wanted
+// columns give 1270.
+TEST(KestroModal, GridModeTakesTheWindowsLibraryGrid)
+{
+    for (const auto &[columns, width] : {std::pair{std::optional<int>{}, 1060.0}, std::pair{std::optional<int>{6}, 1270.0}}) {
+        QWidget window;
+        window.resize(1920, 1080);
+        KestroModal::Options options;
+        options.title = QStringLiteral("Actor works");
+        options.body = new QLabel(QStringLiteral("Works"));
+        options.maxWidth = kestroModalGridWidth;
+        options.gridReferenceWidth = KestroGridGeometry::desktopBrowserWidth(QSizeF(1920, 1080));
+        options.gridColumns = columns;
+        auto *modal = new KestroModal(options, &window);
+        EXPECT_DOUBLE_EQ(*options.gridReferenceWidth, 1464);
+        const KestroModalSizing s = modal->sizing();
+        EXPECT_TRUE(s.gridMode);
+        EXPECT_EQ(s.columns, columns.value_or(5));
+        EXPECT_DOUBLE_EQ(s.width, width);
+    }
 }
 
 TEST(ReferencePlaybackAction, IconOnlyBelowSevenHundred)
@@ -346,7 +370,7 @@ TEST(KestroModal, HeaderStaysLeftToRightAndFooterOnlyWithActions)
         EXPECT_LT(back->mapTo(modal, QPoint()).x(), close->mapTo(modal, QPoint()).x());
         EXPECT_TRUE(modal->findChild<QWidget *>(QStringLiteral("modal-actions-footer")));
         EXPECT_EQ(modal->findChild<KestroCountBadge *>(QStringLiteral("version-count"))->text(), QStringLiteral("3"));
-        saveShot(&window, name);
+        kestro::testing::saveScreenshot(&window, name);
     }
     KestroModal::Options bare;
     bare.title = QStringLiteral("No actions");

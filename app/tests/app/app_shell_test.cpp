@@ -3,11 +3,28 @@
 #include "app_container_fixture.h"
 
 #include "animation/ticker_mode.h"
+#include "app/app_assets.h"
 #include "app/shell/app_shell.h"
+#include "app/shell/playlist_navigation.h"
+#include "app/shell/playlist_setup_card.h"
+#include "controls/kestro_pressable.h"
+#include "core/theme/app_fonts.h"
 #include "core/theme/app_theme_context.h"
+#include "core/widgets/app_navigation_shell.h"
+#include "core/widgets/app_brand_logo.h"
+#include "core/widgets/app_page_scaffold.h"
+#include "core/widgets/section_top_bar.h"
+#include "dialogs/kestro_dialog_header.h"
+#include "dialogs/kestro_modal.h"
+#include "text/app_marquee_text.h"
+#include "l10n/app_localizations.h"
+#include "navigation/navigator.h"
 #include "testing/catalog_fixtures.h"
+#include "testing/fake_clock.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -46,6 +63,8 @@ protected:
                 ++built[static_cast<std::size_t>(i)];
                 return new CountingPage(i, parent);
             };
+        if (customizePages)
+            customizePages(*pages);
         container.reset();
         container = makeContainer({shellPagesProvider.overrideWithValue(std::shared_ptr<const ShellPages>(pages))});
         window = std::make_unique<QWidget>();
@@ -54,8 +73,13 @@ protected:
         container->attachTo(window.get());
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        shell = new AppShell(window.get());
-        layout->addWidget(shell);
+        // As the root view lays it out: the root's marker, the navigator, the shell on its first route.
+        navigator = new Navigator;
+        layout->addWidget(new AppShortcutsScope(navigator));
+        navigator->push(PageRoute::create([this] {
+            shell = new AppShell;
+            return shell;
+        }));
         shell->setCloseApplication([this] { ++closes; });
     }
     void TearDown() override
@@ -71,7 +95,18 @@ protected:
     }
     CountingPage *page(int index) { return static_cast<CountingPage *>(shell->page(index)); }
 
+    // The modal over the navigator, when one is open.
+    KestroModal *dialog() { return navigator->findChild<KestroModal *>(QStringLiteral("playlist-required-dialog")); }
+    void pressIn(QWidget *root, const QString &key)
+    {
+        auto *button = root->findChild<KestroPressable *>(key);
+        ASSERT_NE(button, nullptr) << key.toStdString();
+        button->press();
+    }
+
+    std::function<void(ShellPages &)> customizePages;
     std::unique_ptr<QWidget> window;
+    Navigator *navigator = nullptr;
     AppShell *shell = nullptr;
     std::array<int, ShellTab::count> built{};
     int closes = 0;
@@ -199,6 +234,189 @@ TEST_F(AppShellTest, FindsItsContainerWhenPutIntoTheWindowLater)
     window->layout()->addWidget(late);
     EXPECT_TRUE(late->hasPage(0));
     EXPECT_EQ(built[0], 2);
+}
+
+TEST_F(AppShellTest, WithoutAPlaylistTheCatalogueTabsAskForOneAndNeverOpen)
+{
+    window->show();
+    QWidget *home = page(0);
+    // Cancel keeps the tab.
+    auto cancelled = selectAppDestination(home, ShellTab::favorites);
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->header()->titleText()->text(), QStringLiteral("Add your first playlist?"));
+    auto *message = dialog()->findChild<QLabel *>(QStringLiteral("playlist-required-message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(),
+              QStringLiteral("Add a playlist to browse Live TV, movies and series. Would you like to add one now?"));
+    pressIn(dialog(), QStringLiteral("playlist-required-cancel"));
+    await(std::move(cancelled));
+    EXPECT_EQ(container->read(shellTabProvider), ShellTab::home);
+
+    // Escape closes it without an answer: nothing opens either.
+    auto dismissed = ensurePlaylistForNavigation(home);
+    ASSERT_NE(dialog(), nullptr);
+    QTest::keyClick(dialog(), Qt::Key_Escape);
+    EXPECT_FALSE(await(std::move(dismissed)));
+    EXPECT_EQ(container->read(shellTabProvider), ShellTab::home);
+
+    // "Add Playlist" opens the Playlists tab, not the one asked for.
+    for (int tab : {ShellTab::liveTv, ShellTab::movies, ShellTab::series}) {
+        container->notifier(shellTabProvider)->select(ShellTab::home);
+        auto added = ensurePlaylistForNavigation(home);
+        QCoreApplication::processEvents();
+        ASSERT_NE(dialog(), nullptr) << tab;
+        pressIn(dialog(), QStringLiteral("playlist-required-add"));
+        EXPECT_FALSE(await(std::move(added))) << tab;
+        EXPECT_EQ(container->read(shellTabProvider), ShellTab::playlists) << tab;
+    }
+
+    // Home, Playlists and Settings need no playlist.
+    for (int tab : {ShellTab::settings, ShellTab::home, ShellTab::playlists}) {
+        await(selectAppDestination(home, tab));
+        EXPECT_EQ(container->read(shellTabProvider), tab);
+        EXPECT_EQ(dialog(), nullptr);
+    }
+}
+
+TEST_F(AppShellTest, WithASelectedPlaylistTheTabOpensDirectly)
+{
+    const SourceProfile profile = m3uProfile(QStringLiteral("local:1"), QStringLiteral("http://127.0.0.1:9/list.m3u"));
+    saveProfile(profile);
+    select(profile.id);
+    EXPECT_TRUE(await(ensurePlaylistForNavigation(page(0))));
+    await(selectAppDestination(page(0), ShellTab::series));
+    EXPECT_EQ(container->read(shellTabProvider), ShellTab::series);
+    EXPECT_EQ(dialog(), nullptr);
+
+    // The settings shortcut of a page opens Settings and closes what lies above the shell.
+    navigator->push(PageRoute::create([] { return new QWidget; }));
+    QWidget *subpage = navigator->top()->content();
+    await(openSectionSettings(subpage));
+    EXPECT_EQ(container->read(shellTabProvider), ShellTab::settings);
+    EXPECT_EQ(navigator->depth(), 1);
+}
+
+TEST_F(AppShellTest, ThePlaylistSetupCardOpensThePlaylistsTab)
+{
+    auto *card = new PlaylistSetupCard(page(0));
+    EXPECT_EQ(card->title(), QStringLiteral("Add your first playlist"));
+    EXPECT_EQ(card->message(),
+              QStringLiteral("Add a playlist to browse Live TV, movies and series. Would you like to add one now?"));
+    pressIn(card, QStringLiteral("playlist-setup-add"));
+    EXPECT_EQ(container->read(shellTabProvider), ShellTab::playlists);
+}
+
+TEST_F(AppShellTest, SubPagesAreFramedOnlyWhileAPlaylistExistsAndNeverTwice)
+{
+    // A page of the shell already lies in the navigation frame.
+    auto *inShell = new AppPageScaffold(new QWidget, true, Qt::transparent, page(0));
+    inShell->show();
+    EXPECT_EQ(inShell->subpageNavigation(), nullptr);
+    EXPECT_TRUE(AppNavigationShell::isAbove(inShell->body()));
+
+    // A sub-page pushed over the shell while there is no playlist is not framed.
+    await(container->future(sourceProfilesControllerProvider));
+    AppPageScaffold *subpage = nullptr;
+    navigator->push(PageRoute::create([&] {
+        subpage = new AppPageScaffold(new QWidget, true);
+        return subpage;
+    }));
+    window->show();
+    QCoreApplication::processEvents();
+    ASSERT_NE(subpage->subpageNavigation(), nullptr);
+    EXPECT_FALSE(AppNavigationShell::isAbove(subpage->body()));
+
+    saveProfile(m3uProfile(QStringLiteral("local:1"), QStringLiteral("http://127.0.0.1:9/list.m3u")));
+    EXPECT_TRUE(waitUntil([&] { return AppNavigationShell::isAbove(subpage->body()); }));
+
+    // Without subpageNavigation, or outside the application's root, nothing frames the page.
+    auto *plain = new AppPageScaffold(new QWidget, false);
+    navigator->push(PageRoute::create([&] { return plain; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(plain->subpageNavigation(), nullptr);
+    QWidget outside;
+    container->attachTo(&outside);
+    auto *floating = new AppPageScaffold(new QWidget, true, Qt::transparent, &outside);
+    outside.show();
+    EXPECT_EQ(floating->subpageNavigation(), nullptr);
+}
+
+// Test pages with the frames that the browsing tabs use: a section tab (Movies) with the wide or
+// compact bar over the playlist card, and a tab without a section (its title, the brand block).
+QWidget *framedTestPage(QWidget *parent, QString title, std::optional<int> section, const testing::FakeClock &clock)
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    SectionTopBar::Options options;
+    options.title = std::move(title);
+    options.selectedSection = section;
+    options.clock = &clock;
+    options.expiresAt = clock.nowMicros() + 40LL * 24 * 3600 * 1'000'000;
+    auto *search = new QLineEdit;
+    search->setPlaceholderText(QStringLiteral("Search"));
+    options.trailing = search;
+    column->addWidget(new SectionTopBar(options));
+    column->addWidget(new PlaylistSetupCard, 1);
+    return new AppPageScaffold(content, false, Qt::transparent, parent);
+}
+
+class AppShellScreenshots : public AppShellTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(AppFonts::registerFrom(QStringLiteral(KESTRO_TEST_ASSETS_DIR)));
+        AppAssets::setFolder(QStringLiteral(KESTRO_TEST_ASSETS_DIR));
+        clock.setMicros(1'780'000'000'000'000);
+        customizePages = [this](ShellPages &pages) {
+            pages.factories[ShellTab::movies] = [this](QWidget *parent) {
+                return framedTestPage(parent, appText(parent, AppText::movies), 1, clock);
+            };
+            pages.factories[ShellTab::favorites] = [this](QWidget *parent) {
+                return framedTestPage(parent, QStringLiteral("Catch-up"), std::nullopt, clock);
+            };
+        };
+        AppShellTest::SetUp();
+    }
+    testing::FakeClock clock;
+};
+
+TEST_F(AppShellScreenshots, TopBarsAtTheirThresholdsInEnglishAndArabic)
+{
+    const QString folder = qEnvironmentVariable("KESTRO_TEST_SCREENSHOTS");
+    const QList<QSize> sizes = {{699, 900},  {700, 900},  {701, 900},  {999, 900},  {1000, 900},
+                                {1001, 900}, {1499, 900}, {1500, 900}, {1501, 900}, {1920, 1080}};
+    window->show();
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::ar}) {
+        AppLocalizationScope::install(window.get(), language);
+        for (int tab : {ShellTab::movies, ShellTab::favorites}) {
+            selectTab(tab);
+            for (const QSize &size : sizes) {
+                window->resize(size);
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+                auto *bar = shell->page(tab)->findChild<SectionTopBar *>();
+                ASSERT_NE(bar, nullptr);
+                if (tab == ShellTab::favorites) {
+                    auto *logo = bar->brand()->findChild<AppBrandLogo *>();
+                    ASSERT_NE(logo, nullptr);
+                    EXPECT_TRUE(logo->hasImage());
+                    EXPECT_EQ(logo->size(), QSize(28, 28));
+                }
+                EXPECT_EQ(bar->isWide(), tab == ShellTab::movies && size.width() >= 700) << size.width();
+                if (folder.isEmpty())
+                    continue;
+                QDir().mkpath(folder);
+                const QString name = QStringLiteral("shell-%1-%2-%3x%4.png")
+                                         .arg(tab == ShellTab::movies ? QStringLiteral("section")
+                                                                      : QStringLiteral("titled"))
+                                         .arg(language == AppLanguage::ar ? QStringLiteral("ar") : QStringLiteral("en"))
+                                         .arg(size.width())
+                                         .arg(size.height());
+                window->grab().save(QDir(folder).filePath(name));
+            }
+        }
+    }
 }
 
 } // namespace

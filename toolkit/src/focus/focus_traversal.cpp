@@ -85,7 +85,11 @@ const QWidget *FocusTraversalGroup::subgroupHolding(const QWidget *from) const
 
 QList<QWidget *> FocusTraversalGroup::traversalOrder(const QWidget *excludedSubgroup) const
 {
-    QWidget *group = widget();
+    return readingOrder(widget(), excludedSubgroup);
+}
+
+QList<QWidget *> FocusTraversalGroup::readingOrder(const QWidget *group, const QWidget *excludedSubgroup)
+{
     struct Item {
         QWidget *widget;
         QRect rect;

@@ -42,6 +42,8 @@ public:
 
     // The group's candidates in reading order, without those inside `excludedSubgroup` (when given).
     QList<QWidget *> traversalOrder(const QWidget *excludedSubgroup = nullptr) const;
+    // The same order over the descendants of any widget, group or not (a focusable card's nested buttons).
+    static QList<QWidget *> readingOrder(const QWidget *container, const QWidget *excludedSubgroup = nullptr);
     // The view that the arrow key would focus from `from`, or null (no move).
     QWidget *findInDirection(const QWidget *from, TraversalDirection direction) const;
     // Moves the focus from the current focus view; true when it moved.

@@ -11,9 +11,16 @@ namespace kestro {
 KestroPressable::KestroPressable(QWidget *parent) : QWidget(parent)
 {
     _detector = new FocusableActionDetector(this, [this] { press(); });
-    connect(_detector, &FocusableActionDetector::focusHighlightChanged, this, qOverload<>(&QWidget::update));
-    connect(_detector, &FocusableActionDetector::hoverChanged, this, qOverload<>(&QWidget::update));
+    connect(_detector, &FocusableActionDetector::focusHighlightChanged, this, &KestroPressable::onStateChange);
+    connect(_detector, &FocusableActionDetector::hoverChanged, this, &KestroPressable::onStateChange);
     applyEnabled();
+}
+
+KestroPressable::~KestroPressable()
+{
+    // QWidget's destructor takes the focus away, which the detector reports: by then this object is
+    // no longer a KestroPressable.
+    disconnect(_detector, nullptr, this, nullptr);
 }
 
 void KestroPressable::setOnPressed(std::function<void()> onPressed)
@@ -25,6 +32,12 @@ void KestroPressable::setOnPressed(std::function<void()> onPressed)
 void KestroPressable::applyEnabled()
 {
     _detector->setEnabled(isEnabled() && static_cast<bool>(_onPressed));
+    onStateChange();
+}
+
+void KestroPressable::onStateChange()
+{
+    stateChanged();
     update();
 }
 
@@ -56,14 +69,14 @@ KestroControlState KestroPressable::state() const
 void KestroPressable::mousePressEvent(QMouseEvent *event)
 {
     _mouseDown = event->button() == Qt::LeftButton && !state().disabled;
-    update();
+    onStateChange();
     QWidget::mousePressEvent(event);
 }
 
 void KestroPressable::mouseReleaseEvent(QMouseEvent *event)
 {
     _mouseDown = false;
-    update();
+    onStateChange();
     QWidget::mouseReleaseEvent(event);
 }
 

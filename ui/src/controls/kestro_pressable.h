@@ -17,6 +17,7 @@ class KestroPressable : public QWidget {
     Q_OBJECT
 public:
     explicit KestroPressable(QWidget *parent = nullptr);
+    ~KestroPressable() override;
 
     // No action (an empty function) disables the control.
     void setOnPressed(std::function<void()> onPressed);
@@ -35,9 +36,13 @@ protected:
     void changeEvent(QEvent *event) override;
     // Sets the accessible name and tooltip together.
     void setLabelForTools(const QString &label);
+    // Called after hover, press, the focus highlight or the enabled state changed (before the repaint),
+    // for controls whose child widgets follow the state.
+    virtual void stateChanged() {}
 
 private:
     void applyEnabled();
+    void onStateChange();
 
     FocusableActionDetector *_detector;
     std::function<void()> _onPressed;

@@ -3,6 +3,7 @@
 #include "controls/kestro_control_style.h"
 #include "core/theme/app_theme_context.h"
 #include "dialogs/kestro_dialog_header.h"
+#include "grid/grid_geometry.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -178,8 +179,15 @@ KestroModalSizing KestroModal::sizing() const
     in.expand = _options.expand;
     in.gridReferenceWidth = _options.gridReferenceWidth;
     in.gridColumns = _options.gridColumns;
-    if (_options.gridMetrics && _options.gridReferenceWidth)
-        in.grid = _options.gridMetrics(in.window, *_options.gridReferenceWidth);
+    if (_options.gridReferenceWidth) {
+        if (_options.gridMetrics) {
+            in.grid = _options.gridMetrics(in.window, *_options.gridReferenceWidth);
+        } else {
+            // The library grid of this window: its card width for the browsing width, and its spacing.
+            const KestroGridGeometry geometry = KestroGridGeometry::of(in.window, KestroGridGeometry::textScaleOf(this));
+            in.grid = KestroGridMetrics{geometry.browserCardWidth(*_options.gridReferenceWidth), geometry.spacing};
+        }
+    }
     return kestroModalSizing(in);
 }
 

@@ -60,7 +60,8 @@ public:
         bool expand = false;
         bool showClose = true;
         bool bare = false;
-        // The library grid's card width and spacing for a window and a browsing width (grid mode).
+        // The library grid's card width and spacing for a window and a browsing width (grid mode);
+        // KestroGridGeometry of the window when none is given.
         std::function<KestroGridMetrics(QSizeF window, double referenceWidth)> gridMetrics;
     };
 

@@ -32,6 +32,12 @@ void KestroCopyButton::setText(const QString &text)
     applyEnabled();
 }
 
+void KestroCopyButton::setTooltip(const QString &tooltip)
+{
+    _tooltip = tooltip;
+    setLabelForTools(currentTooltip());
+}
+
 void KestroCopyButton::setCopyEnabled(bool enabled)
 {
     _enabled = enabled;

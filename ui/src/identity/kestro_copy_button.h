@@ -27,6 +27,7 @@ public:
     void setText(const QString &text);
     QString text() const { return _text; }
     void setCopyEnabled(bool enabled);
+    void setTooltip(const QString &tooltip);
     void setTimerScheduler(TimerScheduler *timers) { _timers = timers; }
 
     bool isCopied() const { return _copied; }

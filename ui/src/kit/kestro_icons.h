@@ -32,6 +32,20 @@ inline constexpr KestroIcon key{0xe0da};
 inline constexpr KestroIcon play{0xe037};
 inline constexpr KestroIcon settings{0xe8b8};
 inline constexpr KestroIcon tv{0xe333};
+inline constexpr KestroIcon chevronRight{0xe5cc};
+inline constexpr KestroIcon tune{0xe429};
+inline constexpr KestroIcon folderOutlined{0xe2c8};
+inline constexpr KestroIcon flame{0xef55};
+inline constexpr KestroIcon trendingUp{0xe8e5};
+inline constexpr KestroIcon sparkles{0xe65f};
+inline constexpr KestroIcon videoLibrary{0xe04a};
+inline constexpr KestroIcon history{0xe889};
+inline constexpr KestroIcon checkCircle{0xe86c};
+inline constexpr KestroIcon circleOutline{0xe836};
+inline constexpr KestroIcon category{0xe574};
+inline constexpr KestroIcon add{0xe145};
+inline constexpr KestroIcon playlistAdd{0xe03b};
+inline constexpr KestroIcon home{0xe88a};
 
 inline bool isClose(KestroIcon icon) { return icon == close || icon == closeRounded; }
 } // namespace KestroIcons

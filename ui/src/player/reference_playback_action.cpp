@@ -119,18 +119,23 @@ bool ReferencePlaybackAction::showsIconOnly() const
     return windowWidth() < iconOnlyBelowWidth;
 }
 
+double ReferencePlaybackAction::fitFactor() const
+{
+    return _scope ? _scope->values().fit : 1.0;
+}
+
 double ReferencePlaybackAction::buttonHeight() const
 {
     if (_scope && _scope->values().height)
-        return *_scope->values().height;
-    return 44 * scaleFor(windowWidth());
+        return *_scope->values().height * fitFactor();
+    return 44 * scaleFor(windowWidth()) * fitFactor();
 }
 
 double ReferencePlaybackAction::iconSize() const
 {
     const double h = buttonHeight();
     if (!showsIconOnly())
-        return 18 * scaleFor(windowWidth());
+        return 18 * scaleFor(windowWidth()) * fitFactor();
     const double scale = _scope && _scope->values().iconScale ? *_scope->values().iconScale : _iconScale;
     return std::clamp(scale * h, 0.0, std::max(0.0, h - 16));
 }
@@ -145,7 +150,7 @@ QColor ReferencePlaybackAction::fill() const
 QFont ReferencePlaybackAction::labelFont() const
 {
     AppTextStyle style;
-    style.size = 12 * scaleFor(windowWidth());
+    style.size = 12 * scaleFor(windowWidth()) * fitFactor();
     style.weight = 600;
     return style.font();
 }
@@ -156,9 +161,9 @@ QSize ReferencePlaybackAction::sizeHint() const
     if (showsIconOnly())
         return QSize(static_cast<int>(std::lround(h)), static_cast<int>(std::lround(h)));
     const double labelWidth = _label.isEmpty() ? 0 : QFontMetricsF(labelFont()).horizontalAdvance(_label);
-    const double content = (_icon.isNull() ? 0 : iconSize()) + (_icon.isNull() || _label.isEmpty() ? 0 : iconLabelGap) +
-                           labelWidth;
-    const double w = std::max(h, content + 2 * labelledPadding);
+    const double content = (_icon.isNull() ? 0 : iconSize()) +
+                           (_icon.isNull() || _label.isEmpty() ? 0 : iconLabelGap * fitFactor()) + labelWidth;
+    const double w = std::max(h, content + 2 * labelledPadding * fitFactor());
     return QSize(static_cast<int>(std::ceil(w)), static_cast<int>(std::lround(h)));
 }
 
@@ -176,7 +181,7 @@ void ReferencePlaybackAction::paintEvent(QPaintEvent *)
         return;
     }
     const double icon = _icon.isNull() ? 0 : iconSize();
-    const double gap = _icon.isNull() || _label.isEmpty() ? 0 : iconLabelGap;
+    const double gap = _icon.isNull() || _label.isEmpty() ? 0 : iconLabelGap * fitFactor();
     const QFontMetricsF metrics(labelFont());
     const double labelWidth = metrics.horizontalAdvance(_label);
     const double content = icon + gap + labelWidth;

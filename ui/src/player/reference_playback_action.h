@@ -20,6 +20,8 @@ public:
         bool iconOnly = false;
         std::optional<double> height;
         std::optional<double> iconScale;
+        // Every size of the actions below multiplied by this (a row scaled down to fit its box).
+        double fit = 1.0;
         bool operator==(const Values &) const = default;
     };
 
@@ -80,6 +82,7 @@ protected:
 private:
     void attach();
     double windowWidth() const;
+    double fitFactor() const;
     QFont labelFont() const;
 
     QString _label;

@@ -1,5 +1,6 @@
 #include "text/app_marquee_text.h"
 
+#include "animation/ticker_mode.h"
 #include "core/theme/app_theme_context.h"
 #include "navigation/navigator.h"
 #include "ports/clock.h"
@@ -25,6 +26,7 @@ AppMarqueeText::AppMarqueeText(const QString &text, QWidget *parent) : QWidget(p
     _frameTimer.setInterval(16);
     connect(&_frameTimer, &QTimer::timeout, this, &AppMarqueeText::onFrame);
     connect(&KestroMotion::instance(), &KestroMotion::changed, this, &AppMarqueeText::evaluate);
+    connect(&TickerMode::instance(), &TickerMode::changed, this, &AppMarqueeText::evaluate);
 }
 
 AppMarqueeText::~AppMarqueeText() = default;
@@ -159,6 +161,8 @@ bool AppMarqueeText::computeActive() const
 {
     const KestroMotion &motion = KestroMotion::instance();
     if (!isVisible() || _outOfView || motion.animationsDisabled() || !motion.applicationResumed())
+        return false;
+    if (!TickerMode::isEnabled(this))
         return false;
     if (const QWidget *w = window(); w && w->isMinimized())
         return false;

@@ -4,6 +4,7 @@
 #include "app/providers.h"
 #include "core/theme/app_theme_context.h"
 #include "core/widgets/app_navigation_shell.h"
+#include "core/widgets/lazy_consumer_binding.h"
 #include "state/consumer_binding.h"
 
 #include <QApplication>
@@ -57,28 +58,11 @@ AppShell::AppShell(QWidget *parent) : QWidget(parent)
         if (QWidget *w = window())
             w->close();
     };
-    bind();
+    _binding = new LazyConsumerBinding(this, [this](ConsumerBinding &binding) { rebuild(binding); });
+    _binding->bind();
 }
 
 AppShell::~AppShell() = default;
-
-void AppShell::bind()
-{
-    if (_binding)
-        return;
-    ProviderContainer *container = ProviderContainer::of(this);
-    if (!container)
-        return;
-    _binding = new ConsumerBinding(*container, this, [this](ConsumerBinding &binding) { rebuild(binding); });
-    _binding->refresh();
-}
-
-bool AppShell::event(QEvent *event)
-{
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
-        bind();
-    return QWidget::event(event);
-}
 
 void AppShell::rebuild(ConsumerBinding &binding)
 {
@@ -86,16 +70,17 @@ void AppShell::rebuild(ConsumerBinding &binding)
     // Watched so that the shell follows them; isBusy reads them when asked.
     binding.watch(homeRefreshControllerProvider);
     binding.watch(catalogDownloadStateProvider);
-    show(tab);
+    show(tab, binding.container());
 }
 
 bool AppShell::isBusy() const
 {
     if (_progressLocked && _progressLocked(this))
         return true;
-    if (!_binding)
+    ProviderContainer *container = _binding->container();
+    if (!container)
         return false;
-    ConsumerBinding &binding = *_binding;
+    ProviderContainer &binding = *container;
     if (binding.read(homeRefreshControllerProvider).isLoading())
         return true;
     return !catalog_download::downloadingSections(binding.read(catalogDownloadStateProvider)).isEmpty();
@@ -113,7 +98,7 @@ QWidget *AppShell::page(int index) const
     return _pages[static_cast<std::size_t>(index)];
 }
 
-void AppShell::show(int index)
+void AppShell::show(int index, ProviderContainer &container)
 {
     const auto slotIndex = static_cast<std::size_t>(index);
     if (!_pages[slotIndex]) {
@@ -127,8 +112,7 @@ void AppShell::show(int index)
         delete placeholder;
         _layout->insertWidget(index, slot);
         _slots[slotIndex] = slot;
-        const std::shared_ptr<const ShellPages> pages =
-            _binding ? _binding->read(shellPagesProvider) : std::make_shared<const ShellPages>();
+        const std::shared_ptr<const ShellPages> pages = container.read(shellPagesProvider);
         QWidget *page = pages->build(index, slot);
         layout->addWidget(page);
         _pages[slotIndex] = page;

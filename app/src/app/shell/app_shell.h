@@ -14,6 +14,7 @@ namespace kestro {
 
 class AppNavigationShell;
 class ConsumerBinding;
+class LazyConsumerBinding;
 class ProviderContainer;
 
 // The main window's page once the entry chain is through: the seven tabs (ShellTab), one shown at a
@@ -48,16 +49,14 @@ public:
     void setProgressLocked(std::function<bool(const QWidget *)> locked) { _progressLocked = std::move(locked); }
 
 protected:
-    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void bind();
     void rebuild(ConsumerBinding &binding);
-    void show(int index);
+    void show(int index, ProviderContainer &container);
 
-    QPointer<ConsumerBinding> _binding;
+    LazyConsumerBinding *_binding = nullptr;
     AppNavigationShell *_frame = nullptr;
     QWidget *_stack = nullptr;
     QStackedLayout *_layout = nullptr;

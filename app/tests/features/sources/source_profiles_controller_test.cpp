@@ -25,7 +25,7 @@ protected:
                        ScriptedResponse::text("#EXTM3U\n#EXTINF:-1 group-title=\"G\",A\nhttp://s/1\n"
                                               "#EXTINF:-1 group-title=\"G\",B\nhttp://s/2\n"));
         provider.route("GET", "/empty.m3u", ScriptedResponse::text("#EXTM3U\n"));
-        provider.route("GET", "/broken.m3u", ScriptedResponse::text("gone", 500));
+        provider.route("GET", "/broken.m3u", ScriptedResponse::text("gone", 404));
         states = container->listen(catalogDownloadStateProvider,
                                    [this](const std::optional<CatalogDownloadStates> &, const CatalogDownloadStates &next) {
                                        phases.append(next.value(HomeCatalogSection::liveTv).phase);

@@ -49,6 +49,8 @@ SecretTable::SecretTable(const QList<Entry> &entries, const QHash<QString, QStri
             tokenByComponent.insert(encoded, entry.ref.isEmpty() ? QString() : token(encodedForm, entry.ref));
         // The secret as given wins where both forms are the same text.
         tokenByComponent.insert(entry.raw, entry.ref.isEmpty() ? QString() : token(rawForm, entry.ref));
+        componentLengths.insert(encoded.size());
+        componentLengths.insert(entry.raw.size());
         if (!entry.ref.isEmpty())
             valueByRef.insert(entry.ref, entry.raw);
     }
@@ -63,8 +65,10 @@ void SecretReferenceCodec::setTable(std::shared_ptr<const SecretTable> table)
 void SecretReferenceCodec::redactEscaped(QStringView text, QString &out) const
 {
     const auto append = [&](QStringView component) {
-        const auto found = component.isEmpty() ? _table->tokenByComponent.cend()
-                                               : _table->tokenByComponent.constFind(component.toString());
+        // Only a component as long as some secret can be one (most are not: no text is made for them).
+        const auto found = component.isEmpty() || !_table->componentLengths.contains(component.size())
+            ? _table->tokenByComponent.cend()
+            : _table->tokenByComponent.constFind(component.toString());
         if (found == _table->tokenByComponent.cend())
             out += component;
         else if (found->isEmpty())
@@ -217,28 +221,38 @@ QString SecretReferenceCodec::restore(const QString &stored)
         return stored;
     QString out;
     out.reserve(stored.size() + 32);
-    for (qsizetype i = 0; i < stored.size(); ++i) {
-        const QChar c = stored[i];
-        if (c != marker || i + 1 >= stored.size()) {
-            out += c;
-            continue;
+    const QStringView text(stored);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        // The text up to the next marker as it stands.
+        qsizetype next = text.indexOf(marker, i);
+        if (next < 0)
+            next = text.size();
+        out += text.sliced(i, next - i);
+        i = next;
+        if (i >= text.size())
+            break;
+        if (i + 1 >= text.size()) {
+            out += marker;
+            break;
         }
-        const char16_t form = stored[i + 1].unicode();
+        const char16_t form = text[i + 1].unicode();
         if (form == escapedMarker) {
             out += marker;
-            ++i;
+            i += 2;
             continue;
         }
-        if ((form == rawForm || form == encodedForm) && i + 2 + refLength <= stored.size()) {
-            const QString ref = stored.mid(i + 2, refLength);
+        if ((form == rawForm || form == encodedForm) && i + 2 + refLength <= text.size()) {
+            const QString ref = text.sliced(i + 2, refLength).toString();
             if (const std::optional<QString> secret = secretFor(ref)) {
                 out += form == rawForm ? *secret : QString::fromLatin1(QUrl::toPercentEncoding(*secret));
-                i += 1 + refLength;
+                i += 2 + refLength;
                 continue;
             }
         }
         // A reference the secure store no longer holds: kept, the address cannot be rebuilt.
-        out += c;
+        out += marker;
+        ++i;
     }
     return out;
 }

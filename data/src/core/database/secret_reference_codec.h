@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -23,6 +24,8 @@ struct SecretTable {
 
     // Whole address components to their reference tokens: each secret as given and percent-encoded.
     QHash<QString, QString> tokenByComponent;
+    // The lengths of the components above.
+    QSet<qsizetype> componentLengths;
     QHash<QString, QString> valueByRef;
 };
 

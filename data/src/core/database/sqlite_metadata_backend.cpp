@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestro {
 
@@ -36,22 +37,62 @@ const char *const progressColumns = "media_id, position_ms, duration_ms, is_comp
     throw FormatError(QStringLiteral("Unexpected value in column %1 of a stored row").arg(row.columnName(column)));
 }
 
+// Whether the column holds a text; false for NULL when `nullable`, and throws for any other value.
+bool holdsText(const SqliteStatement &row, int column, bool nullable)
+{
+    const int type = row.columnType(column);
+    if (type == SQLITE_TEXT)
+        return true;
+    if (type != SQLITE_NULL || !nullable)
+        badRow(row, column);
+    return false;
+}
+
 QString requiredText(const SqliteStatement &row, int column)
 {
-    if (row.columnType(column) != SQLITE_TEXT)
-        badRow(row, column);
+    holdsText(row, column, false);
     return row.columnText(column);
 }
 
 std::optional<QString> optionalText(const SqliteStatement &row, int column)
 {
-    const int type = row.columnType(column);
-    if (type == SQLITE_NULL)
-        return std::nullopt;
-    if (type != SQLITE_TEXT)
-        badRow(row, column);
-    return row.columnText(column);
+    return holdsText(row, column, true) ? std::optional(row.columnText(column)) : std::nullopt;
 }
+
+// Texts that repeat from row to row of one read (group names, categories, years, ratings): each made
+// once and shared by the rows that hold it.
+class RepeatedTexts {
+public:
+    QString required(const SqliteStatement &row, int column)
+    {
+        holdsText(row, column, false);
+        return shared(row, column);
+    }
+    std::optional<QString> optional(const SqliteStatement &row, int column)
+    {
+        return holdsText(row, column, true) ? std::optional(shared(row, column)) : std::nullopt;
+    }
+
+private:
+    // Past this many different texts the column is not one that repeats much: no more are kept.
+    static constexpr qsizetype kept = 4096;
+
+    QString shared(const SqliteStatement &row, int column)
+    {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row.handle(), column));
+        const int size = sqlite3_column_bytes(row.handle(), column);
+        if (!text)
+            return QString();
+        if (const auto found = _texts.constFind(QByteArray::fromRawData(text, size)); found != _texts.cend())
+            return *found;
+        QString value = QString::fromUtf8(text, size);
+        if (_texts.size() < kept)
+            _texts.insert(QByteArray(text, size), value);
+        return value;
+    }
+
+    QHash<QByteArray, QString> _texts;
+};
 
 std::optional<int> optionalInt(const SqliteStatement &row, int column)
 {
@@ -60,11 +101,82 @@ std::optional<int> optionalInt(const SqliteStatement &row, int column)
     return static_cast<int>(row.columnInt64(column));
 }
 
+// Printable ASCII other than the quote and the backslash: a JSON string of it is the text in quotes.
+bool isPlainJsonText(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c < u' ' || c > u'~' || c == u'"' || c == u'\\')
+            return false;
+    }
+    return true;
+}
+
+// The stored form of a catch-up configuration: the compact JSON document of CatchupConfig::toJson
+// (members in name order). The usual configuration (plain texts, no correction) is written directly.
 std::optional<QString> encodeCatchup(const std::optional<CatchupConfig> &catchup)
 {
     if (!catchup)
         return std::nullopt;
-    return QString::fromUtf8(QJsonDocument(catchup->toJson()).toJson(QJsonDocument::Compact));
+    const CatchupConfig &c = *catchup;
+    if (c.correction == 0.0 && !std::signbit(c.correction) && isPlainJsonText(c.mode)
+        && (!c.source || isPlainJsonText(*c.source))) {
+        QString text;
+        text.reserve(48 + c.mode.size() + (c.source ? c.source->size() : 0));
+        text.append(QLatin1String("{\"correction\":0,\"days\":")).append(QString::number(c.days));
+        text.append(QLatin1String(",\"mode\":\"")).append(c.mode).append(QLatin1String("\",\"source\":"));
+        if (c.source)
+            text.append(u'"').append(*c.source).append(QLatin1String("\"}"));
+        else
+            text.append(QLatin1String("null}"));
+        return text;
+    }
+    return QString::fromUtf8(QJsonDocument(c.toJson()).toJson(QJsonDocument::Compact));
+}
+
+// Reads what encodeCatchup writes directly; none for any other text (which the JSON parser then reads).
+std::optional<CatchupConfig> plainCatchup(QStringView text)
+{
+    const auto take = [&text](QLatin1String part) {
+        if (!text.startsWith(part))
+            return false;
+        text = text.sliced(part.size());
+        return true;
+    };
+    const auto plainString = [&text]() -> std::optional<QString> {
+        const qsizetype close = text.indexOf(u'"');
+        if (close < 0 || !isPlainJsonText(text.first(close)))
+            return std::nullopt;
+        QString value = text.first(close).toString();
+        text = text.sliced(close + 1);
+        return value;
+    };
+    if (!take(QLatin1String("{\"correction\":0,\"days\":")))
+        return std::nullopt;
+    // A whole number of at most nine digits, without leading zeros or a minus zero.
+    qsizetype digits = text.startsWith(u'-') ? 1 : 0;
+    const qsizetype first = digits;
+    while (digits < text.size() && text[digits] >= u'0' && text[digits] <= u'9')
+        ++digits;
+    const qsizetype count = digits - first;
+    if (count == 0 || count > 9 || (text[first] == u'0' && (count > 1 || first == 1)))
+        return std::nullopt;
+    CatchupConfig config;
+    config.days = text.first(digits).toInt();
+    text = text.sliced(digits);
+    if (!take(QLatin1String(",\"mode\":\"")))
+        return std::nullopt;
+    std::optional<QString> mode = plainString();
+    if (!mode || !take(QLatin1String(",\"source\":")))
+        return std::nullopt;
+    config.mode = std::move(*mode);
+    if (take(QLatin1String("null}")))
+        return text.isEmpty() ? std::optional(std::move(config)) : std::nullopt;
+    if (!take(QLatin1String("\"")))
+        return std::nullopt;
+    config.source = plainString();
+    if (!config.source || text != u"}")
+        return std::nullopt;
+    return config;
 }
 
 std::optional<CatchupConfig> decodeCatchup(const SqliteStatement &row, int column, SecretReferenceCodec &secrets)
@@ -72,28 +184,29 @@ std::optional<CatchupConfig> decodeCatchup(const SqliteStatement &row, int colum
     const std::optional<QString> text = optionalText(row, column);
     if (!text)
         return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        throw FormatError(QStringLiteral("Stored catch-up configuration is not a JSON object"));
-    CatchupConfig config = CatchupConfig::fromJson(document.object());
-    config.source = secrets.restore(config.source);
+    std::optional<CatchupConfig> config = plainCatchup(*text);
+    if (!config) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+            throw FormatError(QStringLiteral("Stored catch-up configuration is not a JSON object"));
+        config = CatchupConfig::fromJson(document.object());
+    }
+    config->source = secrets.restore(config->source);
     return config;
 }
 
-Channel readChannel(const SqliteStatement &row, SecretReferenceCodec &secrets)
+void readChannel(Channel &channel, const SqliteStatement &row, SecretReferenceCodec &secrets, RepeatedTexts &repeated)
 {
-    Channel channel;
     channel.id = requiredText(row, 0);
     channel.originalId = requiredText(row, 1);
     channel.normalizedId = requiredText(row, 2);
     channel.name = requiredText(row, 3);
     channel.streamUrl = secrets.restore(requiredText(row, 4));
-    channel.groupTitle = requiredText(row, 5);
+    channel.groupTitle = repeated.required(row, 5);
     channel.logoUrl = secrets.restore(optionalText(row, 6));
     channel.sortOrder = optionalInt(row, 7);
     channel.catchup = decodeCatchup(row, 8, secrets);
-    return channel;
 }
 
 // Binds the nine channel columns starting at `first`.
@@ -128,22 +241,20 @@ std::optional<QString> readArtwork(const SqliteStatement &row, int column, Secre
     return artworkUrl(QJsonValue(*text));
 }
 
-MediaItem readMediaItem(const SqliteStatement &row, SecretReferenceCodec &secrets)
+void readMediaItem(MediaItem &item, const SqliteStatement &row, SecretReferenceCodec &secrets, RepeatedTexts &repeated)
 {
-    MediaItem item;
     item.id = requiredText(row, 0);
     item.sourceId = requiredText(row, 1);
     item.type = requiredText(row, 2) == QLatin1String("series") ? MediaItemType::series : MediaItemType::movie;
     item.title = requiredText(row, 3);
-    item.category = requiredText(row, 4);
+    item.category = repeated.required(row, 4);
     item.playbackUrl = secrets.restore(optionalText(row, 5));
     item.posterUrl = readArtwork(row, 6, secrets);
     item.backdropUrl = readArtwork(row, 7, secrets);
-    item.year = optionalText(row, 8);
-    item.rating = optionalText(row, 9);
+    item.year = repeated.optional(row, 8);
+    item.rating = repeated.optional(row, 9);
     item.plot = optionalText(row, 10);
     item.tmdbId = optionalText(row, 11);
-    return item;
 }
 
 // Binds the twelve media columns (in mediaColumns order) starting at `first`.
@@ -214,20 +325,43 @@ QString upsertSql(const char *table, const char *columns, const char *timeColumn
              placeholders(names.size() + 1), names[0], updates.join(QStringLiteral(", ")));
 }
 
-QList<Channel> readChannels(SqliteStatement &query, SecretReferenceCodec &secrets)
+// The rows of `query`, read into the list in place; `expected` (a count taken before) saves regrowing.
+template <typename T, typename Read>
+QList<T> readRows(SqliteStatement &query, SecretReferenceCodec &secrets, qsizetype expected, Read read)
 {
-    QList<Channel> channels;
-    while (query.step())
-        channels.append(readChannel(query, secrets));
-    return channels;
+    QList<T> rows;
+    rows.reserve(expected);
+    RepeatedTexts repeated;
+    while (query.step()) {
+        try {
+            read(rows.emplace_back(), query, secrets, repeated);
+        } catch (...) {
+            rows.removeLast();
+            throw;
+        }
+    }
+    return rows;
 }
 
-QList<MediaItem> readMediaItems(SqliteStatement &query, SecretReferenceCodec &secrets)
+QList<Channel> readChannels(SqliteStatement &query, SecretReferenceCodec &secrets, qsizetype expected = 0)
 {
-    QList<MediaItem> items;
-    while (query.step())
-        items.append(readMediaItem(query, secrets));
-    return items;
+    return readRows<Channel>(query, secrets, expected, readChannel);
+}
+
+QList<MediaItem> readMediaItems(SqliteStatement &query, SecretReferenceCodec &secrets, qsizetype expected = 0)
+{
+    return readRows<MediaItem>(query, secrets, expected, readMediaItem);
+}
+
+// The number of rows of a catalogue, to make room for them before reading.
+qsizetype countRows(SqliteConnection &db, const QString &sql, const QString &profileId,
+                    const std::optional<QString> &type = std::nullopt)
+{
+    auto count = db.prepare(sql);
+    count.bind(1, profileId);
+    if (type)
+        count.bind(2, *type);
+    return count.step() ? qsizetype(count.columnInt64(0)) : 0;
 }
 
 QSet<QString> loadIdSet(SqliteConnection &db, const char *sql)
@@ -374,7 +508,9 @@ QList<Channel> SqliteMetadataBackend::loadCachedChannels(const QString &profileI
                                             "ORDER BY group_title COLLATE NOCASE, sort_order, name COLLATE NOCASE")
                                  .arg(QLatin1String(channelColumns)));
     query.bind(1, profileId);
-    return readChannels(query, _secrets);
+    return readChannels(query, _secrets,
+                        countRows(_db, QStringLiteral("SELECT count(*) FROM cached_channels WHERE source_profile_id = ?"),
+                                  profileId));
 }
 
 void SqliteMetadataBackend::saveCachedChannels(const QString &profileId, const QList<Channel> &channels)
@@ -406,7 +542,10 @@ QList<MediaItem> SqliteMetadataBackend::loadCachedMedia(const QString &profileId
                                             "media_type = ? ORDER BY category COLLATE NOCASE, title COLLATE NOCASE")
                                  .arg(QLatin1String(mediaColumns)));
     query.bind(1, profileId).bind(2, mediaItemTypeName(type));
-    return readMediaItems(query, _secrets);
+    return readMediaItems(query, _secrets,
+                          countRows(_db, QStringLiteral("SELECT count(*) FROM cached_media WHERE source_profile_id = ? "
+                                                        "AND media_type = ?"),
+                                    profileId, mediaItemTypeName(type)));
 }
 
 void SqliteMetadataBackend::saveCachedMedia(const QString &profileId, MediaItemType type,

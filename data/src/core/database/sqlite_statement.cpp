@@ -23,6 +23,8 @@ SqliteStatement::SqliteStatement(SqliteConnection &connection, const QString &sq
     }
     if (!_stmt)
         throw SqliteError(QStringLiteral("Empty SQL statement"), SQLITE_MISUSE, SQLITE_MISUSE);
+    // Sized once: the buffers must not move while SQLite points into them.
+    _ascii.resize(size_t(sqlite3_bind_parameter_count(_stmt)) + 1);
 }
 
 SqliteStatement::~SqliteStatement()
@@ -31,7 +33,7 @@ SqliteStatement::~SqliteStatement()
 }
 
 SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept
-    : _connection(other._connection), _stmt(std::exchange(other._stmt, nullptr))
+    : _connection(other._connection), _stmt(std::exchange(other._stmt, nullptr)), _ascii(std::move(other._ascii))
 {
 }
 
@@ -41,6 +43,7 @@ SqliteStatement &SqliteStatement::operator=(SqliteStatement &&other) noexcept
         sqlite3_finalize(_stmt);
         _connection = other._connection;
         _stmt = std::exchange(other._stmt, nullptr);
+        _ascii = std::move(other._ascii);
     }
     return *this;
 }
@@ -71,7 +74,27 @@ SqliteStatement &SqliteStatement::bind(int index, double value)
 
 SqliteStatement &SqliteStatement::bind(int index, const QString &value)
 {
-    return bindText(index, value.toUtf8());
+    // Most texts are ASCII, whose UTF-8 form is the same bytes: written into the parameter's own
+    // buffer rather than into a new array that SQLite would copy once more.
+    if (index < 1 || size_t(index) >= _ascii.size())
+        return bindText(index, value.toUtf8());
+    const auto *units = reinterpret_cast<const char16_t *>(value.constData());
+    const qsizetype size = value.size();
+    char16_t any = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        any |= units[i];
+    if (any >= 0x80)
+        return bindText(index, value.toUtf8());
+    AsciiSlot &slot = _ascii[size_t(index)];
+    const int next = 1 - slot.bound;
+    std::vector<char> &bytes = slot.bytes[next];
+    bytes.resize(size_t(size) + 1);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[size_t(i)] = char(units[i]);
+    check(sqlite3_bind_text64(_stmt, index, bytes.data(), static_cast<sqlite3_uint64>(size), SQLITE_STATIC, SQLITE_UTF8),
+          "binding a text");
+    slot.bound = next;
+    return *this;
 }
 
 SqliteStatement &SqliteStatement::bind(int index, const std::optional<QString> &value)

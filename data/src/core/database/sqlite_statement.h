@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 struct sqlite3_stmt;
 
@@ -75,6 +76,13 @@ private:
 
     SqliteConnection *_connection = nullptr;
     sqlite3_stmt *_stmt = nullptr;
+    // Per parameter, the UTF-8 form of the ASCII text bound to it, which SQLite reads in place. Two
+    // buffers take turns: the one SQLite points into is never written, and both are reused row by row.
+    struct AsciiSlot {
+        std::vector<char> bytes[2];
+        int bound = 1;
+    };
+    std::vector<AsciiSlot> _ascii;
 };
 
 } // namespace kestro

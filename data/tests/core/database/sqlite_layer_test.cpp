@@ -151,3 +151,38 @@ TEST(SqliteLayer, ClosedConnectionFailsInsteadOfCrashing)
     EXPECT_THROW(db.exec("SELECT 1"), SqliteError);
     EXPECT_THROW(db.prepare("SELECT 1"), SqliteError);
 }
+
+// Texts bound row after row (the statement kept, the values changing in length and kind) are each
+// read as they were bound, also when a later bind fails or the statement is moved.
+TEST(SqliteLayer, TextsBoundRowAfterRowReadBackAsBound)
+{
+    TempDir dir;
+    auto db = SqliteConnection::open(dir.file("a.sqlite"));
+    db.exec("CREATE TABLE t (a TEXT, b TEXT)");
+    QList<std::pair<QString, QString>> rows;
+    for (int i = 0; i < 300; ++i) {
+        QString a = QString(i % 37, QLatin1Char('a' + char(i % 26))) + QString::number(i);
+        QString b = i % 5 == 0 ? QStringLiteral("\u00e9t\u00e9 %1").arg(i) : QString(300 - i, QLatin1Char('z'));
+        rows.append({a, b});
+    }
+    {
+        auto insert = db.prepare("INSERT INTO t VALUES (?, ?)");
+        for (const auto &[a, b] : rows) {
+            insert.bind(1, a).bind(2, b);
+            insert.execute();
+        }
+        // A failing bind leaves the last values bound; a moved statement keeps them too.
+        insert.bind(1, QStringLiteral("kept")).bind(2, QStringLiteral("also kept"));
+        EXPECT_THROW(insert.bind(3, QStringLiteral("no such parameter")), SqliteError);
+        SqliteStatement moved = std::move(insert);
+        moved.execute();
+        rows.append({QStringLiteral("kept"), QStringLiteral("also kept")});
+    }
+    auto select = db.prepare("SELECT a, b FROM t ORDER BY rowid");
+    for (const auto &[a, b] : rows) {
+        ASSERT_TRUE(select.step());
+        EXPECT_EQ(select.columnText(0), a);
+        EXPECT_EQ(select.columnText(1), b);
+    }
+    EXPECT_FALSE(select.step());
+}

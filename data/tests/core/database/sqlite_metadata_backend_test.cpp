@@ -11,6 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sqlite3.h>
+
+#include <limits>
 
 using namespace kestro;
 using namespace kestro::testing;
@@ -426,4 +432,113 @@ TEST_F(MetadataBackend, ClosedBackendFails)
 {
     db.close();
     EXPECT_THROW(db.readAppSetting("k"), SqliteError);
+}
+
+// The catch-up text is the compact JSON document of the configuration, however it is written, and any
+// JSON form of it reads back as the JSON parser reads it.
+TEST_F(MetadataBackend, CatchupConfigurationsAreStoredAsTheirJsonDocumentAndReadAsJson)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QList<CatchupConfig> configs{
+        {"xc", 7, std::nullopt, 0.0},
+        {"default", 3, "http://tv.example/{utc}/{duration}?a=1&b=<2>", 0.0},
+        {"append", -5, "?start=${start}'", 0.0},
+        {"shift", 2147483647, std::nullopt, 0.0},
+        {"", 0, QString(), 0.0},
+        {"xc", 1, std::nullopt, -0.0},
+        {"xc", 1, std::nullopt, 1.5},
+        {"xc", 1, std::nullopt, -2.0},
+        {"xc", 1, std::nullopt, 1e300},
+        {"xc", 1, std::nullopt, nan},
+        {"de\"fault", 1, "a\\b", 0.0},
+        {"xc", 1, QString::fromUtf8("http://t\xC3\xA9l\xC3\xA9.example/\xF0\x9F\x93\xBA"), 0.0},
+        {"xc", 1, QStringLiteral("tab\there\x7f/"), 0.0},
+    };
+    QList<Channel> channels;
+    for (qsizetype i = 0; i < configs.size(); ++i) {
+        Channel channel = testChannel(QString::number(100 + i));
+        channel.catchup = configs[i];
+        channels.append(channel);
+    }
+    db.saveCachedChannels("p", channels);
+    const QList<Channel> loaded = db.loadCachedChannels("p");
+    ASSERT_EQ(loaded.size(), configs.size());
+    for (const Channel &channel : loaded) {
+        const CatchupConfig &config = configs[channel.id.toInt() - 100];
+        const QString stored = text(QStringLiteral("SELECT catchup_json FROM cached_channels WHERE channel_id = '%1'").arg(channel.id));
+        EXPECT_EQ(stored, QString::fromUtf8(QJsonDocument(config.toJson()).toJson(QJsonDocument::Compact))) << stored.toStdString();
+        const CatchupConfig expected = CatchupConfig::fromJson(QJsonDocument::fromJson(stored.toUtf8()).object());
+        ASSERT_TRUE(channel.catchup) << stored.toStdString();
+        EXPECT_EQ(channel.catchup->mode, expected.mode) << stored.toStdString();
+        EXPECT_EQ(channel.catchup->days, expected.days) << stored.toStdString();
+        EXPECT_EQ(channel.catchup->source, expected.source) << stored.toStdString();
+        EXPECT_EQ(QByteArray::number(channel.catchup->correction), QByteArray::number(expected.correction));
+    }
+
+    // Texts written by other versions or by hand: whatever the JSON parser reads from them.
+    const QStringList texts{
+        R"({"correction":0,"days":7,"mode":"xc","source":null})",
+        R"({"correction":0,"days":-0,"mode":"xc","source":null})",
+        R"({"correction":0,"days":07,"mode":"xc","source":null})",
+        R"({"correction":0,"days":1234567890123,"mode":"xc","source":null})",
+        R"({"correction":0,"days":7.9,"mode":"xc","source":null})",
+        R"({"correction":0,"days":7,"mode":"x\u0063","source":"a\/b"})",
+        R"({"correction":0,"days":7,"mode":"xc","source":"s"} )",
+        R"({"correction":0, "days":7,"mode":"xc","source":"s"})",
+        R"({"days":7,"mode":"xc"})",
+        R"({"correction":0,"days":7,"mode":"xc","source":"s","source":"t"})",
+        R"({"correction":0,"days":7,"mode":"xc","source":"s"}x)",
+        R"({"correction":0,"days":,"mode":"xc","source":null})",
+        R"({"correction":0,"days":7,"mode":"xc","source":nul})",
+        R"({"correction":0,"days":7,"mode":"xc","source":"unclosed})",
+        R"({"correction":0,"days":7,"mode":1,"source":null})",
+    };
+    for (const QString &stored : texts) {
+        auto update = db.connection().prepare(QStringLiteral("UPDATE cached_channels SET catchup_json = ?"));
+        update.bind(1, stored);
+        update.execute();
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(stored.toUtf8(), &error);
+        std::optional<CatchupConfig> expected;
+        try {
+            if (error.error == QJsonParseError::NoError && document.isObject())
+                expected = CatchupConfig::fromJson(document.object());
+        } catch (const FormatError &) {
+        }
+        if (!expected) {
+            EXPECT_THROW(db.loadCachedChannels("p"), FormatError) << stored.toStdString();
+            continue;
+        }
+        const QList<Channel> read = db.loadCachedChannels("p");
+        ASSERT_EQ(read.size(), configs.size());
+        ASSERT_TRUE(read[0].catchup) << stored.toStdString();
+        EXPECT_EQ(read[0].catchup->mode, expected->mode) << stored.toStdString();
+        EXPECT_EQ(read[0].catchup->days, expected->days) << stored.toStdString();
+        EXPECT_EQ(read[0].catchup->source, expected->source) << stored.toStdString();
+        EXPECT_EQ(read[0].catchup->correction, expected->correction) << stored.toStdString();
+    }
+}
+
+// Texts go in as their UTF-8 bytes, whether they are ASCII or not (a lone surrogate as the replacement
+// character, as before).
+TEST_F(MetadataBackend, TextsAreBoundAsTheirUtf8Bytes)
+{
+    const QStringList names{"", "plain ASCII ~\x7f", QString::fromUtf8("Caf\xC3\xA9 \xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A \xF0\x9F\x93\xBA"),
+                            QString(QChar(0xD800)) + "x", "x" + QString(QChar(0xDC00)), QString(QChar(0x80))};
+    QList<Channel> channels;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        Channel channel = testChannel(QString::number(i));
+        channel.name = names[i];
+        channels.append(channel);
+    }
+    db.saveCachedChannels("p", channels);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        auto query = db.connection().prepare(QStringLiteral("SELECT name FROM cached_channels WHERE channel_id = ?"));
+        query.bind(1, QString::number(i));
+        ASSERT_TRUE(query.step());
+        const QByteArray stored(reinterpret_cast<const char *>(sqlite3_column_text(query.handle(), 0)),
+                                sqlite3_column_bytes(query.handle(), 0));
+        EXPECT_EQ(stored, names[i].toUtf8()) << i;
+        EXPECT_EQ(query.columnType(0), SQLITE_TEXT) << i;
+    }
 }

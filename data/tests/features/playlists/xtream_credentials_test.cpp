@@ -85,3 +85,33 @@ TEST(XtreamCredentials, BasePathIsTheScriptFolder)
     for (const auto &[address, base] : cases)
         EXPECT_EQ(xtreamBasePathFromPlaylistUri(QUrl(QString::fromUtf8(address))), QString::fromUtf8(base)) << address;
 }
+
+// Addresses built from a prefix made once must be those built in full, whatever the account and id.
+TEST(XtreamCredentials, StreamAddressesOfACatalogueAreTheOnesBuiltOneByOne)
+{
+    const QList<SourceProfile> accounts{
+        profileWith("http://srv:8080/get.php?username=u&password=p"),
+        profileWith("https://SRV.example:443/panel/x/get.php?username=u&password=p"),
+        profileWith("http://srv/a'b/\"c\"/get.php", "us er", "a/b+c?#%"),
+        profileWith("http://srv/%7Efolder/%2F/get.php", QString::fromUtf8("j\xC3\xBCrgen"), "p%41ss"),
+        profileWith("http://[::1]:81/get.php?username=u&password=p"),
+    };
+    const QList<std::pair<QString, QString>> items{
+        {"200001", "mkv"}, {"7", "ts"}, {"abc-DEF_1.2~", "m3u8"}, {"", "mp4"}, {"", "."}, {".", ""}, {"", ""},
+        {"..", "x"}, {"a b", "mp4"}, {"1/2", "ts"}, {"42", "m k v"}, {"x%41", "ts"}, {QString::fromUtf8("\xC3\xA9t\xC3\xA9"), "mp4"},
+        {"#1", "ts"}, {"1?", "ts"}, {"9", "[]"},
+    };
+    for (const SourceProfile &profile : accounts) {
+        const auto credentials = tryExtractXtreamCredentials(profile);
+        ASSERT_TRUE(credentials) << profile.playlistUrl->toStdString();
+        const XtreamStreamAddresses live(*credentials, QStringLiteral("live"));
+        const XtreamStreamAddresses movie(*credentials, QStringLiteral("movie"));
+        const XtreamStreamAddresses series(*credentials, QStringLiteral("series"));
+        for (const auto &[id, extension] : items) {
+            const std::string what = profile.playlistUrl->toStdString() + " " + id.toStdString() + "." + extension.toStdString();
+            EXPECT_EQ(live(id, extension), credentials->liveStreamUrl(id, extension)) << what;
+            EXPECT_EQ(movie(id, extension), credentials->movieUrl(id, extension)) << what;
+            EXPECT_EQ(series(id, extension), credentials->seriesEpisodeUrl(id, extension)) << what;
+        }
+    }
+}

@@ -59,8 +59,9 @@ QFont AppTextStyle::font() const
     f.setFamilies(AppFonts::textFamilies());
     f.setPointSizeF(size * pointsPerLogicalPixel());
     f.setWeight(static_cast<QFont::Weight>(weight));
-    if (letterSpacing != 0)
-        f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    // Always set, also when 0: a painter resolves the font against its widget's font, and the window's
+    // base font may have a spacing of its own that would otherwise widen this text past its measure.
+    f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     return f;
 }
 
@@ -93,6 +94,9 @@ AppTheme AppTheme::dark()
     t.colors.surface = QColor::fromRgba(0xFF161A26);
     t.colors.onSurface = QColor::fromRgba(0xFFF2F3F7);
     t.colors.surfaceContainerHighest = QColor::fromRgba(0xFF262B3E);
+    t.colors.surfaceContainerHigh = QColor::fromRgba(0xFF2B2930);
+    t.colors.onSurfaceVariant = QColor::fromRgba(0xFFCAC4D0);
+    t.colors.outlineVariant = QColor::fromRgba(0xFF49454F);
     t.colors.baseDarkPrimary = QColor::fromRgba(0xFFD0BCFF);
 
     t.pageBackground = QColor::fromRgba(0xFF0A0D14);

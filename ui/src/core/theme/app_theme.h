@@ -50,6 +50,10 @@ struct AppColorScheme {
     QColor surface;
     QColor onSurface;
     QColor surfaceContainerHighest;
+    // Roles the theme leaves to the scheme generated from the accent seed (dark tones).
+    QColor surfaceContainerHigh;
+    QColor onSurfaceVariant;
+    QColor outlineVariant;
     // The standard dark primary before the accent replaced it; the focused input border uses it.
     QColor baseDarkPrimary;
     bool operator==(const AppColorScheme &) const = default;

@@ -13,19 +13,71 @@ namespace {
 // recursing without bound.
 constexpr int maxDepth = 16;
 
-// The addresses found so far, in order, with a set that tells repeats in constant time.
+// The addresses found so far, in order. Most values hold one or two: those are compared in turn, and a
+// set that tells repeats in constant time is built only once the list grows longer.
 struct Found {
+    static constexpr qsizetype listedOnly = 8;
+
     QStringList urls;
     QSet<QString> seen;
 
     void add(QString url)
     {
-        if (!seen.contains(url)) {
+        if (urls.size() < listedOnly) {
+            if (urls.contains(url))
+                return;
+        } else {
+            if (seen.isEmpty())
+                seen = QSet<QString>(urls.cbegin(), urls.cend());
+            if (seen.contains(url))
+                return;
             seen.insert(url);
-            urls.append(std::move(url));
         }
+        urls.append(std::move(url));
     }
 };
+
+bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// A host of plain lower-case labels ending in a name (not an IP address, not an encoded international
+// name), without user, password or port.
+bool isPlainHost(QStringView host)
+{
+    if (host.isEmpty() || host.size() > 253)
+        return false;
+    qsizetype labelStart = 0;
+    for (qsizetype i = 0; i <= host.size(); ++i) {
+        if (i < host.size() && host[i] != u'.') {
+            const QChar c = host[i];
+            if (!((c >= u'a' && c <= u'z') || isAsciiDigit(c) || c == u'-'))
+                return false;
+            continue;
+        }
+        const QStringView label = host.sliced(labelStart, i - labelStart);
+        if (label.isEmpty() || label.size() > 63 || label.front() == u'-' || label.back() == u'-'
+            || label.startsWith(QLatin1String("xn--")))
+            return false;
+        if (i == host.size() && !(label.front() >= u'a' && label.front() <= u'z'))
+            return false;
+        labelStart = i + 1;
+    }
+    return true;
+}
+
+// Characters of a path and query that the address parser keeps as they stand.
+bool isPlainPathCharacter(QChar c)
+{
+    if (isAsciiLetter(c) || isAsciiDigit(c))
+        return true;
+    switch (c.unicode()) {
+    case u'-': case u'.': case u'_': case u'~': case u'!': case u'$': case u'&': case u'(': case u')':
+    case u'*': case u'+': case u',': case u';': case u'=': case u':': case u'@': case u'/': case u'?':
+        return true;
+    default:
+        return false;
+    }
+}
 
 void collect(const QJsonValue &value, const QUrl &baseUri, int depth, Found &found);
 
@@ -38,6 +90,9 @@ void collectList(const QJsonArray &array, const QUrl &baseUri, int depth, Found 
 void collectText(QString text, const QUrl &baseUri, int depth, Found &found)
 {
     text = text.trimmed();
+
+    if (isPlainHttpAddress(text))
+        return found.add(std::move(text));
 
     if (text.startsWith(u'[') && text.endsWith(u']')) {
         QJsonParseError error;
@@ -101,6 +156,28 @@ void collect(const QJsonValue &value, const QUrl &baseUri, int depth, Found &fou
 }
 
 } // namespace
+
+bool isPlainHttpAddress(QStringView text)
+{
+    qsizetype hostStart = 0;
+    if (text.startsWith(QLatin1String("http://")))
+        hostStart = 7;
+    else if (text.startsWith(QLatin1String("https://")))
+        hostStart = 8;
+    else
+        return false;
+    qsizetype hostEnd = hostStart;
+    while (hostEnd < text.size() && text[hostEnd] != u'/' && text[hostEnd] != u'?')
+        ++hostEnd;
+    if (!isPlainHost(text.sliced(hostStart, hostEnd - hostStart)))
+        return false;
+    for (qsizetype i = hostEnd; i < text.size(); ++i) {
+        if (!isPlainPathCharacter(text[i]))
+            return false;
+    }
+    // "&amp;" is read as "&" before the address is parsed.
+    return !text.sliced(hostEnd).contains(QLatin1String("&amp;"));
+}
 
 QString normalizedUrlText(QUrl url)
 {

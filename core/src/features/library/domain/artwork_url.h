@@ -18,6 +18,11 @@ QStringList artworkUrls(const QJsonValue &value, const QUrl &baseUri = QUrl());
 // The first address of artworkUrls(value) without a base address.
 std::optional<QString> artworkUrl(const QJsonValue &value);
 
+// Whether `text` is an absolute http(s) address that artworkUrls hands on exactly as it stands: lower-case
+// scheme and host names, no port or user, and a path and query of characters that need no escaping.
+// Answers no for many addresses that are fine; those take the full parse.
+bool isPlainHttpAddress(QStringView text);
+
 // The text form of an address as it is handed on: fully encoded, without the scheme's default port.
 QString normalizedUrlText(QUrl url);
 

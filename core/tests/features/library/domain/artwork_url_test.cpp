@@ -75,3 +75,74 @@ TEST(ArtworkUrls, RepeatsGoWhereverTheyStand)
                            QStringLiteral("[http://c/3.jpg, http://d/4.jpg]")};
     EXPECT_EQ(artworkUrls(value), (QStringList{"http://a/1.jpg", "http://b/2.jpg", "http://c/3.jpg", "http://d/4.jpg"}));
 }
+
+namespace {
+
+// What the address parser makes of a text (the long way every address used to take).
+std::optional<QString> parsedAddress(const QString &text)
+{
+    const QUrl url(text, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty())
+        return std::nullopt;
+    return normalizedUrlText(url);
+}
+
+} // namespace
+
+// Addresses taken as they stand must be exactly what the parser gives; the others still take the parse.
+TEST(ArtworkUrls, PlainAddressesAreTakenAsTheParserWouldGiveThem)
+{
+    const QStringList plain{
+        "http://a/x.jpg", "https://image.tmdb.example/t/p/w600/poster1.jpg", "http://a", "http://a.b-c.d9/?",
+        "https://cdn.example/img?w=500&h=750;x=(1)*2,3+4:5@6!$~", "http://a/b/../c/./d", "http://a//x.jpg",
+        "http://a.example/p?u=http://b/c", "http://x1.y2/A_B-C.JPG",
+    };
+    for (const QString &text : plain) {
+        EXPECT_TRUE(isPlainHttpAddress(text)) << text.toStdString();
+        EXPECT_EQ(artworkUrls(text), QStringList{text}) << text.toStdString();
+        EXPECT_EQ(parsedAddress(text), text) << text.toStdString();
+    }
+    const QStringList parsed{
+        "HTTP://a/x.jpg", "http://A/x.jpg", "http://a:80/x.jpg", "http://a:8080/x.jpg", "http://u:p@a/x.jpg",
+        "http://1.2.3.4/x.jpg", "http://1.2.3/x.jpg", "http://xn--bcher-kva.example/x", "http://a..b/x",
+        "http://-a/x", "http://a./x", "http://a/my poster.jpg", "http://a/%7e.jpg", "http://a/x.jpg#top",
+        "http://a/x.jpg?w=1&amp;h=2", "http://a/[x].jpg", "http://a/x'y.jpg", "http://a/x\"y.jpg",
+        "http://a/\xC3\xA9.jpg", "http://a/x\\y.jpg", "http://a/{x}|^`<>", "http:///x.jpg", "http://",
+        "ftp://a/x.jpg", "http://a/x\tb",
+    };
+    for (const QString &text : parsed) {
+        EXPECT_FALSE(isPlainHttpAddress(text)) << text.toStdString();
+        const auto expected = parsedAddress(text.contains(u"&amp;") ? QString(text).replace("&amp;", "&") : text);
+        EXPECT_EQ(artworkUrls(text), expected ? QStringList{*expected} : QStringList{}) << text.toStdString();
+    }
+}
+
+// Generated addresses over every character class that matters: whenever one is taken as it stands, the
+// parser gives the same text.
+TEST(ArtworkUrls, GeneratedPlainAddressesMatchTheParser)
+{
+    const QString hostCharacters = QStringLiteral("ab0.-Xz9");
+    const QString pathCharacters = QStringLiteral("aZ09-._~!$&()*+,;=:@/?");
+    const QString otherCharacters = QStringLiteral("'#%[] \"<>\\^`{|}\x7f\xe9");
+    quint32 seed = 12345;
+    const auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(range));
+    };
+    int taken = 0;
+    for (int i = 0; i < 20000; ++i) {
+        QString text = next(2) ? QStringLiteral("http://") : QStringLiteral("https://");
+        for (int n = 1 + next(8); n > 0; --n)
+            text += hostCharacters[next(int(hostCharacters.size()))];
+        for (int n = next(12); n > 0; --n) {
+            const QString &from = next(16) ? pathCharacters : otherCharacters;
+            text += from[next(int(from.size()))];
+        }
+        if (!isPlainHttpAddress(text))
+            continue;
+        ++taken;
+        ASSERT_EQ(parsedAddress(text), text) << text.toStdString();
+    }
+    EXPECT_GT(taken, 500);
+}

@@ -348,9 +348,9 @@ QList<Channel> M3uParser::parse(const QString &text) const
                   .add(entry.address)
                   .hex();
         std::optional<CatchupConfig> catchup = catchupOf(*entry.info, header);
-        channels.append(Channel(id, std::move(entry.providerId), normalizedId, std::move(entry.name),
-                                std::move(entry.address), std::move(entry.group), std::move(entry.logo), ++position,
-                                std::move(catchup)));
+        channels.emplaceBack(id, std::move(entry.providerId), normalizedId, std::move(entry.name),
+                             std::move(entry.address), std::move(entry.group), std::move(entry.logo), ++position,
+                             std::move(catchup));
     });
     return channels;
 }

@@ -115,21 +115,20 @@ std::optional<int> sortOrderOf(const JsonMember &num)
     return int(*value);
 }
 
-Channel liveChannel(const XtreamCredentials &credentials, const QString &extension,
-                    const XtreamCategoryMap &categories, TextPool &pool, const JsonMember *m)
+void fillLiveChannel(Channel &channel, const XtreamStreamAddresses &liveUrl, const QString &extension,
+                     const XtreamCategoryMap &categories, TextPool &pool, const JsonMember *m)
 {
-    Channel channel;
     if (!m[liveStreamId].isAbsent())
         channel.id = m[liveStreamId].textOrEmpty();
     else
         channel.id = m[liveNum].textOrEmpty();
     channel.name = m[liveName].isAbsent() ? QStringLiteral("Unnamed Channel") : m[liveName].textOrEmpty();
     const std::optional<QString> direct = directSource(m[liveDirectSource]);
-    channel.streamUrl = direct ? *direct : exact(credentials.liveStreamUrl(channel.id, extension));
+    channel.streamUrl = direct ? *direct : exact(liveUrl(channel.id, extension));
     if (m[liveTvArchive].text() == QStringLiteral("1")) {
         const qint64 days = std::clamp<qint64>(integerOf(m[liveTvArchiveDuration].text()).value_or(0), 0, 365);
         // The catch-up source is the "ts" live address: the stream address itself when that is one.
-        QString source = !direct && extension == u"ts" ? channel.streamUrl : exact(credentials.catchupSourceUrl(channel.id));
+        QString source = !direct && extension == u"ts" ? channel.streamUrl : exact(liveUrl(channel.id, QStringLiteral("ts")));
         channel.catchup = CatchupConfig(QStringLiteral("xc"), int(days), std::move(source), 0.0);
     }
     channel.originalId = m[liveEpgChannelId].isAbsent() ? channel.name : m[liveEpgChannelId].textOrEmpty();
@@ -141,7 +140,6 @@ Channel liveChannel(const XtreamCredentials &credentials, const QString &extensi
     channel.groupTitle = pool(liveGroup(categories, m[liveCategoryId]));
     channel.logoUrl = m[liveStreamIcon].trimmedText();
     channel.sortOrder = sortOrderOf(m[liveNum]);
-    return channel;
 }
 
 enum MediaKey { mediaSeriesId, mediaStreamId, mediaNum, mediaName, mediaCategoryId, mediaDirectSource,
@@ -159,6 +157,12 @@ std::optional<QString> firstArtwork(const JsonMember *m, std::initializer_list<i
     for (const int key : keys) {
         if (m[key].isAbsent())
             continue;
+        if (m[key].kind == JsonMember::Kind::String) {
+            // Most providers send plain addresses, which need no parsing.
+            QString text = m[key].textOrEmpty().trimmed();
+            if (isPlainHttpAddress(text))
+                return text;
+        }
         const QStringList urls = artworkUrls(m[key].toJson(), base);
         if (!urls.isEmpty())
             return urls.first();
@@ -166,10 +170,9 @@ std::optional<QString> firstArtwork(const JsonMember *m, std::initializer_list<i
     return std::nullopt;
 }
 
-MediaItem mediaItem(const XtreamCredentials &credentials, MediaItemType type, const QString &typeName,
-                    const XtreamCategoryMap &categories, const QUrl &artworkBase, TextPool &pool, const JsonMember *m)
+void fillMediaItem(MediaItem &item, const XtreamStreamAddresses &movieUrl, MediaItemType type, const QString &typeName,
+                   const XtreamCategoryMap &categories, const QUrl &artworkBase, TextPool &pool, const JsonMember *m)
 {
-    MediaItem item;
     item.type = type;
     for (const int key : {mediaSeriesId, mediaStreamId, mediaNum}) {
         if (!m[key].isAbsent()) {
@@ -187,7 +190,7 @@ MediaItem mediaItem(const XtreamCredentials &credentials, MediaItemType type, co
             QString extension = m[mediaContainerExtension].trimmedText().value_or(QString());
             if (extension.isEmpty() || extension == u"[]")
                 extension = QStringLiteral("mp4");
-            item.playbackUrl = exact(credentials.movieUrl(item.sourceId, extension));
+            item.playbackUrl = exact(movieUrl(item.sourceId, extension));
         }
     }
     item.posterUrl = exact(firstArtwork(m, {mediaStreamIcon, mediaCover, mediaCoverBig, mediaMovieImage, mediaPoster, mediaPosterPath},
@@ -197,7 +200,6 @@ MediaItem mediaItem(const XtreamCredentials &credentials, MediaItemType type, co
     item.plot = m[mediaPlot].trimmedText();
     item.tmdbId = m[mediaTmdb].trimmedText();
     item.rating = pool(ratingOnTen(m[mediaRating].toJson(), m[mediaRating5].toJson()));
-    return item;
 }
 
 XtreamCategoryMap categoryMapFromBody(const QByteArray &body)
@@ -236,8 +238,9 @@ QList<Channel> liveChannels(const XtreamCredentials &credentials, const QString 
         streamsBody = "[]";
     QList<Channel> channels;
     TextPool pool;
+    const XtreamStreamAddresses liveUrl(credentials, QStringLiteral("live"));
     const JsonArrayOutcome outcome = readJsonObjectArray(std::move(streamsBody), liveKeys, [&](const JsonMember *m) {
-        channels.append(liveChannel(credentials, extension, categories, pool, m));
+        fillLiveChannel(channels.emplace_back(), liveUrl, extension, categories, pool, m);
     }, [&](qsizetype elements) { channels.reserve(elements); });
     switch (outcome) {
     case JsonArrayOutcome::Array:
@@ -259,8 +262,9 @@ QList<MediaItem> mediaCatalog(const XtreamCredentials &credentials, MediaItemTyp
     const QUrl artworkBase = credentials.apiUri(QString());
     QList<MediaItem> items;
     TextPool pool;
+    const XtreamStreamAddresses movieUrl(credentials, QStringLiteral("movie"));
     const JsonArrayOutcome outcome = readJsonObjectArray(std::move(streamsBody), mediaKeys, [&](const JsonMember *m) {
-        items.append(mediaItem(credentials, type, typeName, categories, artworkBase, pool, m));
+        fillMediaItem(items.emplace_back(), movieUrl, type, typeName, categories, artworkBase, pool, m);
     }, [&](qsizetype elements) { items.reserve(elements); });
     if (outcome != JsonArrayOutcome::Array)
         throw PlaylistLoadException(QStringLiteral("The provider returned an invalid catalog. Please try again."));

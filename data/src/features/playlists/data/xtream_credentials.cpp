@@ -17,6 +17,17 @@ QString segment(const QString &text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text, "!$&()*+,;=:@"));
 }
 
+// Letters, digits and "-._~": characters that stay as they are in every part of an address.
+bool isUnreserved(const QString &text)
+{
+    for (const QChar c : text) {
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-'
+              || c == u'.' || c == u'_' || c == u'~'))
+            return false;
+    }
+    return true;
+}
+
 std::optional<QString> queryValue(const QUrlQuery &query, const QString &name)
 {
     if (!query.hasQueryItem(name))
@@ -122,6 +133,29 @@ QString XtreamCredentials::movieUrl(const QString &streamId, const QString &exte
 QString XtreamCredentials::seriesEpisodeUrl(const QString &episodeId, const QString &extension) const
 {
     return streamUrl(QStringLiteral("series"), episodeId, extension);
+}
+
+XtreamStreamAddresses::XtreamStreamAddresses(const XtreamCredentials &credentials, const QString &kind)
+    : _credentials(credentials), _kind(kind)
+{
+    const QString probe = QStringLiteral("0.ts");
+    const QString full = _credentials.streamUrl(_kind, QStringLiteral("0"), QStringLiteral("ts"));
+    if (full.endsWith(probe))
+        _prefix = full.first(full.size() - probe.size());
+    // The address before the id must not depend on the id.
+    if (_prefix.isEmpty() || _credentials.streamUrl(_kind, QStringLiteral("x"), QStringLiteral("m3u8")) != _prefix + QStringLiteral("x.m3u8"))
+        _prefix.clear();
+}
+
+QString XtreamStreamAddresses::operator()(const QString &id, const QString &extension) const
+{
+    // "." and ".." would be path steps rather than names: such short ones take the long way.
+    if (_prefix.isEmpty() || id.size() + extension.size() <= 1 || !isUnreserved(id) || !isUnreserved(extension))
+        return _credentials.streamUrl(_kind, id, extension);
+    QString address;
+    address.reserve(_prefix.size() + id.size() + 1 + extension.size());
+    address.append(_prefix).append(id).append(u'.').append(extension);
+    return address;
 }
 
 QString XtreamCredentials::liveExtension(const QString &liveStreamFormat) const

@@ -39,8 +39,26 @@ struct XtreamCredentials {
     QString liveExtension(const QString &liveStreamFormat) const;
 
 private:
+    friend class XtreamStreamAddresses;
+
     // "<kind>/<user>/<password>/<id>.<extension>", each part one escaped path segment.
     QString streamUrl(const QString &kind, const QString &id, const QString &extension) const;
+};
+
+// The stream addresses of one kind ("live", "movie", "series") for the many ids of a catalogue: the
+// address up to the id is built once, and an id and extension that need no escaping are appended to
+// it. Gives exactly what XtreamCredentials gives for the same id and extension. Holds a copy of what
+// it needs; the credentials may go.
+class XtreamStreamAddresses {
+public:
+    XtreamStreamAddresses(const XtreamCredentials &credentials, const QString &kind);
+
+    QString operator()(const QString &id, const QString &extension) const;
+
+private:
+    XtreamCredentials _credentials;
+    QString _kind;
+    QString _prefix; // empty when the built address does not start with it (then every address is built)
 };
 
 // The account behind a profile: user name and password from the playlist address's query

@@ -1,0 +1,274 @@
+#include "app/app_entry_screen.h"
+
+#include "app/app_assets.h"
+#include "app/entrance_startup.h"
+#include "app/providers.h"
+#include "app/shell/app_shell.h"
+#include "core/errors/user_facing_error_message.h"
+#include "core/theme/app_theme_context.h"
+#include "features/onboarding/presentation/onboarding_screen.h"
+#include "features/onboarding/presentation/pin_unlock_screen.h"
+#include "kit/kestro_icons.h"
+#include "l10n/app_localizations.h"
+#include "navigation/navigator.h"
+#include "startup/kestro_startup_screen.h"
+#include "startup/startup_button.h"
+#include "startup/startup_widgets.h"
+#include "state/consumer_binding.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QTimer>
+
+namespace kestro {
+
+// The page the chain shows, one line a change (QT_LOGGING_RULES="kestro.entry.info=true").
+Q_LOGGING_CATEGORY(entryLog, "kestro.entry", QtWarningMsg)
+
+namespace {
+
+constexpr KestroIcon kErrorIcon{0xe001};
+constexpr KestroIcon kRefreshIcon{0xe5d5};
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+// A step's error: its title, the user sentence for the error and "Refresh" in a centred card.
+class EntryErrorScreen : public QWidget {
+public:
+    EntryErrorScreen(const QString &title, std::exception_ptr error, std::function<void()> retry, QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("entry-error-screen"));
+        setAutoFillBackground(true);
+        const AppTheme theme = AppThemeContext::of(this);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, theme.pageBackground);
+        setPalette(palette);
+
+        auto *outer = new QVBoxLayout(this);
+        outer->addStretch(1);
+        _card = new StartupCard;
+        _card->setMaximumWidth(520);
+        auto *column = new QVBoxLayout(_card);
+        column->setContentsMargins(32, 32, 32, 32);
+        column->setSpacing(0);
+        auto *icon = new StartupIcon(kErrorIcon, 42);
+        column->addWidget(icon, 0, Qt::AlignHCenter);
+        column->addSpacing(16);
+        auto *heading = new QLabel(title);
+        heading->setObjectName(QStringLiteral("entry-error-title"));
+        heading->setTextFormat(Qt::PlainText);
+        heading->setAlignment(Qt::AlignCenter);
+        heading->setWordWrap(true);
+        heading->setFont(theme.text.titleLarge.withWeight(800).font());
+        setTextColor(heading, theme.tokens.textPrimary);
+        column->addWidget(heading);
+        column->addSpacing(8);
+        auto *message = new QLabel(userFacingErrorMessage(this, error));
+        message->setObjectName(QStringLiteral("entry-error-message"));
+        message->setTextFormat(Qt::PlainText);
+        message->setAlignment(Qt::AlignCenter);
+        message->setWordWrap(true);
+        message->setFont(theme.text.bodyMedium.font());
+        setTextColor(message, theme.tokens.textMuted);
+        column->addWidget(message);
+        column->addSpacing(24);
+        auto *button = new StartupButton(appText(this, AppText::refresh), StartupButton::Look::Filled, kRefreshIcon);
+        button->setObjectName(QStringLiteral("entry-error-refresh"));
+        button->setOnPressed(std::move(retry));
+        column->addWidget(button, 0, Qt::AlignHCenter);
+        auto *row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(_card, 10);
+        row->addStretch(1);
+        outer->addLayout(row);
+        outer->addStretch(1);
+    }
+
+private:
+    StartupCard *_card;
+};
+
+} // namespace
+
+QString AppEntryScreen::pageName(Page page)
+{
+    switch (page) {
+    case Page::Loading:
+        return QStringLiteral("loading");
+    case Page::SourcesError:
+        return QStringLiteral("sources-error");
+    case Page::OnboardingError:
+        return QStringLiteral("onboarding-error");
+    case Page::Onboarding:
+        return QStringLiteral("onboarding");
+    case Page::StartupError:
+        return QStringLiteral("startup-error");
+    case Page::PinError:
+        return QStringLiteral("pin-error");
+    case Page::PinUnlock:
+        return QStringLiteral("pin-unlock");
+    case Page::Shell:
+        return QStringLiteral("shell");
+    }
+    return {};
+}
+
+AppEntryScreen::AppEntryScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("app-entry-screen"));
+    // The container is found from the parent: the entry screen is built inside the root view.
+    ProviderContainer *container = ProviderContainer::of(parent);
+    if (!container)
+        return;
+    _binding = new ConsumerBinding(*container, this, [this](ConsumerBinding &binding) { build(binding); });
+    _binding->refresh();
+}
+
+void AppEntryScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (_current)
+        _current->setGeometry(rect());
+}
+
+void AppEntryScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Another language: the entry pages are made again with its texts (the shell follows by itself).
+    if (event->type() == QEvent::LocaleChange && _shown && _page != Page::Shell) {
+        _shown = false;
+        show(_page, _error);
+    }
+}
+
+void AppEntryScreen::build(ConsumerBinding &b)
+{
+    // Deleting the last playlist pauses what plays and brings the window back to the shell's page.
+    b.listen(sourceProfilesControllerProvider,
+             [this](const std::optional<AsyncValue<QList<SourceProfile>>> &previous,
+                    const AsyncValue<QList<SourceProfile>> &next) {
+                 const bool hadSome = previous && previous->valueOrNull() && !previous->valueOrNull()->isEmpty();
+                 const bool nowNone = next.valueOrNull() && next.valueOrNull()->isEmpty();
+                 if (!hadSome || !nowNone)
+                     return;
+                 ProviderContainer *container = ProviderContainer::of(this);
+                 if (!container)
+                     return;
+                 if (PlaybackEngine *player = container->read(playbackControllerProvider)->player()) {
+                     auto pausing = player->pause();
+                     Q_UNUSED(pausing);
+                 }
+                 QPointer<AppEntryScreen> self(this);
+                 QTimer::singleShot(0, this, [self] {
+                     if (!self)
+                         return;
+                     if (Navigator *navigator = Navigator::of(self))
+                         navigator->popToFirst();
+                 });
+             });
+
+    const auto cloud = b.watch(cloudAccountSyncProvider);
+    const auto profiles = b.watch(sourceProfilesControllerProvider);
+    // Watched from the first build on, so the flag loads at once.
+    const auto onboarding = b.watch(onboardingCompletedProvider);
+
+    // 1. The first cloud account run; a failed one does not stop the chain.
+    if (cloud.isLoading() && !cloud.hasValue() && !cloud.hasError())
+        return show(Page::Loading);
+    // 2. The playlist sources: loading only while there is no list at all.
+    if (!profiles.hasValue()) {
+        if (profiles.hasError() && !profiles.isLoading())
+            return show(Page::SourcesError, profiles.error());
+        return show(Page::Loading);
+    }
+    // 3. Onboarding.
+    Page next = onboarding.when([](bool done) { return done ? Page::Shell : Page::Onboarding; },
+                                [](std::exception_ptr) { return Page::OnboardingError; }, [] { return Page::Loading; });
+    if (next != Page::Shell)
+        return show(next, next == Page::OnboardingError ? onboarding.error() : nullptr);
+    // 4. The entrance start-up.
+    const auto startup = b.watch(entranceStartupProvider);
+    next = startup.when([](Unit) { return Page::Shell; }, [](std::exception_ptr) { return Page::StartupError; },
+                        [] { return Page::Loading; });
+    if (next != Page::Shell)
+        return show(next, next == Page::StartupError ? startup.error() : nullptr);
+    // 5. Whether a parental PIN is set.
+    const auto pinEnabled = b.watch(parentalPinEnabledProvider);
+    next = pinEnabled.when([](bool enabled) { return enabled ? Page::PinUnlock : Page::Shell; },
+                           [](std::exception_ptr) { return Page::PinError; }, [] { return Page::Loading; });
+    if (next != Page::PinUnlock)
+        return show(next, next == Page::PinError ? pinEnabled.error() : nullptr);
+    // 6. Once unlocked, the PIN is not asked again in this run.
+    const bool unlocked = b.watch(parentalUnlockProvider);
+    show(unlocked ? Page::Shell : Page::PinUnlock);
+}
+
+void AppEntryScreen::show(Page page, std::exception_ptr error)
+{
+    if (_shown && page == _page && error == _error)
+        return;
+    _shown = true;
+    _page = page;
+    _error = error;
+    QWidget *previous = _current;
+    _current = makePage(page, error);
+    _current->setParent(this);
+    _current->setGeometry(rect());
+    _current->show();
+    if (previous) {
+        previous->hide();
+        previous->deleteLater();
+    }
+    if (page == Page::PinUnlock || page == Page::Onboarding || page == Page::Shell)
+        _current->setFocus(Qt::OtherFocusReason);
+    qCInfo(entryLog, "entry page: %s", qPrintable(pageName(page)));
+    emit pageChanged(page);
+}
+
+QWidget *AppEntryScreen::makePage(Page page, std::exception_ptr error)
+{
+    QPointer<AppEntryScreen> self(this);
+    auto retry = [self](auto invalidateStep) {
+        return [self, invalidateStep] {
+            if (!self)
+                return;
+            if (ProviderContainer *container = ProviderContainer::of(self))
+                invalidateStep(*container);
+        };
+    };
+    switch (page) {
+    case Page::Loading: {
+        auto *loading = new KestroStartupScreen(AppAssets::logo(), appText(this, AppText::loading), this);
+        loading->setObjectName(QStringLiteral("entry-loading-screen"));
+        return loading;
+    }
+    case Page::SourcesError:
+        return new EntryErrorScreen(appText(this, AppText::sourceLibraryUnavailable), error,
+                                    retry([](ProviderContainer &c) { c.invalidate(sourceProfilesControllerProvider); }), this);
+    case Page::OnboardingError:
+        return new EntryErrorScreen(appText(this, AppText::failedToLoadAppState), error,
+                                    retry([](ProviderContainer &c) { c.invalidate(onboardingCompletedProvider); }), this);
+    case Page::StartupError:
+        return new EntryErrorScreen(appText(this, AppText::failedToLoadAppState), error,
+                                    retry([](ProviderContainer &c) { c.invalidate(entranceStartupProvider); }), this);
+    case Page::PinError:
+        return new EntryErrorScreen(appText(this, AppText::failedToLoadAppState), error,
+                                    retry([](ProviderContainer &c) { c.invalidate(parentalPinEnabledProvider); }), this);
+    case Page::Onboarding:
+        return new OnboardingScreen(this);
+    case Page::PinUnlock:
+        return new PinUnlockScreen(this);
+    case Page::Shell:
+        break;
+    }
+    return new AppShell(this);
+}
+
+} // namespace kestro

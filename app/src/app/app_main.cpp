@@ -1,0 +1,74 @@
+#include "app/app_main.h"
+
+#include "app/app_assets.h"
+#include "app/app_environment.h"
+#include "app/kestro_player_app.h"
+#include "core/theme/app_fonts.h"
+#include "engine/engine.h"
+#include "engine/method_channel_native_channel.h"
+#include "images/network_image_loader.h"
+#include "plugins/media_engine/media_engine.h"
+#include "plugins/multi_window/multi_window.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace kestro {
+
+namespace {
+
+FloatingPlayerEntry &floatingEntry()
+{
+    static FloatingPlayerEntry entry;
+    return entry;
+}
+
+// The fonts and the asset folder of the engine's project, once per process.
+void prepareProcess(const Engine &engine)
+{
+    static bool prepared = false;
+    if (prepared)
+        return;
+    prepared = true;
+    const QString assets = engine.project().assetsPath;
+    if (!assets.isEmpty() && !QDir::isAbsolutePath(QDir::fromNativeSeparators(assets)))
+        AppAssets::setFolder(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QDir::fromNativeSeparators(assets));
+    AppFonts::registerFrom(AppAssets::folder());
+}
+
+} // namespace
+
+void setFloatingPlayerEntry(FloatingPlayerEntry entry)
+{
+    floatingEntry() = std::move(entry);
+}
+
+int runAppMain(Engine *engine)
+{
+    if (!engine)
+        return 1;
+    prepareProcess(*engine);
+    // The window's argument text comes from the multi-window service.
+    const std::shared_ptr<MultiWindow> windows = engine->service<MultiWindow>();
+    const QString arguments = windows ? windows->currentArguments() : QString();
+
+    if (arguments.startsWith(kFloatingPlayerPrefix)) {
+        MediaEngine::initialize();
+        if (floatingEntry())
+            return floatingEntry()(engine, arguments);
+        return 0;
+    }
+
+    ImageCache &cache = NetworkImageLoader::instance().cache();
+    cache.setMaximumEntries(200);
+    cache.setMaximumBytes(52'428'800);
+    // The system back action reaches the application as Escape or the Back key; nothing to tell the
+    // desktop platform here.
+    MediaEngine::initialize();
+
+    auto windowChannel = std::make_shared<MethodChannelNativeChannel>(engine->messenger(), QStringLiteral("kestro_player/window"));
+    engine->setRootWidget(new KestroPlayerApp(AppEnvironment::standard(windowChannel)));
+    return 0;
+}
+
+} // namespace kestro

@@ -1,0 +1,183 @@
+#include "app/kestro_player_app.h"
+
+#include "app/app_assets.h"
+#include "app/app_entry_screen.h"
+#include "animation/ticker_mode.h"
+#include "app/providers.h"
+#include "core/widgets/app_navigation_shell.h"
+#include "core/theme/app_theme_context.h"
+#include "features/epg/data/epg_sync_service.h"
+#include "l10n/app_language.h"
+#include "l10n/app_localizations.h"
+#include "navigation/navigator.h"
+#include "startup/kestro_startup_screen.h"
+#include "state/consumer_binding.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+
+namespace kestro {
+
+// When the first frame is drawn (QT_LOGGING_RULES="kestro.startup.info=true").
+Q_LOGGING_CATEGORY(startupLog, "kestro.startup", QtWarningMsg)
+
+namespace {
+
+KestroPlayerApp::PageFactory &playerPageFactory()
+{
+    static KestroPlayerApp::PageFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void KestroPlayerApp::setPlayerPageFactory(PageFactory factory)
+{
+    playerPageFactory() = std::move(factory);
+}
+
+KestroPlayerApp::KestroPlayerApp(std::shared_ptr<const AppEnvironment> environment, std::vector<Override> overrides,
+                                 QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("kestro-player-app"));
+    setWindowTitle(QStringLiteral("KestroPlayer"));
+    overrides.insert(overrides.begin(), appEnvironmentProvider.overrideWithValue(std::move(environment)));
+    _container = std::make_unique<ProviderContainer>(std::move(overrides));
+    _container->attachTo(this);
+    AppThemeContext::install(this, AppTheme::dark());
+    AppLocalizationScope::install(this, resolveAppLanguage(std::nullopt));
+    setAutoFillBackground(true);
+
+    // The application layer: the routed pages (the floating player host and the update notice wrap
+    // them once they exist).
+    _layer = new QWidget(this);
+    _layer->setObjectName(QStringLiteral("application-layer"));
+    // The marker of the main application's root around every routed page.
+    _scope = new AppShortcutsScope(nullptr, _layer);
+    _navigator = new Navigator;
+    _scope->setChild(_navigator);
+    _navigator->setObjectName(QStringLiteral("app-router"));
+    QHash<QString, Navigator::RouteFactory> routes;
+    QPointer<QWidget> self(this);
+    routes.insert(QStringLiteral("/"), [self] {
+        return PageRoute::create([self]() -> QWidget * { return new AppEntryScreen(self); }, QStringLiteral("/"));
+    });
+    routes.insert(QStringLiteral("/player"), [] {
+        return PageRoute::create(
+            []() -> QWidget * {
+                if (playerPageFactory())
+                    return playerPageFactory()();
+                auto *page = new QWidget;
+                page->setObjectName(QStringLiteral("player-page"));
+                return page;
+            },
+            QStringLiteral("/player"));
+    });
+    _navigator->setRouteTable(std::move(routes));
+    auto initial = _navigator->pushNamed(QStringLiteral("/"));
+    Q_UNUSED(initial);
+
+    // A guide sync anywhere in the process covers the window.
+    _busyConnection = connect(&EpgSyncService::activity(), &EpgSyncActivity::busyChanged, this,
+                              [this](bool) { _binding->markNeedsRefresh(); });
+    _binding = new ConsumerBinding(*_container, this, [this](ConsumerBinding &b) { build(b); });
+    _binding->refresh();
+}
+
+KestroPlayerApp::~KestroPlayerApp()
+{
+    disconnect(_busyConnection);
+    // The views go before the container that they read.
+    delete _binding;
+    _binding = nullptr;
+    delete _layer;
+    delete _cover;
+    _container->dispose();
+}
+
+void KestroPlayerApp::build(ConsumerBinding &b)
+{
+    // The first frame reads the playback controller, which the floating player host needs, and the
+    // update record of the cloud account sync.
+    (void)b.read(playbackControllerProvider);
+    (void)b.watch(cloudAccountSyncProvider);
+
+    const std::optional<SourceProfile> selected = b.watch(selectedSourceProfileProvider);
+    bool preparing = false;
+    if (selected)
+        preparing = b.watch(epgPreparationProvider).isLoading();
+
+    const std::optional<QLocale> requested = b.watch(preferredLocaleProvider);
+    const AppLanguage language =
+        resolveAppLanguage(requested ? std::optional<QString>(requested->name()) : std::nullopt);
+    AppLocalizationScope *scope = AppLocalizationScope::find(this);
+    if (!scope || scope->language() != language)
+        AppLocalizationScope::install(this, language);
+
+    const double scale = b.watch(displayScaleProvider);
+    if (AppThemeContext::displayScale(this) != scale)
+        AppThemeContext::setDisplayScale(this, scale);
+
+    setCovered(EpgSyncService::busy() || preparing);
+}
+
+void KestroPlayerApp::setCovered(bool covered)
+{
+    if (covered == (_cover != nullptr))
+        return;
+    if (covered) {
+        // Kept and laid out, but not painted and out of the focus chain.
+        _layer->setUpdatesEnabled(false);
+        _layer->setEnabled(false);
+        TickerMode::setEnabled(_layer, false);
+        // The cover's text is the same in every language.
+        _cover = new KestroStartupScreen(AppAssets::logo(), QStringLiteral("Loading…"), this);
+        _cover->setObjectName(QStringLiteral("root-loading-cover"));
+        _cover->installEventFilter(this);
+        _cover->setGeometry(rect());
+        _cover->show();
+        _cover->raise();
+        _cover->setFocus(Qt::OtherFocusReason);
+    } else {
+        delete _cover;
+        _cover = nullptr;
+        TickerMode::setEnabled(_layer, true);
+        _layer->setEnabled(true);
+        _layer->setUpdatesEnabled(true);
+        _layer->update();
+    }
+    emit coveredChanged(covered);
+}
+
+bool KestroPlayerApp::eventFilter(QObject *watched, QEvent *event)
+{
+    // The back action is refused under the cover.
+    if (watched == _cover && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Back)
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void KestroPlayerApp::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (!_painted) {
+        _painted = true;
+        qCInfo(startupLog, "first frame");
+    }
+}
+
+void KestroPlayerApp::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _layer->setGeometry(rect());
+    _scope->setGeometry(_layer->rect());
+    if (_cover)
+        _cover->setGeometry(rect());
+}
+
+} // namespace kestro

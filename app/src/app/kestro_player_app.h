@@ -1,0 +1,66 @@
+#pragma once
+
+#include "state/providers.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kestro {
+
+class AppShortcutsScope;
+class ConsumerBinding;
+class KestroStartupScreen;
+class Navigator;
+struct AppEnvironment;
+
+// The root view of the main window, inside the window's one provider container: applies the dark
+// theme, the chosen language and display size at once, routes "/" to the entry screen and "/player"
+// to the player page, and covers everything with the "Loading…" screen while a guide is being
+// synchronised or the selected playlist's guide is being indexed. Under the cover the content keeps
+// its state but is not painted and takes no focus.
+class KestroPlayerApp : public QWidget {
+    Q_OBJECT
+public:
+    // The container is made here with the environment (the program entry's, or a test's) and the
+    // given overrides, and disposed with the view.
+    explicit KestroPlayerApp(std::shared_ptr<const AppEnvironment> environment, std::vector<Override> overrides = {},
+                             QWidget *parent = nullptr);
+    ~KestroPlayerApp() override;
+
+    ProviderContainer &container() const { return *_container; }
+    Navigator *navigator() const { return _navigator; }
+    QWidget *applicationLayer() const { return _layer; }
+    bool covered() const { return _cover != nullptr; }
+    KestroStartupScreen *cover() const { return _cover; }
+
+    // Builds the page of "/player"; until the player page is registered it is an empty page.
+    using PageFactory = std::function<QWidget *()>;
+    static void setPlayerPageFactory(PageFactory factory);
+
+signals:
+    void coveredChanged(bool covered);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void build(ConsumerBinding &binding);
+    void setCovered(bool covered);
+
+    std::unique_ptr<ProviderContainer> _container;
+    ConsumerBinding *_binding = nullptr;
+    QWidget *_layer;
+    AppShortcutsScope *_scope;
+    Navigator *_navigator;
+    KestroStartupScreen *_cover = nullptr;
+    QMetaObject::Connection _busyConnection;
+    bool _painted = false;
+};
+
+} // namespace kestro

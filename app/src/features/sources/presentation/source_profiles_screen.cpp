@@ -1,0 +1,478 @@
+#include "features/sources/presentation/source_profiles_screen.h"
+
+#include "app/device_access_identity.h"
+#include "app/providers.h"
+#include "core/errors/user_facing_error_message.h"
+#include "core/theme/app_layout.h"
+#include "core/theme/app_theme_context.h"
+#include "dialogs/confirm_stop_watching.h"
+#include "dialogs/kestro_dialog_buttons.h"
+#include "features/account/application/cloud_account_sync.h"
+#include "features/sources/data/playlist_save_exception.h"
+#include "features/sources/presentation/playlist_access_panel.h"
+#include "features/sources/presentation/source_profile_form.h"
+#include "features/sources/presentation/source_profile_form_rules.h"
+#include "features/sources/presentation/source_profiles_layout.h"
+#include "features/sources/presentation/sources_kit.h"
+#include "grid/overlay_scroll_bar_style.h"
+#include "identity/format_expiry_date.h"
+#include "l10n/app_localizations.h"
+#include "navigation/navigator.h"
+#include "playlists/playlist_manager_widgets.h"
+#include "state/consumer_binding.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kestro {
+
+Q_LOGGING_CATEGORY(sourcesScreenLog, "kestro.sources.screen")
+
+namespace {
+
+constexpr QRgb kActiveFill = 0xFF123126;
+
+KestroIcon profileIcon(const SourceProfile &profile)
+{
+    if (!profile.localFilePath.value_or(QString()).isEmpty())
+        return SourcesIcons::folder;
+    if (source_profile_form::looksXtream(profile.playlistUrl))
+        return SourcesIcons::server;
+    return SourcesIcons::link;
+}
+
+// Cards in equal columns, each of one fixed height.
+class CardGrid : public QWidget {
+public:
+    explicit CardGrid(QWidget *parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); }
+
+    void set(QList<PlaylistManagerCard *> cards, int columns, double spacing, double cardHeight)
+    {
+        _cards = std::move(cards);
+        _columns = std::max(1, columns);
+        _spacing = spacing;
+        _cardHeight = cardHeight;
+        setFixedHeight(heightFor());
+        arrange();
+    }
+    void setColumns(int columns, double spacing, double cardHeight) { set(_cards, columns, spacing, cardHeight); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { arrange(); }
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutDirectionChange)
+            arrange();
+        QWidget::changeEvent(event);
+    }
+
+private:
+    int heightFor() const
+    {
+        const int rows = (int(_cards.size()) + _columns - 1) / _columns;
+        return rows == 0 ? 0 : int(rows * _cardHeight + (rows - 1) * _spacing);
+    }
+    void arrange()
+    {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const double cellWidth = (width() - (_columns - 1) * _spacing) / _columns;
+        for (int i = 0; i < _cards.size(); ++i) {
+            const int row = i / _columns;
+            const int column = i % _columns;
+            double x = column * (cellWidth + _spacing);
+            if (rtl)
+                x = width() - x - cellWidth;
+            _cards[i]->setGeometry(QRectF(x, row * (_cardHeight + _spacing), cellWidth, _cardHeight).toRect());
+        }
+    }
+
+    QList<PlaylistManagerCard *> _cards;
+    int _columns = 1;
+    double _spacing = 14;
+    double _cardHeight = 164;
+};
+
+QWidget *fixedGap(QWidget *parent, int height)
+{
+    auto *gap = new QWidget(parent);
+    gap->setFixedHeight(height);
+    return gap;
+}
+
+} // namespace
+
+SourceProfilesScreen::SourceProfilesScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("source-profiles-screen"));
+    auto *outer = new QVBoxLayout(this);
+
+    // Loading and error states: the section's title above a centred spinner or error card.
+    _stateView = new QWidget(this);
+    auto *stateLayout = new QVBoxLayout(_stateView);
+    stateLayout->setContentsMargins(0, 0, 0, 0);
+    auto *stateTitle = new PlaylistManagerHeading(appText(this, AppText::playlists), nullptr, nullptr, _stateView);
+    stateTitle->setObjectName(QStringLiteral("playlist-state-title"));
+    stateLayout->addWidget(stateTitle);
+    stateLayout->addStretch(1);
+    _spinner = new SourcesSpinner(36, _stateView);
+    stateLayout->addWidget(_spinner, 0, Qt::AlignCenter);
+    _errorCard = new SourcesStateCard(SourcesIcons::error, _stateView);
+    _errorCard->setObjectName(QStringLiteral("playlist-error-card"));
+    _errorCard->setMaximumWidth(520);
+    auto *refreshButton = new SourcesButton(appText(this, AppText::refresh), SourcesButtonVariant::primary,
+                                            SourcesIcons::refresh, [this] {
+                                                if (ProviderContainer *container = ProviderContainer::of(this))
+                                                    container->invalidate(sourceProfilesControllerProvider);
+                                            });
+    refreshButton->setObjectName(QStringLiteral("playlist-refresh-button"));
+    _errorCard->setButton(refreshButton);
+    stateLayout->addWidget(_errorCard, 0, Qt::AlignCenter);
+    stateLayout->addStretch(1);
+    outer->addWidget(_stateView);
+
+    // The data state.
+    _dataView = new QWidget(this);
+    _dataLayout = new QVBoxLayout(_dataView);
+    _dataLayout->setContentsMargins(0, 0, 0, 0);
+    _dataLayout->setSpacing(0);
+    auto *back = new KestroBackButton([this] { goBack(); });
+    back->setObjectName(QStringLiteral("playlist-back-button"));
+    _heading = new PlaylistManagerHeading(appText(this, AppText::playlists), back, nullptr, _dataView);
+    _wideGap = fixedGap(_dataView, 16);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    _listScroll = new QScrollArea(_dataView);
+    _listScroll->setObjectName(QStringLiteral("playlist-list"));
+    _listScroll->setFrameShape(QFrame::NoFrame);
+    _listScroll->setWidgetResizable(true);
+    _listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _listScroll->viewport()->setAutoFillBackground(false);
+    auto *listContent = new QWidget;
+    _listLayout = new QVBoxLayout(listContent);
+    _listLayout->setContentsMargins(0, 0, 0, 8);
+    _listLayout->setSpacing(0);
+    _listTopGap = fixedGap(listContent, 8);
+    _listLayout->addWidget(_listTopGap);
+    _panel = new PlaylistAccessPanel(listContent);
+    _listLayout->addWidget(_panel);
+    _listLayout->addWidget(fixedGap(listContent, 8));
+    _emptyCard = new SourcesStateCard(SourcesIcons::playlistAdd, listContent);
+    _emptyCard->setObjectName(QStringLiteral("playlist-empty-card"));
+    _listLayout->addWidget(_emptyCard);
+    _grid = new CardGrid(listContent);
+    _grid->setObjectName(QStringLiteral("playlist-card-grid"));
+    _listLayout->addWidget(_grid);
+    _listLayout->addStretch(1);
+    _listScroll->setWidget(listContent);
+    listContent->setAutoFillBackground(false);
+    OverlayScrollBarStyle::install(_listScroll);
+    row->addWidget(_listScroll, 4);
+    _formPanel = new SourceProfileFormPanel(_dataView);
+    row->addWidget(_formPanel, 6);
+    _dataLayout->addWidget(_heading);
+    _dataLayout->addWidget(_wideGap);
+    _dataLayout->addLayout(row, 1);
+    outer->addWidget(_dataView);
+
+    refreshAddControl();
+    ProviderContainer *container = ProviderContainer::of(this);
+    if (container) {
+        _binding = new ConsumerBinding(*container, this, [this](ConsumerBinding &binding) { refresh(binding); });
+        _binding->refresh();
+    }
+    applyLayout();
+}
+
+SourceProfilesScreen::~SourceProfilesScreen()
+{
+    QObject::disconnect(_syncFinished);
+}
+
+double SourceProfilesScreen::pageWidth() const
+{
+    return width() - 2 * AppLayout::of(this).gutter();
+}
+
+SourceProfileForm *SourceProfilesScreen::inlineForm() const
+{
+    return _formPanel->form();
+}
+
+QWidget *SourceProfilesScreen::inlinePanel() const
+{
+    return _formPanel;
+}
+
+void SourceProfilesScreen::refresh(ConsumerBinding &binding)
+{
+    const AsyncValue<QList<SourceProfile>> profiles = binding.watch(sourceProfilesControllerProvider);
+    const std::optional<SourceProfile> selected = binding.watch(selectedSourceProfileProvider);
+    const AsyncValue<std::optional<DeviceAccessIdentity>> identity = binding.watch(deviceAccessIdentityProvider);
+
+    // A sync in flight (started by its timer, a resume or this page) shows on the reload button. The
+    // sync is not started from here: the root view owns its first run.
+    QObject::disconnect(_syncFinished);
+    bool syncRunning = false;
+    if (binding.container().exists(cloudAccountSyncProvider)) {
+        const std::shared_ptr<CloudAccountSyncNotifier> sync = binding.notifier(cloudAccountSyncProvider);
+        if (CloudAccountSync *running = sync->sync()) {
+            QPointer<ConsumerBinding> bound(&binding);
+            _syncFinished = QObject::connect(running, &CloudAccountSync::runFinished, this, [bound] {
+                if (bound)
+                    bound->markNeedsRefresh();
+            });
+        }
+        syncRunning = sync->isRunning();
+    }
+    _reloading = _reloadRequested || syncRunning;
+
+    const std::optional<DeviceAccessIdentity> known = identity.valueOr(std::nullopt);
+    _deviceIdentifier = known ? std::optional<QString>(known->deviceIdentifier) : std::nullopt;
+    _deviceKey = known ? std::optional<QString>(known->deviceKey) : std::nullopt;
+    _siteAddress = known ? std::optional<QString>(known->websiteAddress) : std::nullopt;
+
+    if (!profiles.hasValue()) {
+        showState(!profiles.hasError(), profiles.hasError());
+        return;
+    }
+    showState(false, false);
+    const QList<SourceProfile> list = *profiles.valueOrNull();
+    const std::optional<QString> selectedId = selected ? std::optional<QString>(selected->id) : std::nullopt;
+    if (list != _profiles || selectedId != _selectedId || _cards.size() != list.size())
+        rebuildCards(list, selected);
+    _emptyCard->set(appText(this, AppText::noSourcesYet), appText(this, AppText::addOneProviderAndTheTV));
+    _emptyCard->setVisible(list.isEmpty());
+    _grid->setVisible(!list.isEmpty());
+    for (int i = 0; i < list.size() && i < _cards.size(); ++i) {
+        const AsyncValue<std::optional<Instant>> expiry = binding.watch(playlistExpiryProvider(list[i]));
+        const std::optional<Instant> date = expiry.hasError() ? std::nullopt : expiry.valueOr(std::nullopt);
+        const QString when = date ? formatExpiryDate(*date) : QStringLiteral("—");
+        _cards[i]->setExpiryLine(appText(this, AppText::playlistExpires) + QStringLiteral(": ") + when);
+    }
+    refreshPanel();
+}
+
+void SourceProfilesScreen::refreshPanel()
+{
+    PlaylistAccessPanel::Data data;
+    data.playlistCount = int(_profiles.size());
+    data.deviceIdentifier = _deviceIdentifier;
+    data.deviceKey = _deviceKey;
+    data.siteAddress = _siteAddress;
+    data.reloading = _reloading;
+    data.onReload = [this] { launchSourcesFlow(reloadPlaylists()); };
+    _panel->setData(std::move(data));
+}
+
+void SourceProfilesScreen::showState(bool loading, bool failed)
+{
+    const bool data = !loading && !failed;
+    _stateView->setVisible(!data);
+    _dataView->setVisible(data);
+    _spinner->setVisible(loading);
+    _errorCard->setVisible(failed);
+    _errorCard->set(appText(this, AppText::sourceLibraryUnavailable), appText(this, AppText::couldNotLoadPlaylistsPleaseTry));
+}
+
+void SourceProfilesScreen::rebuildCards(const QList<SourceProfile> &profiles, const std::optional<SourceProfile> &selected)
+{
+    _profiles = profiles;
+    _selectedId = selected ? std::optional<QString>(selected->id) : std::nullopt;
+    for (PlaylistManagerCard *card : _cards)
+        card->deleteLater();
+    _cards.clear();
+    for (const SourceProfile &profile : profiles) {
+        const bool isSelected = _selectedId == profile.id;
+        const QString id = profile.id;
+        auto *use = new SourcesButton(isSelected ? appText(this, AppText::active) : QStringLiteral("Use this playlist"),
+                                      SourcesButtonVariant::secondary, isSelected ? SourcesIcons::check : KestroIcon{},
+                                      [this, id] { launchSourcesFlow(useProfile(id)); });
+        use->setObjectName(QStringLiteral("playlist-use-button"));
+        if (isSelected)
+            use->setFill(QColor::fromRgba(kActiveFill));
+        auto *edit = new SourcesIconButton(SourcesIcons::edit, appText(this, AppText::editPlaylist),
+                                           SourcesButtonVariant::tertiary,
+                                           [this, profile] { launchSourcesFlow(openSourceProfileForm(this, profile)); });
+        edit->setObjectName(QStringLiteral("playlist-edit-button"));
+        auto *remove = new SourcesIconButton(SourcesIcons::deleteIcon, appText(this, AppText::deletePlaylist),
+                                             SourcesButtonVariant::destructive,
+                                             [this, profile] { launchSourcesFlow(deleteProfile(profile)); });
+        remove->setObjectName(QStringLiteral("playlist-delete-button"));
+        auto *card = new PlaylistManagerCard(profile.name, appText(this, AppText::playlistExpires) + QStringLiteral(": —"),
+                                             isSelected, profileIcon(profile), use, edit, remove, _grid);
+        card->setProperty("profileId", profile.id);
+        card->show();
+        _cards.append(card);
+    }
+    applyLayout();
+}
+
+void SourceProfilesScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyLayout();
+}
+
+void SourceProfilesScreen::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LocaleChange) {
+        _heading->setTitle(appText(this, AppText::playlists));
+        refreshAddControl();
+        _profiles.clear(); // the cards are made again in the new language
+        if (_binding)
+            _binding->markNeedsRefresh();
+    }
+    QWidget::changeEvent(event);
+}
+
+void SourceProfilesScreen::applyLayout()
+{
+    const AppLayout layout = AppLayout::of(this);
+    const int gutter = int(layout.gutter());
+    const int vertical = layout.compact() ? 6 : 16;
+    this->layout()->setContentsMargins(gutter, vertical, gutter, vertical);
+    const double width = pageWidth();
+    const bool wide = source_profiles_layout::isWide(width);
+    if (wide != _wide || _heading->parentWidget() == nullptr) {
+        _wide = wide;
+        if (wide) {
+            _listLayout->removeWidget(_heading);
+            _heading->setParent(_dataView);
+            _dataLayout->insertWidget(0, _heading);
+        } else {
+            _dataLayout->removeWidget(_heading);
+            _heading->setParent(_listScroll->widget());
+            _listLayout->insertWidget(0, _heading);
+        }
+        _heading->show();
+    }
+    _wideGap->setVisible(_wide);
+    _listTopGap->setFixedHeight(_wide ? 0 : 8);
+    _formPanel->setVisible(_wide);
+    if (source_profiles_layout::labelledAddButton(width) != _labelledAdd)
+        refreshAddControl();
+    _columns = source_profiles_layout::cardColumns(width, layout.compact());
+    const double scale = AppThemeContext::displayScale(this);
+    static_cast<CardGrid *>(_grid)->set(_cards, _columns, source_profiles_layout::cardSpacing(layout.compact()),
+                                       source_profiles_layout::cardHeight(scale));
+}
+
+void SourceProfilesScreen::refreshAddControl()
+{
+    _labelledAdd = source_profiles_layout::labelledAddButton(pageWidth());
+    QWidget *control = nullptr;
+    if (_labelledAdd)
+        control = new SourcesButton(appText(this, AppText::newPlaylist), SourcesButtonVariant::primary, SourcesIcons::add,
+                                    [this] { addPressed(); });
+    else
+        control = new SourcesIconButton(SourcesIcons::add, appText(this, AppText::newPlaylist),
+                                        SourcesButtonVariant::primary, [this] { addPressed(); });
+    control->setObjectName(QStringLiteral("create-source-button"));
+    _heading->setTrailing(control);
+}
+
+void SourceProfilesScreen::addPressed()
+{
+    if (_wide)
+        inlineForm()->focusName();
+    else
+        launchSourcesFlow(openSourceProfileForm(this, std::nullopt));
+}
+
+void SourceProfilesScreen::goBack()
+{
+    Navigator *navigator = Navigator::of(this);
+    if (navigator && navigator->canPop()) {
+        navigator->maybePop();
+        return;
+    }
+    if (ProviderContainer *container = ProviderContainer::of(this))
+        container->notifier(shellTabProvider)->select(0);
+}
+
+QCoro::Task<void> SourceProfilesScreen::useProfile(QString id)
+{
+    QPointer<SourceProfilesScreen> self(this);
+    QPointer<ProviderContainer> container = ProviderContainer::of(this);
+    if (!container)
+        co_return;
+    try {
+        const std::shared_ptr<SelectedSourceProfileIdNotifier> selection = container->notifier(selectedSourceProfileIdProvider);
+        QCoro::Task<void> selecting = selection->select(id);
+        co_await std::move(selecting);
+        if (container)
+            container->notifier(shellTabProvider)->select(0);
+    } catch (const std::exception &error) {
+        qCWarning(sourcesScreenLog) << "selecting a playlist failed:" << error.what();
+        if (self)
+            showSourcesSnackBar(this, userFacingErrorMessage(this, error));
+    }
+}
+
+QCoro::Task<void> SourceProfilesScreen::deleteProfile(SourceProfile profile)
+{
+    QPointer<SourceProfilesScreen> self(this);
+    KestroActionBuilder buildAction = [](const QString &label, bool destructive, std::function<void()> onPressed) -> QWidget * {
+        auto *button = new SourcesButton(label, destructive ? SourcesButtonVariant::destructive : SourcesButtonVariant::secondary,
+                                         destructive ? SourcesIcons::deleteIcon : KestroIcon{}, std::move(onPressed));
+        button->setObjectName(destructive ? QStringLiteral("confirm-delete-button") : QStringLiteral("confirm-cancel-button"));
+        return button;
+    };
+    const QString title = appText(this, AppText::deleteNameQuestion, {{u"name", profile.name}});
+    const QString message = appText(this, AppText::thisRemovesThePlaylistFromThis);
+    const QString cancel = appText(this, AppText::cancel);
+    const QString remove = appText(this, AppText::deleteAction);
+    try {
+        QCoro::Task<bool> asking = showKestroConfirmation(this, title, message, buildAction, cancel, remove);
+        const bool confirmed = co_await std::move(asking);
+        if (!confirmed || !self)
+            co_return;
+        QPointer<ProviderContainer> container = ProviderContainer::of(this);
+        if (!container)
+            co_return;
+        const std::shared_ptr<SourceProfilesController> controller = container->notifier(sourceProfilesControllerProvider);
+        QCoro::Task<void> deleting = controller->deleteProfile(profile.id);
+        co_await std::move(deleting);
+    } catch (const PlaylistSaveException &error) {
+        if (self)
+            showSourcesSnackBar(this, error.message());
+    } catch (const std::exception &error) {
+        qCWarning(sourcesScreenLog) << "deleting a playlist failed:" << error.what();
+        if (self)
+            showSourcesSnackBar(this, userFacingErrorMessage(this, error));
+    }
+}
+
+QCoro::Task<void> SourceProfilesScreen::reloadPlaylists()
+{
+    QPointer<SourceProfilesScreen> self(this);
+    QPointer<ProviderContainer> container = ProviderContainer::of(this);
+    if (!container || _reloading)
+        co_return;
+    _reloadRequested = true;
+    _reloading = true;
+    refreshPanel();
+    try {
+        const std::shared_ptr<CloudAccountSyncNotifier> sync = container->notifier(cloudAccountSyncProvider);
+        QCoro::Task<void> running = sync->refresh();
+        co_await std::move(running);
+    } catch (const std::exception &error) {
+        qCWarning(sourcesScreenLog) << "reloading the playlists failed:" << error.what();
+        if (self)
+            showSourcesSnackBar(this, userFacingErrorMessage(this, error));
+    }
+    if (!self)
+        co_return;
+    _reloadRequested = false;
+    _reloading = false;
+    refreshPanel();
+    if (_binding)
+        _binding->markNeedsRefresh();
+}
+
+} // namespace kestro

@@ -1,0 +1,302 @@
+// The entry chain over the real composition root: store on disk, test keyring, the service stand-in,
+// an M3U playlist on a loopback server.
+#include "app_container_fixture.h"
+
+#include "app/app_assets.h"
+#include "app/app_entry_screen.h"
+#include "app/entrance_startup.h"
+#include "core/theme/app_theme_context.h"
+#include "features/onboarding/presentation/onboarding_screen.h"
+#include "features/onboarding/presentation/pin_unlock_screen.h"
+#include "l10n/app_localizations.h"
+#include "navigation/navigator.h"
+#include "ports/errors.h"
+#include "startup/kestro_startup_screen.h"
+#include "startup/startup_button.h"
+#include "testing/loopback_server.h"
+#include "testing/screenshot.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace kestro;
+using namespace kestro::testing;
+using Page = AppEntryScreen::Page;
+
+namespace {
+
+const QByteArray kPlaylist = "#EXTM3U\n"
+                             "#EXTINF:-1 tvg-id=\"one\" group-title=\"News\",One\nhttp://127.0.0.1:9/one.ts\n"
+                             "#EXTINF:-1 tvg-id=\"two\" group-title=\"Sport\",Two\nhttp://127.0.0.1:9/two.ts\n";
+
+class EntryChain : public AppContainerTest {
+protected:
+    void SetUp() override
+    {
+        AppContainerTest::SetUp();
+        AppAssets::setFolder(QStringLiteral(KESTRO_TEST_ASSETS_DIR));
+        if (!container)
+            return;
+        ScriptedResponse playlist;
+        playlist.body = kPlaylist;
+        playlist.contentType = "audio/x-mpegurl";
+        playlists.route("GET", "/list.m3u", playlist);
+    }
+    void TearDown() override
+    {
+        delete root;
+        AppContainerTest::TearDown();
+    }
+
+    // The entry screen in a themed window over the fixture's container.
+    AppEntryScreen *open(QSize size = {1280, 800}, AppLanguage language = AppLanguage::en)
+    {
+        root = new QWidget;
+        container->attachTo(root);
+        AppThemeContext::install(root);
+        AppLocalizationScope::install(root, language);
+        root->resize(size);
+        navigator = new Navigator(root);
+        navigator->resize(size);
+        auto pushed = navigator->push(PageRoute::create([this]() -> QWidget * { return screen = new AppEntryScreen(root); }));
+        Q_UNUSED(pushed);
+        root->show();
+        return screen;
+    }
+
+    bool reaches(Page page)
+    {
+        return waitUntil([&] { return screen && screen->page() == page; });
+    }
+
+    // Every page the screen showed, in order, from now on.
+    QList<Page> recordPages()
+    {
+        shown.clear();
+        QObject::connect(screen, &AppEntryScreen::pageChanged, screen, [this](Page page) { shown.append(page); });
+        return shown;
+    }
+
+    void completeOnboarding() { await(container->read(sourceProfilesRepositoryProvider)->completeOnboarding()); }
+    SourceProfile storedPlaylist()
+    {
+        SourceProfile profile = m3uProfile(QStringLiteral("p1"), playlists.url(QStringLiteral("/list.m3u")));
+        await(container->read(sourceProfilesRepositoryProvider)->saveProfile(profile));
+        return profile;
+    }
+
+    LoopbackServer playlists;
+    QWidget *root = nullptr;
+    Navigator *navigator = nullptr;
+    QPointer<AppEntryScreen> screen;
+    QList<Page> shown;
+};
+
+} // namespace
+
+TEST_F(EntryChain, FirstStartOnboardingThenTheShellOnThePlaylistsTab)
+{
+    open();
+    // Behind the cloud account sync: the loading page with the localised text.
+    ASSERT_EQ(screen->page(), Page::Loading);
+    auto *loading = qobject_cast<KestroStartupScreen *>(screen->currentPage());
+    ASSERT_TRUE(loading);
+    EXPECT_EQ(loading->message(), QStringLiteral("Loading..."));
+    ASSERT_TRUE(reaches(Page::Onboarding));
+    auto *onboarding = qobject_cast<OnboardingScreen *>(screen->currentPage());
+    ASSERT_TRUE(onboarding);
+    saveTestScreenshot(root, QStringLiteral("entry-onboarding-en"));
+
+    onboarding->findChild<StartupButton *>(QStringLiteral("complete-onboarding-button"))->press();
+    ASSERT_TRUE(reaches(Page::Shell));
+    EXPECT_EQ(container->read(shellTabProvider), 1); // no playlist: the Playlists tab
+    EXPECT_TRUE(value(onboardingCompletedProvider));
+}
+
+TEST_F(EntryChain, StoredPlaylistIsSelectedDownloadedAndTheShellShows)
+{
+    completeOnboarding();
+    const SourceProfile profile = storedPlaylist();
+    open();
+    ASSERT_TRUE(reaches(Page::Shell));
+    // No stored selection: the first playlist, restored silently; its live channels downloaded once.
+    EXPECT_EQ(container->read(selectedSourceProfileIdProvider), std::optional<QString>(profile.id));
+    EXPECT_EQ(value(availableChannelsProvider).size(), 2);
+    EXPECT_FALSE(playlists.requestsTo("/list.m3u").isEmpty());
+    const CatalogCacheSnapshot live = value(catalogCacheSnapshotProvider(HomeCatalogSection::liveTv));
+    EXPECT_EQ(live.itemCount, 2);
+    EXPECT_TRUE(live.lastSyncedAt.has_value());
+    EXPECT_EQ(container->read(shellTabProvider), 0);
+}
+
+TEST_F(EntryChain, ParentalPinAskedOnceAndWrongPinsShowAnError)
+{
+    completeOnboarding();
+    await(container->read(settingsRepositoryProvider)->saveParentalPin(QStringLiteral("1234")));
+    open({1280, 800});
+    ASSERT_TRUE(reaches(Page::PinUnlock));
+    auto *pin = qobject_cast<PinUnlockScreen *>(screen->currentPage());
+    ASSERT_TRUE(pin);
+    QLineEdit *field = pin->field();
+    EXPECT_EQ(field->objectName(), QStringLiteral("parental-pin-field"));
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+
+    // At most six characters of any kind; a wrong PIN says so and keeps the text.
+    QTest::keyClicks(field, QStringLiteral("ab12cd9"));
+    EXPECT_EQ(field->text(), QStringLiteral("ab12cd"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !pin->errorText().isEmpty(); }));
+    EXPECT_EQ(pin->errorText(), QStringLiteral("Wrong PIN"));
+    EXPECT_EQ(field->text(), QStringLiteral("ab12cd"));
+    EXPECT_EQ(screen->page(), Page::PinUnlock);
+    saveTestScreenshot(root, QStringLiteral("entry-pin-wrong-en"));
+
+    // The right PIN with blanks around it opens the shell, through the button.
+    field->setText(QStringLiteral(" 1234 "));
+    pin->findChild<StartupButton *>(QStringLiteral("parental-pin-unlock"))->press();
+    ASSERT_TRUE(reaches(Page::Shell));
+    EXPECT_TRUE(container->read(parentalUnlockProvider));
+
+    // Not asked again in this run, even when the flag is read again.
+    container->invalidate(parentalPinEnabledProvider);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(waitUntil([&] { return container->read(parentalPinEnabledProvider).isData(); }));
+    EXPECT_EQ(screen->page(), Page::Shell);
+}
+
+TEST_F(EntryChain, PinCardWidthFollowsTheShortestSide)
+{
+    EXPECT_DOUBLE_EQ(PinUnlockScreen::cardWidthFor({200, 900}), 280);
+    EXPECT_DOUBLE_EQ(PinUnlockScreen::cardWidthFor({1920, 1080}), 420);
+    EXPECT_DOUBLE_EQ(PinUnlockScreen::cardWidthFor({1280, 350}), 350);
+}
+
+TEST_F(EntryChain, AStepThatReloadsKeepsItsPageAndAResultThatRegressesTakesOver)
+{
+    completeOnboarding();
+    open();
+    ASSERT_TRUE(reaches(Page::Shell));
+    QWidget *shell = screen->currentPage();
+    recordPages();
+
+    // The start-up runs again: the shell stays while it runs.
+    container->invalidate(entranceStartupProvider);
+    ASSERT_TRUE(waitUntil([&] { return container->read(entranceStartupProvider).isData(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(screen->currentPage(), shell);
+
+    // A PIN set meanwhile: the flag read again now says so, and the PIN page replaces the shell.
+    await(container->read(settingsRepositoryProvider)->saveParentalPin(QStringLiteral("4321")));
+    container->invalidate(parentalPinEnabledProvider);
+    ASSERT_TRUE(reaches(Page::PinUnlock));
+    EXPECT_EQ(shown, (QList<Page>{Page::PinUnlock}));
+}
+
+TEST_F(EntryChain, AFailedStepShowsItsErrorAndRefreshRetriesOnlyThatStep)
+{
+    auto attempts = std::make_shared<int>(0);
+    container = makeContainer({onboardingCompletedProvider.overrideWith([attempts](Ref) -> QCoro::Task<bool> {
+        if (++*attempts == 1)
+            throw StateError(QStringLiteral("Database request failed"));
+        co_return true;
+    })});
+    open();
+    ASSERT_TRUE(reaches(Page::OnboardingError));
+    EXPECT_EQ(screen->findChild<QLabel *>(QStringLiteral("entry-error-title"))->text(),
+              QStringLiteral("Failed to load app state"));
+    EXPECT_FALSE(screen->findChild<QLabel *>(QStringLiteral("entry-error-message"))->text().isEmpty());
+    saveTestScreenshot(root, QStringLiteral("entry-error-en"));
+    auto *refresh = screen->findChild<StartupButton *>(QStringLiteral("entry-error-refresh"));
+    EXPECT_EQ(refresh->label(), QStringLiteral("Refresh"));
+    const int syncs = service.requestCount();
+    refresh->press();
+    ASSERT_TRUE(reaches(Page::Shell));
+    EXPECT_EQ(*attempts, 2);
+    EXPECT_EQ(service.requestCount(), syncs); // the cloud account sync did not run again
+}
+
+TEST_F(EntryChain, AFailedStartUpIsRetriedInFullAfterItsErrorsAreReset)
+{
+    completeOnboarding();
+    storedPlaylist();
+    auto failures = std::make_shared<int>(1);
+    container = makeContainer({availableChannelsProvider.overrideWith([failures](Ref) -> QCoro::Task<QList<Channel>> {
+        if ((*failures)-- > 0)
+            throw StateError(QStringLiteral("Database request failed"));
+        co_return QList<Channel>();
+    })});
+    open();
+    ASSERT_TRUE(reaches(Page::StartupError));
+    EXPECT_TRUE(container->holdsError(availableChannelsProvider));
+    screen->findChild<StartupButton *>(QStringLiteral("entry-error-refresh"))->press();
+    ASSERT_TRUE(reaches(Page::Shell));
+    EXPECT_FALSE(container->holdsError(availableChannelsProvider));
+}
+
+TEST_F(EntryChain, ASelectionNamingNoPlaylistFallsBackToTheFirstWithoutSideEffects)
+{
+    completeOnboarding();
+    const SourceProfile profile = storedPlaylist();
+    await(container->notifier(selectedSourceProfileIdProvider)->restore(QStringLiteral("gone")));
+    disposeContainer();
+    container = makeContainer();
+    open();
+    ASSERT_TRUE(reaches(Page::Shell));
+    EXPECT_EQ(container->read(selectedSourceProfileIdProvider), std::optional<QString>(profile.id));
+    // Nothing was stopped: the playback engine was never told to stop.
+    for (FakePlaybackEngine *engine : engines)
+        EXPECT_EQ(engine->calls.count(QStringLiteral("stop")), 0);
+}
+
+TEST_F(EntryChain, DeletingTheLastPlaylistPausesPlaybackAndClosesPagesAboveTheShell)
+{
+    completeOnboarding();
+    const SourceProfile profile = storedPlaylist();
+    open();
+    ASSERT_TRUE(reaches(Page::Shell));
+    auto player = navigator->push(PageRoute::create([] { return new QLabel(QStringLiteral("player")); }));
+    Q_UNUSED(player);
+    ASSERT_EQ(navigator->depth(), 2);
+    (void)container->read(playbackControllerProvider);
+    ASSERT_FALSE(engines.empty());
+    FakePlaybackEngine *engine = engines.back();
+
+    await(container->notifier(sourceProfilesControllerProvider)->deleteProfile(profile.id));
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 1; }));
+    EXPECT_GE(engine->calls.count(QStringLiteral("pause")), 1);
+    EXPECT_EQ(screen->page(), Page::Shell);
+}
+
+TEST_F(EntryChain, StartUpPagesInEnglishAndArabic)
+{
+    // The loading page in its short and tall forms, the PIN page, the error page, in both directions.
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::ar}) {
+        const QString code = appLanguageCode(language);
+        for (QSize size : {QSize(1280, 420), QSize(1280, 800)}) {
+            QWidget window;
+            AppThemeContext::install(&window);
+            AppLocalizationScope::install(&window, language);
+            window.resize(size);
+            auto *loading = new KestroStartupScreen(AppAssets::logo(), appText(&window, AppText::loading), &window);
+            loading->resize(size);
+            window.show();
+            EXPECT_EQ(loading->currentLayout().shortForm, size.height() < 450);
+            saveTestScreenshot(&window, QStringLiteral("entry-loading-%1-%2x%3").arg(code).arg(size.width()).arg(size.height()));
+        }
+        QWidget window;
+        container->attachTo(&window);
+        AppThemeContext::install(&window);
+        AppLocalizationScope::install(&window, language);
+        window.resize(1280, 800);
+        auto *pin = new PinUnlockScreen(&window);
+        pin->resize(window.size());
+        window.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(pin->layoutDirection(), language == AppLanguage::ar ? Qt::RightToLeft : Qt::LeftToRight);
+        saveTestScreenshot(&window, QStringLiteral("entry-pin-%1").arg(code));
+    }
+    EXPECT_EQ(AppLocalizations::forLanguage(AppLanguage::fr).text(AppText::loading), QStringLiteral("Chargement..."));
+    EXPECT_EQ(AppLocalizations::forLanguage(AppLanguage::es).text(AppText::loading), QStringLiteral("Cargando..."));
+}

@@ -1,0 +1,186 @@
+// The program entry and the root view: which window runs what, language and display size, the cover
+// while a guide is downloaded or indexed.
+#include "app_container_fixture.h"
+
+#include "app/app_assets.h"
+#include "app/app_entry_screen.h"
+#include "app/app_main.h"
+#include "app/kestro_player_app.h"
+#include "core/theme/app_theme_context.h"
+#include "engine/engine.h"
+#include "images/network_image_loader.h"
+#include "l10n/app_localizations.h"
+#include "navigation/navigator.h"
+#include "plugins/multi_window/multi_window.h"
+#include "startup/kestro_startup_screen.h"
+#include "testing/loopback_server.h"
+#include "testing/screenshot.h"
+#include "testing/xmltv_fixture.h"
+
+#include <QTest>
+
+using namespace kestro;
+using namespace kestro::testing;
+
+namespace {
+
+class RootView : public AppContainerTest {
+protected:
+    void SetUp() override
+    {
+        AppContainerTest::SetUp();
+        AppAssets::setFolder(QStringLiteral(KESTRO_TEST_ASSETS_DIR));
+    }
+    void TearDown() override
+    {
+        delete app;
+        app = nullptr;
+        openedStores.clear();
+        container.reset(); // the fixture's own container is not used here
+    }
+
+    // The root view over the fixture's folder, keyring, service stand-in and timers.
+    KestroPlayerApp *openApp(QSize size = {1280, 800})
+    {
+        std::unique_ptr<ProviderContainer> probe = makeContainer();
+        auto environment = probe->read(appEnvironmentProvider);
+        const QString keyring = keyringName;
+        const QString base = service.baseUrl();
+        probe->dispose();
+        app = new KestroPlayerApp(
+            environment,
+            {secureStorageProvider.overrideWith([keyring](Ref) {
+                 return std::shared_ptr<SecureKeyValueStore>(std::make_shared<KeychainSecureKeyValueStore>(keyring));
+             }),
+             apiClientProvider.overrideWith([base](Ref) {
+                 HttpClientConfig config = ApiClient::defaultConfig();
+                 config.baseUrl = base;
+                 return std::make_shared<ApiClient>(config);
+             })});
+        app->resize(size);
+        app->show();
+        return app;
+    }
+    AppEntryScreen *entry() const { return app->findChild<AppEntryScreen *>(); }
+
+    KestroPlayerApp *app = nullptr;
+};
+
+} // namespace
+
+TEST(ProgramEntry, OnlyAFloatingPlayerArgumentRunsTheFloatingPlayer)
+{
+    struct Case {
+        QString arguments;
+        bool floating;
+    };
+    const Case cases[] = {
+        {QStringLiteral("floating-player:7"), true},
+        {QStringLiteral("floating-player"), false},
+        {QStringLiteral("Floating-player:7"), false},
+        {QString(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.toStdString());
+        Engine engine{EngineProject{}};
+        engine.publishService(QString::fromLatin1(MultiWindow::serviceName),
+                              std::make_shared<MultiWindow>(&engine, 1, c.arguments));
+        QString floatingArguments;
+        setFloatingPlayerEntry([&](Engine *, const QString &arguments) {
+            floatingArguments = arguments;
+            return 0;
+        });
+        ImageCache &cache = NetworkImageLoader::instance().cache();
+        cache.setMaximumEntries(5);
+        cache.setMaximumBytes(1000);
+        EXPECT_EQ(runAppMain(&engine), 0);
+        if (c.floating) {
+            // The floating player alone: no root view, the image cache left as it was.
+            EXPECT_EQ(floatingArguments, c.arguments);
+            EXPECT_EQ(engine.rootWidget(), nullptr);
+            EXPECT_EQ(cache.maximumEntries(), 5);
+        } else {
+            EXPECT_TRUE(floatingArguments.isEmpty());
+            EXPECT_TRUE(qobject_cast<KestroPlayerApp *>(engine.rootWidget()));
+            EXPECT_EQ(cache.maximumEntries(), 200);
+            EXPECT_EQ(cache.maximumBytes(), 52'428'800);
+        }
+        setFloatingPlayerEntry({});
+    }
+}
+
+TEST_F(RootView, LanguageAndDisplaySizeApplyAtOnce)
+{
+    openApp();
+    ASSERT_TRUE(waitUntil([&] { return entry() && entry()->page() == AppEntryScreen::Page::Onboarding; }));
+    struct Case {
+        QLocale requested;
+        AppLanguage expected;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::Arabic), AppLanguage::ar},
+        {QLocale(QLocale::Spanish, QLocale::Mexico), AppLanguage::es},
+        {QLocale(QLocale::French, QLocale::Canada), AppLanguage::fr},
+        {QLocale(QLocale::German), AppLanguage::en},
+        {QLocale(QLocale::English), AppLanguage::en},
+    };
+    for (const Case &c : cases) {
+        app->container().notifier(preferredLocaleProvider)->setLocale(c.requested);
+        ASSERT_TRUE(waitUntil([&] { return AppLocalizationScope::find(app)->language() == c.expected; }))
+            << c.requested.name().toStdString();
+        if (c.expected == AppLanguage::ar) {
+            EXPECT_EQ(app->layoutDirection(), Qt::RightToLeft);
+            saveTestScreenshot(app, QStringLiteral("root-onboarding-ar"));
+        }
+    }
+    saveTestScreenshot(app, QStringLiteral("root-onboarding-en"));
+
+    auto scaling = app->container().notifier(displayScaleProvider)->setScale(1.2);
+    Q_UNUSED(scaling);
+    ASSERT_TRUE(waitUntil([&] { return AppThemeContext::displayScale(app) == 1.2; }));
+}
+
+TEST_F(RootView, AGuideDownloadCoversTheWindowAndTheContentKeepsItsState)
+{
+    LoopbackServer provider;
+    ScriptedResponse playlist;
+    playlist.body = "#EXTM3U\n#EXTINF:-1 tvg-id=\"one\",One\nhttp://127.0.0.1:9/one.ts\n";
+    playlist.contentType = "audio/x-mpegurl";
+    provider.route("GET", "/list.m3u", playlist);
+    // The guide answers late: the window stays covered meanwhile.
+    ScriptedResponse guide;
+    guide.body = xmltvFixture({.channels = 1, .programmesPerChannel = 3});
+    guide.contentType = "application/xml";
+    guide.delay = std::chrono::milliseconds(1500);
+    provider.route("GET", "/guide.xml", guide);
+
+    std::unique_ptr<ProviderContainer> seed = makeContainer();
+    SourceProfile profile = m3uProfile(QStringLiteral("p1"), provider.url(QStringLiteral("/list.m3u")));
+    profile.epgUrl = provider.url(QStringLiteral("/guide.xml"));
+    await(seed->read(sourceProfilesRepositoryProvider)->saveProfile(profile));
+    await(seed->read(sourceProfilesRepositoryProvider)->completeOnboarding());
+    seed->dispose();
+    waitUntil([&] {
+        for (const auto &store : openedStores)
+            if (!store->isClosed())
+                return false;
+        return true;
+    });
+    openedStores.clear();
+    seed.reset();
+
+    openApp();
+    ASSERT_TRUE(waitUntil([&] { return app->covered(); }));
+    EXPECT_EQ(app->cover()->message(), QStringLiteral("Loading…"));
+    EXPECT_FALSE(app->applicationLayer()->isEnabled());
+    saveTestScreenshot(app, QStringLiteral("root-cover"));
+    // The back action does nothing under the cover.
+    Navigator *router = app->navigator();
+    const int depth = router->depth();
+    QTest::keyClick(app->cover(), Qt::Key_Escape);
+    EXPECT_EQ(router->depth(), depth);
+
+    ASSERT_TRUE(waitUntil([&] { return !app->covered(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(app->applicationLayer()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return entry() && entry()->page() == AppEntryScreen::Page::Shell; }));
+}

@@ -1,0 +1,216 @@
+// Starting the real KestroPlayer (the executable and data/app.so of this build, off screen): time from
+// process start to the first frame and to the tab shell, and the process's peak memory, with a store
+// that holds no playlist and with one playlist of 20,000 channels, 100,000 movies and a guide snapshot
+// of 1,000,000 programmes. Run it where the program finds a D-Bus session with an unlocked keyring
+// (as scripts/test provides), e.g.
+//   dbus-run-session -- sh -c 'echo -n x | gnome-keyring-daemon --unlock --components=secrets >/dev/null;
+//     build/ci/bench/kestro_bench --benchmark_filter=ProgramStart'
+#include "app/app_environment.h"
+#include "app/providers.h"
+#include "big_catalog.h"
+#include "core/database/local_metadata_store.h"
+#include "ports/playlist_catalog_repository.h"
+#include "ports/source_profiles_repository.h"
+#include "testing/await.h"
+#include "testing/loopback_server.h"
+#include "testing/xmltv_fixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+using namespace kestro;
+
+namespace {
+
+constexpr int kChannels = 20'000;
+constexpr int kMovies = 100'000;
+constexpr int kGuideChannels = 10'000;
+constexpr int kPerChannel = 100;
+
+// The program of this build, beside its data folder.
+QString programPath()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../host/KestroPlayer"));
+}
+
+// A home folder as the program will see it, filled once per kind.
+struct Home {
+    QTemporaryDir dir;
+    testing::LoopbackServer server;
+    QString path() const { return dir.path(); }
+    QString documents() const { return path() + QStringLiteral("/Documents/Kestro Player/kestro_player.sqlite"); }
+    QString support() const { return path() + QStringLiteral("/.local/share/KestroPlayer"); }
+};
+
+std::unique_ptr<Home> makeHome(bool bigPlaylist)
+{
+    auto home = std::make_unique<Home>();
+    QDir().mkpath(QFileInfo(home->documents()).path());
+    QDir().mkpath(home->support());
+    auto environment = std::make_shared<AppEnvironment>();
+    environment->supportFolder = home->support();
+    const QString path = home->documents();
+    environment->openStore = [path](std::shared_ptr<CredentialStore> secrets) {
+        return LocalMetadataStore::openWorker(path, std::move(secrets));
+    };
+    ProviderContainer container({appEnvironmentProvider.overrideWithValue(environment),
+                                 secureStorageProvider.overrideWithValue(std::make_shared<bench::MemorySecrets>())});
+    auto profiles = container.read(sourceProfilesRepositoryProvider);
+    testing::await(profiles->completeOnboarding());
+    if (bigPlaylist) {
+        // The guide, served once: the program finds it synchronised less than a day ago.
+        testing::XmltvFixtureOptions options;
+        options.channels = kGuideChannels;
+        options.programmesPerChannel = kPerChannel;
+        options.firstStartMillis = QDateTime::currentMSecsSinceEpoch() - 3'600'000;
+        options.compact = true;
+        const testing::XmltvFixtureResult guide =
+            testing::writeXmltvFixture(home->dir.filePath(QStringLiteral("guide.xml")), options, false);
+        testing::ScriptedResponse response;
+        response.bodyFile = guide.path;
+        response.contentType = "application/xml";
+        home->server.route("GET", "/guide.xml", response);
+        testing::ScriptedResponse playlist;
+        playlist.body = "#EXTM3U\n";
+        playlist.contentType = "audio/x-mpegurl";
+        home->server.route("GET", "/list.m3u", playlist);
+
+        SourceProfile profile;
+        profile.id = QStringLiteral("big");
+        profile.name = QStringLiteral("Big playlist");
+        profile.playlistUrl = home->server.url(QStringLiteral("/list.m3u"));
+        profile.epgUrl = home->server.url(QStringLiteral("/guide.xml"));
+        testing::await(profiles->saveProfile(profile));
+        testing::await(container.notifier(selectedSourceProfileIdProvider)->restore(profile.id));
+        auto store = testing::await(container.future(localMetadataStoreProvider));
+        testing::await(store->saveCachedChannels(profile.id, bench::bigChannelList(QStringLiteral("s"), kChannels, kGuideChannels)),
+                       std::chrono::minutes(5));
+        testing::await(store->saveCachedMedia(profile.id, MediaItemType::movie, bench::bigMovieList(QStringLiteral("s"), kMovies)),
+                       std::chrono::minutes(5));
+        testing::await(store->saveCachedMedia(profile.id, MediaItemType::series, {}));
+        const QList<EpgProgram> programmes =
+            testing::await(container.read(playlistCatalogRepositoryProvider)->loadPrograms(profile), std::chrono::minutes(10));
+        if (programmes.size() < kGuideChannels * kPerChannel / 2)
+            qWarning("the guide snapshot holds only %lld programmes", qlonglong(programmes.size()));
+    }
+    auto store = testing::await(container.future(localMetadataStoreProvider));
+    container.dispose();
+    testing::waitUntil([&] { return store->isClosed(); }, std::chrono::minutes(2));
+    return home;
+}
+
+struct StartFigures {
+    double firstFrame = 0; // seconds
+    double shell = 0;
+    double peakMegabytes = 0;
+    bool ok = false;
+};
+
+double peakMegabytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+StartFigures startOnce(const Home &home)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kestro.startup.info=true;kestro.entry.info=true"));
+    // KESTRO_BENCH_LOG=1 prints each start's log with times, to see where a start spends them.
+    environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time process} %{message}"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    StartFigures figures;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(programPath(), {});
+    if (!process.waitForStarted(10000))
+        return figures;
+    QByteArray output;
+    while (clock.elapsed() < 120'000 && process.state() == QProcess::Running) {
+        process.waitForReadyRead(5);
+        output += process.readAll();
+        const double now = double(clock.nsecsElapsed()) / 1e9;
+        if (figures.firstFrame == 0 && output.contains("first frame"))
+            figures.firstFrame = now;
+        if (output.contains("entry page: shell\n")) {
+            figures.shell = now;
+            figures.ok = figures.firstFrame > 0;
+            break;
+        }
+    }
+    figures.peakMegabytes = peakMegabytes(process.processId());
+    if (qEnvironmentVariableIsSet("KESTRO_BENCH_LOG"))
+        qWarning("%s", output.constData());
+    if (!figures.ok)
+        qWarning("the program did not reach the shell:\n%s", output.constData());
+    process.kill();
+    process.waitForFinished(10000);
+    return figures;
+}
+
+void runStarts(benchmark::State &state, bool bigPlaylist)
+{
+    if (!QFile::exists(programPath())) {
+        state.SkipWithError("KestroPlayer is not built");
+        return;
+    }
+    std::unique_ptr<Home> home = makeHome(bigPlaylist);
+    StartFigures worst;
+    double firstFrames = 0, shells = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const StartFigures figures = startOnce(*home);
+        if (!figures.ok) {
+            state.SkipWithError("the program did not reach the shell");
+            return;
+        }
+        state.SetIterationTime(figures.shell);
+        firstFrames += figures.firstFrame;
+        shells += figures.shell;
+        worst.firstFrame = std::max(worst.firstFrame, figures.firstFrame);
+        worst.shell = std::max(worst.shell, figures.shell);
+        worst.peakMegabytes = std::max(worst.peakMegabytes, figures.peakMegabytes);
+        ++runs;
+    }
+    state.counters["first_frame_s"] = firstFrames / std::max(1, runs);
+    state.counters["shell_s"] = shells / std::max(1, runs);
+    state.counters["worst_first_frame_s"] = worst.firstFrame;
+    state.counters["worst_shell_s"] = worst.shell;
+    state.counters["peak_MB"] = worst.peakMegabytes;
+}
+
+void BM_ProgramStart_NoPlaylist(benchmark::State &state)
+{
+    runStarts(state, false);
+}
+void BM_ProgramStart_BigPlaylist(benchmark::State &state)
+{
+    runStarts(state, true);
+}
+
+} // namespace
+
+BENCHMARK(BM_ProgramStart_NoPlaylist)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramStart_BigPlaylist)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

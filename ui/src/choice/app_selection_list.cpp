@@ -1,0 +1,150 @@
+#include "choice/app_selection_list.h"
+
+#include "grid/scroll_controller.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace kestro {
+
+AppSelectionList::AppSelectionList(int itemCount, int initialIndex, int itemExtent, ItemBuilder itemBuilder,
+                                   QWidget *parent)
+    : QAbstractScrollArea(parent), _itemCount(std::max(0, itemCount)), _initialIndex(initialIndex),
+      _itemExtent(std::max(1, itemExtent)), _builder(std::move(itemBuilder))
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(_itemExtent);
+    _controller = new KestroScrollController(this);
+    _controller->attach(verticalScrollBar());
+    connect(qApp, &QApplication::focusChanged, this, &AppSelectionList::onFocusChanged);
+}
+
+AppSelectionList::~AppSelectionList() = default;
+
+double AppSelectionList::offset() const
+{
+    return verticalScrollBar()->value();
+}
+
+QSize AppSelectionList::sizeHint() const
+{
+    return QSize(240, std::min(_itemCount, 8) * _itemExtent);
+}
+
+void AppSelectionList::applyInitialOffset()
+{
+    const int total = _itemCount * _itemExtent;
+    QScrollBar *bar = verticalScrollBar();
+    bar->setRange(0, std::max(0, total - viewport()->height()));
+    bar->setPageStep(std::max(1, viewport()->height()));
+    if (!_initialApplied && viewport()->height() > 0) {
+        _initialApplied = true;
+        bar->setValue(_initialIndex < 0 ? 0 : _initialIndex * _itemExtent);
+    }
+}
+
+void AppSelectionList::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    applyInitialOffset();
+    updateRange();
+}
+
+void AppSelectionList::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    applyInitialOffset();
+    updateRange();
+}
+
+void AppSelectionList::scrollContentsBy(int, int)
+{
+    updateRange();
+}
+
+bool AppSelectionList::viewportEvent(QEvent *event)
+{
+    // The rows paint themselves; the viewport has nothing of its own.
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void AppSelectionList::updateRange()
+{
+    if (_itemCount == 0 || !_builder)
+        return;
+    const int top = verticalScrollBar()->value();
+    const int height = viewport()->height();
+    const int first = std::max(0, (top - cacheExtent) / _itemExtent);
+    const int last = std::min(_itemCount - 1, (top + height + cacheExtent) / _itemExtent);
+    // Rows that left the range go, unless one holds the focus (it stays until the focus leaves it).
+    QWidget *focus = QApplication::focusWidget();
+    for (auto it = _rows.begin(); it != _rows.end();) {
+        QWidget *row = it.value();
+        const bool keep = it.key() >= first && it.key() <= last;
+        if (!row) {
+            it = _rows.erase(it);
+        } else if (!keep && !(focus && (row == focus || row->isAncestorOf(focus)))) {
+            row->hide();
+            row->deleteLater();
+            it = _rows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int i = first; i <= last; ++i) {
+        if (_rows.contains(i))
+            continue;
+        QWidget *row = _builder(i);
+        if (!row)
+            continue;
+        row->setParent(viewport());
+        _rows.insert(i, row);
+        row->show();
+    }
+    layoutRows();
+}
+
+void AppSelectionList::layoutRows()
+{
+    const int top = verticalScrollBar()->value();
+    const int width = viewport()->width();
+    // Rows in index order, so that Tab and the reading order follow the list.
+    QWidget *previous = nullptr;
+    for (auto it = _rows.cbegin(); it != _rows.cend(); ++it) {
+        QWidget *row = it.value();
+        if (!row)
+            continue;
+        row->setGeometry(0, it.key() * _itemExtent - top, width, _itemExtent);
+        if (previous)
+            QWidget::setTabOrder(previous, row);
+        previous = row;
+    }
+}
+
+void AppSelectionList::onFocusChanged(QWidget *, QWidget *now)
+{
+    if (!now || !viewport()->isAncestorOf(now))
+        return;
+    for (auto it = _rows.cbegin(); it != _rows.cend(); ++it) {
+        QWidget *row = it.value();
+        if (!row || (row != now && !row->isAncestorOf(now)))
+            continue;
+        const int rowTop = it.key() * _itemExtent;
+        const int value = verticalScrollBar()->value();
+        const int height = viewport()->height();
+        if (rowTop < value)
+            verticalScrollBar()->setValue(rowTop);
+        else if (rowTop + _itemExtent > value + height)
+            verticalScrollBar()->setValue(rowTop + _itemExtent - height);
+        return;
+    }
+}
+
+} // namespace kestro

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QMap>
+#include <QPointer>
+
+#include <functional>
+
+namespace kestro {
+
+class KestroScrollController;
+
+// A long list of rows of one fixed height that opens scrolled to the current entry: the row at
+// `initialIndex` stands at the top (the top itself when it is negative). Rows are built by `itemBuilder`
+// only while they lie in or near the viewport and are deleted when they scroll away, so a list of many
+// thousands of entries costs what its visible rows cost. A row that takes the focus is scrolled into view.
+class AppSelectionList : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    using ItemBuilder = std::function<QWidget *(int index)>;
+
+    // Rows kept built beyond each edge of the viewport, in pixels (so arrow keys find the next row).
+    static constexpr int cacheExtent = 250;
+
+    AppSelectionList(int itemCount, int initialIndex, int itemExtent, ItemBuilder itemBuilder,
+                     QWidget *parent = nullptr);
+    ~AppSelectionList() override;
+
+    int itemCount() const { return _itemCount; }
+    int itemExtent() const { return _itemExtent; }
+    int initialIndex() const { return _initialIndex; }
+    KestroScrollController *controller() const { return _controller; }
+    double offset() const;
+
+    // The built row of index i, or null.
+    QWidget *rowAt(int index) const { return _rows.value(index); }
+    // Indices of the rows built now, ascending.
+    QList<int> builtRows() const { return _rows.keys(); }
+
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void showEvent(QShowEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    void updateRange();
+    void layoutRows();
+    void applyInitialOffset();
+    void onFocusChanged(QWidget *old, QWidget *now);
+
+    int _itemCount;
+    int _initialIndex;
+    int _itemExtent;
+    ItemBuilder _builder;
+    KestroScrollController *_controller;
+    QMap<int, QPointer<QWidget>> _rows;
+    bool _initialApplied = false;
+};
+
+} // namespace kestro

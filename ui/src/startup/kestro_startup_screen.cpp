@@ -1,0 +1,210 @@
+#include "startup/kestro_startup_screen.h"
+
+#include "core/theme/app_fonts.h"
+#include "core/theme/app_theme_context.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace kestro {
+
+namespace {
+
+constexpr QRgb kBackground = 0xFF020716;
+constexpr QRgb kMessageColor = 0xFFAAB4C8;
+constexpr double kWordmarkLineHeight = 1.05;
+
+} // namespace
+
+KestroStartupLayout KestroStartupLayout::compute(QSizeF window, double messageHeight)
+{
+    KestroStartupLayout l;
+    const double w = std::max(0.0, window.width());
+    const double h = std::max(0.0, window.height());
+    l.shortForm = h < shortBelowHeight;
+    l.logoSize = l.shortForm ? 80 : std::clamp(std::min(w, h), 150.0, 220.0);
+    l.wordmarkHeight = l.shortForm ? 30 : 42;
+    l.wordmarkBoxWidth = l.shortForm ? 220 : 300;
+    const double afterLogo = l.shortForm ? 10 : 24;
+    const double afterMessage = l.shortForm ? 12 : 32;
+    const double wordmarkBoxHeight = l.wordmarkHeight * kWordmarkLineHeight;
+
+    double y = 0;
+    l.logo = QRectF((w - l.logoSize) / 2, y, l.logoSize, l.logoSize);
+    y += l.logoSize + afterLogo;
+    l.wordmark = QRectF((w - l.wordmarkBoxWidth) / 2, y, l.wordmarkBoxWidth, wordmarkBoxHeight);
+    y += wordmarkBoxHeight + 8;
+    l.message = QRectF(0, y, w, messageHeight);
+    y += messageHeight + afterMessage;
+    l.spinner = QRectF((w - spinnerSize) / 2, y, spinnerSize, spinnerSize);
+    y += spinnerSize;
+    l.columnHeight = y;
+    // The column is as wide as the window; only its height may need scaling down.
+    const double widest = std::max({l.logoSize, l.wordmarkBoxWidth, spinnerSize});
+    double scale = 1;
+    if (l.columnHeight > h && l.columnHeight > 0)
+        scale = h / l.columnHeight;
+    if (widest > w && widest > 0)
+        scale = std::min(scale, w / widest);
+    l.scale = std::max(0.0, scale);
+    return l;
+}
+
+void paintProductWordmark(QPainter &painter, const QRectF &box, double height, Qt::Alignment alignment)
+{
+    QFont font;
+    font.setFamilies(AppFonts::textFamilies());
+    font.setPixelSize(std::max(1, int(std::lround(height))));
+    font.setWeight(QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.7);
+    const QString first = QStringLiteral("Kestro");
+    const QString second = QStringLiteral("Player");
+    const QFontMetricsF metrics(font);
+    const double firstWidth = metrics.horizontalAdvance(first);
+    const double width = firstWidth + metrics.horizontalAdvance(second);
+    const double lineHeight = height * kWordmarkLineHeight;
+    double scale = 1;
+    if (width > box.width() && width > 0)
+        scale = box.width() / width;
+    if (lineHeight > box.height() && lineHeight > 0)
+        scale = std::min(scale, box.height() / lineHeight);
+    const double drawnWidth = width * scale;
+    const double drawnHeight = lineHeight * scale;
+    double x = box.left();
+    // Alignment is taken as written (the wordmark reads left to right in every language).
+    if (alignment & Qt::AlignHCenter)
+        x = box.center().x() - drawnWidth / 2;
+    else if (alignment & (Qt::AlignRight | Qt::AlignTrailing))
+        x = box.right() - drawnWidth;
+    double y = box.center().y() - drawnHeight / 2;
+    if (alignment & Qt::AlignTop)
+        y = box.top();
+    else if (alignment & Qt::AlignBottom)
+        y = box.bottom() - drawnHeight;
+
+    painter.save();
+    painter.translate(x, y);
+    painter.scale(scale, scale);
+    painter.setFont(font);
+    painter.setLayoutDirection(Qt::LeftToRight);
+    const double baseline = (lineHeight - metrics.height()) / 2 + metrics.ascent();
+    painter.setPen(Qt::white);
+    painter.drawText(QPointF(0, baseline), first);
+    painter.setPen(QColor::fromRgba(0xFFB9A7FF));
+    painter.drawText(QPointF(firstWidth, baseline), second);
+    painter.restore();
+}
+
+KestroStartupScreen::KestroStartupScreen(QImage logo, QString message, QWidget *parent)
+    : QWidget(parent), _logo(std::move(logo)), _message(std::move(message)), _spin(new QTimer(this))
+{
+    setObjectName(QStringLiteral("kestro-startup-screen"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus); // holds the focus while it covers the window
+    _spin->setInterval(16);
+    connect(_spin, &QTimer::timeout, this, [this] {
+        _phase = (_phase + 6) % 360;
+        update();
+    });
+}
+
+void KestroStartupScreen::setMessage(const QString &message)
+{
+    if (_message == message)
+        return;
+    _message = message;
+    update();
+}
+
+QFont KestroStartupScreen::messageFont() const
+{
+    return AppThemeContext::textTheme(this).titleMedium.font();
+}
+
+double KestroStartupScreen::messageHeight() const
+{
+    const AppTextStyle style = AppThemeContext::textTheme(this).titleMedium;
+    const QFontMetricsF metrics(style.font());
+    const double lines = std::max(1.0, std::ceil(metrics.horizontalAdvance(_message) / std::max(1, width())));
+    return lines * std::max(style.lineHeightPixels(), metrics.height());
+}
+
+KestroStartupLayout KestroStartupScreen::currentLayout() const
+{
+    return KestroStartupLayout::compute(size(), messageHeight());
+}
+
+bool KestroStartupScreen::spinning() const
+{
+    return _spin->isActive();
+}
+
+void KestroStartupScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    _spin->start();
+}
+
+void KestroStartupScreen::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    _spin->stop();
+}
+
+void KestroStartupScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        update();
+}
+
+void KestroStartupScreen::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box = rect();
+    painter.fillRect(box, QColor::fromRgba(kBackground));
+    // The glow sits slightly above the middle; its radius is a share of the shorter side.
+    const QPointF centre(box.center().x(), box.center().y() - 0.12 * box.height() / 2);
+    QRadialGradient glow(centre, 0.9 * std::min(box.width(), box.height()));
+    glow.setColorAt(0, QColor::fromRgba(0x3D0A8DFF));
+    glow.setColorAt(0.45, QColor::fromRgba(0x1A2858F4));
+    glow.setColorAt(1, QColor::fromRgba(0x00020716));
+    painter.fillRect(box, glow);
+
+    const KestroStartupLayout l = currentLayout();
+    const double columnWidth = box.width();
+    painter.translate(box.center().x() - columnWidth * l.scale / 2, box.center().y() - l.columnHeight * l.scale / 2);
+    painter.scale(l.scale, l.scale);
+
+    if (!_logo.isNull()) {
+        // The logo keeps its proportions inside its square.
+        const QSizeF fitted = QSizeF(_logo.size()).scaled(l.logo.size(), Qt::KeepAspectRatio);
+        const QRectF target(l.logo.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+        painter.drawImage(target, _logo);
+    }
+    paintProductWordmark(painter, l.wordmark, l.wordmarkHeight, Qt::AlignCenter);
+
+    const AppTextStyle style = AppThemeContext::textTheme(this).titleMedium;
+    painter.setFont(style.font());
+    painter.setPen(QColor::fromRgba(kMessageColor));
+    painter.drawText(l.message, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, _message);
+
+    // The spinner: a turning three-quarter arc in the accent colour.
+    QPen pen(AppThemeContext::appTokens(this).accent, KestroStartupLayout::spinnerStroke);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const double inset = KestroStartupLayout::spinnerStroke / 2;
+    painter.drawArc(l.spinner.adjusted(inset, inset, -inset, -inset), -_phase * 16, 270 * 16);
+}
+
+} // namespace kestro

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QWidget>
+
+class QTimer;
+
+namespace kestro {
+
+// Where the parts of the start-up screen go in a window of a given size: one column as wide as the
+// window (logo, wordmark, message, spinner), scaled down, never up, to fit and centred.
+struct KestroStartupLayout {
+    bool shortForm = false;
+    double logoSize = 0;
+    double wordmarkHeight = 0;  // the wordmark's text size
+    double wordmarkBoxWidth = 0;
+    double columnHeight = 0;    // unscaled
+    double scale = 1;
+    // In unscaled column coordinates (x from 0 to the window width, y from 0 to columnHeight).
+    QRectF logo, wordmark, message, spinner;
+
+    static constexpr double shortBelowHeight = 450;
+    static constexpr double spinnerSize = 34;
+    static constexpr double spinnerStroke = 3;
+
+    static KestroStartupLayout compute(QSizeF window, double messageHeight);
+};
+
+// The branded loading screen: logo, wordmark, a message and a spinner over the dark glow. Shown over
+// the whole window while the application starts or reloads.
+class KestroStartupScreen : public QWidget {
+    Q_OBJECT
+public:
+    KestroStartupScreen(QImage logo, QString message, QWidget *parent = nullptr);
+
+    QString message() const { return _message; }
+    void setMessage(const QString &message);
+    KestroStartupLayout currentLayout() const;
+    // Whether the spinner turns (while the screen is shown).
+    bool spinning() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QFont messageFont() const;
+    double messageHeight() const;
+
+    QImage _logo;
+    QString _message;
+    QTimer *_spin;
+    int _phase = 0; // spinner angle in degrees
+};
+
+// The two-tone product name ("Kestro" white, "Player" violet) at text size height, bold, always left
+// to right, scaled down (never up) to fit box and placed in it by alignment.
+void paintProductWordmark(QPainter &painter, const QRectF &box, double height, Qt::Alignment alignment);
+
+} // namespace kestro

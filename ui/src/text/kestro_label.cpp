@@ -1,0 +1,131 @@
+#include "text/kestro_label.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace kestro {
+
+KestroLabel::KestroLabel(const QString &text, QWidget *parent) : QWidget(parent), _text(text)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void KestroLabel::setText(const QString &text)
+{
+    if (text == _text)
+        return;
+    _text = text;
+    updateGeometry();
+    update();
+}
+
+void KestroLabel::setTextStyle(const AppTextStyle &style)
+{
+    _style = style;
+    updateGeometry();
+    update();
+}
+
+void KestroLabel::setMaxLines(int lines)
+{
+    _maxLines = std::max(0, lines);
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(_maxLines != 1);
+    setSizePolicy(policy);
+    updateGeometry();
+    update();
+}
+
+void KestroLabel::setAlignment(Qt::Alignment alignment)
+{
+    _alignment = alignment;
+    update();
+}
+
+int KestroLabel::lineHeight() const
+{
+    return static_cast<int>(std::ceil(_style.lineHeightPixels()));
+}
+
+QStringList KestroLabel::shownLines(int width) const
+{
+    QStringList lines;
+    if (_text.isEmpty() || width <= 0)
+        return lines;
+    const QFontMetricsF metrics(_style.font(), this);
+    const auto fits = [&](const QString &t) { return metrics.horizontalAdvance(t) <= width; };
+    if (_maxLines == 1) {
+        lines.append(metrics.elidedText(_text, Qt::ElideRight, width));
+        return lines;
+    }
+    // Greedy breaking at spaces, measured with the same metrics the painter uses; a word longer than
+    // the line is cut with an ellipsis.
+    const QStringList words = _text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString current;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString candidate = current.isEmpty() ? words[i] : current + QLatin1Char(' ') + words[i];
+        if (fits(candidate) || current.isEmpty()) {
+            current = candidate;
+            continue;
+        }
+        lines.append(metrics.elidedText(current, Qt::ElideRight, width));
+        current = words[i];
+        if (_maxLines > 0 && lines.size() == _maxLines - 1) {
+            // The last allowed line takes the rest of the text.
+            current = words.mid(i).join(QLatin1Char(' '));
+            break;
+        }
+    }
+    if (!current.isEmpty())
+        lines.append(metrics.elidedText(current, Qt::ElideRight, width));
+    return lines;
+}
+
+int KestroLabel::lineCount(int width) const
+{
+    return std::max<int>(1, static_cast<int>(shownLines(width).size()));
+}
+
+QSize KestroLabel::sizeHint() const
+{
+    const QFontMetricsF metrics(_style.font(), this);
+    const int width = static_cast<int>(std::ceil(metrics.horizontalAdvance(_text)));
+    return QSize(width, lineHeight());
+}
+
+QSize KestroLabel::minimumSizeHint() const
+{
+    return QSize(0, lineHeight());
+}
+
+int KestroLabel::heightForWidth(int width) const
+{
+    return lineCount(width) * lineHeight();
+}
+
+void KestroLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setLayoutDirection(layoutDirection());
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(_style.font());
+    painter.setPen(_style.color);
+    const QStringList lines = shownLines(width());
+    const int step = lineHeight();
+    const int total = step * static_cast<int>(lines.size());
+    int y = 0;
+    if (_alignment & Qt::AlignVCenter)
+        y = (height() - total) / 2;
+    else if (_alignment & Qt::AlignBottom)
+        y = height() - total;
+    const Qt::Alignment horizontal = (_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
+    for (const QString &line : lines) {
+        painter.drawText(QRect(0, y, width(), step), static_cast<int>(horizontal), line);
+        y += step;
+    }
+}
+
+} // namespace kestro

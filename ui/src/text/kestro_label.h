@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/theme/app_theme.h"
+
+#include <QWidget>
+
+namespace kestro {
+
+// Plain text in one of the theme's styles, on at most `maxLines` lines (0: as many as it needs), the last
+// one cut with an ellipsis. Text is never read as markup. Height follows the width (line breaks at words).
+class KestroLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit KestroLabel(const QString &text = {}, QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    QString text() const { return _text; }
+    void setTextStyle(const AppTextStyle &style);
+    const AppTextStyle &textStyle() const { return _style; }
+    void setMaxLines(int lines);
+    int maxLines() const { return _maxLines; }
+    void setAlignment(Qt::Alignment alignment);
+
+    // The lines as drawn at width (after breaking and the ellipsis).
+    QStringList shownLines(int width) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return _maxLines != 1; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int lineCount(int width) const;
+    int lineHeight() const;
+
+    QString _text;
+    AppTextStyle _style;
+    int _maxLines = 1;
+    Qt::Alignment _alignment = Qt::AlignLeading | Qt::AlignVCenter;
+};
+
+} // namespace kestro

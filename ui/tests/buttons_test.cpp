@@ -1,0 +1,464 @@
+#include "buttons/app_button.h"
+#include "buttons/app_icon_button.h"
+#include "controls/kestro_plain_icon_button.h"
+#include "core/theme/app_theme_context.h"
+#include "fields/app_pin_field.h"
+#include "fields/app_search_field.h"
+#include "focus/input_modality.h"
+#include "navigation/navigator.h"
+#include "notifications/app_snack_bar.h"
+#include "testing/fake_timer_scheduler.h"
+#include "testing/screenshots.h"
+#include "text/app_marquee_text.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStyle>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr AppButtonVariant allVariants[] = {AppButtonVariant::primary,     AppButtonVariant::secondary,
+                                            AppButtonVariant::tertiary,    AppButtonVariant::text,
+                                            AppButtonVariant::destructive, AppButtonVariant::youtube};
+
+// A themed window of the given size holding widgets in a column.
+struct ThemedWindow {
+    explicit ThemedWindow(QSize size = {1000, 700})
+    {
+        AppThemeContext::install(&window);
+        window.resize(size);
+        layout = new QVBoxLayout(&window);
+    }
+    template <typename W>
+    W *add(W *widget)
+    {
+        layout->addWidget(widget);
+        return widget;
+    }
+    bool show()
+    {
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+    QWidget window;
+    QVBoxLayout *layout;
+};
+
+} // namespace
+
+TEST(AppButton, VariantFillsForegroundsAndOutlines)
+{
+    const AppThemeTokens tokens;
+    struct Row {
+        AppButtonVariant variant;
+        QRgb fill;
+        QColor foreground;
+    };
+    const Row rows[] = {
+        {AppButtonVariant::primary, 0xFF6D4AFF, tokens.onAccent},
+        {AppButtonVariant::secondary, 0xFF141824, tokens.textPrimary},
+        {AppButtonVariant::tertiary, 0xFF141824, tokens.textPrimary},
+        {AppButtonVariant::text, 0xFF141824, tokens.textPrimary},
+        {AppButtonVariant::destructive, 0xFFC93645, Qt::white},
+        {AppButtonVariant::youtube, 0xFFE62117, Qt::white},
+    };
+    ThemedWindow w;
+    for (const Row &row : rows) {
+        auto *button = w.add(new AppButton(QStringLiteral("Play"), row.variant, [] {}));
+        EXPECT_EQ(button->fill().rgba(), row.fill);
+        EXPECT_EQ(button->foreground(), row.foreground);
+        EXPECT_EQ(button->contentColor(), row.foreground);
+        // The neutral fill takes the control outline, coloured fills their own darkened edge.
+        const KestroBorderSide expected = row.fill == 0xFF141824
+                                              ? KestroControlStyle::side({})
+                                              : kestroButtonBorder(QColor::fromRgba(row.fill), {});
+        EXPECT_EQ(button->border(), expected);
+    }
+    auto *filled = w.add(new AppButton(QStringLiteral("Custom"), AppButtonVariant::secondary, [] {}));
+    filled->setFill(QColor::fromRgba(0xFF2E7D32));
+    EXPECT_EQ(filled->fill().rgba(), 0xFF2E7D32u);
+    EXPECT_EQ(filled->border(), kestroButtonBorder(QColor::fromRgba(0xFF2E7D32), {}));
+}
+
+TEST(AppButton, DisabledIsGreyAndFocusedIsWhiteInEveryVariant)
+{
+    ThemedWindow w;
+    QList<AppButton *> enabled;
+    for (AppButtonVariant variant : allVariants) {
+        auto *disabled = w.add(new AppButton(QStringLiteral("Off"), variant));
+        EXPECT_TRUE(disabled->state().disabled);
+        EXPECT_EQ(disabled->contentColor().rgba(), 0xFF697186u);
+        EXPECT_EQ(disabled->labelText()->resolvedStyle().color.rgba(), 0xFF697186u);
+        enabled.append(w.add(new AppButton(QStringLiteral("On"), variant, [] {})));
+    }
+    ASSERT_TRUE(w.show());
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    InputModalityTracker::instance().setModality(InputModality::Keyboard);
+    for (AppButton *button : enabled) {
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->state().focused);
+        EXPECT_EQ(button->contentColor(), QColor(Qt::white));
+        EXPECT_EQ(button->labelText()->resolvedStyle().color, QColor(Qt::white));
+        EXPECT_EQ(button->border(), button->fill().rgba() == AppButton::neutralFill
+                                        ? KestroControlStyle::side(button->state())
+                                        : kestroButtonBorder(button->fill(), button->state()));
+    }
+    InputModalityTracker::instance().setModality(InputModality::Pointer);
+}
+
+TEST(AppButton, LoadingShowsTheSpinnerIgnoresPressesAndKeepsTheLabel)
+{
+    ThemedWindow w;
+    int presses = 0;
+    auto *button = w.add(new AppButton(QStringLiteral("Save"), AppButtonVariant::primary, [&] { ++presses; }));
+    button->setIcon(KestroIcons::check);
+    ASSERT_TRUE(w.show());
+    const int widthWithIcon = button->sizeHint().width();
+
+    button->setLoading(true);
+    EXPECT_FALSE(button->hasPressAction());
+    button->press();
+    QTest::mouseClick(button, Qt::LeftButton);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Return);
+    EXPECT_EQ(presses, 0);
+    EXPECT_EQ(button->labelText()->text(), QStringLiteral("Save"));
+    // The 18-point spinner takes the 20-point icon's place.
+    EXPECT_EQ(button->sizeHint().width(), widthWithIcon - 2);
+
+    button->setLoading(false);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(presses, 1);
+}
+
+TEST(AppButton, EnterSelectReturnAndSpaceActivateTheFocusedButton)
+{
+    ThemedWindow w;
+    int presses = 0;
+    auto *button = w.add(new AppButton(QStringLiteral("Open"), AppButtonVariant::secondary, [&] { ++presses; }));
+    ASSERT_TRUE(w.show());
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(button->hasFocus());
+    for (Qt::Key key : {Qt::Key_Enter, Qt::Key_Select, Qt::Key_Return, Qt::Key_Space})
+        QTest::keyClick(button, key);
+    EXPECT_EQ(presses, 4);
+}
+
+TEST(AppButton, SizesGapsAndLabelFitting)
+{
+    ThemedWindow w;
+    // An icon without a label gets no space after it: 16 + 20 + 16.
+    auto *iconOnly = w.add(new AppButton(QString(), AppButtonVariant::primary, [] {}));
+    iconOnly->setIcon(KestroIcons::play);
+    auto *labelled = w.add(new AppButton(QStringLiteral("Play"), AppButtonVariant::primary, [] {}));
+    labelled->setIcon(KestroIcons::play);
+    auto *plain = w.add(new AppButton(QStringLiteral("Play"), AppButtonVariant::primary, [] {}));
+    auto *svg = w.add(new AppButton(QStringLiteral("Play"), AppButtonVariant::youtube, [] {}));
+    svg->setSvgIcon(QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 20 20'>"
+                                      "<path d='M4 3 L17 10 L4 17 Z' fill='white'/></svg>"));
+    auto *brokenSvg = w.add(new AppButton(QStringLiteral("Play"), AppButtonVariant::youtube, [] {}));
+    brokenSvg->setSvgIcon(QByteArrayLiteral("not a picture"));
+    auto *empty = w.add(new AppButton(QString(), AppButtonVariant::text, [] {}));
+    auto *low = w.add(new AppButton(QStringLiteral("Low"), AppButtonVariant::secondary, [] {}));
+    low->setButtonHeight(40);
+    const QString longLabel = QStringLiteral("A label that is much too long for this narrow button");
+    auto *scrolling = w.add(new AppButton(longLabel, AppButtonVariant::secondary, [] {}));
+    scrolling->setFixedWidth(160);
+    auto *shrinking = w.add(new AppButton(longLabel, AppButtonVariant::secondary, [] {}));
+    shrinking->setSingleLine(true);
+    shrinking->setFixedWidth(160);
+    ASSERT_TRUE(w.show());
+
+    EXPECT_EQ(iconOnly->sizeHint(), QSize(52, 48));
+    EXPECT_EQ(labelled->sizeHint().width() - plain->sizeHint().width(), 30); // icon 20 + gap 10
+    EXPECT_EQ(svg->sizeHint(), labelled->sizeHint()); // the picture takes the icon's place
+    EXPECT_EQ(brokenSvg->sizeHint(), plain->sizeHint());
+    EXPECT_EQ(empty->sizeHint(), QSize(44, 48));
+    EXPECT_EQ(low->height(), 40);
+    EXPECT_EQ(plain->height(), 48);
+
+    ASSERT_TRUE(scrolling->labelText());
+    EXPECT_TRUE(scrolling->labelText()->isOverflowing());
+    EXPECT_EQ(scrolling->labelText()->width(), 160 - 32);
+    EXPECT_DOUBLE_EQ(scrolling->contentScale(), 1);
+    EXPECT_FALSE(shrinking->labelText());
+    EXPECT_LT(shrinking->contentScale(), 1);
+    EXPECT_GT(shrinking->contentScale(), 0);
+}
+
+TEST(AppButton, CompactWindowsTakeTheSmallLabelAndPadding)
+{
+    ThemedWindow small({800, 500});
+    auto *compact = small.add(new AppButton(QString(), AppButtonVariant::primary, [] {}));
+    compact->setIcon(KestroIcons::play);
+    ASSERT_TRUE(small.show());
+    EXPECT_TRUE(compact->isCompact());
+    EXPECT_EQ(compact->sizeHint().width(), 44); // 10 + 20 + 10, at least 44
+
+    // Growing the window past the breakpoint gives the regular padding.
+    small.window.resize(1000, 700);
+    QApplication::processEvents();
+    EXPECT_FALSE(compact->isCompact());
+    EXPECT_EQ(compact->sizeHint().width(), 52);
+}
+
+TEST(AppIconButton, VariantsCloseIconAndNeutral)
+{
+    ThemedWindow w;
+    const AppThemeTokens tokens;
+    struct Row {
+        AppButtonVariant variant;
+        bool neutral;
+        QRgb fill;
+        QColor icon;
+        bool matching;
+    };
+    const Row rows[] = {
+        {AppButtonVariant::primary, false, 0xFF6D4AFF, tokens.onAccent, false},
+        {AppButtonVariant::secondary, false, 0xFF141824, tokens.textPrimary, true},
+        {AppButtonVariant::tertiary, false, 0xFF141824, tokens.textPrimary, true},
+        {AppButtonVariant::text, false, 0xFF141824, tokens.textPrimary, true},
+        {AppButtonVariant::destructive, false, 0xFFC93645, Qt::white, false},
+        {AppButtonVariant::youtube, false, 0xFFE62117, Qt::white, false},
+        {AppButtonVariant::destructive, true, 0xFF141824, Qt::white, true},
+    };
+    for (const Row &row : rows) {
+        auto *button = w.add(new AppIconButton({KestroIcons::settings, [] {}, QStringLiteral("Settings"), row.variant,
+                                                row.neutral}));
+        const KestroButtonStyle style = button->buttonStyle();
+        EXPECT_EQ(style.fill.rgba(), row.fill);
+        EXPECT_EQ(style.foreground, row.icon);
+        EXPECT_EQ(style.matchingBorder, row.matching);
+        EXPECT_FALSE(button->closeButton());
+        EXPECT_EQ(button->pressable()->toolTip(), QStringLiteral("Settings"));
+        EXPECT_EQ(button->pressable()->accessibleName(), QStringLiteral("Settings"));
+    }
+    int closes = 0;
+    for (KestroIcon icon : {KestroIcons::close, KestroIcons::closeRounded}) {
+        auto *close = w.add(new AppIconButton({icon, [&] { ++closes; }, QStringLiteral("Ignored"),
+                                               AppButtonVariant::destructive}));
+        ASSERT_TRUE(close->closeButton());
+        close->press();
+    }
+    EXPECT_EQ(closes, 2);
+    ASSERT_TRUE(w.show());
+    auto *plain = w.window.findChildren<AppIconButton *>().first();
+    EXPECT_EQ(plain->pressable()->size(), QSize(44, 44));
+}
+
+TEST(KestroSearchField, HintClearButtonAndControllerOwnership)
+{
+    ThemedWindow w;
+    QStringList reported;
+    KestroSearchField::Options options;
+    options.clearTooltip = QStringLiteral("Clear search");
+    options.hint = QStringLiteral("Search channels");
+    options.onChanged = [&](const QString &t) { reported.append(t); };
+    options.fieldKey = QStringLiteral("channel-search");
+    auto *field = w.add(new KestroSearchField(options));
+    ASSERT_TRUE(w.show());
+    ASSERT_EQ(field->input()->objectName(), QStringLiteral("channel-search"));
+    EXPECT_TRUE(field->hintText()->isVisible());
+    EXPECT_FALSE(field->clearButton()->isVisible());
+
+    QTest::keyClicks(field->input(), QStringLiteral("ne"));
+    EXPECT_EQ(reported, (QStringList{QStringLiteral("n"), QStringLiteral("ne")}));
+    EXPECT_FALSE(field->hintText()->isVisible());
+    EXPECT_TRUE(field->clearButton()->isVisible());
+    EXPECT_EQ(field->clearButton()->toolTip(), QStringLiteral("Clear search"));
+
+    reported.clear();
+    field->clearButton()->press();
+    EXPECT_EQ(reported, QStringList{QString()}); // the empty text, once
+    EXPECT_TRUE(field->input()->text().isEmpty());
+    EXPECT_TRUE(field->hintText()->isVisible());
+
+    // The field's own controller goes with it; a caller's stays.
+    QPointer<KestroTextController> own = field->controller();
+    delete field;
+    EXPECT_TRUE(own.isNull());
+    KestroTextController callers(QStringLiteral("kept"));
+    int clears = 0;
+    KestroSearchField::Options given;
+    given.controller = &callers;
+    given.onClear = [&] { ++clears; };
+    auto *withController = new KestroSearchField(given);
+    EXPECT_EQ(withController->input()->text(), QStringLiteral("kept"));
+    withController->clearButton()->press();
+    EXPECT_EQ(clears, 1);
+    EXPECT_EQ(callers.text(), QStringLiteral("kept")); // onClear decides
+    delete withController;
+    callers.setText(QStringLiteral("still here"));
+    EXPECT_EQ(callers.text(), QStringLiteral("still here"));
+}
+
+TEST(AppSearchField, ClearTooltipByLanguageAndDenseOnCompactWindows)
+{
+    const std::pair<QLocale::Language, QString> texts[] = {
+        {QLocale::English, QStringLiteral("Clear search")},
+        {QLocale::French, QStringLiteral("Effacer la recherche")},
+        {QLocale::Spanish, QStringLiteral("Limpiar busqueda")},
+        {QLocale::Arabic, QStringLiteral("مسح البحث")},
+    };
+    for (const auto &[language, text] : texts) {
+        ThemedWindow w;
+        w.window.setLocale(QLocale(language));
+        auto *field = w.add(new AppSearchField({}));
+        KestroTextController *controller = field->controller();
+        controller->setText(QStringLiteral("x"));
+        EXPECT_EQ(field->clearButton()->toolTip(), text);
+    }
+    ThemedWindow wide({1000, 700});
+    auto *regular = wide.add(new AppSearchField({}));
+    AppSearchField::Options compact;
+    compact.forceCompact = true;
+    auto *forced = wide.add(new AppSearchField(compact));
+    ASSERT_TRUE(wide.show());
+    EXPECT_FALSE(regular->isDense());
+    EXPECT_TRUE(forced->isDense());
+    EXPECT_LT(forced->sizeHint().height(), regular->sizeHint().height());
+    wide.window.resize(900, 590);
+    QApplication::processEvents();
+    EXPECT_TRUE(regular->isDense());
+}
+
+TEST(AppPinField, DigitsOnlyAtMostSixObscuredWithBullets)
+{
+    ThemedWindow w;
+    KestroTextController pin;
+    auto *field = w.add(new AppPinField(&pin, QStringLiteral("PIN")));
+    ASSERT_TRUE(w.show());
+    QTest::keyClicks(field->input(), QStringLiteral("12a3"));
+    EXPECT_EQ(pin.text(), QStringLiteral("123"));
+    QTest::keyClicks(field->input(), QStringLiteral("4567"));
+    EXPECT_EQ(pin.text(), QStringLiteral("123456")); // the seventh digit is refused
+    EXPECT_EQ(field->input()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(field->input()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter), 0x2022);
+
+    // Pasted text is filtered the same way.
+    field->input()->clear();
+    field->input()->insert(QStringLiteral("9 8-7x6543"));
+    EXPECT_EQ(pin.text(), QStringLiteral("987654"));
+
+    const int plainHeight = field->sizeHint().height();
+    field->setErrorText(QStringLiteral("Wrong PIN"));
+    EXPECT_GT(field->sizeHint().height(), plainHeight);
+}
+
+class SnackBarFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppThemeContext::install(&navigator);
+        navigator.resize(1000, 700);
+        navigator.push(PageRoute::create([this] {
+            page = new QWidget;
+            inner = new QLabel(QStringLiteral("page"), page);
+            return page;
+        }));
+        navigator.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+        AppNotificationHost::of(inner)->setTimerScheduler(&timers);
+    }
+    Navigator navigator;
+    QWidget *page = nullptr;
+    QLabel *inner = nullptr;
+    kestro::testing::FakeTimerScheduler timers;
+};
+
+TEST_F(SnackBarFixture, ASecondNotificationReplacesTheFirstAndEachStaysThreeSeconds)
+{
+    QPointer<AppNotificationCard> first = showAppSnackBar(inner, QStringLiteral("Hidden categories updated."));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->parentWidget(), page);
+    EXPECT_EQ(first->objectName(), QStringLiteral("app-notification-card"));
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_LE(first->width(), 420);
+    EXPECT_EQ(first->geometry().bottom() + 1, page->height() - 16);
+    EXPECT_EQ(first->geometry().center().x(), page->rect().center().x());
+
+    QPointer<AppNotificationCard> second = showAppSnackBar(inner, QStringLiteral("History cleared."));
+    EXPECT_TRUE(!first || !first->isVisible()); // gone at once
+    EXPECT_EQ(AppNotificationHost::of(inner)->current(), second);
+    EXPECT_EQ(timers.pendingCount(), 1);
+    EXPECT_EQ(timers.delays(), (QList<std::chrono::milliseconds>{3000ms, 3000ms}));
+    ASSERT_TRUE(timers.fireNext());
+    EXPECT_FALSE(AppNotificationHost::of(inner)->current());
+    EXPECT_TRUE(!second || !second->isVisible());
+
+    // The close button hides the card at once.
+    QPointer<AppNotificationCard> third = showAppSnackBar(inner, QStringLiteral("<b>Plain</b> text"));
+    EXPECT_EQ(third->findChild<QLabel *>(QStringLiteral("app-notification-message"))->textFormat(), Qt::PlainText);
+    third->closeButton()->press();
+    EXPECT_FALSE(AppNotificationHost::of(inner)->current());
+    EXPECT_EQ(timers.pendingCount(), 0);
+}
+
+TEST(AppButton, ScreenshotsOfEveryVariant)
+{
+    for (const bool arabic : {false, true}) {
+        ThemedWindow w({900, 520});
+        if (arabic) {
+            w.window.setLocale(QLocale(QLocale::Arabic));
+            w.window.setLayoutDirection(Qt::RightToLeft);
+        }
+        QPalette palette = w.window.palette();
+        palette.setColor(QPalette::Window, QColor::fromRgba(0xFF0A0D14));
+        w.window.setPalette(palette);
+        w.window.setAutoFillBackground(true);
+        auto *grid = new QGridLayout;
+        grid->setSpacing(12);
+        w.layout->addLayout(grid);
+        const QStringList names = arabic ? QStringList{QStringLiteral("تشغيل"), QStringLiteral("ثانوي"),
+                                                       QStringLiteral("ثالثي"), QStringLiteral("نص"),
+                                                       QStringLiteral("حذف"), QStringLiteral("المقطع الدعائي")}
+                                         : QStringList{QStringLiteral("Play"), QStringLiteral("Secondary"),
+                                                       QStringLiteral("Tertiary"), QStringLiteral("Text"),
+                                                       QStringLiteral("Delete"), QStringLiteral("Trailer")};
+        int row = 0;
+        for (AppButtonVariant variant : allVariants) {
+            const QString name = names.at(row);
+            auto *withIcon = new AppButton(name, variant, [] {});
+            withIcon->setIcon(KestroIcons::play);
+            grid->addWidget(withIcon, row, 0);
+            grid->addWidget(new AppButton(name, variant, [] {}), row, 1);
+            grid->addWidget(new AppButton(name, variant), row, 2); // disabled
+            auto *loading = new AppButton(name, variant, [] {});
+            loading->setLoading(true);
+            grid->addWidget(loading, row, 3);
+            grid->addWidget(new AppIconButton({KestroIcons::settings, [] {}, name, variant}), row, 4);
+            ++row;
+        }
+        AppSearchField::Options search;
+        search.hint = arabic ? QStringLiteral("ابحث في القنوات") : QStringLiteral("Search channels");
+        search.maxWidth = 420;
+        w.add(new AppSearchField(search));
+        auto *pin = w.add(new AppPinField(nullptr, arabic ? QStringLiteral("رمز PIN") : QStringLiteral("PIN")));
+        pin->setMaximumWidth(240);
+        ASSERT_TRUE(w.show());
+        // The first button shows the keyboard focus.
+        w.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+        InputModalityTracker::instance().setModality(InputModality::Keyboard);
+        grid->itemAtPosition(0, 0)->widget()->setFocus(Qt::TabFocusReason);
+        showAppSnackBar(&w.window, arabic ? QStringLiteral("تم تحديث الفئات المخفية.")
+                                          : QStringLiteral("Hidden categories updated."));
+        QApplication::processEvents();
+        kestro::testing::saveScreenshot(&w.window, arabic ? QStringLiteral("buttons-ar") : QStringLiteral("buttons-en"));
+        InputModalityTracker::instance().setModality(InputModality::Pointer);
+    }
+}
