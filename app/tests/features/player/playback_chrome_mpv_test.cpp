@@ -200,10 +200,11 @@ TEST_F(PlayerChromeMpvTest, KeysSeekAndPauseTheEngine)
     const auto before = state().position;
     EXPECT_TRUE(sendKey(surface, Qt::Key_Right));
     ASSERT_TRUE(waitUntil([&] { return state().position >= before + 9s; })) << state().position.count();
-    EXPECT_GE(engine->player()->property("time-pos").toDouble(), 9.0);
+    // The state may show the target before the engine has got there.
+    EXPECT_TRUE(waitUntil([&] { return engine->player()->property("time-pos").toDouble() >= 9.0; }));
     EXPECT_TRUE(sendKey(surface, Qt::Key_Space));
     ASSERT_TRUE(waitUntil([&] { return !state().isPlaying; }));
-    EXPECT_TRUE(engine->player()->property("pause").toBool());
+    EXPECT_TRUE(waitUntil([&] { return engine->player()->property("pause").toBool(); }));
     EXPECT_TRUE(sendKey(surface, Qt::Key_Left));
     ASSERT_TRUE(waitUntil([&] { return state().position < before + 5s; }));
 }
