@@ -4,6 +4,8 @@
 #include "app/entrance_startup.h"
 #include "app/providers.h"
 #include "app/shell/app_shell.h"
+#include "buttons/app_button.h"
+#include "core/widgets/app_state_card.h"
 #include "core/errors/user_facing_error_message.h"
 #include "core/theme/app_theme_context.h"
 #include "features/onboarding/presentation/onboarding_screen.h"
@@ -12,8 +14,6 @@
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "startup/kestro_startup_screen.h"
-#include "startup/startup_button.h"
-#include "startup/startup_widgets.h"
 #include "state/consumer_binding.h"
 
 #include <QBoxLayout>
@@ -31,69 +31,25 @@ namespace {
 constexpr KestroIcon kErrorIcon{0xe001};
 constexpr KestroIcon kRefreshIcon{0xe5d5};
 
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
 // A step's error: its title, the user sentence for the error and "Refresh" in a centred card.
-class EntryErrorScreen : public QWidget {
-public:
-    EntryErrorScreen(const QString &title, std::exception_ptr error, std::function<void()> retry, QWidget *parent)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("entry-error-screen"));
-        setAutoFillBackground(true);
-        const AppTheme theme = AppThemeContext::of(this);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Window, theme.pageBackground);
-        setPalette(palette);
-
-        auto *outer = new QVBoxLayout(this);
-        outer->addStretch(1);
-        _card = new StartupCard;
-        _card->setMaximumWidth(520);
-        auto *column = new QVBoxLayout(_card);
-        column->setContentsMargins(32, 32, 32, 32);
-        column->setSpacing(0);
-        auto *icon = new StartupIcon(kErrorIcon, 42);
-        column->addWidget(icon, 0, Qt::AlignHCenter);
-        column->addSpacing(16);
-        auto *heading = new QLabel(title);
-        heading->setObjectName(QStringLiteral("entry-error-title"));
-        heading->setTextFormat(Qt::PlainText);
-        heading->setAlignment(Qt::AlignCenter);
-        heading->setWordWrap(true);
-        heading->setFont(theme.text.titleLarge.withWeight(800).font());
-        setTextColor(heading, theme.tokens.textPrimary);
-        column->addWidget(heading);
-        column->addSpacing(8);
-        auto *message = new QLabel(userFacingErrorMessage(this, error));
-        message->setObjectName(QStringLiteral("entry-error-message"));
-        message->setTextFormat(Qt::PlainText);
-        message->setAlignment(Qt::AlignCenter);
-        message->setWordWrap(true);
-        message->setFont(theme.text.bodyMedium.font());
-        setTextColor(message, theme.tokens.textMuted);
-        column->addWidget(message);
-        column->addSpacing(24);
-        auto *button = new StartupButton(appText(this, AppText::refresh), StartupButton::Look::Filled, kRefreshIcon);
-        button->setObjectName(QStringLiteral("entry-error-refresh"));
-        button->setOnPressed(std::move(retry));
-        column->addWidget(button, 0, Qt::AlignHCenter);
-        auto *row = new QHBoxLayout;
-        row->addStretch(1);
-        row->addWidget(_card, 10);
-        row->addStretch(1);
-        outer->addLayout(row);
-        outer->addStretch(1);
-    }
-
-private:
-    StartupCard *_card;
-};
+QWidget *entryErrorScreen(const QString &title, std::exception_ptr error, std::function<void()> retry, QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("entry-error-screen"));
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, AppThemeContext::of(parent).pageBackground);
+    page->setPalette(palette);
+    auto *button = new AppButton(appText(parent, AppText::refresh), AppButtonVariant::primary);
+    button->setObjectName(QStringLiteral("entry-error-refresh"));
+    button->setIcon(kRefreshIcon);
+    button->setOnPressed(std::move(retry));
+    auto *card = new AppStateCard(kErrorIcon, title, userFacingErrorMessage(parent, error), button, page);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(card);
+    return page;
+}
 
 } // namespace
 
@@ -250,16 +206,16 @@ QWidget *AppEntryScreen::makePage(Page page, std::exception_ptr error)
         return loading;
     }
     case Page::SourcesError:
-        return new EntryErrorScreen(appText(this, AppText::sourceLibraryUnavailable), error,
+        return entryErrorScreen(appText(this, AppText::sourceLibraryUnavailable), error,
                                     retry([](ProviderContainer &c) { c.invalidate(sourceProfilesControllerProvider); }), this);
     case Page::OnboardingError:
-        return new EntryErrorScreen(appText(this, AppText::failedToLoadAppState), error,
+        return entryErrorScreen(appText(this, AppText::failedToLoadAppState), error,
                                     retry([](ProviderContainer &c) { c.invalidate(onboardingCompletedProvider); }), this);
     case Page::StartupError:
-        return new EntryErrorScreen(appText(this, AppText::failedToLoadAppState), error,
+        return entryErrorScreen(appText(this, AppText::failedToLoadAppState), error,
                                     retry([](ProviderContainer &c) { c.invalidate(entranceStartupProvider); }), this);
     case Page::PinError:
-        return new EntryErrorScreen(appText(this, AppText::failedToLoadAppState), error,
+        return entryErrorScreen(appText(this, AppText::failedToLoadAppState), error,
                                     retry([](ProviderContainer &c) { c.invalidate(parentalPinEnabledProvider); }), this);
     case Page::Onboarding:
         return new OnboardingScreen(this);

@@ -5,6 +5,7 @@
 #include "app/kestro_player_app.h"
 #include "core/theme/app_fonts.h"
 #include "engine/engine.h"
+#include "features/player/presentation/desktop_floating_player.h"
 #include "engine/method_channel_native_channel.h"
 #include "images/network_image_loader.h"
 #include "plugins/media_engine/media_engine.h"
@@ -56,7 +57,7 @@ int runAppMain(Engine *engine)
         MediaEngine::initialize();
         if (floatingEntry())
             return floatingEntry()(engine, arguments);
-        return 0;
+        return runDesktopFloatingPlayer(engine, arguments);
     }
 
     ImageCache &cache = NetworkImageLoader::instance().cache();
@@ -67,7 +68,9 @@ int runAppMain(Engine *engine)
     MediaEngine::initialize();
 
     auto windowChannel = std::make_shared<MethodChannelNativeChannel>(engine->messenger(), QStringLiteral("kestro_player/window"));
-    engine->setRootWidget(new KestroPlayerApp(AppEnvironment::standard(windowChannel)));
+    auto *root = new KestroPlayerApp(AppEnvironment::standard(windowChannel));
+    root->installFloatingPlayerHost(windows);
+    engine->setRootWidget(root);
     return 0;
 }
 

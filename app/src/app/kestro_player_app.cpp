@@ -7,6 +7,9 @@
 #include "core/widgets/app_navigation_shell.h"
 #include "core/theme/app_theme_context.h"
 #include "features/epg/data/epg_sync_service.h"
+#include "features/player/application/playback_controller.h"
+#include "features/player/presentation/floating_player_host.h"
+#include "features/player/presentation/player_screen.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
@@ -69,9 +72,7 @@ KestroPlayerApp::KestroPlayerApp(std::shared_ptr<const AppEnvironment> environme
             []() -> QWidget * {
                 if (playerPageFactory())
                     return playerPageFactory()();
-                auto *page = new QWidget;
-                page->setObjectName(QStringLiteral("player-page"));
-                return page;
+                return new PlayerScreen;
             },
             QStringLiteral("/player"));
     });
@@ -86,8 +87,34 @@ KestroPlayerApp::KestroPlayerApp(std::shared_ptr<const AppEnvironment> environme
     _binding->refresh();
 }
 
+void KestroPlayerApp::installFloatingPlayerHost(std::shared_ptr<MultiWindow> windows)
+{
+    if (_floatingHost || !windows)
+        return;
+    FloatingPlayerHost::Options options;
+    options.timers = _container->read(appEnvironmentProvider)->timers;
+    QPointer<KestroPlayerApp> self(this);
+    options.localeCode = [self] {
+        const AppLocalizationScope *scope = self ? AppLocalizationScope::find(self) : nullptr;
+        return appLanguageCode(scope ? scope->language() : AppLanguage::en);
+    };
+    options.revealPlayer = [self](const PlaybackSourcePtr &) {
+        if (!self)
+            return;
+        const Route *top = self->_navigator->top();
+        if (top && top->name() == u"/player")
+            return;
+        auto pushed = self->_navigator->pushNamed(QStringLiteral("/player"));
+        Q_UNUSED(pushed);
+    };
+    _floatingHost = new FloatingPlayerHost(_container->read(playbackControllerProvider).get(), std::move(windows),
+                                           std::move(options), this);
+}
+
 KestroPlayerApp::~KestroPlayerApp()
 {
+    delete _floatingHost;
+    _floatingHost = nullptr;
     disconnect(_busyConnection);
     // The views go before the container that they read.
     delete _binding;

@@ -13,7 +13,9 @@ namespace kestro {
 
 class AppShortcutsScope;
 class ConsumerBinding;
+class FloatingPlayerHost;
 class KestroStartupScreen;
+class MultiWindow;
 class Navigator;
 struct AppEnvironment;
 
@@ -41,6 +43,10 @@ public:
     using PageFactory = std::function<QWidget *()>;
     static void setPlayerPageFactory(PageFactory factory);
 
+    // Lets playback move to the floating player window through the window's secondary-window service.
+    void installFloatingPlayerHost(std::shared_ptr<MultiWindow> windows);
+    FloatingPlayerHost *floatingPlayerHost() const { return _floatingHost; }
+
 signals:
     void coveredChanged(bool covered);
 
@@ -59,6 +65,7 @@ private:
     AppShortcutsScope *_scope;
     Navigator *_navigator;
     KestroStartupScreen *_cover = nullptr;
+    FloatingPlayerHost *_floatingHost = nullptr;
     QMetaObject::Connection _busyConnection;
     bool _painted = false;
 };

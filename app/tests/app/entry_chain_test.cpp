@@ -12,7 +12,8 @@
 #include "navigation/navigator.h"
 #include "ports/errors.h"
 #include "startup/kestro_startup_screen.h"
-#include "startup/startup_button.h"
+#include "buttons/app_button.h"
+#include "core/widgets/app_state_card.h"
 #include "testing/loopback_server.h"
 #include "testing/screenshot.h"
 
@@ -108,7 +109,7 @@ TEST_F(EntryChain, FirstStartOnboardingThenTheShellOnThePlaylistsTab)
     ASSERT_TRUE(onboarding);
     saveTestScreenshot(root, QStringLiteral("entry-onboarding-en"));
 
-    onboarding->findChild<StartupButton *>(QStringLiteral("complete-onboarding-button"))->press();
+    onboarding->findChild<AppButton *>(QStringLiteral("complete-onboarding-button"))->press();
     ASSERT_TRUE(reaches(Page::Shell));
     EXPECT_EQ(container->read(shellTabProvider), 1); // no playlist: the Playlists tab
     EXPECT_TRUE(value(onboardingCompletedProvider));
@@ -154,7 +155,7 @@ TEST_F(EntryChain, ParentalPinAskedOnceAndWrongPinsShowAnError)
 
     // The right PIN with blanks around it opens the shell, through the button.
     field->setText(QStringLiteral(" 1234 "));
-    pin->findChild<StartupButton *>(QStringLiteral("parental-pin-unlock"))->press();
+    pin->findChild<AppButton *>(QStringLiteral("parental-pin-unlock"))->press();
     ASSERT_TRUE(reaches(Page::Shell));
     EXPECT_TRUE(container->read(parentalUnlockProvider));
 
@@ -204,11 +205,12 @@ TEST_F(EntryChain, AFailedStepShowsItsErrorAndRefreshRetriesOnlyThatStep)
     })});
     open();
     ASSERT_TRUE(reaches(Page::OnboardingError));
-    EXPECT_EQ(screen->findChild<QLabel *>(QStringLiteral("entry-error-title"))->text(),
-              QStringLiteral("Failed to load app state"));
-    EXPECT_FALSE(screen->findChild<QLabel *>(QStringLiteral("entry-error-message"))->text().isEmpty());
+    auto *card = screen->findChild<AppStateCard *>();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->title(), QStringLiteral("Failed to load app state"));
+    EXPECT_FALSE(card->message().isEmpty());
     saveTestScreenshot(root, QStringLiteral("entry-error-en"));
-    auto *refresh = screen->findChild<StartupButton *>(QStringLiteral("entry-error-refresh"));
+    auto *refresh = screen->findChild<AppButton *>(QStringLiteral("entry-error-refresh"));
     EXPECT_EQ(refresh->label(), QStringLiteral("Refresh"));
     const int syncs = service.requestCount();
     refresh->press();
@@ -230,7 +232,7 @@ TEST_F(EntryChain, AFailedStartUpIsRetriedInFullAfterItsErrorsAreReset)
     open();
     ASSERT_TRUE(reaches(Page::StartupError));
     EXPECT_TRUE(container->holdsError(availableChannelsProvider));
-    screen->findChild<StartupButton *>(QStringLiteral("entry-error-refresh"))->press();
+    screen->findChild<AppButton *>(QStringLiteral("entry-error-refresh"))->press();
     ASSERT_TRUE(reaches(Page::Shell));
     EXPECT_FALSE(container->holdsError(availableChannelsProvider));
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QApplication>
-#include <QDir>
 #include <QTest>
 #include <QWidget>
 
@@ -22,16 +21,6 @@ inline QString focusName()
 {
     QWidget *w = QApplication::focusWidget();
     return w ? w->objectName() : QStringLiteral("<none>");
-}
-
-// Saves a picture of widget into the folder named by KESTRO_TEST_SCREENSHOTS (nothing when unset).
-inline void saveShot(QWidget *widget, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("KESTRO_TEST_SCREENSHOTS");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
 } // namespace kestro::testing

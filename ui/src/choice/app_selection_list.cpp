@@ -1,5 +1,6 @@
 #include "choice/app_selection_list.h"
 
+#include "grid/overlay_scroll_bar_style.h"
 #include "grid/scroll_controller.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ AppSelectionList::AppSelectionList(int itemCount, int initialIndex, int itemExte
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
+    OverlayScrollBarStyle::install(this);
     verticalScrollBar()->setSingleStep(_itemExtent);
     _controller = new KestroScrollController(this);
     _controller->attach(verticalScrollBar());
@@ -67,12 +69,6 @@ void AppSelectionList::showEvent(QShowEvent *event)
 void AppSelectionList::scrollContentsBy(int, int)
 {
     updateRange();
-}
-
-bool AppSelectionList::viewportEvent(QEvent *event)
-{
-    // The rows paint themselves; the viewport has nothing of its own.
-    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void AppSelectionList::updateRange()

@@ -43,7 +43,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent *event) override;
-    bool viewportEvent(QEvent *event) override;
 
 private:
     void updateRange();

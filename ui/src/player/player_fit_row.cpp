@@ -9,7 +9,6 @@ namespace kestro {
 
 PlayerFitRow::PlayerFitRow(QWidget *parent) : QWidget(parent)
 {
-    setLayoutDirection(Qt::LeftToRight);
     _scope = ReferencePlaybackActionScope::install(this, {});
 }
 
@@ -146,8 +145,10 @@ void PlayerFitRow::relayout()
             if (n++ > 0)
                 x += _spacing * fit;
             const QSize hint = w->sizeHint();
-            w->setGeometry(static_cast<int>(std::lround(x)), (height() - hint.height()) / 2, hint.width(),
-                           hint.height());
+            const int left = static_cast<int>(std::lround(x));
+            // Right to left the first group stands at the right.
+            w->setGeometry(layoutDirection() == Qt::RightToLeft ? width() - left - hint.width() : left,
+                           (height() - hint.height()) / 2, hint.width(), hint.height());
             x += hint.width();
         }
         if (g + 1 < _groups.size())
@@ -197,7 +198,9 @@ double layoutCentredLines(const QList<QWidget *> &widgets, QRect box, double spa
         double x = box.left() + (box.width() - widths[i]) / 2;
         for (QWidget *w : lines[i]) {
             const QSize hint = w->sizeHint();
-            w->setGeometry(static_cast<int>(std::lround(x)), static_cast<int>(y + (height - hint.height()) / 2),
+            const bool rtl = w->layoutDirection() == Qt::RightToLeft;
+            const double left = rtl ? 2 * box.left() + box.width() - x - hint.width() : x;
+            w->setGeometry(static_cast<int>(std::lround(left)), static_cast<int>(y + (height - hint.height()) / 2),
                            hint.width(), hint.height());
             x += hint.width() + spacing;
         }

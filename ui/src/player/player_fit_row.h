@@ -11,7 +11,7 @@ namespace kestro {
 // Groups of controls laid out in one row, groups at least `groupGap` apart, the first at the start and
 // the last at the end of the row when it is wider than its content. When the content is wider than the
 // width it may take, every player action and badge in it is scaled down together (through the action
-// scope's fit) until the row fits. Always laid out left to right unless told otherwise.
+// scope's fit) until the row fits. Right to left the groups are mirrored.
 class PlayerFitRow : public QWidget {
     Q_OBJECT
 public:
@@ -51,7 +51,8 @@ private:
     bool _fitting = false;
 };
 
-// Places widgets in centred lines no wider than width, spacing apart; answers the height used.
+// Places widgets in centred lines no wider than width, spacing apart, in their reading order; answers
+// the height used.
 double layoutCentredLines(const QList<QWidget *> &widgets, QRect box, double spacing);
 
 } // namespace kestro

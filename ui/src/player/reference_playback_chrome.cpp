@@ -160,7 +160,6 @@ void PlayerControlsFade::setVisible(bool visible, bool animate)
 
 ReferencePlaybackChrome::ReferencePlaybackChrome(QWidget *parent) : QWidget(parent)
 {
-    setLayoutDirection(Qt::LeftToRight);
     _faded = new QWidget(this);
     _scrim = new PaintedBox(_faded, [](QPainter &painter, const QWidget &w) {
         QLinearGradient gradient(0, 0, 0, w.height());

@@ -1,7 +1,7 @@
 #include "startup/kestro_startup_screen.h"
 
-#include "core/theme/app_fonts.h"
 #include "core/theme/app_theme_context.h"
+#include "identity/kestro_wordmark.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -19,7 +19,7 @@ namespace {
 
 constexpr QRgb kBackground = 0xFF020716;
 constexpr QRgb kMessageColor = 0xFFAAB4C8;
-constexpr double kWordmarkLineHeight = 1.05;
+constexpr double kWordmarkLineHeight = 1.05; // the wordmark's line height
 
 } // namespace
 
@@ -57,54 +57,13 @@ KestroStartupLayout KestroStartupLayout::compute(QSizeF window, double messageHe
     return l;
 }
 
-void paintProductWordmark(QPainter &painter, const QRectF &box, double height, Qt::Alignment alignment)
-{
-    QFont font;
-    font.setFamilies(AppFonts::textFamilies());
-    font.setPixelSize(std::max(1, int(std::lround(height))));
-    font.setWeight(QFont::Bold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.7);
-    const QString first = QStringLiteral("Kestro");
-    const QString second = QStringLiteral("Player");
-    const QFontMetricsF metrics(font);
-    const double firstWidth = metrics.horizontalAdvance(first);
-    const double width = firstWidth + metrics.horizontalAdvance(second);
-    const double lineHeight = height * kWordmarkLineHeight;
-    double scale = 1;
-    if (width > box.width() && width > 0)
-        scale = box.width() / width;
-    if (lineHeight > box.height() && lineHeight > 0)
-        scale = std::min(scale, box.height() / lineHeight);
-    const double drawnWidth = width * scale;
-    const double drawnHeight = lineHeight * scale;
-    double x = box.left();
-    // Alignment is taken as written (the wordmark reads left to right in every language).
-    if (alignment & Qt::AlignHCenter)
-        x = box.center().x() - drawnWidth / 2;
-    else if (alignment & (Qt::AlignRight | Qt::AlignTrailing))
-        x = box.right() - drawnWidth;
-    double y = box.center().y() - drawnHeight / 2;
-    if (alignment & Qt::AlignTop)
-        y = box.top();
-    else if (alignment & Qt::AlignBottom)
-        y = box.bottom() - drawnHeight;
-
-    painter.save();
-    painter.translate(x, y);
-    painter.scale(scale, scale);
-    painter.setFont(font);
-    painter.setLayoutDirection(Qt::LeftToRight);
-    const double baseline = (lineHeight - metrics.height()) / 2 + metrics.ascent();
-    painter.setPen(Qt::white);
-    painter.drawText(QPointF(0, baseline), first);
-    painter.setPen(QColor::fromRgba(0xFFB9A7FF));
-    painter.drawText(QPointF(firstWidth, baseline), second);
-    painter.restore();
-}
-
 KestroStartupScreen::KestroStartupScreen(QImage logo, QString message, QWidget *parent)
-    : QWidget(parent), _logo(std::move(logo)), _message(std::move(message)), _spin(new QTimer(this))
+    : QWidget(parent), _logo(std::move(logo)), _message(std::move(message)), _spin(new QTimer(this)),
+      _shortWordmark(new KestroWordmark(30, Qt::AlignCenter, this)),
+      _tallWordmark(new KestroWordmark(42, Qt::AlignCenter, this))
 {
+    _shortWordmark->hide();
+    _tallWordmark->hide();
     setObjectName(QStringLiteral("kestro-startup-screen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus); // holds the focus while it covers the window
@@ -191,7 +150,7 @@ void KestroStartupScreen::paintEvent(QPaintEvent *)
         const QRectF target(l.logo.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
         painter.drawImage(target, _logo);
     }
-    paintProductWordmark(painter, l.wordmark, l.wordmarkHeight, Qt::AlignCenter);
+    (l.shortForm ? _shortWordmark : _tallWordmark)->line().paint(painter, l.wordmark, Qt::AlignCenter);
 
     const AppTextStyle style = AppThemeContext::textTheme(this).titleMedium;
     painter.setFont(style.font());

@@ -10,6 +10,8 @@ class QTimer;
 
 namespace kestro {
 
+class KestroWordmark;
+
 // Where the parts of the start-up screen go in a window of a given size: one column as wide as the
 // window (logo, wordmark, message, spinner), scaled down, never up, to fit and centred.
 struct KestroStartupLayout {
@@ -55,11 +57,10 @@ private:
     QImage _logo;
     QString _message;
     QTimer *_spin;
+    // The wordmark of each form, drawn into the scaled column (the widgets themselves stay hidden).
+    KestroWordmark *_shortWordmark;
+    KestroWordmark *_tallWordmark;
     int _phase = 0; // spinner angle in degrees
 };
-
-// The two-tone product name ("Kestro" white, "Player" violet) at text size height, bold, always left
-// to right, scaled down (never up) to fit box and placed in it by alignment.
-void paintProductWordmark(QPainter &painter, const QRectF &box, double height, Qt::Alignment alignment);
 
 } // namespace kestro

@@ -4,7 +4,7 @@
 #include "dialogs/kestro_modal.h"
 #include "navigation/navigator.h"
 #include "startup/kestro_startup_screen.h"
-#include "startup/startup_button.h"
+#include "buttons/app_button.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -73,12 +73,12 @@ ReloadScreen::ReloadScreen(QImage logo, ReloadOperation reload, QWidget *parent)
     column->addWidget(plainLabel(QStringLiteral("Check your connection and try again."),
                                  text.bodyMedium.withColor(tokens.textMuted), QStringLiteral("reload-failed-message")));
     column->addSpacing(24);
-    _retry = new StartupButton(QStringLiteral("Retry"), StartupButton::Look::Filled);
+    _retry = new AppButton(QStringLiteral("Retry"), AppButtonVariant::primary);
     _retry->setObjectName(QStringLiteral("reload-retry"));
     _retry->setOnPressed([this] { run(); });
     column->addWidget(_retry, 0, Qt::AlignHCenter);
     column->addSpacing(8);
-    auto *back = new StartupButton(QStringLiteral("Back"), StartupButton::Look::Text);
+    auto *back = new AppButton(QStringLiteral("Back"), AppButtonVariant::text);
     back->setObjectName(QStringLiteral("reload-back"));
     back->setOnPressed([this] {
         if (Navigator *navigator = Navigator::of(this))

@@ -13,7 +13,7 @@ class QStackedLayout;
 namespace kestro {
 
 class KestroStartupScreen;
-class StartupButton;
+class AppButton;
 
 // The full reload of the libraries. The reload operation runs on a full-screen page that shows the
 // loading screen and, when the operation fails, a page with "Retry" and "Back".
@@ -54,7 +54,7 @@ private:
     QStackedLayout *_pages;
     KestroStartupScreen *_loading;
     QWidget *_failure;
-    StartupButton *_retry;
+    AppButton *_retry;
 };
 
 } // namespace kestro

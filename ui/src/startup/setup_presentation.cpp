@@ -3,7 +3,7 @@
 #include "controls/kestro_control_style.h"
 #include "core/theme/app_theme_context.h"
 #include "kit/kestro_icons.h"
-#include "startup/kestro_startup_screen.h"
+#include "identity/kestro_wordmark.h"
 #include "startup/startup_widgets.h"
 
 #include <QBoxLayout>
@@ -68,28 +68,6 @@ protected:
 private:
     QImage _logo;
     double _size;
-};
-
-// The product name filling the rest of the brand row.
-class Wordmark : public QWidget {
-public:
-    explicit Wordmark(double height) : _height(height)
-    {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setFixedHeight(int(std::ceil(height * 1.05)));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-        paintProductWordmark(painter, QRectF(rect()), _height, start | Qt::AlignVCenter);
-    }
-
-private:
-    double _height;
 };
 
 // A destination tile: icon over label in a bordered, gradient box. It takes no input.
@@ -207,7 +185,10 @@ SetupPresentation::SetupPresentation(QImage logo, Texts texts, QWidget *action, 
     auto *brand = new QHBoxLayout;
     brand->setSpacing(12);
     brand->addWidget(new BrandLogo(_logo, 42));
-    brand->addWidget(new Wordmark(28), 1);
+    auto *wordmark = new KestroWordmark(28, Qt::AlignLeading | Qt::AlignVCenter);
+    wordmark->setFixedHeight(int(std::ceil(28 * 1.05)));
+    wordmark->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    brand->addWidget(wordmark, 1);
     introColumn->addLayout(brand);
     introColumn->addSpacing(20);
     _headline = wrappedLabel(_texts.headline, QStringLiteral("setup-headline"));

@@ -4,7 +4,7 @@
 #include "panels/app_info_section.h"
 #include "panels/app_setting_card.h"
 #include "panels/premium_panel.h"
-#include "testing/window_helpers.h"
+#include "testing/screenshots.h"
 #include "text/app_marquee_text.h"
 #include "text/kestro_label.h"
 
@@ -186,13 +186,13 @@ TEST(SettingsComponents, Screenshots)
         QHoverEvent enter(QEvent::HoverEnter, QPointF(5, 5), QPointF(5, 5), QPointF(-1, -1));
         QCoreApplication::sendEvent(first, &enter);
         QTest::qWait(250);
-        kestro::testing::saveShot(window.get(), arabic ? QStringLiteral("settings-components-ar-1280x720")
+        kestro::testing::saveScreenshot(window.get(), arabic ? QStringLiteral("settings-components-ar-1280x720")
                                                        : QStringLiteral("settings-components-en-1280x720"));
         window->resize(420, 720);
         QTest::qWait(10);
         for (AppControlRow *row : window->findChildren<AppControlRow *>())
             EXPECT_EQ(row->isStacked(), !row->control()->property(AppControlRow::switchProperty).toBool());
-        kestro::testing::saveShot(window.get(), arabic ? QStringLiteral("settings-components-ar-420x720")
+        kestro::testing::saveScreenshot(window.get(), arabic ? QStringLiteral("settings-components-ar-420x720")
                                                        : QStringLiteral("settings-components-en-420x720"));
     }
 }

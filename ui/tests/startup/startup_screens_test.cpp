@@ -3,7 +3,7 @@
 #include "startup/kestro_startup_screen.h"
 #include "startup/reload_flow.h"
 #include "startup/setup_presentation.h"
-#include "startup/startup_button.h"
+#include "buttons/app_button.h"
 
 #include "testing/await.h"
 #include "testing/screenshot.h"
@@ -129,7 +129,7 @@ TEST(SetupPresentation, ColumnsAndCompactSizes)
     for (const Case &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.size.width()).arg(c.size.height()).toStdString());
         Window window(c.size);
-        auto *action = new StartupButton(QStringLiteral("Start Setup"), StartupButton::Look::Filled);
+        auto *action = new AppButton(QStringLiteral("Start Setup"), AppButtonVariant::primary);
         SetupPresentation::Texts texts{QStringLiteral("Your playlists. Your screen."),
                                        QStringLiteral("Connect your playlist to start watching Live TV, movies and series."),
                                        QStringLiteral("Live TV"), QStringLiteral("Movies"), QStringLiteral("Series"),
@@ -201,10 +201,10 @@ struct ReloadHarness {
     static ReloadActionsBuilder actions()
     {
         return [](QWidget *dialog) {
-            auto *cancel = new StartupButton(QStringLiteral("Cancel"), StartupButton::Look::Text);
+            auto *cancel = new AppButton(QStringLiteral("Cancel"), AppButtonVariant::secondary);
             cancel->setObjectName(QStringLiteral("dialog-cancel"));
             cancel->setOnPressed([dialog] { Navigator::of(dialog)->pop(false); });
-            auto *reload = new StartupButton(QStringLiteral("Reload"), StartupButton::Look::Filled);
+            auto *reload = new AppButton(QStringLiteral("Reload"), AppButtonVariant::primary);
             reload->setObjectName(QStringLiteral("dialog-reload"));
             reload->setOnPressed([dialog] { Navigator::of(dialog)->pop(true); });
             return QList<QWidget *>{cancel, reload};
@@ -241,7 +241,7 @@ TEST(ReloadFlow, ConfirmFailRetryAndBack)
     // The operation waits: the loading page shows and the back action does nothing.
     h.gate.emplace();
     h.gate->start();
-    h.navigator->findChild<StartupButton *>(QStringLiteral("dialog-reload"))->press();
+    h.navigator->findChild<AppButton *>(QStringLiteral("dialog-reload"))->press();
     kestro::testing::waitUntil([&] { return h.screen() && h.runs == 1; });
     ASSERT_TRUE(h.screen());
     EXPECT_FALSE(h.screen()->failed());
@@ -255,7 +255,7 @@ TEST(ReloadFlow, ConfirmFailRetryAndBack)
     h.gate->finish();
     h.gate.reset();
     kestro::testing::waitUntil([&] { return h.screen()->failed(); });
-    auto *retry = h.screen()->findChild<StartupButton *>(QStringLiteral("reload-retry"));
+    auto *retry = h.screen()->findChild<AppButton *>(QStringLiteral("reload-retry"));
     EXPECT_TRUE(h.screen()->findChild<QLabel *>(QStringLiteral("reload-failed-title"))->isVisible());
     EXPECT_EQ(h.screen()->findChild<QLabel *>(QStringLiteral("reload-failed-title"))->text(),
               QStringLiteral("Reload could not finish"));
@@ -268,7 +268,7 @@ TEST(ReloadFlow, ConfirmFailRetryAndBack)
     retry->press();
     kestro::testing::waitUntil([&] { return h.runs == 2 && h.screen()->failed(); });
     EXPECT_FALSE(ended);
-    h.screen()->findChild<StartupButton *>(QStringLiteral("reload-back"))->press();
+    h.screen()->findChild<AppButton *>(QStringLiteral("reload-back"))->press();
     kestro::testing::waitUntil([&] { return ended; });
     EXPECT_EQ(h.navigator->depth(), 1);
     EXPECT_EQ(h.runs, 2);
@@ -283,7 +283,7 @@ TEST(ReloadFlow, AnythingButTrueEndsAtOnce)
         QCoreApplication::processEvents();
         ASSERT_EQ(h.navigator->depth(), 2);
         if (how == QLatin1String("cancel"))
-            h.navigator->findChild<StartupButton *>(QStringLiteral("dialog-cancel"))->press();
+            h.navigator->findChild<AppButton *>(QStringLiteral("dialog-cancel"))->press();
         else
             EXPECT_TRUE(h.navigator->maybePop()); // an outside tap closes without a result
         kestro::testing::waitUntil([&] { return ended; });

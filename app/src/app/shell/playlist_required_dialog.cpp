@@ -2,7 +2,7 @@
 
 #include "core/theme/app_theme_context.h"
 #include "core/widgets/app_action_button.h"
-#include "dialogs/kestro_modal.h"
+#include "dialogs/app_modal.h"
 #include "kit/kestro_icons.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
@@ -41,19 +41,19 @@ QCoro::Task<bool> showPlaylistRequiredDialog(Navigator *navigator)
                 nav->pop(false);
         });
         cancelButton->setObjectName(QStringLiteral("playlist-required-cancel"));
+        cancelButton->setProperty(appModalSecondaryProperty, true);
         QWidget *addButton = appActionButton(add, KestroIcons::add, true, [nav] {
             if (nav)
                 nav->pop(true);
         });
         addButton->setObjectName(QStringLiteral("playlist-required-add"));
 
-        KestroModal::Options options;
+        AppModalOptions options;
         options.title = title;
         options.icon = KestroIcons::playlistAdd;
         options.body = body;
         options.actions = {cancelButton, addButton};
-        options.scrollable = true;
-        auto *modal = new KestroModal(options);
+        KestroModal *modal = AppModal::create(nav, options);
         modal->setObjectName(QStringLiteral("playlist-required-dialog"));
         return modal;
     };

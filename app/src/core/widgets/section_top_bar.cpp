@@ -12,6 +12,7 @@
 #include "identity/header_brand_identity.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
+#include "player/player_status_bar.h"
 #include "player/reference_playback_action.h"
 #include "state/provider_container.h"
 
@@ -135,7 +136,11 @@ SectionTopBar::SectionTopBar(Options options, QWidget *parent) : QWidget(parent)
     _title->setObjectName(QStringLiteral("section-top-bar-title"));
     _title->setTextFormat(Qt::PlainText);
     _badge = new ExpiryBadge(this);
-    _clock = nullptr;
+    auto *clock = new PlayerClock(this);
+    clock->setObjectName(QStringLiteral("section-top-bar-clock"));
+    if (_options.clock)
+        clock->setClock(_options.clock);
+    _clock = clock;
     _brand = new HeaderBrandIdentity(AppBrandLogo::plain(28), Qt::AlignRight | Qt::AlignVCenter, this);
     _brand->setObjectName(QStringLiteral("section-top-bar-brand"));
     _actionBox = new QWidget(this);
@@ -221,15 +226,6 @@ void SectionTopBar::layoutWide(double h)
     _strip->setEqualWidths(std::max(0.0, lead - stripX));
     _strip->move(QPointF(stripX, (h - _strip->stripSize().height()) / 2).toPoint());
 
-    // The search control, centred in the content region beside the leading block.
-    if (QWidget *trailing = _options.trailing) {
-        const double regionX = lead + kStripGap;
-        const double region = _options.contentWidth.value_or(width - regionX);
-        const double searchWidth = std::min(region, browserSearchWidth(this));
-        placeCentred(trailing, regionX + (region - searchWidth) / 2, 0, searchWidth, h);
-        trailing->setVisible(true);
-    }
-
     // Right end: expiry and clock from 1000 wide, then the action.
     double right = width;
     _actionBox->setVisible(_options.action != nullptr);
@@ -256,6 +252,17 @@ void SectionTopBar::layoutWide(double h)
         right -= kBadgeGap + size.width();
         _badge->setGeometry(rectAt(right, (h - size.height()) / 2, size.width(), size.height()));
     }
+    // The search control, centred in the content region beside the leading block.
+    if (QWidget *trailing = _options.trailing) {
+        const double regionX = lead + kStripGap;
+        // It never runs under the row at the right end.
+        const double rowStart = right < width ? right - space : width;
+        const double region = std::min(_options.contentWidth.value_or(width - regionX), rowStart - regionX);
+        const double searchWidth = std::max(0.0, std::min(region, browserSearchWidth(this)));
+        placeCentred(trailing, regionX + (region - searchWidth) / 2, 0, searchWidth, h);
+        trailing->setVisible(true);
+    }
+
     if (_brand)
         _brand->setVisible(false);
     _height = static_cast<int>(std::ceil(h + bottomSpace));

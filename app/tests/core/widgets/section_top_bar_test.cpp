@@ -111,8 +111,9 @@ TEST_F(TopBarTest, WideFromSevenHundredWithClockAndExpiryFromAThousand)
             EXPECT_GT(bar->height(), 52 + 10) << "the search control takes a second row";
         }
         if (c.roomy) {
-            EXPECT_LT(bar->expiryBadge()->geometry().right(), bar->action()->parentWidget()->x())
-                << "the badge stands before the action";
+            EXPECT_LT(bar->expiryBadge()->geometry().right(), bar->clock()->x()) << "badge, clock, action";
+            EXPECT_LT(bar->clock()->geometry().right(), bar->action()->parentWidget()->x());
+            EXPECT_LT(bar->trailing()->geometry().right(), bar->expiryBadge()->x()) << "the search stays clear of them";
         }
     }
 }

@@ -232,3 +232,31 @@ TEST_F(ChannelListScreenTest, ForYouWithoutFavouritesShowsNothingMatchedWithoutA
 
 } // namespace
 } // namespace kestro
+
+namespace kestro {
+namespace {
+
+TEST_F(ChannelListScreenTest, ABigCatalogIsGroupedOffTheInterfaceThread)
+{
+    addPlaylist(playlist(1, 1, {}, false));
+    QList<Channel> big;
+    for (int i = 0; i < int(ChannelListScreen::backgroundDerivationThreshold) + 5000; ++i)
+        big.append(kestro::testing::testChannel(QString::number(i), QStringLiteral("Group %1").arg(i / 1000, 2, 10, QLatin1Char('0')), i));
+    await(store()->saveCachedChannels(QStringLiteral("p1"), big));
+    ChannelListScreen *screen = showScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == Body::channels; }));
+    EXPECT_EQ(screen->visibleChannels().size(), big.size());
+    EXPECT_EQ(screen->categories().size(), 2 + 25);
+
+    // Hiding a group: the previous catalog shows until the new grouping lands.
+    auto settings = container->read(settingsRepositoryProvider);
+    await(settings->saveHiddenCategories(QStringLiteral("liveTv"), {QStringLiteral("Group 03")}));
+    container->invalidate(hiddenCategoriesProvider(QStringLiteral("liveTv")));
+    ASSERT_TRUE(waitUntil([&] { return !screen->categories().contains("Group 03"); }));
+    EXPECT_EQ(screen->visibleChannels().size(), big.size() - 1000);
+    EXPECT_EQ(screen->bodyState(), Body::channels);
+    EXPECT_FALSE(screen->categories().contains("Group 03"));
+}
+
+} // namespace
+} // namespace kestro

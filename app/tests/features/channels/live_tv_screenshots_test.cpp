@@ -58,24 +58,26 @@ TEST_F(LiveTvScreenshots, TabAtLaptopAndPortraitSizesInEnglishAndArabic)
     profile.epgUrl = server.url(QStringLiteral("/guide.xml"));
     saveProfile(profile);
     select(profile.id);
-    downloadLive();
-    await(container->read(playlistCatalogRepositoryProvider)->refreshGuide(profile));
+    // A 2,000-channel playlist and its guide take a while on a loaded machine.
+    const std::chrono::seconds slow(120);
+    await(container->read(catalogSyncControllerProvider)->downloadSection(HomeCatalogSection::liveTv), slow);
+    await(container->read(playlistCatalogRepositoryProvider)->refreshGuide(profile), slow);
     container->invalidate(availableProgramsProvider);
-    value(epgPreparationProvider);
+    await(container->future(epgPreparationProvider), slow);
     ASSERT_FALSE(container->read(epgTimelineProvider)->isEmpty());
 
     const QString folder = qEnvironmentVariable("KESTRO_TEST_SCREENSHOTS");
     for (const AppLanguage language : {AppLanguage::en, AppLanguage::ar}) {
         for (const QSize size : {QSize(1280, 720), QSize(800, 1280)}) {
             ChannelListScreen *screen = showScreen(size, language);
-            ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == ChannelListScreen::BodyState::channels; }));
+            ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == ChannelListScreen::BodyState::channels; }, slow));
             screen->selectGroup(QStringLiteral("Sports"));
             ChannelGridShelf *shelf = screen->shelf();
             ASSERT_TRUE(waitUntil([&] { return shelf->shelf().title == QStringLiteral("Sports"); }));
             EXPECT_EQ(shelf->visibleCount(), 72) << "280 sports channels, 72 at first";
             // The logos of the cards in view arrive from the server.
             QTest::qWait(50);
-            ASSERT_TRUE(waitUntil([&] { return NetworkImageLoader::instance().pendingRequests() == 0; }));
+            ASSERT_TRUE(waitUntil([&] { return NetworkImageLoader::instance().pendingRequests() == 0; }, slow));
             QTest::qWait(50);
             const QImage shot = window->grab().toImage();
             EXPECT_EQ(shot.size(), size);

@@ -14,6 +14,10 @@
 #include "features/sources/presentation/source_profile_form.h"
 #include "features/sources/presentation/source_profiles_screen.h"
 #include "features/sources/presentation/sources_kit.h"
+#include "buttons/app_icon_button.h"
+#include "core/widgets/app_state_card.h"
+#include "identity/kestro_identity_field.h"
+#include "notifications/app_snack_bar.h"
 #include "identity/kestro_branded_qr.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
@@ -182,14 +186,14 @@ protected:
     // Presses the button and waits until the form is no longer saving.
     void saveWith(SourceProfileForm *form)
     {
-        find<SourcesButton>(form->window(), QStringLiteral("source-save-button"));
+        find<AppButton>(form->window(), QStringLiteral("source-save-button"));
         form->saveButton()->press();
         ASSERT_TRUE(waitUntil([&] { return !form->isSaving(); }));
     }
     QString snackText()
     {
-        auto *text = window->findChild<QLabel *>(QStringLiteral("app-notification-text"));
-        return text ? text->text() : QString();
+        AppNotificationCard *card = AppNotificationHost::of(screen)->current();
+        return card ? card->message() : QString();
     }
     PlaylistManagerCard *card(const QString &id)
     {
@@ -246,25 +250,25 @@ TEST_F(SourceProfilesScreenTest, AnEmptyListShowsTheCountZeroAndNoSourcesAndTheA
     EXPECT_TRUE(screen->isWide());
     PlaylistAccessPanel *panel = screen->accessPanel();
     EXPECT_EQ(find<QLabel>(panel, QStringLiteral("playlist-summary-info"))->text(), QStringLiteral("Your playlists  -  0"));
-    EXPECT_EQ(find<SourcesCopyField>(panel, QStringLiteral("playlist-summary-mac"))->value(), QStringLiteral("MAC unavailable"));
-    EXPECT_EQ(find<SourcesCopyField>(panel, QStringLiteral("playlist-summary-key"))->value(),
+    EXPECT_EQ(find<KestroIdentityField>(panel, QStringLiteral("playlist-summary-mac"))->value(), QStringLiteral("MAC unavailable"));
+    EXPECT_EQ(find<KestroIdentityField>(panel, QStringLiteral("playlist-summary-key"))->value(),
               QStringLiteral("Device key unavailable"));
     EXPECT_FALSE(panel->link());
     EXPECT_FALSE(panel->qrTile()->isVisible());
-    auto *empty = find<SourcesStateCard>(screen, QStringLiteral("playlist-empty-card"));
+    auto *empty = find<AppStateCard>(screen, QStringLiteral("playlist-empty-card"));
     EXPECT_TRUE(empty->isVisible());
     EXPECT_EQ(empty->title(), QStringLiteral("No sources yet"));
     shot(QStringLiteral("playlists_empty_1280x800_en"));
 
     // Wide: the add control goes to the inline form's name field.
-    find<SourcesButton>(screen, QStringLiteral("create-source-button"))->press();
+    find<AppButton>(screen, QStringLiteral("create-source-button"))->press();
     EXPECT_TRUE(waitUntil([&] { return find<SourcesTextField>(screen->inlineForm(), QStringLiteral("source-name-field"))->input()->hasFocus(); }));
 
     // Narrow: it opens the form in a dialog, which Cancel closes.
     resizeWindow({760, 800});
     EXPECT_FALSE(screen->isWide());
     EXPECT_FALSE(screen->inlinePanel()->isVisible());
-    find<SourcesButton>(screen, QStringLiteral("create-source-button"))->press();
+    find<AppButton>(screen, QStringLiteral("create-source-button"))->press();
     ASSERT_TRUE(waitUntil([&] { return dialogForm() != nullptr; }));
     EXPECT_FALSE(dialogForm()->existing());
     shot(QStringLiteral("playlists_form_m3u_dialog_760x800_en"));
@@ -299,11 +303,11 @@ TEST_F(SourceProfilesScreenTest, LayoutsFollowThePageWidth)
     // Below 520 the add control is an icon button with the tooltip.
     resizeWindow({535, 500});
     EXPECT_EQ(screen->pageWidth(), 519);
-    auto *icon = qobject_cast<SourcesIconButton *>(screen->heading()->trailing());
+    auto *icon = qobject_cast<AppIconButton *>(screen->heading()->trailing());
     ASSERT_TRUE(icon);
-    EXPECT_EQ(icon->toolTip(), QStringLiteral("New Playlist"));
+    EXPECT_EQ(icon->pressable()->toolTip(), QStringLiteral("New Playlist"));
     resizeWindow({536, 500});
-    auto *labelled = qobject_cast<SourcesButton *>(screen->heading()->trailing());
+    auto *labelled = qobject_cast<AppButton *>(screen->heading()->trailing());
     ASSERT_TRUE(labelled);
     EXPECT_EQ(labelled->label(), QStringLiteral("New Playlist"));
 }
@@ -351,10 +355,10 @@ TEST_F(SourceProfilesScreenTest, AnXtreamAccountAddedInTheDialogBuildsItsAddress
 {
     signIn();
     show({760, 800});
-    find<SourcesButton>(screen, QStringLiteral("create-source-button"))->press();
+    find<AppButton>(screen, QStringLiteral("create-source-button"))->press();
     ASSERT_TRUE(waitUntil([&] { return dialogForm() != nullptr; }));
     SourceProfileForm *form = dialogForm();
-    find<SourcesButton>(form, QStringLiteral("source-type-xtream"))->press();
+    find<AppButton>(form, QStringLiteral("source-type-xtream"))->press();
     EXPECT_EQ(form->type(), PlaylistSourceType::xtreamCodes);
     fill(form, QStringLiteral("source-name-field"), QStringLiteral("Panel"));
     // The server typed without a scheme, ending in the player API script.
@@ -419,11 +423,11 @@ TEST_F(SourceProfilesScreenTest, EditingSelectingAndDeletingEachRecoverFromAFail
     show({760, 800});
     ASSERT_EQ(screen->cards().size(), 2);
     EXPECT_TRUE(card(lounge.id)->isSelected());
-    EXPECT_EQ(find<SourcesButton>(card(lounge.id), QStringLiteral("playlist-use-button"))->label(), QStringLiteral("Active"));
-    EXPECT_EQ(find<SourcesButton>(card(second.id), QStringLiteral("playlist-use-button"))->label(), QStringLiteral("Use this playlist"));
+    EXPECT_EQ(find<AppButton>(card(lounge.id), QStringLiteral("playlist-use-button"))->label(), QStringLiteral("Active"));
+    EXPECT_EQ(find<AppButton>(card(second.id), QStringLiteral("playlist-use-button"))->label(), QStringLiteral("Use this playlist"));
 
     // Edit: the dialog shows the profile; a failed online save keeps it open with the message.
-    find<SourcesIconButton>(card(lounge.id), QStringLiteral("playlist-edit-button"))->press();
+    find<AppIconButton>(card(lounge.id), QStringLiteral("playlist-edit-button"))->press();
     ASSERT_TRUE(waitUntil([&] { return dialogForm() != nullptr; }));
     SourceProfileForm *form = dialogForm();
     EXPECT_EQ(form->entries().url, lounge.playlistUrl);
@@ -445,22 +449,22 @@ TEST_F(SourceProfilesScreenTest, EditingSelectingAndDeletingEachRecoverFromAFail
 
     // Select the other one: it becomes active and Home shows.
     container->notifier(shellTabProvider)->select(1);
-    find<SourcesButton>(card(second.id), QStringLiteral("playlist-use-button"))->press();
+    find<AppButton>(card(second.id), QStringLiteral("playlist-use-button"))->press();
     ASSERT_TRUE(waitUntil([&] { return selected() == second.id; }));
     EXPECT_TRUE(waitUntil([&] { return container->read(shellTabProvider) == 0; }));
     ASSERT_TRUE(waitUntil([&] { return card(second.id) && card(second.id)->isSelected(); }));
     // "Active" again keeps the selection and goes Home.
     container->notifier(shellTabProvider)->select(1);
-    find<SourcesButton>(card(second.id), QStringLiteral("playlist-use-button"))->press();
+    find<AppButton>(card(second.id), QStringLiteral("playlist-use-button"))->press();
     EXPECT_TRUE(waitUntil([&] { return container->read(shellTabProvider) == 0; }));
     EXPECT_EQ(selected(), second.id);
 
     // Delete: "Cancel" keeps it; the online step fails once, then the local one; the third try removes it.
     auto confirmDelete = [&](const QString &id, const char *button) {
-        find<SourcesIconButton>(card(id), QStringLiteral("playlist-delete-button"))->press();
+        find<AppIconButton>(card(id), QStringLiteral("playlist-delete-button"))->press();
         ASSERT_TRUE(waitUntil([&] { return navigator->findChild<QWidget *>(QStringLiteral("confirmation-dialog")); }));
         EXPECT_EQ(find<QLabel>(navigator, QStringLiteral("confirmation-title"))->text(), QStringLiteral("Delete Second?"));
-        find<SourcesButton>(navigator, QString::fromLatin1(button))->press();
+        find<AppButton>(navigator, QString::fromLatin1(button))->press();
     };
     confirmDelete(second.id, "confirm-cancel-button");
     ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 1; }));
@@ -493,19 +497,19 @@ TEST_F(SourceProfilesScreenTest, ALocalFilePickedThroughTheDialogIsSavedOnlyHere
     saveProfile(online);
     select(online.id);
     show({760, 800});
-    find<SourcesIconButton>(card(online.id), QStringLiteral("playlist-edit-button"))->press();
+    find<AppIconButton>(card(online.id), QStringLiteral("playlist-edit-button"))->press();
     ASSERT_TRUE(waitUntil([&] { return dialogForm() != nullptr; }));
     SourceProfileForm *form = dialogForm();
-    find<SourcesButton>(form, QStringLiteral("source-type-local-file"))->press();
+    find<AppButton>(form, QStringLiteral("source-type-local-file"))->press();
     EXPECT_EQ(form->saveButton()->label(), QStringLiteral("Save local copy"));
     EXPECT_EQ(form->entries().url, online.playlistUrl) << "the other fields keep their texts";
 
     // Cancelling the picker changes nothing; a picked file fills the field.
-    find<SourcesButton>(form, QStringLiteral("source-browse-button"))->press();
+    find<AppButton>(form, QStringLiteral("source-browse-button"))->press();
     ASSERT_TRUE(waitUntil([&] { return pickerCalls == 1; }));
     EXPECT_EQ(form->entries().file, QString());
     pickedFile = path;
-    find<SourcesButton>(form, QStringLiteral("source-browse-button"))->press();
+    find<AppButton>(form, QStringLiteral("source-browse-button"))->press();
     ASSERT_TRUE(waitUntil([&] { return form->entries().file == path; }));
     shot(QStringLiteral("playlists_form_local_dialog_760x800_en"));
 
@@ -537,8 +541,8 @@ TEST_F(SourceProfilesScreenTest, TheAccessPanelShowsTheIdentityAndPlacesTheQrCod
     ASSERT_TRUE(identity);
     PlaylistAccessPanel *panel = screen->accessPanel();
     ASSERT_TRUE(waitUntil([&] { return panel->link().has_value(); }));
-    EXPECT_EQ(find<SourcesCopyField>(panel, QStringLiteral("playlist-summary-mac"))->value(), identity->deviceIdentifier);
-    EXPECT_EQ(find<SourcesCopyField>(panel, QStringLiteral("playlist-summary-key"))->value(), QStringLiteral("dk-2048"));
+    EXPECT_EQ(find<KestroIdentityField>(panel, QStringLiteral("playlist-summary-mac"))->value(), identity->deviceIdentifier);
+    EXPECT_EQ(find<KestroIdentityField>(panel, QStringLiteral("playlist-summary-key"))->value(), QStringLiteral("dk-2048"));
     EXPECT_TRUE(panel->link()->endsWith(u"&device_key=dk-2048"));
     EXPECT_EQ(panel->qrTile()->uri(), *panel->link());
     EXPECT_EQ(find<QLabel>(panel, QStringLiteral("playlist-summary-host"))->text(), QUrl(identity->websiteAddress).host());
@@ -562,7 +566,7 @@ TEST_F(SourceProfilesScreenTest, TheAccessPanelShowsTheIdentityAndPlacesTheQrCod
     EXPECT_FALSE(loose.qrTile()->isVisibleTo(&loose));
 
     // "Reload playlists" runs the cloud sync and shows its loading state meanwhile.
-    auto *reload = find<SourcesButton>(panel, QStringLiteral("playlist-summary-reload"));
+    auto *reload = find<AppButton>(panel, QStringLiteral("playlist-summary-reload"));
     service.delay("GET", "/device", std::chrono::milliseconds(300));
     reload->press();
     EXPECT_TRUE(reload->isLoading());
@@ -596,18 +600,18 @@ TEST_F(SourceProfilesScreenTest, ScreenshotsInEnglishAndArabic)
         select(xtreamProfile.id);
         ASSERT_TRUE(waitUntil([&] { return screen->cards().size() == 3; }));
         shot(QStringLiteral("playlists_three_1280x800") + suffix);
-        find<SourcesButton>(screen->inlineForm(), QStringLiteral("source-type-xtream"))->press();
+        find<AppButton>(screen->inlineForm(), QStringLiteral("source-type-xtream"))->press();
         shot(QStringLiteral("playlists_inline_xtream_1280x800") + suffix);
-        find<SourcesButton>(screen->inlineForm(), QStringLiteral("source-type-local-file"))->press();
+        find<AppButton>(screen->inlineForm(), QStringLiteral("source-type-local-file"))->press();
         shot(QStringLiteral("playlists_inline_local_1280x800") + suffix);
-        find<SourcesButton>(screen->inlineForm(), QStringLiteral("source-type-m3u-url"))->press();
+        find<AppButton>(screen->inlineForm(), QStringLiteral("source-type-m3u-url"))->press();
         shot(QStringLiteral("playlists_inline_m3u_1280x800") + suffix);
         resizeWindow({900, 800});
         shot(QStringLiteral("playlists_three_900x800") + suffix);
         resizeWindow({520, 800});
         shot(QStringLiteral("playlists_three_520x800") + suffix);
         for (const auto &[p, kind] : {std::pair{xtreamProfile, "xtream"}, std::pair{m3u, "m3u"}, std::pair{file, "local"}}) {
-            find<SourcesIconButton>(card(p.id), QStringLiteral("playlist-edit-button"))->press();
+            find<AppIconButton>(card(p.id), QStringLiteral("playlist-edit-button"))->press();
             ASSERT_TRUE(waitUntil([&] { return dialogForm() != nullptr; }));
             shot(QStringLiteral("playlists_edit_%1_dialog_520x800").arg(QLatin1String(kind)) + suffix);
             dialogForm()->cancelButton()->press();

@@ -197,7 +197,18 @@ void ChannelListScreen::build(ConsumerBinding &b)
     const QList<Channel> list = *channels.valueOrNull();
     const AsyncValue<QSet<QString>> hiddenValue = b.watch(hiddenCategoriesProvider(kLiveTvKey));
     const QSet<QString> hidden = hiddenValue.hasError() ? QSet<QString>() : hiddenValue.valueOr({});
-    syncVisibleCatalog(list, hidden);
+    if (!syncVisibleCatalog(list, hidden)) {
+        if (_bodyState != BodyState::loading) {
+            auto *box = new QWidget;
+            auto *centre = new QVBoxLayout(box);
+            centre->addStretch(1);
+            centre->addWidget(new LiveSpinner(box), 0, Qt::AlignCenter);
+            centre->addStretch(1);
+            _bodyKey.clear();
+            setBody(BodyState::loading, new LiveStateBody(texts.text(AppText::liveTV), box));
+        }
+        return;
+    }
     const AsyncValue<QList<Channel>> recents = b.watch(recentChannelsProvider);
     _visibleRecents = visibleRecentChannels(recents.hasError() ? QList<Channel>() : recents.valueOr({}), hidden);
     _favorites = b.watch(favoriteChannelsProvider);
@@ -301,14 +312,46 @@ void ChannelListScreen::setBody(BodyState state, QWidget *body)
     body->show();
 }
 
-void ChannelListScreen::syncVisibleCatalog(const QList<Channel> &channels, const QSet<QString> &hidden)
+bool ChannelListScreen::syncVisibleCatalog(const QList<Channel> &channels, const QSet<QString> &hidden)
 {
     if (_hasVisibleSource && _visibleSource.isSharedWith(channels) && hidden == _hiddenGroups)
-        return;
+        return true;
+    if (channels.size() < backgroundDerivationThreshold) {
+        _deriving = false;
+        ++_derivationSerial;
+        applyVisibleCatalog(channels, hidden, visibleLiveCatalog(channels, hidden));
+        return true;
+    }
+    // A big catalog is grouped by a background job; the previous catalog shows until it is done.
+    if (!_deriving || !_derivingSource.isSharedWith(channels) || _derivingHidden != hidden) {
+        _deriving = true;
+        _derivingSource = channels;
+        _derivingHidden = hidden;
+        startDerivation(channels, hidden, ++_derivationSerial);
+    }
+    return _hasVisibleSource;
+}
+
+void ChannelListScreen::startDerivation(const QList<Channel> &channels, const QSet<QString> &hidden, int serial)
+{
+    QFuture<VisibleLiveCatalog> job =
+        startInBackground([channels, hidden] { return visibleLiveCatalog(channels, hidden); });
+    job.then(this, [this, channels, hidden, serial](VisibleLiveCatalog visible) {
+        // Only the newest derivation lands.
+        if (_derivationSerial != serial)
+            return;
+        _deriving = false;
+        applyVisibleCatalog(channels, hidden, std::move(visible));
+        _binding->markNeedsRefresh();
+    });
+}
+
+void ChannelListScreen::applyVisibleCatalog(const QList<Channel> &channels, const QSet<QString> &hidden,
+                                            VisibleLiveCatalog visible)
+{
     _hasVisibleSource = true;
     _visibleSource = channels;
     _hiddenGroups = hidden;
-    VisibleLiveCatalog visible = visibleLiveCatalog(channels, hidden);
     _visibleChannels = std::move(visible.channels);
     _groups = std::move(visible.groups);
 }

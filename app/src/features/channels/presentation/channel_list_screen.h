@@ -37,6 +37,9 @@ class ProviderContainer;
 class ChannelListScreen : public QWidget {
     Q_OBJECT
 public:
+    // From this many channels on, the visible catalog and its groups are derived off the interface thread.
+    static constexpr qsizetype backgroundDerivationThreshold = 20000;
+
     // How a channel opened from a card reaches the fullscreen player page: the player's route pushes it
     // and completes when the page is left. Until the player page is registered, the channel plays
     // without it.
@@ -87,7 +90,10 @@ private:
     void build(ConsumerBinding &binding);
     void buildContent();
     void setBody(BodyState state, QWidget *body);
-    void syncVisibleCatalog(const QList<Channel> &channels, const QSet<QString> &hidden);
+    // False while the catalog is being derived for the first time (the loading body shows meanwhile).
+    bool syncVisibleCatalog(const QList<Channel> &channels, const QSet<QString> &hidden);
+    void applyVisibleCatalog(const QList<Channel> &channels, const QSet<QString> &hidden, VisibleLiveCatalog visible);
+    void startDerivation(const QList<Channel> &channels, const QSet<QString> &hidden, int serial);
     void updateContent(ConsumerBinding &binding);
     void updateGuideBanner(ConsumerBinding &binding);
     QWidget *makeStateBody(ChannelsStateCard *card);
@@ -114,6 +120,11 @@ private:
     bool _hasVisibleSource = false;
     QList<Channel> _visibleSource;
     QSet<QString> _hiddenGroups;
+    // A derivation running in the background, for this list and hidden set.
+    int _derivationSerial = 0;
+    bool _deriving = false;
+    QList<Channel> _derivingSource;
+    QSet<QString> _derivingHidden;
     QList<Channel> _visibleChannels;
     ChannelGroups _groups;
     QList<Channel> _visibleRecents;

@@ -6,7 +6,7 @@
 #include "l10n/app_localizations.h"
 #include "ports/source_profiles_repository.h"
 #include "startup/setup_presentation.h"
-#include "startup/startup_button.h"
+#include "buttons/app_button.h"
 
 #include <QPointer>
 
@@ -42,8 +42,9 @@ OnboardingScreen::OnboardingScreen(QWidget *parent) : QWidget(parent)
     palette.setColor(QPalette::Window, AppThemeContext::of(this).pageBackground);
     setPalette(palette);
 
-    auto *start = new StartupButton(appText(this, AppText::startSetup), StartupButton::Look::Filled,
-                                   layoutDirection() == Qt::RightToLeft ? kArrowBack : kArrowForward);
+    auto *start = new AppButton(appText(this, AppText::startSetup), AppButtonVariant::primary);
+    start->setIcon(layoutDirection() == Qt::RightToLeft ? kArrowBack : kArrowForward);
+    start->setSingleLine(true); // the label does not scroll
     start->setObjectName(QStringLiteral("complete-onboarding-button"));
     start->setOnPressed([this] { startSetup(); });
     SetupPresentation::Texts texts{

@@ -5,7 +5,7 @@
 #include "kit/kestro_icons.h"
 #include "l10n/app_localizations.h"
 #include "ports/settings_repository.h"
-#include "startup/startup_button.h"
+#include "buttons/app_button.h"
 #include "startup/startup_widgets.h"
 
 #include <QBoxLayout>
@@ -140,7 +140,8 @@ PinUnlockScreen::PinUnlockScreen(QWidget *parent) : QWidget(parent)
     fieldBox->addWidget(_error);
     column->addLayout(fieldBox);
 
-    auto *button = new StartupButton(appText(this, AppText::unlock), StartupButton::Look::Filled, kLockOpen);
+    auto *button = new AppButton(appText(this, AppText::unlock), AppButtonVariant::primary);
+    button->setIcon(kLockOpen);
     button->setObjectName(QStringLiteral("parental-pin-unlock"));
     button->setOnPressed([this] { unlock(); });
     column->addWidget(button);

@@ -930,6 +930,41 @@ QCoro::Task<void> PlaybackController::setSubtitleDelay(double seconds)
     co_await _engine->setSubtitleDelay(QString::number(_subtitleDelay, 'f', 1));
 }
 
+QCoro::Task<void> PlaybackController::restoreFloatingSession(PlaybackViewStatePtr restored, microseconds position)
+{
+    if (!restored || !restored->source)
+        co_return;
+    QPointer<PlaybackController> self(this);
+    OpenOptions options;
+    options.currentChannel = restored->currentChannel;
+    options.initialPosition = position;
+    const std::optional<int> opened = co_await openSource(restored->source, std::move(options));
+    if (!self || _disposed || !opened || *opened != _generation)
+        co_return;
+    PlaybackViewStateChange run;
+    run.seriesItem = restored->seriesItem;
+    run.updateSeriesItem = true;
+    run.episodeQueue = restored->episodeQueue;
+    run.updateEpisodeQueue = true;
+    run.activeEpisodeIndex = restored->activeEpisodeIndex;
+    run.updateActiveEpisodeIndex = true;
+    run.displayMode = restored->displayMode;
+    publish(run);
+    co_await setVolume(restored->volume);
+    if (!self || _disposed)
+        co_return;
+    if (restored->selectedAudioTrack)
+        co_await setAudioTrack(*restored->selectedAudioTrack);
+    if (!self || _disposed)
+        co_return;
+    if (restored->selectedSubtitleTrack)
+        co_await setSubtitleTrack(*restored->selectedSubtitleTrack);
+    if (!self || _disposed)
+        co_return;
+    if (!restored->isPlaying)
+        co_await _engine->pause();
+}
+
 void PlaybackController::setDisplayMode(PlaybackDisplayMode mode)
 {
     if (mode != state()->displayMode)

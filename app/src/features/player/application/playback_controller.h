@@ -124,6 +124,12 @@ public:
     bool beginFullscreenTransition();
     void cancelFullscreenTransition();
 
+    // Playback handed back by the floating window: opens the state's source at `position` (live starts
+    // live) with its channel, then its run, display mode, volume, tracks and paused state.
+    QCoro::Task<void> restoreFloatingSession(PlaybackViewStatePtr state, std::chrono::microseconds position);
+    // Publishes a state as it is (the floating window takes the handed-over run this way).
+    void replaceState(PlaybackViewStatePtr next) { setState(std::move(next)); }
+
     // Ends the controller once: nothing is published afterwards, the engine's disposal starts.
     void dispose();
     // Disposes, then waits until the engine is gone.

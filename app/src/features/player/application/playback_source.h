@@ -46,6 +46,7 @@ struct PlaybackAudioTrack {
     QString id;
     std::optional<QString> title;
     std::optional<QString> language;
+    std::optional<QString> codec{}; // as the engine names it ("aac", "opus", ...)
 
     // Two tracks are the same track when their ids are equal.
     friend bool operator==(const PlaybackAudioTrack &a, const PlaybackAudioTrack &b) { return a.id == b.id; }

@@ -387,7 +387,8 @@ void MpvPlaybackEngine::updateTracks()
         const QString id = QString::number(map.value(QStringLiteral("id")).toLongLong());
         const bool selected = map.value(QStringLiteral("selected")).toBool();
         if (type == QStringLiteral("audio")) {
-            PlaybackAudioTrack track{id, textField(map, QStringLiteral("title")), textField(map, QStringLiteral("lang"))};
+            PlaybackAudioTrack track{id, textField(map, QStringLiteral("title")), textField(map, QStringLiteral("lang")),
+                                     textField(map, QStringLiteral("codec"))};
             audio.append(track);
             if (selected)
                 selectedAudio = track;

@@ -5,6 +5,8 @@
 #include "features/sources/presentation/source_profiles_layout.h"
 #include "features/sources/presentation/sources_kit.h"
 #include "identity/kestro_branded_qr.h"
+#include "identity/kestro_identity_field.h"
+#include "kit/kit_text.h"
 #include "l10n/app_localizations.h"
 
 #include <QEvent>
@@ -58,16 +60,11 @@ PlaylistAccessPanel::PlaylistAccessPanel(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("playlist-summary"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     _summary = named(sourcesLabel(this, 15, QFont::Bold, QColor::fromRgba(0xFFFFFFFF), false), QStringLiteral("playlist-summary-info"));
-    _mac = new SourcesCopyField({}, {}, false, this);
-    _mac->setObjectName(QStringLiteral("playlist-summary-mac"));
-    _key = new SourcesCopyField({}, {}, false, this);
-    _key->setObjectName(QStringLiteral("playlist-summary-key"));
     _scan = named(sourcesLabel(this, 13, QFont::DemiBold, QColor::fromRgba(0xFFE4E1F0), false), QStringLiteral("playlist-summary-scan"));
     _scan->setText(QStringLiteral("Scan to manage your playlist"));
     _host = named(sourcesLabel(this, 12, QFont::Normal, QColor::fromRgba(0xFF989FAF), false), QStringLiteral("playlist-summary-host"));
     _qr = new KestroBrandedQr({}, kQr, this);
-    _reload = new SourcesButton(QStringLiteral("Reload playlists"), SourcesButtonVariant::secondary, SourcesIcons::sync,
-                                {}, this);
+    _reload = makeAppButton(QStringLiteral("Reload playlists"), AppButtonVariant::secondary, SourcesIcons::sync, {}, this);
     _reload->setObjectName(QStringLiteral("playlist-summary-reload"));
     refreshTexts();
 }
@@ -87,16 +84,39 @@ void PlaylistAccessPanel::refreshTexts()
     _summary->setText(appText(this, AppText::yourPlaylistsCount, {{u"count", _data.playlistCount}}));
     const QString mac = _data.deviceIdentifier.value_or(QString());
     const QString key = _data.deviceKey.value_or(QString());
-    _mac->set(appText(this, AppText::macAddress), mac.isEmpty() ? appText(this, AppText::macUnavailable) : mac,
-              !mac.isEmpty());
-    _key->set(appText(this, AppText::deviceKey), key.isEmpty() ? appText(this, AppText::deviceKeyUnavailable) : key,
-              !key.isEmpty());
+    _mac = identityField(_mac, QStringLiteral("playlist-summary-mac"), appText(this, AppText::macAddress),
+                         mac.isEmpty() ? appText(this, AppText::macUnavailable) : mac, !mac.isEmpty());
+    _key = identityField(_key, QStringLiteral("playlist-summary-key"), appText(this, AppText::deviceKey),
+                         key.isEmpty() ? appText(this, AppText::deviceKeyUnavailable) : key, !key.isEmpty());
     _host->setText(_link ? QUrl(*_link).host() : QString());
     _host->setVisible(_link.has_value());
     _qr->setUri(_link.value_or(QString()));
     _qr->setVisible(_link.has_value());
     _reload->setLoading(_data.reloading);
-    _reload->setAction(_data.onReload);
+    _reload->setOnPressed(_data.onReload);
+}
+
+KestroIdentityField *PlaylistAccessPanel::identityField(KestroIdentityField *current, const QString &name,
+                                                        const QString &label, const QString &value, bool copyEnabled)
+{
+    if (current && current->value() == value && current->property("label").toString() == label
+        && current->property("copyEnabled").toBool() == copyEnabled)
+        return current;
+    const QRect geometry = current ? current->geometry() : QRect();
+    delete current;
+    KestroIdentityField::Options options;
+    options.label = label;
+    options.value = value;
+    // A router for an identifier in the colon form, a key otherwise.
+    options.icon = value.contains(u':') ? KestroIcons::router : KestroIcons::key;
+    options.copyEnabled = copyEnabled;
+    auto *field = new KestroIdentityField(std::move(options), this);
+    field->setObjectName(name);
+    field->setProperty("label", label);
+    field->setProperty("copyEnabled", copyEnabled);
+    field->setGeometry(geometry);
+    field->show();
+    return field;
 }
 
 int PlaylistAccessPanel::heightForWidth(int width) const
@@ -140,6 +160,10 @@ void PlaylistAccessPanel::arrange(int width)
             box.moveLeft(width - box.left() - box.width());
         widget->setGeometry(box);
     };
+    // Fixed English lines still start on the page's reading side.
+    const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    for (QLabel *label : {_summary, _scan, _host})
+        label->setAlignment(start);
     const bool link = _link.has_value();
     _beside = link && source_profiles_layout::qrBesideIdentity(width);
     const int inner = std::max(0, width - 2 * kPadding);

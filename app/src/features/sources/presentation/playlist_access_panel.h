@@ -11,9 +11,9 @@ class QBoxLayout;
 
 namespace kestro {
 
+class AppButton;
 class KestroBrandedQr;
-class SourcesButton;
-class SourcesCopyField;
+class KestroIdentityField;
 
 // The top of the playlist list: how many playlists the device has, the device identifier and key
 // with copy buttons, the QR code of the playlist management link with the link's host, and
@@ -51,18 +51,21 @@ protected:
 
 private:
     void refreshTexts();
+    // Makes the field again when its label, value or copying changed.
+    KestroIdentityField *identityField(KestroIdentityField *current, const QString &name, const QString &label,
+                                       const QString &value, bool copyEnabled);
     void arrange(int width);
 
     Data _data;
     std::optional<QString> _link;
     bool _beside = false;
     QLabel *_summary;
-    SourcesCopyField *_mac;
-    SourcesCopyField *_key;
+    KestroIdentityField *_mac = nullptr;
+    KestroIdentityField *_key = nullptr;
     QLabel *_scan;
     QLabel *_host;
     KestroBrandedQr *_qr;
-    SourcesButton *_reload;
+    AppButton *_reload;
 };
 
 } // namespace kestro

@@ -12,6 +12,7 @@
 #include "features/sources/data/playlist_save_exception.h"
 #include "features/sources/presentation/source_profiles_layout.h"
 #include "features/sources/presentation/sources_kit.h"
+#include "notifications/app_snack_bar.h"
 #include "grid/overlay_scroll_bar_style.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
@@ -191,7 +192,7 @@ void SourceProfileForm::build()
                        {PlaylistSourceType::localM3u, SourcesIcons::folder, "source-type-local-file"}};
     for (const auto &entry : typeButtons) {
         const PlaylistSourceType type = entry.type;
-        auto *button = new SourcesButton({}, SourcesButtonVariant::secondary, entry.icon, [this, type] { setType(type); });
+        auto *button = makeAppButton({}, AppButtonVariant::secondary, entry.icon, [this, type] { setType(type); });
         button->setObjectName(QString::fromLatin1(entry.key));
         types->add(button);
         _typeButtons[int(type)] = button;
@@ -217,8 +218,8 @@ void SourceProfileForm::build()
     fileLayout->setSpacing(10);
     _file = new SourcesTextField(QStringLiteral("Local M3U file"), SourcesTextField::Kind::readOnly, {}, _fileRow);
     _file->setObjectName(QStringLiteral("source-file-field"));
-    _browse = new SourcesButton({}, SourcesButtonVariant::secondary, SourcesIcons::folder,
-                                [this] { launchSourcesFlow(pickFile()); }, _fileRow);
+    _browse = makeAppButton({}, AppButtonVariant::secondary, SourcesIcons::folder,
+                            [this] { launchSourcesFlow(pickFile()); }, _fileRow);
     _browse->setObjectName(QStringLiteral("source-browse-button"));
     fileLayout->addWidget(_file, 1);
     fileLayout->addWidget(_browse, 0, Qt::AlignBottom);
@@ -255,9 +256,9 @@ void SourceProfileForm::build()
     holder->setAutoFillBackground(false);
     OverlayScrollBarStyle::install(_scroll);
 
-    _cancel = new SourcesButton({}, SourcesButtonVariant::secondary, {}, [this] { cancel(); });
+    _cancel = makeAppButton({}, AppButtonVariant::secondary, {}, [this] { cancel(); });
     _cancel->setObjectName(QStringLiteral("source-cancel-button"));
-    _save = new SourcesButton({}, SourcesButtonVariant::primary, SourcesIcons::check, [this] { launchSourcesFlow(save()); });
+    _save = makeAppButton({}, AppButtonVariant::primary, SourcesIcons::check, [this] { launchSourcesFlow(save()); });
     _save->setObjectName(QStringLiteral("source-save-button"));
     // The frame takes the buttons; until then they belong to the form.
     _cancel->setParent(this);
@@ -292,7 +293,7 @@ void SourceProfileForm::refreshType()
     _note->setText(appText(this, local ? AppText::thisFileIsAvailableOnlyOn : AppText::savedSecurelyToThePanelFor));
     _connectionTitle->setText(appText(this, local ? AppText::file : AppText::connection));
     for (int i = 0; i < 3; ++i)
-        _typeButtons[i]->setVariant(i == int(_type) ? SourcesButtonVariant::primary : SourcesButtonVariant::secondary);
+        _typeButtons[i]->setVariant(i == int(_type) ? AppButtonVariant::primary : AppButtonVariant::secondary);
     _fileRow->setVisible(local);
     _credentials->setVisible(_type == PlaylistSourceType::xtreamCodes);
     _server->setVisible(_type == PlaylistSourceType::xtreamCodes);
@@ -471,7 +472,7 @@ QCoro::Task<void> SourceProfileForm::pickFile()
     } catch (const std::exception &error) {
         qCWarning(sourceFormLog) << "picking a playlist file failed:" << error.what();
         if (self)
-            showSourcesSnackBar(this, userFacingErrorMessage(this, error));
+            showAppSnackBar(this, userFacingErrorMessage(this, error));
     }
 }
 
@@ -500,7 +501,7 @@ SourceProfileFormPanel::SourceProfileFormPanel(QWidget *parent) : QWidget(parent
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(20, 8, 20, 16);
     row->setSpacing(8);
-    for (SourcesButton *button : {_form->cancelButton(), _form->saveButton()}) {
+    for (AppButton *button : {_form->cancelButton(), _form->saveButton()}) {
         button->setParent(footer);
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         button->show();
@@ -536,7 +537,7 @@ QCoro::Task<void> openSourceProfileForm(QWidget *context, std::optional<SourcePr
         options.scrollable = false;
         options.expand = true;
         options.showClose = true;
-        for (SourcesButton *button : {form->cancelButton(), form->saveButton()}) {
+        for (AppButton *button : {form->cancelButton(), form->saveButton()}) {
             button->show();
             options.actions.append(button);
         }

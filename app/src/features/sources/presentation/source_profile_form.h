@@ -15,7 +15,7 @@ class QScrollArea;
 namespace kestro {
 
 class ProviderContainer;
-class SourcesButton;
+class AppButton;
 class SourcesTextField;
 
 // The playlist form: the kind of source, the name and the connection entries of an M3U address, an
@@ -46,8 +46,8 @@ public:
     // The id the next save writes (fixed at the first save that gets past the completeness check).
     std::optional<QString> profileId() const { return _profileId; }
 
-    SourcesButton *cancelButton() const { return _cancel; }
-    SourcesButton *saveButton() const { return _save; }
+    AppButton *cancelButton() const { return _cancel; }
+    AppButton *saveButton() const { return _save; }
     QScrollArea *scrollArea() const { return _scroll; }
 
     QCoro::Task<void> save();
@@ -90,19 +90,19 @@ private:
     QLabel *_typeTitle = nullptr;
     QLabel *_identityTitle = nullptr;
     QLabel *_connectionTitle = nullptr;
-    SourcesButton *_typeButtons[3] = {};
+    AppButton *_typeButtons[3] = {};
     SourcesTextField *_name = nullptr;
     SourcesTextField *_server = nullptr;
     SourcesTextField *_url = nullptr;
     SourcesTextField *_file = nullptr;
     SourcesTextField *_username = nullptr;
     SourcesTextField *_password = nullptr;
-    SourcesButton *_browse = nullptr;
+    AppButton *_browse = nullptr;
     QWidget *_fileRow = nullptr;
     QWidget *_credentials = nullptr;
     QBoxLayout *_credentialsLayout = nullptr;
-    SourcesButton *_cancel = nullptr;
-    SourcesButton *_save = nullptr;
+    AppButton *_cancel = nullptr;
+    AppButton *_save = nullptr;
 };
 
 // The inline form in its frame: a panel that fills its pane, with the header and the two buttons.

@@ -3,7 +3,11 @@
 #include "app/device_access_identity.h"
 #include "app/providers.h"
 #include "core/errors/user_facing_error_message.h"
+#include "buttons/app_icon_button.h"
 #include "core/theme/app_layout.h"
+#include "core/widgets/app_page_scaffold.h"
+#include "core/widgets/app_state_card.h"
+#include "core/widgets/section_state_body.h"
 #include "core/theme/app_theme_context.h"
 #include "dialogs/confirm_stop_watching.h"
 #include "dialogs/kestro_dialog_buttons.h"
@@ -14,6 +18,7 @@
 #include "features/sources/presentation/source_profile_form_rules.h"
 #include "features/sources/presentation/source_profiles_layout.h"
 #include "features/sources/presentation/sources_kit.h"
+#include "notifications/app_snack_bar.h"
 #include "grid/overlay_scroll_bar_style.h"
 #include "identity/format_expiry_date.h"
 #include "l10n/app_localizations.h"
@@ -109,37 +114,45 @@ SourceProfilesScreen::SourceProfilesScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("source-profiles-screen"));
     auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    // The page frame: the window's gutters left and right, 16 (6 compact) above and below.
+    _body = new QWidget;
+    auto *bodyLayout = new QVBoxLayout(_body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    _scaffold = new AppPageScaffold(_body, true, Qt::transparent, this);
+    outer->addWidget(_scaffold);
+    _body->installEventFilter(this);
 
-    // Loading and error states: the section's title above a centred spinner or error card.
-    _stateView = new QWidget(this);
+    // Loading and error states: the section's frame around a spinner or the error card.
+    _stateView = new QWidget(_body);
     auto *stateLayout = new QVBoxLayout(_stateView);
     stateLayout->setContentsMargins(0, 0, 0, 0);
-    auto *stateTitle = new PlaylistManagerHeading(appText(this, AppText::playlists), nullptr, nullptr, _stateView);
-    stateTitle->setObjectName(QStringLiteral("playlist-state-title"));
-    stateLayout->addWidget(stateTitle);
-    stateLayout->addStretch(1);
-    _spinner = new SourcesSpinner(36, _stateView);
-    stateLayout->addWidget(_spinner, 0, Qt::AlignCenter);
-    _errorCard = new SourcesStateCard(SourcesIcons::error, _stateView);
-    _errorCard->setObjectName(QStringLiteral("playlist-error-card"));
-    _errorCard->setMaximumWidth(520);
-    auto *refreshButton = new SourcesButton(appText(this, AppText::refresh), SourcesButtonVariant::primary,
-                                            SourcesIcons::refresh, [this] {
-                                                if (ProviderContainer *container = ProviderContainer::of(this))
-                                                    container->invalidate(sourceProfilesControllerProvider);
-                                            });
+    auto *spinnerBox = new QWidget;
+    auto *spinnerLayout = new QVBoxLayout(spinnerBox);
+    _spinner = new SourcesSpinner(36, spinnerBox);
+    spinnerLayout->addWidget(_spinner, 0, Qt::AlignCenter);
+    _loadingView = new SectionStateBody(appText(this, AppText::playlists), spinnerBox, _stateView);
+    _loadingView->setObjectName(QStringLiteral("playlist-loading"));
+    stateLayout->addWidget(_loadingView);
+    AppButton *refreshButton = makeAppButton(appText(this, AppText::refresh), AppButtonVariant::primary, SourcesIcons::refresh,
+                                             [this] {
+                                                 if (ProviderContainer *container = ProviderContainer::of(this))
+                                                     container->invalidate(sourceProfilesControllerProvider);
+                                             });
     refreshButton->setObjectName(QStringLiteral("playlist-refresh-button"));
-    _errorCard->setButton(refreshButton);
-    stateLayout->addWidget(_errorCard, 0, Qt::AlignCenter);
-    stateLayout->addStretch(1);
-    outer->addWidget(_stateView);
+    _errorCard = new AppStateCard(SourcesIcons::error, appText(this, AppText::sourceLibraryUnavailable),
+                                  appText(this, AppText::couldNotLoadPlaylistsPleaseTry), refreshButton);
+    _errorCard->setObjectName(QStringLiteral("playlist-error-card"));
+    _errorView = new SectionStateBody(appText(this, AppText::playlists), _errorCard, _stateView);
+    stateLayout->addWidget(_errorView);
+    bodyLayout->addWidget(_stateView);
 
     // The data state.
-    _dataView = new QWidget(this);
+    _dataView = new QWidget(_body);
     _dataLayout = new QVBoxLayout(_dataView);
     _dataLayout->setContentsMargins(0, 0, 0, 0);
     _dataLayout->setSpacing(0);
-    auto *back = new KestroBackButton([this] { goBack(); });
+    auto *back = new AppBackButton([this] { goBack(); });
     back->setObjectName(QStringLiteral("playlist-back-button"));
     _heading = new PlaylistManagerHeading(appText(this, AppText::playlists), back, nullptr, _dataView);
     _wideGap = fixedGap(_dataView, 16);
@@ -161,7 +174,8 @@ SourceProfilesScreen::SourceProfilesScreen(QWidget *parent) : QWidget(parent)
     _panel = new PlaylistAccessPanel(listContent);
     _listLayout->addWidget(_panel);
     _listLayout->addWidget(fixedGap(listContent, 8));
-    _emptyCard = new SourcesStateCard(SourcesIcons::playlistAdd, listContent);
+    _emptyCard = new AppStateCard(SourcesIcons::playlistAdd, appText(this, AppText::noSourcesYet),
+                                  appText(this, AppText::addOneProviderAndTheTV), nullptr, listContent);
     _emptyCard->setObjectName(QStringLiteral("playlist-empty-card"));
     _listLayout->addWidget(_emptyCard);
     _grid = new CardGrid(listContent);
@@ -177,7 +191,7 @@ SourceProfilesScreen::SourceProfilesScreen(QWidget *parent) : QWidget(parent)
     _dataLayout->addWidget(_heading);
     _dataLayout->addWidget(_wideGap);
     _dataLayout->addLayout(row, 1);
-    outer->addWidget(_dataView);
+    bodyLayout->addWidget(_dataView);
 
     refreshAddControl();
     ProviderContainer *container = ProviderContainer::of(this);
@@ -195,7 +209,7 @@ SourceProfilesScreen::~SourceProfilesScreen()
 
 double SourceProfilesScreen::pageWidth() const
 {
-    return width() - 2 * AppLayout::of(this).gutter();
+    return _body->width();
 }
 
 SourceProfileForm *SourceProfilesScreen::inlineForm() const
@@ -245,7 +259,7 @@ void SourceProfilesScreen::refresh(ConsumerBinding &binding)
     const std::optional<QString> selectedId = selected ? std::optional<QString>(selected->id) : std::nullopt;
     if (list != _profiles || selectedId != _selectedId || _cards.size() != list.size())
         rebuildCards(list, selected);
-    _emptyCard->set(appText(this, AppText::noSourcesYet), appText(this, AppText::addOneProviderAndTheTV));
+    _emptyCard->setTexts(appText(this, AppText::noSourcesYet), appText(this, AppText::addOneProviderAndTheTV));
     _emptyCard->setVisible(list.isEmpty());
     _grid->setVisible(!list.isEmpty());
     for (int i = 0; i < list.size() && i < _cards.size(); ++i) {
@@ -274,9 +288,9 @@ void SourceProfilesScreen::showState(bool loading, bool failed)
     const bool data = !loading && !failed;
     _stateView->setVisible(!data);
     _dataView->setVisible(data);
-    _spinner->setVisible(loading);
-    _errorCard->setVisible(failed);
-    _errorCard->set(appText(this, AppText::sourceLibraryUnavailable), appText(this, AppText::couldNotLoadPlaylistsPleaseTry));
+    _loadingView->setVisible(loading);
+    _errorView->setVisible(failed);
+    _errorCard->setTexts(appText(this, AppText::sourceLibraryUnavailable), appText(this, AppText::couldNotLoadPlaylistsPleaseTry));
 }
 
 void SourceProfilesScreen::rebuildCards(const QList<SourceProfile> &profiles, const std::optional<SourceProfile> &selected)
@@ -289,19 +303,21 @@ void SourceProfilesScreen::rebuildCards(const QList<SourceProfile> &profiles, co
     for (const SourceProfile &profile : profiles) {
         const bool isSelected = _selectedId == profile.id;
         const QString id = profile.id;
-        auto *use = new SourcesButton(isSelected ? appText(this, AppText::active) : QStringLiteral("Use this playlist"),
-                                      SourcesButtonVariant::secondary, isSelected ? SourcesIcons::check : KestroIcon{},
-                                      [this, id] { launchSourcesFlow(useProfile(id)); });
+        AppButton *use = makeAppButton(isSelected ? appText(this, AppText::active) : QStringLiteral("Use this playlist"),
+                                       AppButtonVariant::secondary, isSelected ? SourcesIcons::check : KestroIcon{},
+                                       [this, id] { launchSourcesFlow(useProfile(id)); });
         use->setObjectName(QStringLiteral("playlist-use-button"));
         if (isSelected)
             use->setFill(QColor::fromRgba(kActiveFill));
-        auto *edit = new SourcesIconButton(SourcesIcons::edit, appText(this, AppText::editPlaylist),
-                                           SourcesButtonVariant::tertiary,
-                                           [this, profile] { launchSourcesFlow(openSourceProfileForm(this, profile)); });
+        auto *edit = new AppIconButton({.icon = SourcesIcons::edit,
+                                        .onPressed = [this, profile] { launchSourcesFlow(openSourceProfileForm(this, profile)); },
+                                        .tooltip = appText(this, AppText::editPlaylist),
+                                        .variant = AppButtonVariant::tertiary});
         edit->setObjectName(QStringLiteral("playlist-edit-button"));
-        auto *remove = new SourcesIconButton(SourcesIcons::deleteIcon, appText(this, AppText::deletePlaylist),
-                                             SourcesButtonVariant::destructive,
-                                             [this, profile] { launchSourcesFlow(deleteProfile(profile)); });
+        auto *remove = new AppIconButton({.icon = SourcesIcons::deleteIcon,
+                                          .onPressed = [this, profile] { launchSourcesFlow(deleteProfile(profile)); },
+                                          .tooltip = appText(this, AppText::deletePlaylist),
+                                          .variant = AppButtonVariant::destructive});
         remove->setObjectName(QStringLiteral("playlist-delete-button"));
         auto *card = new PlaylistManagerCard(profile.name, appText(this, AppText::playlistExpires) + QStringLiteral(": —"),
                                              isSelected, profileIcon(profile), use, edit, remove, _grid);
@@ -312,10 +328,11 @@ void SourceProfilesScreen::rebuildCards(const QList<SourceProfile> &profiles, co
     applyLayout();
 }
 
-void SourceProfilesScreen::resizeEvent(QResizeEvent *event)
+bool SourceProfilesScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    QWidget::resizeEvent(event);
-    applyLayout();
+    if (watched == _body && event->type() == QEvent::Resize)
+        applyLayout();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SourceProfilesScreen::changeEvent(QEvent *event)
@@ -333,9 +350,6 @@ void SourceProfilesScreen::changeEvent(QEvent *event)
 void SourceProfilesScreen::applyLayout()
 {
     const AppLayout layout = AppLayout::of(this);
-    const int gutter = int(layout.gutter());
-    const int vertical = layout.compact() ? 6 : 16;
-    this->layout()->setContentsMargins(gutter, vertical, gutter, vertical);
     const double width = pageWidth();
     const bool wide = source_profiles_layout::isWide(width);
     if (wide != _wide || _heading->parentWidget() == nullptr) {
@@ -367,11 +381,13 @@ void SourceProfilesScreen::refreshAddControl()
     _labelledAdd = source_profiles_layout::labelledAddButton(pageWidth());
     QWidget *control = nullptr;
     if (_labelledAdd)
-        control = new SourcesButton(appText(this, AppText::newPlaylist), SourcesButtonVariant::primary, SourcesIcons::add,
-                                    [this] { addPressed(); });
+        control = makeAppButton(appText(this, AppText::newPlaylist), AppButtonVariant::primary, SourcesIcons::add,
+                                [this] { addPressed(); });
     else
-        control = new SourcesIconButton(SourcesIcons::add, appText(this, AppText::newPlaylist),
-                                        SourcesButtonVariant::primary, [this] { addPressed(); });
+        control = new AppIconButton({.icon = SourcesIcons::add,
+                                     .onPressed = [this] { addPressed(); },
+                                     .tooltip = appText(this, AppText::newPlaylist),
+                                     .variant = AppButtonVariant::primary});
     control->setObjectName(QStringLiteral("create-source-button"));
     _heading->setTrailing(control);
 }
@@ -410,7 +426,7 @@ QCoro::Task<void> SourceProfilesScreen::useProfile(QString id)
     } catch (const std::exception &error) {
         qCWarning(sourcesScreenLog) << "selecting a playlist failed:" << error.what();
         if (self)
-            showSourcesSnackBar(this, userFacingErrorMessage(this, error));
+            showAppSnackBar(this, userFacingErrorMessage(this, error));
     }
 }
 
@@ -418,8 +434,8 @@ QCoro::Task<void> SourceProfilesScreen::deleteProfile(SourceProfile profile)
 {
     QPointer<SourceProfilesScreen> self(this);
     KestroActionBuilder buildAction = [](const QString &label, bool destructive, std::function<void()> onPressed) -> QWidget * {
-        auto *button = new SourcesButton(label, destructive ? SourcesButtonVariant::destructive : SourcesButtonVariant::secondary,
-                                         destructive ? SourcesIcons::deleteIcon : KestroIcon{}, std::move(onPressed));
+        AppButton *button = makeAppButton(label, destructive ? AppButtonVariant::destructive : AppButtonVariant::secondary,
+                                          destructive ? SourcesIcons::deleteIcon : KestroIcon{}, std::move(onPressed));
         button->setObjectName(destructive ? QStringLiteral("confirm-delete-button") : QStringLiteral("confirm-cancel-button"));
         return button;
     };
@@ -440,11 +456,11 @@ QCoro::Task<void> SourceProfilesScreen::deleteProfile(SourceProfile profile)
         co_await std::move(deleting);
     } catch (const PlaylistSaveException &error) {
         if (self)
-            showSourcesSnackBar(this, error.message());
+            showAppSnackBar(this, error.message());
     } catch (const std::exception &error) {
         qCWarning(sourcesScreenLog) << "deleting a playlist failed:" << error.what();
         if (self)
-            showSourcesSnackBar(this, userFacingErrorMessage(this, error));
+            showAppSnackBar(this, userFacingErrorMessage(this, error));
     }
 }
 
@@ -464,7 +480,7 @@ QCoro::Task<void> SourceProfilesScreen::reloadPlaylists()
     } catch (const std::exception &error) {
         qCWarning(sourcesScreenLog) << "reloading the playlists failed:" << error.what();
         if (self)
-            showSourcesSnackBar(this, userFacingErrorMessage(this, error));
+            showAppSnackBar(this, userFacingErrorMessage(this, error));
     }
     if (!self)
         co_return;

@@ -21,7 +21,8 @@ class PlaylistManagerCard;
 class PlaylistManagerHeading;
 class SourceProfileForm;
 class SourceProfileFormPanel;
-class SourcesStateCard;
+class AppPageScaffold;
+class AppStateCard;
 class SourcesSpinner;
 
 // The Playlists tab: the access panel and one card per playlist (select, edit, delete), and the
@@ -48,7 +49,7 @@ public:
     QCoro::Task<void> reloadPlaylists();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -64,7 +65,11 @@ private:
     ConsumerBinding *_binding = nullptr;
     QWidget *_stateView = nullptr;
     SourcesSpinner *_spinner = nullptr;
-    SourcesStateCard *_errorCard = nullptr;
+    AppStateCard *_errorCard = nullptr;
+    QWidget *_loadingView = nullptr;
+    QWidget *_errorView = nullptr;
+    AppPageScaffold *_scaffold = nullptr;
+    QWidget *_body = nullptr;
     QWidget *_dataView = nullptr;
     QVBoxLayout *_dataLayout = nullptr;
     PlaylistManagerHeading *_heading = nullptr;
@@ -73,7 +78,7 @@ private:
     QVBoxLayout *_listLayout = nullptr;
     QWidget *_listTopGap = nullptr;
     PlaylistAccessPanel *_panel = nullptr;
-    SourcesStateCard *_emptyCard = nullptr;
+    AppStateCard *_emptyCard = nullptr;
     QWidget *_grid = nullptr;
     SourceProfileFormPanel *_formPanel = nullptr;
     QList<PlaylistManagerCard *> _cards;

@@ -407,7 +407,9 @@ TEST_F(GuideSyncTest, AReaderSeesTheOldProgrammesWhileASyncWrites)
     ASSERT_TRUE(testing::waitUntil([] { return EpgSyncService::busy(); }));
     EXPECT_EQ(titles(key).join(u'|'), old);
     EXPECT_TRUE(EpgSyncService::busy()); // the sync was still writing
-    await(std::move(running));
+    // The body alone takes a few seconds to trickle in; a loaded machine stretches the staging, so the
+    // bound is generous (it only limits how long a hung sync can hold the suite).
+    await(std::move(running), std::chrono::seconds(120));
     int fresh = 0;
     for (const QString &t : titles(key))
         fresh += t.endsWith(QStringLiteral("(new)")) ? 1 : 0;

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "features/player/application/playback_view_state.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSlider>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace kestro {
+
+class PlaybackDockButton;
+class PlayerBusySpinner;
+class PlayerVolumeControl;
+class ReferencePlaybackAction;
+class ReferencePlaybackChrome;
+class ReferenceVideoPreview;
+class KestroPressable;
+
+// "mm:ss" below an hour, "hh:mm:ss" from an hour on (01:02:03, 00:59).
+QString formatPlaybackDuration(std::chrono::milliseconds duration);
+
+// The value of the progress slider: the preview while dragging, else the position, within the duration;
+// 0 while the duration is under 1 ms.
+double playbackSliderValue(std::chrono::microseconds position, std::chrono::microseconds duration,
+                           std::optional<double> seekPreviewMs);
+
+// The real tracks: every track whose id is neither "auto" nor "no".
+template <typename Track>
+QList<Track> realTracks(const QList<Track> &tracks)
+{
+    QList<Track> out;
+    for (const Track &track : tracks)
+        if (track.id != QStringLiteral("auto") && track.id != QStringLiteral("no"))
+            out.append(track);
+    return out;
+}
+
+// The progress bar of the full chrome: the position, the slider (played part in the strong red accent)
+// and "-" with the remaining time, always laid out left to right. Without callbacks it cannot be dragged.
+class PlaybackProgressBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlaybackProgressBar(QWidget *parent = nullptr);
+
+    void setValues(std::chrono::microseconds position, std::chrono::microseconds duration,
+                   std::optional<double> seekPreviewMs);
+    void setCallbacks(std::function<void(double)> onChangeStart, std::function<void(double)> onChanged,
+                      std::function<void(double)> onChangeEnd);
+
+    QSlider *slider() const { return _slider; }
+    QString positionText() const { return _positionText; }
+    QString remainingText() const { return _remainingText; }
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void relayout();
+
+    QSlider *_slider;
+    QString _positionText;
+    QString _remainingText;
+    std::function<void(double)> _onChangeStart;
+    std::function<void(double)> _onChanged;
+    std::function<void(double)> _onChangeEnd;
+    bool _syncing = false;
+};
+
+// The round button in the middle of the full chrome: a spinner while loading, else pause or play.
+// It stays out of the focus order.
+class PlaybackCenterControl;
+
+// What the surface hands to the on-screen display on each rebuild.
+struct PlaybackOsdInputs {
+    QString title;
+    QString subtitle;
+    bool isFullscreen = false;
+    bool controlsVisible = true;
+    PlaybackViewStatePtr state;
+    std::chrono::microseconds position{0};
+    std::chrono::microseconds duration{0};
+    std::optional<double> seekPreviewMs;
+    // The live programme strip (absent without a current channel); owned by the display once given.
+    QWidget *programmeProgress = nullptr;
+    QList<QWidget *> episodeActions;
+    QList<QWidget *> topActions;
+    // Dock buttons (PlaybackDockButton, recognised by their icon) and other views.
+    QList<QWidget *> trailingActions;
+
+    std::function<void()> onPrimaryAction;
+    std::function<void()> onSurfaceTap;
+    std::function<void()> onToggleFullscreen;
+    std::function<void()> onBack;
+    std::function<void()> onEnterFullscreen;
+    std::function<void()> onSeekBackward;
+    std::function<void()> onSeekForward;
+    std::function<void(double)> onSeekStart;
+    std::function<void(double)> onSeekChanged;
+    std::function<void(double)> onSeekEnd;
+    std::function<void()> onToggleMute;
+    std::function<void(double)> onVolumeInteractionStart;
+    std::function<void(double)> onVolumeChanged;
+    std::function<void(double)> onVolumeInteractionEnd;
+    std::function<void()> onCycleDisplayMode;
+    std::function<void(PlaybackAudioTrack)> onSelectAudioTrack;
+    std::function<void()> onOpenSubtitles;
+};
+
+// The controls over the video: the full chrome on a fullscreen surface, the compact preview on an
+// embedded one. It keeps no playback state; the surface rebuilds it with new inputs on every change,
+// and its controls are kept across rebuilds so the keyboard focus stays where it is.
+class PlaybackOsd : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlaybackOsd(QWidget *parent = nullptr);
+    ~PlaybackOsd() override;
+
+    void setInputs(PlaybackOsdInputs inputs);
+    const PlaybackOsdInputs &inputs() const { return _inputs; }
+
+    ReferencePlaybackChrome *chrome() const { return _chrome; }
+    ReferenceVideoPreview *preview() const { return _preview; }
+    // The resolution text of a state ("1920 × 1080"), none while unknown.
+    static std::optional<QString> resolutionText(const PlaybackViewState &state);
+    // The labels of the transport and utility groups as shown (for tests and the surface).
+    QStringList transportLabels() const;
+    QStringList utilityLabels() const;
+    QWidget *centerControl() const;
+    PlaybackProgressBar *progressBar() const { return _progress; }
+    ReferencePlaybackAction *audioTrackAction() const { return _audio; }
+    ReferencePlaybackAction *subtitlesAction() const { return _subtitles; }
+    ReferencePlaybackAction *playPauseAction() const { return _playPause; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildFull();
+    void buildCompact();
+    void updateFull();
+    void updateCompact();
+    ReferencePlaybackAction *dockAction(PlaybackDockButton *button);
+    QList<QWidget *> convertedTop() const;
+    void updateVolume(PlayerVolumeControl *volume);
+
+    PlaybackOsdInputs _inputs;
+    ReferencePlaybackChrome *_chrome = nullptr;
+    ReferenceVideoPreview *_preview = nullptr;
+    PlaybackCenterControl *_center = nullptr;
+    ReferencePlaybackAction *_seekBack = nullptr;
+    ReferencePlaybackAction *_playPause = nullptr;
+    ReferencePlaybackAction *_seekForward = nullptr;
+    ReferencePlaybackAction *_displayMode = nullptr;
+    ReferencePlaybackAction *_audio = nullptr;
+    ReferencePlaybackAction *_subtitles = nullptr;
+    PlayerVolumeControl *_fullVolume = nullptr;
+    PlayerVolumeControl *_compactVolume = nullptr;
+    PlaybackProgressBar *_progress = nullptr;
+    QPointer<QWidget> _programme;
+    QHash<PlaybackDockButton *, QPointer<ReferencePlaybackAction>> _converted;
+    QList<QWidget *> _transportShown;
+    QList<QWidget *> _utilityShown;
+};
+
+} // namespace kestro

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "features/player/application/playback_view_state.h"
+#include "features/player/domain/episode_segments.h"
+#include "plugins/video_output/video_frame_source.h"
+#include "plugins/video_output/video_view.h"
+#include "ports/timer_scheduler.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kestro {
+
+class ConsumerBinding;
+class PlaybackController;
+class PlaybackDockButton;
+class PlaybackFailureNotice;
+class PlayerSpeedControl;
+class PlayerTapGesture;
+class ProviderContainer;
+class ReferencePlaybackChrome;
+
+// What an embedder hands to the surface on every published state.
+struct PlaybackSurfaceInputs {
+    PlaybackViewStatePtr state;
+    std::optional<QString> title;
+    std::optional<QString> subtitle;
+    // Fills a page or window of its own: the full chrome, Escape leaves, a tap never opens fullscreen.
+    bool isFullscreen = false;
+    // Escape toggles the window's fullscreen instead of leaving.
+    bool usesWindowFullscreen = false;
+    std::function<void()> onToggleWindowFullscreen;
+    // May render video and react to controls, keys and the hide timer.
+    bool interactive = false;
+    std::function<void()> onEnterFullscreen;
+    std::function<void()> onExitFullscreen;
+    // Extra actions of the control bar, usually PlaybackDockButton values; the surface adopts them.
+    QList<QWidget *> trailingActions;
+    bool showControls = false;
+    // Only the floating window's own surface: it always renders and never offers the floating player.
+    bool keepVideoWhileFloating = false;
+    std::optional<VideoFit> videoFit;
+};
+
+// Loads the intro and credits of an episode (the shared segment repository unless a test gives its own).
+using EpisodeSegmentsLoader = std::function<QCoro::Task<EpisodeSegments>(
+    std::optional<QString> tmdbId, std::optional<int> season, std::optional<int> episode,
+    std::chrono::microseconds duration)>;
+
+// The view through which playback is seen and operated: the window's video or a placeholder, the
+// failure notice and the controls, with the auto-hide, taps, the episode offers and the floating-player
+// action. It keeps no playback state: it shows the state it is given and sends every action to the
+// window's controller. The video view is kept while its inputs stay the same, so position updates
+// never recreate it.
+class PlaybackSurface : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds hideDelay{5000};
+
+    // The container (may be null) gives the subtitle settings; the placeholder is adopted.
+    PlaybackSurface(PlaybackController *controller, ProviderContainer *container, QWidget *placeholder,
+                    QWidget *parent = nullptr);
+    ~PlaybackSurface() override;
+
+    void setTimerScheduler(TimerScheduler *timers) { _timers = timers; }
+    void setSegmentsLoader(EpisodeSegmentsLoader loader) { _segmentsLoader = std::move(loader); }
+    void setDoubleTapDelay(std::chrono::milliseconds delay);
+
+    void setInputs(PlaybackSurfaceInputs inputs);
+    const PlaybackSurfaceInputs &inputs() const { return _inputs; }
+
+    // Whether this surface may show the video now, and whether the user sees it.
+    bool canRenderVideo() const;
+    bool isVideoVisible() const;
+
+    bool controlsVisible() const { return _controlsVisible; }
+    bool isSeeking() const { return _isSeeking; }
+    // The drag of the progress bar (what the on-screen display reports).
+    void beginSeek();
+    void changeSeek(double valueMs);
+    void endSeek(double valueMs);
+
+    // Parts, for tests and the embedders.
+    VideoView *videoView() const { return _video; }
+    QWidget *placeholder() const { return _placeholder; }
+    ReferencePlaybackChrome *chrome() const { return _chrome; }
+    PlaybackFailureNotice *failureNotice() const { return _failure; }
+    QStringList episodeOfferLabels() const;
+    QList<QWidget *> shownTrailingActions() const { return _shownTrailing; }
+    PlaybackDockButton *floatingAction() const { return _floatingAction; }
+    PlayerSpeedControl *speedControl() const { return _speed; }
+    std::chrono::microseconds displayedPosition() const;
+    QString heading() const;
+    QString secondLine() const;
+    int videoViewsBuilt() const { return _videoBuilds; }
+
+    void handleSurfaceTap();
+    void toggleFullscreen();
+    void handlePrimaryAction();
+
+    // The speed label of a language code, chosen without the text table.
+    static QString speedLabel(const QString &languageCode);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct VideoKey {
+        const void *source = nullptr;
+        VideoFit fit = VideoFit::contain;
+        bool forcedRatio = false;
+        bool enabled = true;
+        double size = 64;
+        quint32 textColor = 0xFFFFFFFFu;
+        quint32 backgroundColor = 0;
+        bool bold = true;
+        bool operator==(const VideoKey &) const = default;
+    };
+
+    void rebuild();
+    void updateVideo();
+    void updateControls();
+    void relayout();
+    void showControls();
+    void scheduleHide();
+    void hideControls();
+    void hideTimerFired();
+    void handlePointerMove(QPoint position);
+    void runControlAction(const std::function<void()> &action);
+    void loadSegments();
+    QCoro::Task<void> openFloatingPlayback();
+    bool canOpenFloatingPlayback() const;
+    void applyCursor();
+
+    QPointer<PlaybackController> _controller;
+    PlaybackSurfaceInputs _inputs;
+    TimerScheduler *_timers = &QtTimerScheduler::instance();
+    EpisodeSegmentsLoader _segmentsLoader;
+    ConsumerBinding *_binding = nullptr;
+    std::optional<VideoKey> _subtitleKey; // the subtitle part of the key, from the settings
+    bool _haveInputs = false;
+
+    bool _controlsVisible = true;
+    bool _isSeeking = false;
+    std::optional<double> _seekPreviewMs;
+    std::unique_ptr<ScheduledTimer> _hideTimer;
+    std::optional<QPoint> _lastPointerPosition;
+    std::optional<QString> _segmentsKey;
+    EpisodeSegments _segments;
+    std::optional<VideoKey> _videoKey;
+    VideoView *_video = nullptr;
+    int _videoBuilds = 0;
+
+    QWidget *_placeholder;
+    ReferencePlaybackChrome *_chrome = nullptr;
+    PlaybackFailureNotice *_failure = nullptr;
+    PlayerTapGesture *_gesture;
+    QList<QPointer<QWidget>> _offers;
+    QList<QWidget *> _shownTrailing;
+    PlaybackDockButton *_floatingAction = nullptr;
+    PlayerSpeedControl *_speed = nullptr;
+    QMetaObject::Connection _floatingConnection;
+};
+
+} // namespace kestro

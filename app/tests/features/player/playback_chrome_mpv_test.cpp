@@ -1,0 +1,316 @@
+// The player's keys, on-screen display and track dialogs over the window's real playback controller
+// and libmpv, playing media made by ffmpeg from a loopback server.
+#include "features/player/data/mpv_playback_engine.h"
+#include "features/player/presentation/playback_keyboard_shortcuts.h"
+#include "features/player/presentation/playback_osd.h"
+#include "features/player/presentation/playback_track_dialogs.h"
+#include "features/player/presentation/player_task.h"
+
+#include "../../app/app_container_fixture.h"
+
+#include "buttons/app_button.h"
+#include "core/theme/app_theme_context.h"
+#include "l10n/app_localizations.h"
+#include "player/reference_playback_action.h"
+#include "navigation/navigator.h"
+#include "notifications/app_snack_bar.h"
+#include "testing/loopback_server.h"
+#include "testing/screenshot.h"
+#include "testing/test_media.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QSlider>
+#include <QTest>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace kestro;
+using namespace kestro::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool sendKey(QWidget *to, int key)
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    event.ignore();
+    QApplication::sendEvent(to, &event);
+    return event.isAccepted();
+}
+
+PlaybackTrackOption *optionTitled(QWidget *root, const QString &title)
+{
+    if (!root)
+        return nullptr;
+    for (auto *option : root->findChildren<PlaybackTrackOption *>())
+        if (option->title() == title)
+            return option;
+    return nullptr;
+}
+
+// A player page stand-in: the display over the window's controller, the surface's key bindings and
+// the outer shortcuts, as the playback surface puts them together.
+class PlayerChromeMpvTest : public AppContainerTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        media = new TempDir;
+        generateTestMedia(media->file(QStringLiteral("movie.mp4")),
+                          {.seconds = 40, .size = {160, 120}, .frameRate = 5,
+                           .audioLanguages = {QStringLiteral("eng"), QStringLiteral("fra")}});
+        writeTestSubtitles(media->file(QStringLiteral("picked.srt")),
+                           {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
+    }
+    static void TearDownTestSuite()
+    {
+        delete media;
+        media = nullptr;
+    }
+
+    void SetUp() override
+    {
+        AppContainerTest::SetUp();
+        if (IsSkipped())
+            return;
+        disposeContainer();
+        customizeEnvironment = [](AppEnvironment &environment) {
+            environment.makePlaybackEngine = []() -> std::unique_ptr<PlaybackEngine> {
+                MpvPlaybackEngine::Options options;
+                options.player.overrides = {{"ao", "null"}};
+                return std::make_unique<MpvPlaybackEngine>(options);
+            };
+        };
+        container = makeContainer();
+        server.mount("/media", media->path());
+        controller = container->read(playbackControllerProvider);
+        engine = static_cast<MpvPlaybackEngine *>(controller->player());
+
+        AppThemeContext::install(&window);
+        container->attachTo(&window);
+        window.resize(1280, 720);
+        navigator = new Navigator(&window);
+        navigator->setGeometry(window.rect());
+        (void)navigator->push(PageRoute::create([this] {
+            surface = new QWidget;
+            surface->setFocusPolicy(Qt::StrongFocus);
+            osd = new PlaybackOsd(surface);
+            return surface;
+        }));
+        window.show();
+        QCoreApplication::processEvents();
+        osd->setGeometry(surface->rect());
+        bindKeys();
+        QObject::connect(controller->stateListenable(), &PlaybackStateListenable::changed, osd, [this] { rebuild(); });
+        rebuild();
+    }
+
+    void TearDown() override
+    {
+        if (controller)
+            await(controller->stop());
+        controller.reset();
+        AppContainerTest::TearDown();
+    }
+
+    void bindKeys()
+    {
+        PlaybackSurfaceKeyBindings::Surface s;
+        s.controlsVisible = [] { return true; };
+        s.isFullscreen = [] { return true; };
+        s.interactive = [] { return true; };
+        s.canSeek = [this] { return controller->state()->canSeek(); };
+        s.primaryAction = [this] { runPlayerTask(controller->togglePlayPause()); };
+        s.toggleMute = [this] { runPlayerTask(controller->toggleMute()); };
+        s.seekBy = [this](int seconds) { runPlayerTask(controller->seekBy(std::chrono::seconds(seconds))); };
+        new PlaybackSurfaceKeyBindings(surface, s);
+        PlaybackKeyboardShortcuts::Options o;
+        o.controller = controller.get();
+        o.isFullscreen = true;
+        o.onToggleFullscreen = [] {};
+        new PlaybackKeyboardShortcuts(surface, o);
+    }
+
+    void rebuild()
+    {
+        PlaybackOsdInputs in;
+        in.state = controller->state();
+        in.isFullscreen = true;
+        in.title = in.state->source ? in.state->source->title : QString();
+        in.position = in.state->position;
+        in.duration = in.state->duration;
+        in.onPrimaryAction = [this] { runPlayerTask(controller->togglePlayPause()); };
+        in.onSelectAudioTrack = [this](PlaybackAudioTrack track) { runPlayerTask(controller->setAudioTrack(track)); };
+        in.onOpenSubtitles = [this] { runPlayerTask(openSubtitleMenu(host())); };
+        osd->setInputs(std::move(in));
+    }
+
+    SubtitleMenuHost host()
+    {
+        SubtitleMenuHost h;
+        h.surface = surface;
+        h.controller = controller.get();
+        h.container = container.get();
+        h.pickFile = [this](QWidget *) -> QCoro::Task<QString> {
+            ++pickerCalls;
+            co_return media->file(QStringLiteral("picked.srt"));
+        };
+        return h;
+    }
+
+    void playMovie()
+    {
+        PlaybackStreamOptions options;
+        options.tmdbId = QStringLiteral("603");
+        await(controller->playStream({}, PlaybackSourceKind::movie, QStringLiteral("movie"), {},
+                                     QStringLiteral("Test Movie"), server.url(QStringLiteral("/media/movie.mp4")), options));
+        ASSERT_TRUE(waitUntil([&] {
+            return state().isPlaying && state().duration > 30s && state().position > 200ms &&
+                   realTracks(state().audioTracks).size() == 2;
+        }));
+    }
+
+    QWidget *dialog() const
+    {
+        Route *top = navigator->top();
+        return top && top->isModal() ? top->content() : nullptr;
+    }
+
+    const PlaybackViewState &state() const { return *controller->state(); }
+
+    static TempDir *media;
+    LoopbackServer server;
+    std::shared_ptr<PlaybackController> controller;
+    MpvPlaybackEngine *engine = nullptr;
+    QWidget window;
+    Navigator *navigator = nullptr;
+    QWidget *surface = nullptr;
+    PlaybackOsd *osd = nullptr;
+    int pickerCalls = 0;
+};
+
+TempDir *PlayerChromeMpvTest::media = nullptr;
+
+} // namespace
+
+TEST_F(PlayerChromeMpvTest, KeysSeekAndPauseTheEngine)
+{
+    playMovie();
+    surface->setFocus();
+    const auto before = state().position;
+    EXPECT_TRUE(sendKey(surface, Qt::Key_Right));
+    ASSERT_TRUE(waitUntil([&] { return state().position >= before + 9s; })) << state().position.count();
+    // The state may show the target before the engine has got there.
+    EXPECT_TRUE(waitUntil([&] { return engine->player()->property("time-pos").toDouble() >= 9.0; }));
+    EXPECT_TRUE(sendKey(surface, Qt::Key_Space));
+    ASSERT_TRUE(waitUntil([&] { return !state().isPlaying; }));
+    EXPECT_TRUE(waitUntil([&] { return engine->player()->property("pause").toBool(); }));
+    EXPECT_TRUE(sendKey(surface, Qt::Key_Left));
+    ASSERT_TRUE(waitUntil([&] { return state().position < before + 5s; }));
+}
+
+TEST_F(PlayerChromeMpvTest, APickedSubtitleFileIsLoadedAndSelected)
+{
+    playMovie();
+    osd->subtitlesAction()->press();
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+    // No device sign-in here: the cloud search fails like an unsigned device's.
+    ASSERT_TRUE(waitUntil([&] { return dialog()->findChild<QWidget *>(QStringLiteral("cloud-subtitles-message")); }));
+    PlaybackTrackOption *add = optionTitled(dialog(), QStringLiteral("Add subtitle file"));
+    ASSERT_TRUE(add);
+    add->press();
+    const QString address = QUrl::fromLocalFile(media->file(QStringLiteral("picked.srt"))).toString(QUrl::FullyEncoded);
+    ASSERT_TRUE(waitUntil([&] {
+        return state().selectedSubtitleTrack && state().selectedSubtitleTrack->id == address;
+    }));
+    EXPECT_EQ(pickerCalls, 1);
+    EXPECT_EQ(state().selectedSubtitleTrack->title, QStringLiteral("picked.srt"));
+    // The engine lists it as an external track and shows it.
+    bool listed = false;
+    for (const QVariant &entry : engine->player()->property("track-list").toList()) {
+        const QVariantMap track = entry.toMap();
+        if (track.value(QStringLiteral("type")) == QStringLiteral("sub") && track.value(QStringLiteral("external")).toBool())
+            listed = track.value(QStringLiteral("selected")).toBool();
+    }
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(surface->findChild<AppNotificationCard *>() || window.findChild<AppNotificationCard *>());
+
+    // Reopened, the dialog marks the file as the selected detected subtitle.
+    osd->subtitlesAction()->press();
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+    PlaybackTrackOption *picked = optionTitled(dialog(), QStringLiteral("picked.srt"));
+    ASSERT_TRUE(picked);
+    EXPECT_TRUE(picked->isSelected());
+    saveTestScreenshot(&window, QStringLiteral("subtitle-dialog-en"));
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return dialog() == nullptr; }));
+    AppLocalizationScope::install(&window, AppLanguage::ar);
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.setLocale(QLocale(QLocale::Arabic, QLocale::Egypt));
+    osd->subtitlesAction()->press();
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+    QCoreApplication::processEvents();
+    saveTestScreenshot(&window, QStringLiteral("subtitle-dialog-ar"));
+    navigator->pop();
+}
+
+TEST_F(PlayerChromeMpvTest, TheSecondAudioTrackIsChosen)
+{
+    playMovie();
+    ASSERT_TRUE(osd->audioTrackAction()->isVisible());
+    osd->audioTrackAction()->press();
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+    PlaybackTrackOption *french = optionTitled(dialog(), QStringLiteral("fra"));
+    ASSERT_TRUE(french);
+    EXPECT_TRUE(optionTitled(dialog(), QStringLiteral("eng"))->isSelected());
+    EXPECT_FALSE(optionTitled(dialog(), QStringLiteral("Audio: Auto")));
+    saveTestScreenshot(&window, QStringLiteral("audio-dialog-en"));
+    {
+        AppLocalizationScope::install(&window, AppLanguage::ar);
+        window.setLayoutDirection(Qt::RightToLeft);
+        navigator->pop();
+        ASSERT_TRUE(waitUntil([&] { return dialog() == nullptr; }));
+        osd->audioTrackAction()->press();
+        ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+        QCoreApplication::processEvents();
+        saveTestScreenshot(&window, QStringLiteral("audio-dialog-ar"));
+        french = optionTitled(dialog(), QStringLiteral("fra"));
+        ASSERT_TRUE(french);
+    }
+    french->press();
+    ASSERT_TRUE(waitUntil([&] { return state().selectedAudioTrack && state().selectedAudioTrack->id == QStringLiteral("2"); }));
+    EXPECT_EQ(engine->player()->property("aid").toLongLong(), 2);
+    EXPECT_EQ(dialog(), nullptr);
+}
+
+TEST_F(PlayerChromeMpvTest, TheTimingControlChangesTheEnginesDelayAndTheSizeIsStoredOnRelease)
+{
+    playMovie();
+    osd->subtitlesAction()->press();
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+    auto *adjustments = dialog()->findChild<SubtitlePlaybackAdjustments *>();
+    ASSERT_TRUE(adjustments);
+    adjustments->timingControl()->laterButton()->press();
+    ASSERT_TRUE(waitUntil([&] { return !adjustments->busy() && adjustments->delay() > 0.05; }));
+    EXPECT_NEAR(engine->player()->property("sub-delay").toDouble(), 0.1, 1e-6);
+    EXPECT_EQ(adjustments->timingControl()->offsetText(), QStringLiteral("+0.1 s"));
+    adjustments->timingControl()->earlierButton()->press();
+    adjustments->timingControl()->earlierButton()->press(); // dropped while the first is applied, or applied after
+    ASSERT_TRUE(waitUntil([&] { return !adjustments->busy() && adjustments->delay() < 0.05; }));
+    EXPECT_NEAR(engine->player()->property("sub-delay").toDouble(), adjustments->delay(), 1e-6);
+
+    // The size follows the slider at once and is stored only on release.
+    ASSERT_TRUE(waitUntil([&] { return adjustments->sizeControl() != nullptr; }));
+    QSlider *size = adjustments->sizeControl()->slider();
+    size->setSliderDown(true);
+    size->setValue(20); // 40 px
+    ASSERT_TRUE(waitUntil([&] {
+        const AsyncValue<SubtitleSettings> settings = container->read(subtitleSettingsProvider);
+        return settings.valueOrNull() && settings.valueOrNull()->size == 40;
+    }));
+    auto stored = [&] { return await(container->read(settingsRepositoryProvider)->loadSubtitleSize()); };
+    EXPECT_NE(stored(), 40);
+    size->setSliderDown(false);
+    ASSERT_TRUE(waitUntil([&] { return stored() == 40; }));
+    navigator->pop();
+}

@@ -1,0 +1,274 @@
+#include "features/player/presentation/playback_surface.h"
+
+#include "controller_fixture.h"
+#include "player/player_buttons.h"
+#include "player/playback_icon.h"
+#include "player/reference_playback_chrome.h"
+
+#include <QApplication>
+
+namespace kestro::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PlaybackSurfaceTest : public ControllerFixture {
+protected:
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        surface = std::make_unique<PlaybackSurface>(controller.get(), nullptr, new QWidget);
+        surface->setTimerScheduler(&surfaceTimers);
+        surface->setSegmentsLoader([this](std::optional<QString>, std::optional<int>, std::optional<int>,
+                                          std::chrono::microseconds duration) -> QCoro::Task<EpisodeSegments> {
+            ++segmentRequests;
+            requestedDuration = duration;
+            co_return segments;
+        });
+        surface->resize(960, 540);
+    }
+    void TearDown() override
+    {
+        surface.reset();
+        ControllerFixture::TearDown();
+    }
+
+    PlaybackSurfaceInputs fullscreen(std::optional<PlaybackViewStatePtr> given = std::nullopt)
+    {
+        PlaybackSurfaceInputs in;
+        in.state = given ? *given : controller->state();
+        in.isFullscreen = true;
+        in.interactive = true;
+        in.showControls = true;
+        return in;
+    }
+
+    PlaybackViewStatePtr withChange(const PlaybackViewStateChange &change) { return controller->state()->copyWith(change); }
+
+    FakeTimerScheduler surfaceTimers;
+    std::unique_ptr<PlaybackSurface> surface;
+    EpisodeSegments segments;
+    int segmentRequests = 0;
+    std::chrono::microseconds requestedDuration{0};
+};
+
+TEST_F(PlaybackSurfaceTest, VideoOrPlaceholderByRenderRules)
+{
+    playMovie(QStringLiteral("m1"));
+    struct Case {
+        const char *name;
+        bool hasSource, interactive, surfaceFullscreen, stateFullscreen, floating, keepWhileFloating, video;
+    } cases[] = {
+        {"no source", false, true, true, false, false, false, false},
+        {"interactive with source", true, true, true, false, false, false, true},
+        {"not interactive", true, false, true, false, false, false, false},
+        {"embedded while the page is fullscreen", true, true, false, true, false, false, false},
+        {"fullscreen surface while fullscreen", true, true, true, true, false, false, true},
+        {"main window while floating", true, true, true, false, true, false, false},
+        {"floating window's own surface", true, true, true, false, true, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->floatingPlayback()->setValue(c.floating ? FloatingMode::desktop : FloatingMode::none);
+        PlaybackViewStateChange change;
+        change.isFullscreen = c.stateFullscreen;
+        if (!c.hasSource)
+            change.updateSource = true;
+        PlaybackSurfaceInputs in = fullscreen(withChange(change));
+        in.interactive = c.interactive;
+        in.isFullscreen = c.surfaceFullscreen;
+        in.keepVideoWhileFloating = c.keepWhileFloating;
+        surface->setInputs(in);
+        EXPECT_EQ(surface->canRenderVideo(), c.video);
+        EXPECT_EQ(surface->placeholder()->isVisibleTo(surface.get()), !c.video);
+        EXPECT_EQ(surface->videoView() && surface->videoView()->isVisibleTo(surface.get()), c.video);
+    }
+}
+
+TEST_F(PlaybackSurfaceTest, VideoViewSurvivesPositionUpdatesAndFollowsDisplayMode)
+{
+    playMovie(QStringLiteral("m1"));
+    surface->setInputs(fullscreen());
+    VideoView *first = surface->videoView();
+    ASSERT_TRUE(first);
+    for (int second = 1; second <= 5; ++second)
+        surface->setInputs(fullscreen(withChange({.isPlaying = second % 2 == 0, .position = std::chrono::seconds(second)})));
+    EXPECT_EQ(surface->videoView(), first);
+    EXPECT_EQ(surface->videoViewsBuilt(), 1);
+    EXPECT_EQ(first->fit(), VideoFit::contain);
+    EXPECT_EQ(first->aspectRatio(), 16.0 / 9.0);
+
+    surface->setInputs(fullscreen(withChange({.displayMode = PlaybackDisplayMode::cover})));
+    EXPECT_EQ(surface->videoViewsBuilt(), 2);
+    EXPECT_EQ(surface->videoView()->fit(), VideoFit::cover);
+    EXPECT_FALSE(surface->videoView()->aspectRatio());
+}
+
+TEST_F(PlaybackSurfaceTest, HideTimerHidesPlayingControlsUnlessSeeking)
+{
+    // Without a source the controls hide only while something plays.
+    surface->setInputs(fullscreen());
+    ASSERT_EQ(surfaceTimers.delays().last(), 5000ms);
+    surfaceTimers.fireNext();
+    EXPECT_TRUE(surface->controlsVisible());
+
+    playMovie(QStringLiteral("m1"));
+    engine->reportDuration(600s);
+    surface->setInputs(fullscreen());
+    EXPECT_TRUE(surface->controlsVisible());
+    surfaceTimers.fireNext();
+    EXPECT_FALSE(surface->controlsVisible());
+    EXPECT_EQ(surface->cursor().shape(), Qt::BlankCursor);
+
+    // A position update alone does not bring them back; a new source does.
+    surface->setInputs(fullscreen(withChange({.position = 3s})));
+    EXPECT_FALSE(surface->controlsVisible());
+
+    // Dragging the progress bar keeps them past the timer; releasing seeks and restarts it.
+    surface->handleSurfaceTap();
+    ASSERT_TRUE(surface->controlsVisible());
+    surface->beginSeek();
+    EXPECT_EQ(surfaceTimers.pendingCount(), 0);
+    surface->changeSeek(42'400.4);
+    EXPECT_EQ(surface->displayedPosition(), 42'400ms);
+    surface->endSeek(42'400.4);
+    EXPECT_EQ(surfaceTimers.pendingCount(), 1);
+    surfaceTimers.fireNext();
+    EXPECT_FALSE(surface->controlsVisible());
+    waitUntil([&] { return !engine->callsStartingWith(QStringLiteral("seek")).isEmpty(); }, 2s);
+    EXPECT_EQ(engine->callsStartingWith(QStringLiteral("seek")).value(0), QStringLiteral("seek 42.4000"));
+}
+
+TEST_F(PlaybackSurfaceTest, TapsAndDoubleTaps)
+{
+    playMovie(QStringLiteral("m1"));
+    int entered = 0, exited = 0, toggled = 0;
+
+    // With controls: a tap toggles them.
+    PlaybackSurfaceInputs in = fullscreen();
+    in.onExitFullscreen = [&] { ++exited; };
+    surface->setInputs(in);
+    surface->handleSurfaceTap();
+    EXPECT_FALSE(surface->controlsVisible());
+    surface->handleSurfaceTap();
+    EXPECT_TRUE(surface->controlsVisible());
+    EXPECT_EQ(surfaceTimers.pendingCount(), 1);
+    // Double tap leaves a fullscreen surface; with a window toggle it toggles the window.
+    surface->toggleFullscreen();
+    EXPECT_EQ(exited, 1);
+    in.onToggleWindowFullscreen = [&] { ++toggled; };
+    surface->setInputs(in);
+    surface->toggleFullscreen();
+    EXPECT_EQ(toggled, 1);
+    EXPECT_EQ(exited, 1);
+
+    // Without controls: an embedded surface opens the fullscreen player, a fullscreen one does nothing.
+    PlaybackSurfaceInputs embedded;
+    embedded.state = controller->state();
+    embedded.interactive = true;
+    embedded.onEnterFullscreen = [&] { ++entered; };
+    surface->setInputs(embedded);
+    surface->handleSurfaceTap();
+    EXPECT_EQ(entered, 1);
+    embedded.isFullscreen = true;
+    surface->setInputs(embedded);
+    surface->handleSurfaceTap();
+    EXPECT_EQ(entered, 1);
+}
+
+TEST_F(PlaybackSurfaceTest, EpisodeOffersFromSegments)
+{
+    segments.intro = {{0ms, 30'000ms}};
+    segments.credits = {{550'000ms, 600'000ms}};
+    PlaybackViewStatePtr run = controller->state();
+    {
+        auto source = std::make_shared<PlaybackSource>();
+        source->id = QStringLiteral("episode_s_e1");
+        source->kind = PlaybackSourceKind::episode;
+        source->url = QStringLiteral("http://vod.test/e1.mkv");
+        source->tmdbId = QStringLiteral("77");
+        MediaItem series;
+        series.id = QStringLiteral("s");
+        series.type = MediaItemType::series;
+        QList<MediaEpisode> queue{MediaEpisode{.id = QStringLiteral("e1")}, MediaEpisode{.id = QStringLiteral("e2")}};
+        run = run->copyWith({.source = source, .seriesItem = series, .episodeQueue = queue, .activeEpisodeIndex = 0,
+                             .position = 10s, .updateSource = true, .updateSeriesItem = true,
+                             .updateEpisodeQueue = true, .updateActiveEpisodeIndex = true});
+    }
+    // Duration unknown: no request yet; a known duration makes a new key.
+    PlaybackSurfaceInputs in = fullscreen(run);
+    auto *nextDock = new PlaybackDockButton(PlaybackIcon::next, QStringLiteral("Next Episode"), [] {});
+    in.trailingActions = {nextDock};
+    surface->setInputs(in);
+    EXPECT_EQ(segmentRequests, 0);
+    in.state = run->copyWith({.duration = 600s});
+    surface->setInputs(in);
+    waitUntil([&] { return !surface->episodeOfferLabels().isEmpty(); }, 2s);
+    EXPECT_EQ(segmentRequests, 1);
+    EXPECT_EQ(requestedDuration, 600s);
+    EXPECT_EQ(surface->episodeOfferLabels(), QStringList{QStringLiteral("Skip intro")});
+    EXPECT_TRUE(surface->shownTrailingActions().contains(nextDock));
+
+    // In the credits: the next-episode offer, and the page's own next button leaves the bar.
+    in.state = run->copyWith({.position = 560s, .duration = 600s});
+    surface->setInputs(in);
+    EXPECT_EQ(segmentRequests, 1);
+    EXPECT_EQ(surface->episodeOfferLabels(), QStringList{QStringLiteral("Next Episode")});
+    EXPECT_FALSE(surface->shownTrailingActions().contains(nextDock));
+
+    // A movie never asks for segments.
+    playMovie(QStringLiteral("m1"));
+    surface->setInputs(fullscreen(withChange({.duration = 600s})));
+    EXPECT_EQ(segmentRequests, 1);
+    EXPECT_TRUE(surface->episodeOfferLabels().isEmpty());
+}
+
+TEST_F(PlaybackSurfaceTest, FloatingActionAndVisibilityProbe)
+{
+    FloatingPlaybackState *floating = controller->floatingPlayback();
+    surface->setInputs(fullscreen());
+    EXPECT_FALSE(surface->floatingAction());
+    playMovie(QStringLiteral("m1"));
+    surface->setInputs(fullscreen());
+    EXPECT_FALSE(surface->floatingAction()); // no opener in this window
+    EXPECT_FALSE(floating->hasVisibleSurface()); // not on screen
+    surface->show();
+    EXPECT_TRUE(floating->hasVisibleSurface());
+
+    int opened = 0, exited = 0;
+    floating->setOpener([&]() -> QCoro::Task<void> {
+        ++opened;
+        floating->setValue(FloatingMode::desktop);
+        co_return;
+    });
+    PlaybackSurfaceInputs in = fullscreen();
+    in.onExitFullscreen = [&] { ++exited; };
+    surface->setInputs(in);
+    ASSERT_TRUE(surface->floatingAction());
+    surface->floatingAction()->onPressed()();
+    waitUntil([&] { return exited == 1; }, 2s);
+    EXPECT_EQ(opened, 1);
+    // While the floating window plays this surface shows its placeholder and reports nothing visible.
+    EXPECT_FALSE(surface->canRenderVideo());
+    EXPECT_FALSE(floating->hasVisibleSurface());
+
+    in.keepVideoWhileFloating = true;
+    surface->setInputs(in);
+    EXPECT_TRUE(surface->canRenderVideo());
+    EXPECT_FALSE(surface->floatingAction());
+    EXPECT_FALSE(floating->hasVisibleSurface());
+    surface.reset();
+    floating->setValue(FloatingMode::none);
+    EXPECT_FALSE(floating->hasVisibleSurface());
+}
+
+TEST(PlaybackSurfaceSpeedLabel, ByLanguageCode)
+{
+    EXPECT_EQ(PlaybackSurface::speedLabel(QStringLiteral("fr")), QStringLiteral("Vitesse de lecture"));
+    EXPECT_EQ(PlaybackSurface::speedLabel(QStringLiteral("es")), QStringLiteral("Velocidad de reproducción"));
+    EXPECT_EQ(PlaybackSurface::speedLabel(QStringLiteral("ar")), QStringLiteral("سرعة التشغيل"));
+    EXPECT_EQ(PlaybackSurface::speedLabel(QStringLiteral("de")), QStringLiteral("Playback speed"));
+}
+
+} // namespace
+} // namespace kestro::testing

@@ -1,0 +1,112 @@
+#include "buttons/app_button.h"
+#include "choice/app_choice_strip.h"
+#include "choice/kestro_catalog_menu.h"
+#include "core/theme/app_theme_context.h"
+#include "focus/input_modality.h"
+#include "testing/await.h"
+#include "testing/fake_clock.h"
+#include "testing/window_helpers.h"
+
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+using namespace kestro::testing;
+using namespace std::chrono_literals;
+
+TEST(AppChoiceStripWindow, TabbingIntoAChipOffScreenScrollsItIntoViewIn150Milliseconds)
+{
+    QWidget window;
+    AppThemeContext::install(&window);
+    auto *layout = new QVBoxLayout(&window);
+    QStringList labels;
+    for (int i = 0; i < 20; ++i)
+        labels.append(QStringLiteral("Day %1").arg(i + 1));
+    FakeClock clock;
+    auto *strip = new AppChoiceStrip(labels, 0, [](int) {});
+    strip->setClock(&clock);
+    strip->setFrameInterval(1ms);
+    layout->addWidget(strip);
+    window.resize(500, 120);
+    showActive(window);
+    ASSERT_TRUE(strip->isOverflowing());
+
+    // The first chip past the right edge.
+    AppButton *target = nullptr;
+    for (AppButton *chip : strip->chips()) {
+        if (chip->mapTo(strip->viewport(), QPoint(chip->width(), 0)).x() > strip->viewport()->width()) {
+            target = chip;
+            break;
+        }
+    }
+    ASSERT_NE(target, nullptr);
+    target->setFocus(Qt::TabFocusReason);
+    QTest::qWait(10);
+    clock.advanceMillis(75);
+    ASSERT_TRUE(waitUntil([&] { return strip->offset() > 0; }));
+    clock.advanceMillis(75);
+    ASSERT_TRUE(waitUntil([&] {
+        return target->mapTo(strip->viewport(), QPoint(target->width(), 0)).x() == strip->viewport()->width();
+    })) << "the chip's end meets the strip's end after 150 ms";
+
+    // Back to the first chip: the strip returns to the start.
+    strip->chips().first()->setFocus(Qt::BacktabFocusReason);
+    QTest::qWait(10);
+    clock.advanceMillis(150);
+    EXPECT_TRUE(waitUntil([&] { return strip->offset() == 0; }));
+}
+
+TEST(KestroCatalogMenuWindow, TheListOpensUnderTheFaceAsWideAsItAndReportsAChoiceButNotADismissal)
+{
+    QWidget window;
+    AppThemeContext::install(&window);
+    auto *layout = new QVBoxLayout(&window);
+    int chosen = -1;
+    QStringList labels;
+    for (int i = 0; i < 30; ++i)
+        labels.append(QStringLiteral("Season %1").arg(i + 1));
+    KestroCatalogMenuBase::Options options;
+    options.label = QStringLiteral("Season 3");
+    options.selected = 2;
+    options.optionLabels = labels;
+    options.onSelected = [&](int i) { chosen = i; };
+    auto *menu = new KestroCatalogMenuBase(options);
+    menu->setFixedWidth(260);
+    layout->addWidget(menu);
+    layout->addStretch(1);
+    window.resize(900, 600);
+    showActive(window);
+    InputModalityTracker::instance().setModality(InputModality::Keyboard);
+
+    menu->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(menu, Qt::Key_Space);
+    ASSERT_NE(menu->popup(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu->popup()));
+    const QRect popup = menu->popup()->geometry();
+    EXPECT_EQ(popup.top(), menu->mapToGlobal(QPoint(0, menu->height())).y() + 4);
+    EXPECT_EQ(popup.left(), menu->mapToGlobal(QPoint(0, 0)).x());
+    EXPECT_EQ(popup.width(), 260);
+    EXPECT_EQ(popup.height(), static_cast<int>(600 * 0.72)) << "30 entries of 48 are cut at 0.72 of a landscape window";
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("catalog-menu-entry-2"))
+        << "the list takes the focus at the selected entry";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return menu->popup() == nullptr; }));
+    EXPECT_EQ(chosen, -1) << "dismissed: nothing chosen";
+
+    menu->openMenu();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr &&
+                                       QApplication::focusWidget()->objectName().startsWith(QStringLiteral("catalog")); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(chosen, 3);
+    EXPECT_TRUE(waitUntil([&] { return menu->popup() == nullptr; }));
+
+    // A portrait window: half its height.
+    window.resize(500, 900);
+    QTest::qWait(20);
+    EXPECT_EQ(menu->popupGeometry().height(), 450);
+}
