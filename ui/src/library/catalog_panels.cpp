@@ -148,9 +148,11 @@ CatalogResultsPanel::CatalogResultsPanel(Options options, QWidget *parent) : QWi
     } else {
         _titleLabel->setParent(_headingSlot);
     }
-    _sortMenu = new KestroCatalogMenu<CatalogSort>({}, _options.sort, {}, {}, sortIcon,
-                                                  QColor::fromRgba(KestroControlStyle::neutralFill), Qt::white,
-                                                  _sortSlot);
+    KestroCatalogMenu<CatalogSort>::TypedOptions menu;
+    menu.selected = _options.sort;
+    menu.icon = sortIcon;
+    menu.fill = QColor::fromRgba(KestroControlStyle::neutralFill);
+    _sortMenu = new KestroCatalogMenu<CatalogSort>(menu, _sortSlot);
     _sortMenu->setObjectName(QStringLiteral("catalog-sort"));
     if (_options.content)
         _options.content->setParent(this);
@@ -174,11 +176,15 @@ void CatalogResultsPanel::setHeader(const QString &title, std::optional<qint64> 
 
 void CatalogResultsPanel::applyTexts()
 {
-    KestroCatalogMenu<CatalogSort>::Entries entries;
+    KestroCatalogMenu<CatalogSort>::TypedOptions menu;
     for (const CatalogSort sort : catalogSorts)
-        entries.append({sort, catalogSortLabel(this, sort)});
-    const QString label = _options.compact ? QString() : catalogSortLabel(this, _options.sort);
-    _sortMenu->setMenu(label, _options.sort, entries, _options.onSort);
+        menu.options.append({sort, catalogSortLabel(this, sort)});
+    menu.label = _options.compact ? QString() : catalogSortLabel(this, _options.sort);
+    menu.selected = _options.sort;
+    menu.onSelected = _options.onSort;
+    menu.icon = _sortMenu->options().icon;
+    menu.fill = _sortMenu->options().fill;
+    _sortMenu->setOptions(KestroCatalogMenu<CatalogSort>::untyped(menu));
 }
 
 QSize CatalogResultsPanel::sizeHint() const

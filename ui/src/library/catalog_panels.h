@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/catalog_menu.h"
+#include "choice/kestro_catalog_menu.h"
 #include "library/catalog_sort.h"
 
 #include <QColor>
