@@ -5,7 +5,9 @@
 #include "app/kestro_player_app.h"
 #include "core/theme/app_fonts.h"
 #include "engine/engine.h"
+#include "features/channels/presentation/channel_list_screen.h"
 #include "features/player/presentation/desktop_floating_player.h"
+#include "features/player/presentation/player_screen.h"
 #include "engine/method_channel_native_channel.h"
 #include "images/network_image_loader.h"
 #include "plugins/media_engine/media_engine.h"
@@ -70,6 +72,11 @@ int runAppMain(Engine *engine)
     auto windowChannel = std::make_shared<MethodChannelNativeChannel>(engine->messenger(), QStringLiteral("kestro_player/window"));
     auto *root = new KestroPlayerApp(AppEnvironment::standard(windowChannel));
     root->installFloatingPlayerHost(windows);
+    // A channel opened from Live TV goes to the fullscreen player page.
+    ChannelListScreen::setFullscreenPlayerOpener(
+        [](QWidget *context, std::shared_ptr<PlaybackController> controller) -> QCoro::Task<void> {
+            co_await openFullscreenPlayer(context, controller.get());
+        });
     engine->setRootWidget(root);
     return 0;
 }
