@@ -45,6 +45,8 @@ inline constexpr KestroIcon equalizer{0xe01d};
 inline constexpr KestroIcon restart{0xf053};
 inline constexpr KestroIcon check{0xe5ca};
 inline constexpr KestroIcon skipNext{0xe044};
+inline constexpr KestroIcon fullscreenExit{0xe5d1};
+inline constexpr KestroIcon calendar{0xe935};
 } // namespace PlayerGlyphs
 
 // A playback icon's glyph drawn at a size, in the widget's foreground (white unless set).

@@ -3,9 +3,14 @@
 #include "controller_fixture.h"
 #include "player/player_buttons.h"
 #include "player/playback_icon.h"
+#include "features/player/presentation/playback_osd.h"
+#include "player/player_popovers.h"
+#include "player/reference_playback_action.h"
 #include "player/reference_playback_chrome.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
 
 namespace kestro::testing {
 namespace {
@@ -260,6 +265,80 @@ TEST_F(PlaybackSurfaceTest, FloatingActionAndVisibilityProbe)
     surface.reset();
     floating->setValue(FloatingMode::none);
     EXPECT_FALSE(floating->hasVisibleSurface());
+}
+
+// Sends a key to the surface as the focused control would pass it on; whether something took it.
+bool sendKey(QWidget *to, int key)
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    event.ignore();
+    QApplication::sendEvent(to, &event);
+    return event.isAccepted();
+}
+
+TEST_F(PlaybackSurfaceTest, TheOnScreenDisplayAndTheKeysActThroughTheSurface)
+{
+    playMovie(QStringLiteral("m1"));
+    engine->reportDuration(600s);
+    engine->reportPlaying(true);
+    int exited = 0, entered = 0;
+    PlaybackSurfaceInputs in = fullscreen();
+    in.onExitFullscreen = [&] { ++exited; };
+    surface->setInputs(in);
+    surface->show();
+
+    // A fullscreen surface shows the full chrome with the progress bar and the speed control.
+    PlaybackOsd *osd = surface->osd();
+    ASSERT_TRUE(osd && osd->chrome());
+    EXPECT_TRUE(osd->chrome()->isVisibleTo(surface.get()));
+    EXPECT_TRUE(osd->progressBar()->isVisibleTo(surface.get()));
+    EXPECT_TRUE(surface->shownTrailingActions().contains(static_cast<QWidget *>(surface->speedControl())));
+    EXPECT_EQ(osd->inputs().title, QStringLiteral("Movie m1"));
+
+    // The chrome's buttons run the controller and restart the hide timer.
+    osd->playPauseAction()->press();
+    ASSERT_TRUE(waitUntil([&] { return engine->calls.contains(QStringLiteral("pause")); }, 2s));
+    engine->calls.clear();
+    surfaceTimers.fireNext();
+    EXPECT_FALSE(surface->controlsVisible());
+    EXPECT_FALSE(osd->inputs().controlsVisible);
+
+    // Keys: Up changes the volume while the controls are hidden (and shows them), Space toggles,
+    // M mutes, Escape leaves the fullscreen surface.
+    EXPECT_TRUE(sendKey(surface.get(), Qt::Key_Up));
+    ASSERT_TRUE(waitUntil([&] { return !engine->callsStartingWith(QStringLiteral("volume")).isEmpty(); }, 2s));
+    EXPECT_EQ(engine->callsStartingWith(QStringLiteral("volume")).value(0), QStringLiteral("volume 100"));
+    EXPECT_TRUE(surface->controlsVisible());
+    EXPECT_TRUE(sendKey(surface.get(), Qt::Key_Space));
+    ASSERT_TRUE(waitUntil([&] { return engine->calls.contains(QStringLiteral("pause")) || engine->calls.contains(QStringLiteral("play")); }, 2s));
+    EXPECT_TRUE(sendKey(surface.get(), Qt::Key_M));
+    ASSERT_TRUE(waitUntil([&] { return engine->calls.contains(QStringLiteral("volume 0")); }, 2s));
+    EXPECT_TRUE(sendKey(surface.get(), Qt::Key_Escape));
+    EXPECT_EQ(exited, 1);
+    // Right seeks through the player-wide shortcuts.
+    EXPECT_TRUE(sendKey(surface.get(), Qt::Key_Right));
+    ASSERT_TRUE(waitUntil([&] { return !engine->callsStartingWith(QStringLiteral("seek")).isEmpty(); }, 2s));
+
+    // A moving pointer over the controls brings them back; resting where it was does not.
+    surface->handleSurfaceTap();
+    ASSERT_FALSE(surface->controlsVisible());
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 200), QPointF(300, 200), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(osd->chrome(), &move);
+    EXPECT_TRUE(surface->controlsVisible());
+
+    // An embedded surface gets the compact preview, whose fullscreen button opens the player.
+    PlaybackSurfaceInputs embedded;
+    embedded.state = controller->state();
+    embedded.interactive = true;
+    embedded.showControls = true;
+    embedded.onEnterFullscreen = [&] { ++entered; };
+    surface->setInputs(embedded);
+    ASSERT_TRUE(osd->preview());
+    EXPECT_TRUE(osd->preview()->isVisibleTo(surface.get()));
+    EXPECT_FALSE(osd->chrome()->isVisibleTo(surface.get()));
+    osd->inputs().onEnterFullscreen();
+    EXPECT_EQ(entered, 1);
+    EXPECT_FALSE(sendKey(surface.get(), Qt::Key_Escape)) << "Escape leaves only a fullscreen surface";
 }
 
 TEST(PlaybackSurfaceSpeedLabel, ByLanguageCode)

@@ -1,5 +1,7 @@
 #include "plugins/media_engine/mpv_player.h"
 
+#include <atomic>
+
 #include <QDebug>
 #include <QMetaObject>
 #include <QPointer>
@@ -225,6 +227,22 @@ const QList<QByteArray> &MpvPlayer::observedProperties()
     return names;
 }
 
+namespace {
+
+// Engine cores created and not yet destroyed, in the whole process.
+std::atomic<int> &liveCores()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
+} // namespace
+
+int MpvPlayer::liveEngines()
+{
+    return liveCores().load();
+}
+
 MpvPlayer::MpvPlayer(const MpvPlayerSettings &settings, QObject *parent)
     : QObject(parent), _relay(std::make_shared<WakeupRelay>())
 {
@@ -232,9 +250,11 @@ MpvPlayer::MpvPlayer(const MpvPlayerSettings &settings, QObject *parent)
     _handle = mpv_create();
     if (!_handle)
         throw MpvError(QStringLiteral("The media engine could not be created."), MPV_ERROR_NOMEM);
+    ++liveCores();
 
     auto fail = [this](const QString &message, int code) {
         mpv_terminate_destroy(_handle);
+        --liveCores();
         _handle = nullptr;
         _disposed = true;
         throw MpvError(message, code);
@@ -470,7 +490,10 @@ QFuture<void> MpvPlayer::dispose()
     _handle = nullptr;
     mpv_set_wakeup_callback(handle, nullptr, nullptr);
     // Destroying the core waits for its threads (a network read may take a while): never on the GUI thread.
-    _disposal = QtConcurrent::run([handle, relay = _relay] { mpv_terminate_destroy(handle); });
+    _disposal = QtConcurrent::run([handle, relay = _relay] {
+        mpv_terminate_destroy(handle);
+        --liveCores();
+    });
     return _disposal;
 }
 

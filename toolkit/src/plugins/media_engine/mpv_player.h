@@ -52,6 +52,8 @@ public:
 
     // The options this player was created with, in order, and those libmpv refused (skipped, not fatal).
     static QList<QPair<QByteArray, QByteArray>> defaultOptions();
+    // Engine cores of the whole process that are not destroyed yet.
+    static int liveEngines();
     const QList<QByteArray> &skippedOptions() const { return _skippedOptions; }
     // The properties observed and reported through propertyChanged().
     static const QList<QByteArray> &observedProperties();

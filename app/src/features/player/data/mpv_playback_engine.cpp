@@ -107,6 +107,13 @@ MpvPlaybackEngine::MpvPlaybackEngine(const Options &options, QObject *parent)
         updateBuffering();
         for (const QByteArray name : {"duration", "track-list", "volume", "eof-reached"})
             handleProperty(name, _player->property(name));
+        if (std::optional<PlaybackSubtitleTrack> pending = std::exchange(_pendingSubtitle, std::nullopt)) {
+            try {
+                addExternalSubtitle(*pending);
+            } catch (const std::exception &error) {
+                qWarning("media engine: the subtitle file could not be added: %s", error.what());
+            }
+        }
     });
     connect(_player.get(), &MpvPlayer::playbackRestarted, this, [this] {
         handleProperty("video-params", _player->property("video-params"));
@@ -144,6 +151,7 @@ QCoro::Task<void> MpvPlaybackEngine::open(QString url, PlaybackHeaders headers)
         _requestedAudio = QStringLiteral("auto");
         _requestedSubtitle = QStringLiteral("auto");
         _externalSubtitles.clear();
+        _pendingSubtitle.reset();
         _awaitingStart = true;
         _errorReportedForFile = false;
         // The old file is gone for the reports from here on: until the new one starts nothing plays,
@@ -231,24 +239,34 @@ QCoro::Task<void> MpvPlaybackEngine::setSubtitleTrack(PlaybackSubtitleTrack trac
                 return;
             }
         }
-        QString file;
-        if (track.uri) {
-            if (!isPermittedSubtitleAddress(track.id))
-                throw KestroError(QStringLiteral("This subtitle address is not supported."));
-            file = localPath(track.id.trimmed());
-        } else {
-            auto temporary = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/kestro-subtitle-XXXXXX.srt"));
-            if (!temporary->open() || temporary->write(track.id.toUtf8()) < 0 || !temporary->flush())
-                throw KestroError(QStringLiteral("The subtitle could not be prepared."));
-            file = temporary->fileName();
-            _subtitleFiles.push_back(std::move(temporary));
-        }
-        _externalSubtitles.insert(file, track);
+        if (track.uri && !isPermittedSubtitleAddress(track.id))
+            throw KestroError(QStringLiteral("This subtitle address is not supported."));
         _requestedSubtitle = track.id;
-        _player->addSubtitle(file, track.title.value_or(QStringLiteral("external")).toUtf8(),
-                             track.language.value_or(QStringLiteral("auto")).toUtf8());
+        // The engine takes an added file only once the media is loaded: until then it waits.
+        if (!_fileLoaded) {
+            _pendingSubtitle = track;
+            return;
+        }
+        addExternalSubtitle(track);
     });
     co_return;
+}
+
+void MpvPlaybackEngine::addExternalSubtitle(const PlaybackSubtitleTrack &track)
+{
+    QString file;
+    if (track.uri) {
+        file = localPath(track.id.trimmed());
+    } else {
+        auto temporary = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/kestro-subtitle-XXXXXX.srt"));
+        if (!temporary->open() || temporary->write(track.id.toUtf8()) < 0 || !temporary->flush())
+            throw KestroError(QStringLiteral("The subtitle could not be prepared."));
+        file = temporary->fileName();
+        _subtitleFiles.push_back(std::move(temporary));
+    }
+    _externalSubtitles.insert(file, track);
+    _player->addSubtitle(file, track.title.value_or(QStringLiteral("external")).toUtf8(),
+                         track.language.value_or(QStringLiteral("auto")).toUtf8());
 }
 
 QCoro::Task<void> MpvPlaybackEngine::setSubtitleDelay(QString seconds)

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kestro {
@@ -60,6 +61,7 @@ public:
 private:
     void run(const std::function<void()> &operation);
     void handleProperty(const QByteArray &name, const QVariant &value);
+    void addExternalSubtitle(const PlaybackSubtitleTrack &track);
     void handleLog(const QByteArray &prefix, const QByteArray &level, const QString &text);
     void handleFileEnded(MpvPlayer::EndReason reason, int error, qint64 entry);
     bool isCurrentEntry(qint64 entry) const;
@@ -76,6 +78,8 @@ private:
     bool _paused = true;
     bool _fileStarted = false;
     bool _fileLoaded = false;
+    // An added subtitle asked for before the media loaded.
+    std::optional<PlaybackSubtitleTrack> _pendingSubtitle;
     bool _eof = false;
     bool _pausedForCache = false;
     bool _coreIdle = true;

@@ -7,6 +7,7 @@
 #include "features/player/application/floating_session.h"
 #include "features/player/application/playback_controller.h"
 #include "features/player/presentation/playback_surface.h"
+#include "features/player/presentation/player_task.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "player/player_buttons.h"
@@ -47,7 +48,7 @@ void applyWindowOptions(WindowManager &window)
 }
 
 QCoro::Task<void> runFloating(QPointer<Engine> engine, std::shared_ptr<MultiWindow> windows,
-                              std::shared_ptr<WindowManager> window, qint64 mainWindowId)
+                              std::shared_ptr<WindowManager> window, qint64 mainWindowId, FloatingPlayerSetup setup)
 {
     QCborValue answer;
     try {
@@ -62,16 +63,19 @@ QCoro::Task<void> runFloating(QPointer<Engine> engine, std::shared_ptr<MultiWind
         window->close();
         co_return;
     }
-    auto *root = new DesktopFloatingPlayer(AppEnvironment::standard(), windows, window, mainWindowId, answer.toMap());
+    std::shared_ptr<const AppEnvironment> environment =
+        setup.environment ? std::move(setup.environment) : AppEnvironment::standard();
+    auto *root = new DesktopFloatingPlayer(std::move(environment), windows, window, mainWindowId, answer.toMap(),
+                                           std::move(setup.overrides));
     engine->setRootWidget(root);
     window->show();
     window->focus();
-    root->start();
+    runPlayerTask(root->start(), [] { qWarning("the floating player could not start the handed-over playback"); });
 }
 
 } // namespace
 
-int runDesktopFloatingPlayer(Engine *engine, const QString &arguments)
+int runDesktopFloatingPlayer(Engine *engine, const QString &arguments, FloatingPlayerSetup setup)
 {
     const std::shared_ptr<MultiWindow> windows = engine ? engine->service<MultiWindow>() : nullptr;
     const std::shared_ptr<WindowManager> window = engine ? engine->service<WindowManager>() : nullptr;
@@ -82,20 +86,21 @@ int runDesktopFloatingPlayer(Engine *engine, const QString &arguments)
     const qint64 mainWindowId = arguments.mid(16).toLongLong(&ok);
     if (!ok)
         return 1;
-    runFloating(engine, windows, window, mainWindowId);
+    runFloating(engine, windows, window, mainWindowId, std::move(setup));
     return 0;
 }
 
 DesktopFloatingPlayer::DesktopFloatingPlayer(std::shared_ptr<const AppEnvironment> environment,
                                              std::shared_ptr<MultiWindow> windows, std::shared_ptr<WindowManager> window,
-                                             qint64 mainWindowId, QCborMap payload, QWidget *parent)
+                                             qint64 mainWindowId, QCborMap payload, std::vector<Override> overrides,
+                                             QWidget *parent)
     : QWidget(parent), _windows(std::move(windows)), _window(std::move(window)), _mainWindowId(mainWindowId),
       _payload(std::move(payload))
 {
     setObjectName(QStringLiteral("desktop-floating-player"));
     setWindowTitle(QStringLiteral("KestroPlayer"));
-    _container = std::make_unique<ProviderContainer>(
-        std::vector<Override>{appEnvironmentProvider.overrideWithValue(std::move(environment))});
+    overrides.insert(overrides.begin(), appEnvironmentProvider.overrideWithValue(std::move(environment)));
+    _container = std::make_unique<ProviderContainer>(std::move(overrides));
     _container->attachTo(this);
     AppThemeContext::install(this, AppTheme::dark());
     const std::optional<QString> locale = payloadText(_payload, QStringLiteral("locale"));
@@ -119,9 +124,12 @@ DesktopFloatingPlayer::DesktopFloatingPlayer(std::shared_ptr<const AppEnvironmen
     }
     if (_windows) {
         QPointer<DesktopFloatingPlayer> self(this);
-        _windows->setMethodHandler([self](qint64, const MethodCall &call, std::unique_ptr<MethodResult> result) {
+        const qint64 mainWindow = _mainWindowId;
+        _windows->setMethodHandler([self, mainWindow](qint64 from, const MethodCall &call,
+                                                      std::unique_ptr<MethodResult> result) {
             result->success(QCborValue(true));
-            if (call.method == u"close" && self) {
+            // Only the window that handed the playback over may take it away.
+            if (call.method == u"close" && from == mainWindow && self) {
                 QTimer::singleShot(0, self, [self] {
                     if (self && !self->_closing)
                         self->close(false, false);
@@ -208,16 +216,26 @@ QCoro::Task<void> DesktopFloatingPlayer::start()
 
     QPointer<DesktopFloatingPlayer> self(this);
     std::shared_ptr<PlaybackController> playback = _playback;
-    co_await playback->playStream(std::move(headers), kind, std::move(id), std::move(subtitle), std::move(title),
-                                  std::move(url), options);
+    auto opening = playback->playStream(std::move(headers), kind, std::move(id), std::move(subtitle), std::move(title),
+                                        std::move(url), options);
+    co_await std::move(opening);
     if (!self || _closing)
         co_return;
     playback->replaceState(decodeEpisodeSession(playback->state(), p));
-    co_await playback->setVolume(p.value(QStringLiteral("volume")).toDouble());
+    auto volume = playback->setVolume(p.value(QStringLiteral("volume")).toDouble());
+    co_await std::move(volume);
     if (!self || _closing)
         co_return;
-    if (const std::optional<QString> audio = payloadText(p, QStringLiteral("audio")))
-        co_await playback->setAudioTrack(PlaybackAudioTrack{*audio, {}, {}});
+    // A track the engine cannot take is left as it is; the rest of the hand-over still applies.
+    if (const std::optional<QString> audio = payloadText(p, QStringLiteral("audio"))) {
+        try {
+            PlaybackAudioTrack audioTrack{*audio, {}, {}};
+            auto selecting = playback->setAudioTrack(std::move(audioTrack));
+            co_await std::move(selecting);
+        } catch (const std::exception &error) {
+            qWarning("the floating player could not select the audio track: %s", error.what());
+        }
+    }
     if (!self || _closing)
         co_return;
     if (const std::optional<QString> track = payloadText(p, QStringLiteral("subtitleTrack"))) {
@@ -226,7 +244,12 @@ QCoro::Task<void> DesktopFloatingPlayer::start()
             subtitleTrack.uri = true;
         else if (p.value(QStringLiteral("subtitleData")).toBool())
             subtitleTrack.data = true;
-        co_await playback->setSubtitleTrack(subtitleTrack);
+        try {
+            auto selecting = playback->setSubtitleTrack(std::move(subtitleTrack));
+            co_await std::move(selecting);
+        } catch (const std::exception &error) {
+            qWarning("the floating player could not select the subtitle track: %s", error.what());
+        }
     }
     if (!self || _closing)
         co_return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/provider_container.h"
+
 #include <QCborMap>
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -7,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kestro {
 
@@ -18,9 +21,16 @@ class ProviderContainer;
 class WindowManager;
 struct AppEnvironment;
 
+// What the floating window's container is made of: the standard environment (the user's database
+// and the libmpv engine) unless a test gives its own, and any further overrides.
+struct FloatingPlayerSetup {
+    std::shared_ptr<const AppEnvironment> environment{};
+    std::vector<Override> overrides{};
+};
+
 // The floating window's entry: sets the window up, asks the main window for the playback and shows
 // it, or closes at once when no hand-over is pending. Registered as the floating player entry.
-int runDesktopFloatingPlayer(Engine *engine, const QString &arguments);
+int runDesktopFloatingPlayer(Engine *engine, const QString &arguments, FloatingPlayerSetup setup = {});
 
 // The root view of the floating window: its own container, controller and store, nothing but the
 // playback surface. Returning or closing stops here (saving the progress), hides the window, releases
@@ -30,7 +40,7 @@ class DesktopFloatingPlayer : public QWidget {
 public:
     DesktopFloatingPlayer(std::shared_ptr<const AppEnvironment> environment, std::shared_ptr<MultiWindow> windows,
                           std::shared_ptr<WindowManager> window, qint64 mainWindowId, QCborMap payload,
-                          QWidget *parent = nullptr);
+                          std::vector<Override> overrides = {}, QWidget *parent = nullptr);
     ~DesktopFloatingPlayer() override;
 
     PlaybackController *playback() const { return _playback.get(); }

@@ -44,13 +44,19 @@ void FloatingPlayerHost::initialize()
     if (!_windows || _initialized)
         return;
     QPointer<FloatingPlayerHost> self(this);
-    _windows->setMethodHandler([self](qint64, const MethodCall &call, std::unique_ptr<MethodResult> result) {
+    _windows->setMethodHandler([self](qint64 from, const MethodCall &call, std::unique_ptr<MethodResult> result) {
         if (!self) {
             result->success();
             return;
         }
         if (call.method != u"floatingReady" && call.method != u"floatingRestore" && call.method != u"floatingClosed") {
             result->notImplemented();
+            return;
+        }
+        // Only the floating window this host opened takes or returns the playback; any other window
+        // hears what a late or repeated message hears.
+        if (self->_floatingWindow != from) {
+            result->success(call.method == u"floatingReady" ? QCborValue(QCborValue::Null) : QCborValue(true));
             return;
         }
         [](QPointer<FloatingPlayerHost> self, MethodCall call, std::unique_ptr<MethodResult> result) -> QCoro::Task<void> {

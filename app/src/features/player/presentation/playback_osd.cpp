@@ -273,11 +273,22 @@ void PlaybackOsd::resizeEvent(QResizeEvent *event)
         _preview->setGeometry(rect());
 }
 
+void PlaybackOsd::setTimerScheduler(TimerScheduler *timers)
+{
+    _timers = timers;
+    if (_chrome && timers)
+        _chrome->setTimerScheduler(timers);
+    if (_preview && timers)
+        _preview->setTimerScheduler(timers);
+}
+
 void PlaybackOsd::buildFull()
 {
     if (_chrome)
         return;
     _chrome = new ReferencePlaybackChrome(this);
+    if (_timers)
+        _chrome->setTimerScheduler(_timers);
     _chrome->setGeometry(rect());
     _center = new PlaybackCenterControl(this);
     auto make = [this](PlaybackIcon icon) {
@@ -311,6 +322,8 @@ void PlaybackOsd::buildCompact()
     if (_preview)
         return;
     _preview = new ReferenceVideoPreview(this);
+    if (_timers)
+        _preview->setTimerScheduler(_timers);
     _preview->setGeometry(rect());
     _compactVolume = new PlayerVolumeControl({}, this);
     _compactVolume->setObjectName(QStringLiteral("playback-volume"));

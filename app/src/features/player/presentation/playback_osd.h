@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/player/application/playback_view_state.h"
+#include "ports/timer_scheduler.h"
 
 #include <QHash>
 #include <QList>
@@ -125,6 +126,8 @@ public:
 
     void setInputs(PlaybackOsdInputs inputs);
     const PlaybackOsdInputs &inputs() const { return _inputs; }
+    // The timers of the chromes' fades and tap gestures.
+    void setTimerScheduler(TimerScheduler *timers);
 
     ReferencePlaybackChrome *chrome() const { return _chrome; }
     ReferenceVideoPreview *preview() const { return _preview; }
@@ -152,6 +155,7 @@ private:
     void updateVolume(PlayerVolumeControl *volume);
 
     PlaybackOsdInputs _inputs;
+    TimerScheduler *_timers = nullptr;
     ReferencePlaybackChrome *_chrome = nullptr;
     ReferenceVideoPreview *_preview = nullptr;
     PlaybackCenterControl *_center = nullptr;

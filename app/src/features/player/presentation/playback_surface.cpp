@@ -1,21 +1,30 @@
 #include "features/player/presentation/playback_surface.h"
 
+#include "app/app_environment.h"
 #include "app/providers.h"
+#include "features/epg/domain/epg_timeline.h"
 #include "features/library/data/episode_segments_repository.h"
 #include "features/player/application/playback_controller.h"
+#include "features/player/presentation/playback_keyboard_shortcuts.h"
+#include "features/player/presentation/playback_osd.h"
+#include "features/player/presentation/player_task.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "player/playback_icon.h"
 #include "player/playback_outcome_views.h"
 #include "player/player_buttons.h"
 #include "player/player_popovers.h"
+#include "player/programme_views.h"
 #include "player/reference_playback_chrome.h"
 #include "state/consumer_binding.h"
 
+#include <QApplication>
+#include <QChildEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestro {
@@ -31,24 +40,21 @@ QCoro::Task<EpisodeSegments> loadSharedSegments(std::optional<QString> tmdbId, s
     co_return co_await EpisodeSegmentsRepository::shared().load(std::move(tmdbId), season, episode, duration);
 }
 
-// A fire-and-forget action: nothing escapes to the event loop.
-void runDetached(QCoro::Task<void> task)
+// Calls a copy: the callback may replace the inputs that hold it.
+void call(const std::function<void()> &callback)
 {
-    [](QCoro::Task<void> running) -> QCoro::Task<void> {
-        try {
-            co_await std::move(running);
-        } catch (const std::exception &e) {
-            qWarning("playback action failed: %s", e.what());
-        }
-    }(std::move(task));
+    if (!callback)
+        return;
+    const std::function<void()> copy = callback;
+    copy();
 }
 
 } // namespace
 
 PlaybackSurface::PlaybackSurface(PlaybackController *controller, ProviderContainer *container, QWidget *placeholder,
                                  QWidget *parent)
-    : QWidget(parent), _controller(controller), _segmentsLoader(loadSharedSegments),
-      _placeholder(placeholder ? placeholder : new QWidget)
+    : QWidget(parent), _controller(controller), _container(container), _segmentsLoader(loadSharedSegments),
+      _pickSubtitleFile(platformSubtitleFilePicker()), _placeholder(placeholder ? placeholder : new QWidget)
 {
     setObjectName(QStringLiteral("playback-surface"));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -62,10 +68,40 @@ PlaybackSurface::PlaybackSurface(PlaybackController *controller, ProviderContain
     _placeholder->setParent(this);
     _placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     _gesture = new PlayerTapGesture(this);
+    _gesture->setTimerScheduler(_timers);
     _gesture->setOnTap([this] { handleSurfaceTap(); });
     _gesture->setOnDoubleTap([this] { toggleFullscreen(); });
 
+    // The outer layer of keys first: Qt asks the filter installed last first, so the surface's own
+    // bindings see a key before the player-wide shortcuts do.
+    _shortcuts = new PlaybackKeyboardShortcuts(this, PlaybackKeyboardShortcuts::Options{.controller = _controller, .enabled = false});
+    PlaybackSurfaceKeyBindings::Surface keys;
+    keys.controlsVisible = [this] { return _controlsVisible; };
+    keys.isFullscreen = [this] { return _inputs.isFullscreen; };
+    keys.interactive = [this] { return _inputs.interactive; };
+    keys.canSeek = [this] { return _inputs.state && _inputs.state->canSeek(); };
+    keys.usesWindowFullscreen = [this] { return _inputs.usesWindowFullscreen; };
+    keys.primaryAction = [this] { handlePrimaryAction(); };
+    keys.toggleMute = [this] {
+        if (_controller)
+            runPlayerTask(_controller->toggleMute());
+    };
+    keys.seekBy = [this](int offset) {
+        if (_controller)
+            runPlayerTask(_controller->seekBy(seconds(offset)));
+    };
+    keys.changeVolume = [this](int delta) { setVolumeClamped(_inputs.state ? _inputs.state->volume + delta : delta); };
+    keys.scheduleHide = [this] { scheduleHide(); };
+    keys.onToggleWindowFullscreen = [this] { call(_inputs.onToggleWindowFullscreen); };
+    keys.onExitFullscreen = [this] { call(_inputs.onExitFullscreen); };
+    _keyBindings = new PlaybackSurfaceKeyBindings(this, std::move(keys));
+
     if (container) {
+        // The window's clock and timers, so that the hide timer and the taps follow them too.
+        const std::shared_ptr<const AppEnvironment> environment = container->read(appEnvironmentProvider);
+        _clock = environment->clock;
+        if (environment->timers)
+            setTimerScheduler(environment->timers);
         _binding = new ConsumerBinding(*container, this, [this](ConsumerBinding &b) {
             const auto settings = b.watch(subtitleSettingsProvider);
             VideoKey key;
@@ -77,8 +113,13 @@ PlaybackSurface::PlaybackSurface(PlaybackController *controller, ProviderContain
                 key.bold = value->bold;
             }
             _subtitleKey = key;
+            // The programme strip of a live channel follows the guide.
+            if (_haveInputs && _inputs.state->currentChannel)
+                _timeline = b.watch(epgTimelineProvider);
+            else
+                _timeline.reset();
             if (_haveInputs)
-                updateVideo();
+                rebuild();
         });
         _binding->refresh();
     }
@@ -101,6 +142,14 @@ PlaybackSurface::~PlaybackSurface()
         _controller->floatingPlayback()->unregisterSurface(this);
     if (_hideTimer)
         _hideTimer->cancel();
+}
+
+void PlaybackSurface::setTimerScheduler(TimerScheduler *timers)
+{
+    _timers = timers;
+    _gesture->setTimerScheduler(timers);
+    if (_osd)
+        _osd->setTimerScheduler(timers);
 }
 
 void PlaybackSurface::setDoubleTapDelay(milliseconds delay)
@@ -129,12 +178,19 @@ void PlaybackSurface::setInputs(PlaybackSurfaceInputs inputs)
     };
     const bool changed = first || sourceId(_inputs) != sourceId(inputs) || _inputs.interactive != inputs.interactive
         || _inputs.showControls != inputs.showControls;
+    const bool channelWatch = inputs.state->currentChannel.has_value();
+    const bool channelWatchChanged = first || channelWatch != _inputs.state->currentChannel.has_value();
     _inputs = std::move(inputs);
     _haveInputs = true;
     loadSegments();
-    rebuild();
+    if (_binding && channelWatchChanged)
+        _binding->refresh(); // starts or stops watching the guide, and rebuilds
+    else
+        rebuild();
     if (changed)
         scheduleHide();
+    if (first && isVisible())
+        showEvent(nullptr);
 }
 
 bool PlaybackSurface::canRenderVideo() const
@@ -153,6 +209,13 @@ bool PlaybackSurface::isVideoVisible() const
         return false;
     // A hidden part of the interface (a kept-alive background page, a window not shown) shows nothing.
     return isVisible();
+}
+
+bool PlaybackSurface::canManageSubtitles() const
+{
+    const PlaybackSource *source = _inputs.state ? _inputs.state->source.get() : nullptr;
+    return _inputs.interactive && source
+        && (source->kind == PlaybackSourceKind::movie || source->kind == PlaybackSourceKind::episode);
 }
 
 microseconds PlaybackSurface::displayedPosition() const
@@ -189,10 +252,9 @@ QString PlaybackSurface::secondLine() const
 QStringList PlaybackSurface::episodeOfferLabels() const
 {
     QStringList labels;
-    for (const QPointer<QWidget> &offer : _offers) {
-        if (auto *button = qobject_cast<ReferencePlaybackAction *>(offer.data()))
-            labels << button->label();
-    }
+    for (const PlayerEpisodeButton *offer : {_skipIntroOffer.data(), _nextEpisodeOffer.data()})
+        if (offer)
+            labels << offer->label();
     return labels;
 }
 
@@ -200,6 +262,7 @@ void PlaybackSurface::rebuild()
 {
     updateVideo();
     updateControls();
+    updateShortcuts();
     applyCursor();
     relayout();
 }
@@ -257,6 +320,31 @@ bool PlaybackSurface::canOpenFloatingPlayback() const
         && _inputs.state->source;
 }
 
+LiveProgrammeProgress *PlaybackSurface::programmeStrip() const
+{
+    return _programme.data();
+}
+
+QWidget *PlaybackSurface::programmeProgress()
+{
+    const std::optional<Channel> &channel = _inputs.state->currentChannel;
+    if (!channel)
+        return nullptr;
+    if (!_programme) {
+        _programme = new LiveProgrammeProgress;
+        _programme->setObjectName(QStringLiteral("playback-programme"));
+        if (_clock)
+            _programme->setClock(_clock);
+    }
+    std::optional<EpgProgram> current, next;
+    if (_timeline) {
+        current = _timeline->currentProgram(*channel);
+        next = _timeline->nextProgram(*channel);
+    }
+    _programme->setProgrammes(std::move(current), std::move(next));
+    return _programme;
+}
+
 void PlaybackSurface::updateControls()
 {
     const PlaybackViewState &state = *_inputs.state;
@@ -278,60 +366,55 @@ void PlaybackSurface::updateControls()
     }
 
     if (!_inputs.showControls) {
-        if (_chrome)
-            _chrome->hide();
+        if (_osd)
+            _osd->hide();
         return;
     }
-    if (!_chrome) {
-        _chrome = new ReferencePlaybackChrome(this);
-        _chrome->setObjectName(QStringLiteral("playback-chrome"));
-        _chrome->setTimerScheduler(_timers);
-        _chrome->setOnTap([this] { handleSurfaceTap(); });
-        _chrome->setOnDoubleTap([this] { toggleFullscreen(); });
-        _chrome->installEventFilter(this);
+    if (!_osd) {
+        _osd = new PlaybackOsd(this);
+        _osd->setObjectName(QStringLiteral("playback-controls"));
+        _osd->setTimerScheduler(_timers);
+        _osd->setGeometry(rect());
+        watchPointerIn(_osd);
     }
-    _chrome->setOnBack([this] { runControlAction(_inputs.onExitFullscreen); });
-    _chrome->setTitle(heading());
-    _chrome->setSubtitle(secondLine());
-    _chrome->setLive(state.isLive());
-    _chrome->setControlsVisible(_controlsVisible);
-    _chrome->show();
 
-    // The offers of an episode, "Skip intro" first.
-    for (const QPointer<QWidget> &offer : std::as_const(_offers))
-        delete offer.data();
-    _offers.clear();
+    // The offers of an episode, "Skip intro" first; the buttons stay while they are offered.
     const microseconds position = displayedPosition();
     QList<QWidget *> offers;
-    bool offersNext = false;
-    if (state.canSeek()) {
-        if (const std::optional<milliseconds> end = _segments.introEnd(position)) {
-            const microseconds target = *end;
-            auto *skip = new PlayerEpisodeButton(appText(this, AppText::skipIntro), [this, target] {
-                if (_controller)
-                    runDetached(_controller->seekTo(target));
-            });
-            offers << skip;
-        }
-    }
-    if (_segments.offerNextEpisode(position, state.duration, state.hasNextEpisode())) {
-        offersNext = true;
-        auto *next = new PlayerEpisodeButton(appText(this, AppText::nextEpisode), [this] {
+    std::optional<milliseconds> introEnd;
+    if (state.canSeek())
+        introEnd = _segments.introEnd(position);
+    if (introEnd) {
+        if (!_skipIntroOffer)
+            _skipIntroOffer = new PlayerEpisodeButton(appText(this, AppText::skipIntro), {});
+        const microseconds target = *introEnd;
+        _skipIntroOffer->setOnPressed([this, target] {
             if (_controller)
-                runDetached(_controller->playNextEpisode());
+                runPlayerTask(_controller->seekTo(target));
         });
-        offers << next;
+        offers << _skipIntroOffer;
+    } else {
+        delete _skipIntroOffer.data();
     }
-    for (QWidget *offer : offers)
-        _offers << offer;
-    _chrome->setEpisodeActions(offers);
+    const bool offersNext = _segments.offerNextEpisode(position, state.duration, state.hasNextEpisode());
+    if (offersNext) {
+        if (!_nextEpisodeOffer) {
+            _nextEpisodeOffer = new PlayerEpisodeButton(appText(this, AppText::nextEpisode), [this] {
+                if (_controller)
+                    runPlayerTask(_controller->playNextEpisode());
+            });
+        }
+        offers << _nextEpisodeOffer;
+    } else {
+        delete _nextEpisodeOffer.data();
+    }
 
     // The floating-player action.
     QList<QWidget *> top;
     if (canOpenFloatingPlayback()) {
         if (!_floatingAction) {
             _floatingAction = new PlaybackDockButton(PlaybackIcon::pictureInPicture, appText(this, AppText::floatingPlayer),
-                                                     [this] { runDetached(openFloatingPlayback()); });
+                                                     [this] { runPlayerTask(openFloatingPlayback()); });
             _floatingAction->setObjectName(QStringLiteral("floating-player-action"));
         }
         top << _floatingAction;
@@ -339,7 +422,6 @@ void PlaybackSurface::updateControls()
         delete _floatingAction;
         _floatingAction = nullptr;
     }
-    _chrome->setTopActions(top);
 
     // The speed control for what is not live, then the page's own actions.
     QList<QWidget *> trailing;
@@ -351,7 +433,7 @@ void PlaybackSurface::updateControls()
                 speedLabel(code), state.playbackRate,
                 [this](double rate) {
                     if (_controller)
-                        runDetached(_controller->setPlaybackRate(rate));
+                        runPlayerTask(_controller->setPlaybackRate(rate));
                 },
                 [this](bool open) {
                     if (open)
@@ -376,7 +458,84 @@ void PlaybackSurface::updateControls()
         trailing << action;
     }
     _shownTrailing = trailing;
-    _chrome->setUtilityActions(trailing);
+
+    PlaybackOsdInputs in;
+    in.title = heading();
+    in.subtitle = secondLine();
+    in.isFullscreen = _inputs.isFullscreen;
+    in.controlsVisible = _controlsVisible;
+    in.state = _inputs.state;
+    in.position = position;
+    in.duration = state.duration;
+    in.seekPreviewMs = _seekPreviewMs;
+    in.programmeProgress = programmeProgress();
+    in.episodeActions = offers;
+    in.topActions = top;
+    in.trailingActions = trailing;
+    in.onPrimaryAction = [this] { handlePrimaryAction(); };
+    in.onSurfaceTap = [this] { handleSurfaceTap(); };
+    in.onToggleFullscreen = [this] { toggleFullscreen(); };
+    in.onBack = [this] { runControlAction(_inputs.onExitFullscreen); };
+    in.onEnterFullscreen = [this] { runControlAction(_inputs.onEnterFullscreen); };
+    in.onSeekBackward = [this] {
+        runControlAction([this] {
+            if (_controller)
+                runPlayerTask(_controller->seekBy(-10s));
+        });
+    };
+    in.onSeekForward = [this] {
+        runControlAction([this] {
+            if (_controller)
+                runPlayerTask(_controller->seekBy(10s));
+        });
+    };
+    in.onCycleDisplayMode = [this] {
+        runControlAction([this] {
+            if (_controller)
+                _controller->cycleDisplayMode();
+        });
+    };
+    if (_inputs.interactive) {
+        in.onSeekStart = [this](double) { beginSeek(); };
+        in.onSeekChanged = [this](double value) { changeSeek(value); };
+        in.onSeekEnd = [this](double value) { endSeek(value); };
+        in.onToggleMute = [this] {
+            runControlAction([this] {
+                if (_controller)
+                    runPlayerTask(_controller->toggleMute());
+            });
+        };
+        in.onVolumeInteractionStart = [this](double) { showControls(); };
+        in.onVolumeChanged = [this](double value) { setVolumeClamped(value); };
+        in.onVolumeInteractionEnd = [this](double) { scheduleHide(); };
+        in.onSelectAudioTrack = [this](PlaybackAudioTrack track) {
+            if (_controller)
+                runPlayerTask(_controller->setAudioTrack(std::move(track)));
+            scheduleHide();
+        };
+    }
+    if (canManageSubtitles())
+        in.onOpenSubtitles = [this] { runPlayerTask(openSubtitleMenu()); };
+    _osd->setInputs(std::move(in));
+    _osd->show();
+}
+
+void PlaybackSurface::updateShortcuts()
+{
+    PlaybackKeyboardShortcuts::Options options;
+    options.controller = _controller;
+    options.isFullscreen = _inputs.isFullscreen;
+    options.enabled = _inputs.interactive;
+    options.onEnterFullscreen = [this] { call(_inputs.onEnterFullscreen); };
+    options.onToggleFullscreen = _inputs.onToggleWindowFullscreen ? std::function<void()>([this] {
+        call(_inputs.onToggleWindowFullscreen);
+    })
+                                                                  : std::function<void()>();
+    const bool usesWindow = _inputs.usesWindowFullscreen;
+    options.onExitFullscreen = [this, usesWindow] {
+        call(usesWindow ? _inputs.onToggleWindowFullscreen : _inputs.onExitFullscreen);
+    };
+    _shortcuts->setOptions(std::move(options));
 }
 
 void PlaybackSurface::relayout()
@@ -389,9 +548,9 @@ void PlaybackSurface::relayout()
         _failure->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
         _failure->raise();
     }
-    if (_chrome) {
-        _chrome->setGeometry(rect());
-        _chrome->raise();
+    if (_osd) {
+        _osd->setGeometry(rect());
+        _osd->raise();
     }
 }
 
@@ -399,6 +558,18 @@ void PlaybackSurface::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     relayout();
+}
+
+void PlaybackSurface::showEvent(QShowEvent *event)
+{
+    if (event)
+        QWidget::showEvent(event);
+    // A surface of its own page or window takes the keys at once.
+    if (!_haveInputs || !_inputs.isFullscreen || !_inputs.interactive)
+        return;
+    const QWidget *focused = QApplication::focusWidget();
+    if (!focused || (focused != this && !isAncestorOf(focused)))
+        setFocus(Qt::OtherFocusReason);
 }
 
 void PlaybackSurface::applyCursor()
@@ -409,18 +580,23 @@ void PlaybackSurface::applyCursor()
         setCursor(Qt::BlankCursor);
 }
 
+void PlaybackSurface::setControlsShown(bool shown)
+{
+    if (_controlsVisible == shown)
+        return;
+    _controlsVisible = shown;
+    applyCursor();
+    if (_osd && _inputs.showControls)
+        updateControls();
+}
+
 void PlaybackSurface::showControls()
 {
     if (_hideTimer) {
         _hideTimer->cancel();
         _hideTimer.reset();
     }
-    if (!_controlsVisible) {
-        _controlsVisible = true;
-        if (_chrome)
-            _chrome->setControlsVisible(true);
-        applyCursor();
-    }
+    setControlsShown(true);
 }
 
 void PlaybackSurface::scheduleHide()
@@ -442,12 +618,8 @@ void PlaybackSurface::hideTimerFired()
     _hideTimer.reset();
     if (_isSeeking)
         return;
-    if (_inputs.interactive && (_inputs.state->source || _inputs.state->isPlaying)) {
-        _controlsVisible = false;
-        if (_chrome)
-            _chrome->setControlsVisible(false);
-        applyCursor();
-    }
+    if (_inputs.interactive && (_inputs.state->source || _inputs.state->isPlaying))
+        setControlsShown(false);
 }
 
 void PlaybackSurface::hideControls()
@@ -456,12 +628,8 @@ void PlaybackSurface::hideControls()
         _hideTimer->cancel();
         _hideTimer.reset();
     }
-    if (_controlsVisible && _inputs.showControls) {
-        _controlsVisible = false;
-        if (_chrome)
-            _chrome->setControlsVisible(false);
-        applyCursor();
-    }
+    if (_inputs.showControls)
+        setControlsShown(false);
 }
 
 void PlaybackSurface::handlePointerMove(QPoint position)
@@ -484,43 +652,27 @@ void PlaybackSurface::enterEvent(QEnterEvent *event)
     QWidget::enterEvent(event);
 }
 
-bool PlaybackSurface::eventFilter(QObject *watched, QEvent *event)
+void PlaybackSurface::watchPointerIn(QWidget *widget)
 {
-    // The pointer over the controls counts as over the surface.
-    if (watched == _chrome && event->type() == QEvent::MouseMove) {
-        const auto *move = static_cast<QMouseEvent *>(event);
-        handlePointerMove(_chrome->mapTo(this, move->position().toPoint()));
-    }
-    return QWidget::eventFilter(watched, event);
+    widget->setMouseTracking(true);
+    widget->installEventFilter(this);
+    for (QWidget *child : widget->findChildren<QWidget *>())
+        watchPointerIn(child);
 }
 
-void PlaybackSurface::keyPressEvent(QKeyEvent *event)
+bool PlaybackSurface::eventFilter(QObject *watched, QEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        if (_controlsVisible)
-            scheduleHide();
-        break;
-    case Qt::Key_Escape:
-        if (_inputs.interactive && _inputs.isFullscreen) {
-            const std::function<void()> &exit =
-                _inputs.usesWindowFullscreen ? _inputs.onToggleWindowFullscreen : _inputs.onExitFullscreen;
-            if (exit) {
-                exit();
-                event->accept();
-                return;
-            }
+    // The pointer over the controls counts as over the surface; controls added later are watched too.
+    if (event->type() == QEvent::MouseMove) {
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && isAncestorOf(widget)) {
+            const auto *move = static_cast<QMouseEvent *>(event);
+            handlePointerMove(widget->mapTo(this, move->position().toPoint()));
         }
-        break;
-    default:
-        break;
+    } else if (event->type() == QEvent::ChildAdded) {
+        if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType())
+            watchPointerIn(static_cast<QWidget *>(child));
     }
-    QWidget::keyPressEvent(event);
+    return QWidget::eventFilter(watched, event);
 }
 
 void PlaybackSurface::handleSurfaceTap()
@@ -532,36 +684,38 @@ void PlaybackSurface::handleSurfaceTap()
             scheduleHide();
         return;
     }
-    if (!_inputs.isFullscreen && _inputs.onEnterFullscreen)
-        _inputs.onEnterFullscreen();
+    if (!_inputs.isFullscreen)
+        call(_inputs.onEnterFullscreen);
 }
 
 void PlaybackSurface::toggleFullscreen()
 {
     if (_inputs.onToggleWindowFullscreen) {
-        _inputs.onToggleWindowFullscreen();
+        call(_inputs.onToggleWindowFullscreen);
         return;
     }
-    const std::function<void()> &action = _inputs.isFullscreen ? _inputs.onExitFullscreen : _inputs.onEnterFullscreen;
-    if (action)
-        action();
+    call(_inputs.isFullscreen ? _inputs.onExitFullscreen : _inputs.onEnterFullscreen);
 }
 
 void PlaybackSurface::handlePrimaryAction()
 {
     if (_inputs.interactive && _controller)
-        runDetached(_controller->togglePlayPause());
+        runPlayerTask(_controller->togglePlayPause());
     scheduleHide();
+}
+
+void PlaybackSurface::setVolumeClamped(double volume)
+{
+    if (_controller)
+        runPlayerTask(_controller->setVolume(std::clamp(volume, 0.0, 100.0)));
 }
 
 void PlaybackSurface::runControlAction(const std::function<void()> &action)
 {
     if (!action)
         return;
-    // The action may replace the inputs (and with them itself): run a copy.
-    const std::function<void()> copy = action;
     QPointer<PlaybackSurface> self(this);
-    copy();
+    call(action);
     if (self)
         scheduleHide();
 }
@@ -589,7 +743,7 @@ void PlaybackSurface::endSeek(double valueMs)
     _isSeeking = false;
     _seekPreviewMs.reset();
     if (_controller)
-        runDetached(_controller->seekTo(duration_cast<microseconds>(milliseconds(std::llround(valueMs)))));
+        runPlayerTask(_controller->seekTo(duration_cast<microseconds>(milliseconds(std::llround(valueMs)))));
     scheduleHide();
 }
 
@@ -624,6 +778,26 @@ void PlaybackSurface::loadSegments()
     }(self, key, _segmentsLoader(source->tmdbId, source->seasonNumber, source->episodeNumber, state.duration));
 }
 
+QCoro::Task<void> PlaybackSurface::openSubtitleMenu()
+{
+    SubtitleMenuHost host;
+    QPointer<PlaybackSurface> self(this);
+    host.surface = this;
+    host.controller = _controller;
+    host.container = _container;
+    host.showControls = [self] {
+        if (self)
+            self->showControls();
+    };
+    host.scheduleHide = [self] {
+        if (self)
+            self->scheduleHide();
+    };
+    host.pickFile = _pickSubtitleFile;
+    auto flow = ::kestro::openSubtitleMenu(std::move(host));
+    co_await std::move(flow);
+}
+
 QCoro::Task<void> PlaybackSurface::openFloatingPlayback()
 {
     if (!_controller || !_controller->floatingPlayback()->hasOpener())
@@ -632,12 +806,10 @@ QCoro::Task<void> PlaybackSurface::openFloatingPlayback()
     QPointer<PlaybackController> controller(_controller);
     const auto opener = _controller->floatingPlayback()->opener();
     co_await opener();
-    if (!self || !controller || !_inputs.isFullscreen)
+    if (!self || !controller || !self->_inputs.isFullscreen)
         co_return;
-    if (controller->floatingPlayback()->value() != FloatingMode::none && _inputs.onExitFullscreen) {
-        const std::function<void()> exit = _inputs.onExitFullscreen;
-        exit();
-    }
+    if (controller->floatingPlayback()->value() != FloatingMode::none)
+        call(self->_inputs.onExitFullscreen);
 }
 
 } // namespace kestro

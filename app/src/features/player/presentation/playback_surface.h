@@ -2,6 +2,7 @@
 
 #include "features/player/application/playback_view_state.h"
 #include "features/player/domain/episode_segments.h"
+#include "features/player/presentation/playback_track_dialogs.h"
 #include "plugins/video_output/video_frame_source.h"
 #include "plugins/video_output/video_view.h"
 #include "ports/timer_scheduler.h"
@@ -17,14 +18,20 @@
 
 namespace kestro {
 
+class Clock;
 class ConsumerBinding;
+class EpgTimeline;
+class LiveProgrammeProgress;
 class PlaybackController;
 class PlaybackDockButton;
 class PlaybackFailureNotice;
+class PlaybackKeyboardShortcuts;
+class PlaybackOsd;
+class PlaybackSurfaceKeyBindings;
+class PlayerEpisodeButton;
 class PlayerSpeedControl;
 class PlayerTapGesture;
 class ProviderContainer;
-class ReferencePlaybackChrome;
 
 // What an embedder hands to the surface on every published state.
 struct PlaybackSurfaceInputs {
@@ -68,9 +75,11 @@ public:
                     QWidget *parent = nullptr);
     ~PlaybackSurface() override;
 
-    void setTimerScheduler(TimerScheduler *timers) { _timers = timers; }
+    void setTimerScheduler(TimerScheduler *timers);
     void setSegmentsLoader(EpisodeSegmentsLoader loader) { _segmentsLoader = std::move(loader); }
     void setDoubleTapDelay(std::chrono::milliseconds delay);
+    // How the subtitle dialog picks a file (the platform's file dialog unless a test gives its own).
+    void setSubtitleFilePicker(SubtitleFilePicker picker) { _pickSubtitleFile = std::move(picker); }
 
     void setInputs(PlaybackSurfaceInputs inputs);
     const PlaybackSurfaceInputs &inputs() const { return _inputs; }
@@ -89,7 +98,8 @@ public:
     // Parts, for tests and the embedders.
     VideoView *videoView() const { return _video; }
     QWidget *placeholder() const { return _placeholder; }
-    ReferencePlaybackChrome *chrome() const { return _chrome; }
+    PlaybackOsd *osd() const { return _osd; }
+    LiveProgrammeProgress *programmeStrip() const;
     PlaybackFailureNotice *failureNotice() const { return _failure; }
     QStringList episodeOfferLabels() const;
     QList<QWidget *> shownTrailingActions() const { return _shownTrailing; }
@@ -103,6 +113,9 @@ public:
     void handleSurfaceTap();
     void toggleFullscreen();
     void handlePrimaryAction();
+    // The subtitle dialog flow of the subtitle action (movies and episodes on interactive surfaces).
+    bool canManageSubtitles() const;
+    QCoro::Task<void> openSubtitleMenu();
 
     // The speed label of a language code, chosen without the text table.
     static QString speedLabel(const QString &languageCode);
@@ -111,7 +124,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -134,6 +147,7 @@ private:
     void showControls();
     void scheduleHide();
     void hideControls();
+    void setControlsShown(bool shown);
     void hideTimerFired();
     void handlePointerMove(QPoint position);
     void runControlAction(const std::function<void()> &action);
@@ -141,13 +155,21 @@ private:
     QCoro::Task<void> openFloatingPlayback();
     bool canOpenFloatingPlayback() const;
     void applyCursor();
+    void updateShortcuts();
+    QWidget *programmeProgress();
+    void setVolumeClamped(double volume);
+    void watchPointerIn(QWidget *widget);
 
     QPointer<PlaybackController> _controller;
+    QPointer<ProviderContainer> _container;
     PlaybackSurfaceInputs _inputs;
     TimerScheduler *_timers = &QtTimerScheduler::instance();
     EpisodeSegmentsLoader _segmentsLoader;
     ConsumerBinding *_binding = nullptr;
     std::optional<VideoKey> _subtitleKey; // the subtitle part of the key, from the settings
+    std::shared_ptr<EpgTimeline> _timeline; // watched while the state has a current channel
+    const Clock *_clock = nullptr;
+    SubtitleFilePicker _pickSubtitleFile;
     bool _haveInputs = false;
 
     bool _controlsVisible = true;
@@ -162,10 +184,14 @@ private:
     int _videoBuilds = 0;
 
     QWidget *_placeholder;
-    ReferencePlaybackChrome *_chrome = nullptr;
+    PlaybackOsd *_osd = nullptr;
+    QPointer<LiveProgrammeProgress> _programme;
+    PlaybackSurfaceKeyBindings *_keyBindings = nullptr;
+    PlaybackKeyboardShortcuts *_shortcuts = nullptr;
     PlaybackFailureNotice *_failure = nullptr;
     PlayerTapGesture *_gesture;
-    QList<QPointer<QWidget>> _offers;
+    QPointer<PlayerEpisodeButton> _skipIntroOffer;
+    QPointer<PlayerEpisodeButton> _nextEpisodeOffer;
     QList<QWidget *> _shownTrailing;
     PlaybackDockButton *_floatingAction = nullptr;
     PlayerSpeedControl *_speed = nullptr;
