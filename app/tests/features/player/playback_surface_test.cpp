@@ -185,6 +185,9 @@ TEST_F(PlaybackSurfaceTest, EpisodeOffersFromSegments)
 {
     segments.intro = {{0ms, 30'000ms}};
     segments.credits = {{550'000ms, 600'000ms}};
+    // The controller plays something seekable; the surface is shown an episode run.
+    playMovie(QStringLiteral("m0"));
+    engine->reportDuration(600s);
     PlaybackViewStatePtr run = controller->state();
     {
         auto source = std::make_shared<PlaybackSource>();
@@ -201,6 +204,7 @@ TEST_F(PlaybackSurfaceTest, EpisodeOffersFromSegments)
                              .updateEpisodeQueue = true, .updateActiveEpisodeIndex = true});
     }
     // Duration unknown: no request yet; a known duration makes a new key.
+    run = run->copyWith({.duration = 0s});
     PlaybackSurfaceInputs in = fullscreen(run);
     auto *nextDock = new PlaybackDockButton(PlaybackIcon::next, QStringLiteral("Next Episode"), [] {});
     in.trailingActions = {nextDock};
@@ -213,6 +217,13 @@ TEST_F(PlaybackSurfaceTest, EpisodeOffersFromSegments)
     EXPECT_EQ(requestedDuration, 600s);
     EXPECT_EQ(surface->episodeOfferLabels(), QStringList{QStringLiteral("Skip intro")});
     EXPECT_TRUE(surface->shownTrailingActions().contains(nextDock));
+    // Taking the offer seeks to the end of the intro.
+    ASSERT_EQ(surface->osd()->inputs().episodeActions.size(), 1);
+    auto *skip = qobject_cast<ReferencePlaybackAction *>(surface->osd()->inputs().episodeActions.first());
+    ASSERT_TRUE(skip);
+    skip->press();
+    ASSERT_TRUE(waitUntil([&] { return !engine->callsStartingWith(QStringLiteral("seek")).isEmpty(); }, 2s));
+    EXPECT_EQ(engine->callsStartingWith(QStringLiteral("seek")).value(0), QStringLiteral("seek 30.0000"));
 
     // In the credits: the next-episode offer, and the page's own next button leaves the bar.
     in.state = run->copyWith({.position = 560s, .duration = 600s});
