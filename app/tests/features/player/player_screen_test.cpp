@@ -366,7 +366,7 @@ TEST_F(PlayerScreenMpvTest, Screenshots)
                 playLive(live);
             } else {
                 await(controller->playStream({}, PlaybackSourceKind::movie, QStringLiteral("m1"), {},
-                                             QStringLiteral("Big Buck Test"), server.url(QStringLiteral("/media/clip.mp4"))));
+                                             QStringLiteral("Test Movie"), server.url(QStringLiteral("/media/clip.mp4"))));
             }
             ASSERT_TRUE(waitUntil([&] { return controller->state()->isPlaying && controller->state()->position > 500ms; }));
             PlayerScreen *screen = openPage();
