@@ -173,7 +173,7 @@ public:
         (void)navigator->pushNamed(QStringLiteral("/"));
         FloatingPlayerHost::Options options;
         options.timers = &hostTimers;
-        options.localeCode = [] { return QStringLiteral("en"); };
+        options.localeCode = [this] { return floatingLocale; };
         QPointer<Navigator> pages(navigator);
         options.revealPlayer = [pages](const PlaybackSourcePtr &) {
             if (pages && pages->top()->name() != u"/player")
@@ -267,6 +267,7 @@ protected:
     PlaybackSurface *embedded = nullptr;
     FloatingPlayerHost *host = nullptr;
     bool floatingAnswers = true;
+    QString floatingLocale = QStringLiteral("en");
     int enginesBefore = 0;
     QString subtitleAddress;
 };
@@ -301,7 +302,8 @@ TEST_F(FloatingHandoverTest, ThePlaybackGoesToTheFloatingWindowWithItsWholeState
         << floatingState()->volume << " " << bool(floatingState()->selectedSubtitleTrack) << " "
         << (floatingState()->selectedAudioTrack ? floatingState()->selectedAudioTrack->id.toStdString() : "-");
     ASSERT_TRUE(waitUntil([&] {
-        return std::chrono::abs(floatingState()->position - handedAt) <= 1s && floatingState()->selectedSubtitleTrack;
+        return std::chrono::abs(floatingState()->position - handedAt) <= 1s && floatingState()->selectedSubtitleTrack
+            && floatingState()->selectedSubtitleTrack->id == subtitleAddress;
     }));
     EXPECT_EQ(floatingState()->selectedSubtitleTrack->id, subtitleAddress);
     EXPECT_TRUE(floatingState()->selectedSubtitleTrack->uri);
@@ -328,8 +330,10 @@ TEST_F(FloatingHandoverTest, ThePlaybackGoesToTheFloatingWindowWithItsWholeState
     ASSERT_TRUE(waitUntil([&] {
         return mainState().duration > 30s && std::chrono::abs(mainState().position - handedAt) <= 1s && !mainState().isPlaying;
     }));
-    ASSERT_TRUE(mainState().selectedSubtitleTrack);
-    EXPECT_EQ(mainState().selectedSubtitleTrack->id, subtitleAddress);
+    EXPECT_TRUE(waitUntil([&] {
+        return mainState().selectedSubtitleTrack && mainState().selectedSubtitleTrack->id == subtitleAddress;
+    })) << "the subtitle file is added again in the main window";
+    EXPECT_TRUE(waitUntil([&] { return externalSubtitleSelected(controller->player()); }));
     EXPECT_TRUE(waitUntil([&] { return MpvPlayer::liveEngines() == enginesBefore; })) << "the floating engine is gone";
 }
 
@@ -370,8 +374,16 @@ TEST_F(FloatingHandoverTest, ClosingTheFloatingWindowLeavesNoEngineAndReturnsThe
     playEpisodeWithSubtitle();
     await(controller->togglePlayPause()); // playing again
     ASSERT_TRUE(waitUntil([&] { return mainState().isPlaying; }));
+    floatingLocale = QStringLiteral("ar");
     handOver();
     EXPECT_EQ(MpvPlayer::liveEngines(), enginesBefore + 1);
+    // The main window's language goes along: the floating window is Arabic, right to left.
+    EXPECT_EQ(floatingPlayer()->layoutDirection(), Qt::RightToLeft);
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage shot = floatingPlayer()->surface()->grab().toImage();
+        return isRed(shot.pixel(shot.width() / 4, shot.height() / 2));
+    }));
+    saveTestScreenshot(floatingPlayer(), QStringLiteral("floating-player-520x330-ar"));
 
     // The window's close button (intercepted) closes it and returns the playback, playing.
     ASSERT_TRUE(floatingWindows.first()->handleTopLevelMessage(TopLevelMessage::CloseRequest));
