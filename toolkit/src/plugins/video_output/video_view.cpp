@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QRegion>
 #include <QTextLayout>
 
 namespace kestro {
@@ -100,18 +101,25 @@ QRectF VideoView::pictureRect(const QRectF &box, QSizeF picture, VideoFit fit)
 void VideoView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (!_source)
-        return;
-    const QImage frame = _source->currentFrame();
-    if (!frame.isNull()) {
+    const QImage frame = _source ? _source->currentFrame() : QImage();
+    if (frame.isNull()) {
+        painter.fillRect(rect(), Qt::black);
+    } else {
         QSizeF picture = frame.size();
         if (_aspectRatio)
             picture = QSizeF(*_aspectRatio * 1000.0, 1000.0);
+        const QRectF target = pictureRect(QRectF(rect()), picture, _fit);
+        // Black only around the picture: a full-screen frame is not painted twice.
+        QRegion bars(rect());
+        bars -= target.toAlignedRect().intersected(rect());
+        for (const QRect &bar : bars)
+            painter.fillRect(bar, Qt::black);
         painter.setClipRect(rect());
-        painter.drawImage(pictureRect(QRectF(rect()), picture, _fit), frame);
+        painter.drawImage(target, frame);
         painter.setClipping(false);
     }
+    if (!_source)
+        return;
     const QString text = _source->subtitleText().trimmed();
     if (_subtitleStyle.visible && !text.isEmpty())
         paintSubtitles(painter, text);
