@@ -22,13 +22,14 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace kestro {
 
@@ -60,20 +61,6 @@ QString nextPageText(const QWidget *widget)
                    QStringLiteral("Página siguiente"), QStringLiteral("الصفحة التالية"));
 }
 
-// One line of text in a box, cut with an ellipsis when it does not fit.
-void drawLine(QPainter &painter, const QRectF &box, const QString &text, const QFont &font, const QColor &color,
-              Qt::LayoutDirection direction)
-{
-    painter.setFont(font);
-    painter.setPen(color);
-    const QFontMetricsF metrics(font);
-    const QString shown = metrics.elidedText(text, Qt::ElideRight, box.width());
-    // Leading edge: Qt mirrors AlignLeft for right-to-left text.
-    QTextOption option(Qt::AlignVCenter | Qt::AlignLeft);
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(direction);
-    painter.drawText(box, shown, option);
-}
 
 } // namespace
 
@@ -81,7 +68,7 @@ void drawLine(QPainter &painter, const QRectF &box, const QString &text, const Q
 
 EpgGridBody::EpgGridBody(QWidget *parent, TimerScheduler *timers, NetworkImageLoader *loader)
     : QAbstractScrollArea(parent), _timers(timers ? timers : &QtTimerScheduler::instance()),
-      _loader(loader ? loader : &NetworkImageLoader::instance())
+      _loader(loader ? loader : &NetworkImageLoader::instance()), _texts(std::make_unique<TextCache>())
 {
     setObjectName(QStringLiteral("epg-grid-body"));
     setFrameShape(QFrame::NoFrame);
@@ -152,10 +139,75 @@ void EpgGridBody::setUse24HourClock(bool use24Hour)
     viewport()->update();
 }
 
+struct EpgGridBody::TextCache {
+    static constexpr int limit = 4096;
+    struct Key {
+        QString text;
+        QString font;
+        int width = 0;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &key) const noexcept
+        {
+            return qHashMulti(0, key.text, key.font, key.width, int(key.direction));
+        }
+    };
+    std::unordered_map<Key, QStaticText, KeyHash> lines;
+};
+
+void EpgGridBody::drawLine(QPainter &painter, const QRectF &box, const QString &text, const QFont &font,
+                           const QColor &color, Qt::LayoutDirection direction)
+{
+    if (box.width() <= 0 || text.isEmpty())
+        return;
+    TextCache::Key key{text, font.key(), int(box.width()), direction};
+    auto it = _texts->lines.find(key);
+    if (it == _texts->lines.end()) {
+        if (_texts->lines.size() >= TextCache::limit)
+            _texts->lines.clear();
+        const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, key.width);
+        QStaticText line(shown);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(direction);
+        line.setTextOption(option);
+        line.setTextFormat(Qt::PlainText);
+        line.setPerformanceHint(QStaticText::AggressiveCaching);
+        line.prepare(QTransform(), font);
+        it = _texts->lines.emplace(std::move(key), std::move(line)).first;
+    }
+    const QSizeF size = it->second.size();
+    const double x = direction == Qt::RightToLeft ? box.right() - size.width() : box.left();
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawStaticText(QPointF(x, box.top() + (box.height() - size.height()) / 2), it->second);
+}
+
+struct EpgGridBody::PaintStyle {
+    AppThemeTokens tokens;
+    ChannelLogoColors logoColors;
+    const AppLocalizations *texts = nullptr;
+    QFont header;
+    QFont title;
+    QFont time;
+    QFont name;
+    double titleHeight = 0;
+    double timeHeight = 0;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    bool keyboard = false;
+};
+
 guide::GuideGeometry EpgGridBody::geometry() const
 {
-    return guide::GuideGeometry::of(viewport()->width(), AppLayout::of(this).shortestSide(),
-                                    AppThemeContext::displayScale(this));
+    const int width = viewport()->width();
+    if (!_geometry || _geometryWidth != width) {
+        _geometry = guide::GuideGeometry::of(width, AppLayout::of(this).shortestSide(),
+                                             AppThemeContext::displayScale(this));
+        _geometryWidth = width;
+    }
+    return *_geometry;
 }
 
 QStringList EpgGridBody::columnLabels() const
@@ -312,9 +364,10 @@ void EpgGridBody::repaintRow(int row)
     viewport()->update(QRect(0, int(std::floor(top)), viewport()->width(), int(std::ceil(geometry().rowHeight)) + 1));
 }
 
-void EpgGridBody::paintHighlight(QPainter &painter, const QRectF &box, double radius, bool focused)
+void EpgGridBody::paintHighlight(QPainter &painter, const QRectF &box, double radius, bool focused,
+                                 const PaintStyle &style)
 {
-    const AppThemeTokens tokens = AppThemeContext::appTokens(this);
+    const AppThemeTokens &tokens = style.tokens;
     painter.setPen(Qt::NoPen);
     painter.setBrush(tokens.hoverFill);
     painter.drawRoundedRect(box, radius, radius);
@@ -337,23 +390,36 @@ void EpgGridBody::paintEvent(QPaintEvent *)
         last = std::clamp(int(std::ceil((scrolled + height - guide::kColumnHeaderHeight) / g.rowHeight)) + 1, first,
                           int(_channels.size()));
     }
+    PaintStyle style;
+    style.tokens = AppThemeContext::appTokens(this);
+    style.logoColors = ChannelLogoColors::of(this);
+    style.texts = &AppLocalizations::of(this);
+    const AppTextTheme text = AppThemeContext::textTheme(this);
+    style.header = text.labelMedium.font();
+    style.title = text.labelLarge.font();
+    style.time = text.labelSmall.font();
+    style.name = text.titleSmall.font();
+    style.titleHeight = QFontMetricsF(style.title).height();
+    style.timeHeight = QFontMetricsF(style.time).height();
+    style.direction = layoutDirection();
+    style.keyboard = InputModalityTracker::instance().showsFocusHighlight();
+
     painter.save();
     painter.setClipRect(QRectF(0, guide::kColumnHeaderHeight, viewport()->width(), height));
     for (int row = first; row < last; ++row)
-        paintRow(painter, row, g);
+        paintRow(painter, row, g, style);
     painter.restore();
     _paintedRows = {first, last};
-    paintColumnHeader(painter, g);
+    paintColumnHeader(painter, g, style);
 }
 
-void EpgGridBody::paintColumnHeader(QPainter &painter, const guide::GuideGeometry &g)
+void EpgGridBody::paintColumnHeader(QPainter &painter, const guide::GuideGeometry &g, const PaintStyle &style)
 {
-    const AppThemeTokens tokens = AppThemeContext::appTokens(this);
-    const AppTextTheme text = AppThemeContext::textTheme(this);
-    const Qt::LayoutDirection direction = layoutDirection();
-    const QFont font = text.labelMedium.font();
+    const AppThemeTokens &tokens = style.tokens;
+    const Qt::LayoutDirection direction = style.direction;
+    const QFont &font = style.header;
     drawLine(painter, toView(QRectF(kCellInsetX, 0, g.channelWidth - 2 * kCellInsetX, guide::kColumnHeaderHeight)),
-             AppLocalizations::of(this).text(AppText::liveTV), font, tokens.textSecondary, direction);
+             style.texts->text(AppText::liveTV), font, tokens.textSecondary, direction);
     const QStringList labels = columnLabels();
     const double columnWidth = g.timeWidth / guide::kColumns;
     for (int i = 0; i < labels.size(); ++i) {
@@ -363,14 +429,13 @@ void EpgGridBody::paintColumnHeader(QPainter &painter, const guide::GuideGeometr
     }
 }
 
-void EpgGridBody::paintRow(QPainter &painter, int row, const guide::GuideGeometry &g)
+void EpgGridBody::paintRow(QPainter &painter, int row, const guide::GuideGeometry &g, const PaintStyle &style)
 {
-    const AppThemeTokens tokens = AppThemeContext::appTokens(this);
-    const AppTextTheme text = AppThemeContext::textTheme(this);
-    const Qt::LayoutDirection direction = layoutDirection();
+    const AppThemeTokens &tokens = style.tokens;
+    const Qt::LayoutDirection direction = style.direction;
     const Channel &channel = _channels[row];
     const double top = rowTop(row);
-    const bool keyboard = InputModalityTracker::instance().showsFocusHighlight();
+    const bool keyboard = style.keyboard;
 
     // Time area: the dividers, the blocks, then the clock line over them.
     painter.setPen(QPen(tokens.outline, 1));
@@ -378,16 +443,15 @@ void EpgGridBody::paintRow(QPainter &painter, int row, const guide::GuideGeometr
         const double x = toView(g.channelWidth + guide::dividerX(i, g.timeWidth));
         painter.drawLine(QPointF(x + 0.5, top), QPointF(x + 0.5, top + g.rowHeight));
     }
-    const QFont titleFont = text.labelLarge.font();
-    const QFont timeFont = text.labelSmall.font();
-    const double titleHeight = QFontMetricsF(titleFont).height();
-    const double timeHeight = QFontMetricsF(timeFont).height();
+    const QFont &titleFont = style.title;
+    const QFont &timeFont = style.time;
+    const double titleHeight = style.titleHeight;
+    const double timeHeight = style.timeHeight;
     for (const guide::GuideBlock &block : blocksOf(row)) {
         const QRectF box = blockRect(row, block);
         painter.save();
-        QPainterPath shape;
-        shape.addRoundedRect(box, kBlockRadius, kBlockRadius);
-        painter.setClipPath(shape, Qt::IntersectClip);
+        // A rectangle clip is cheap; the texts are cut to the block's inner width anyway.
+        painter.setClipRect(box, Qt::IntersectClip);
         painter.setPen(Qt::NoPen);
         painter.setBrush(block.current ? withOpacity(tokens.accent, 0.22) : tokens.raisedFill);
         painter.drawRoundedRect(box, kBlockRadius, kBlockRadius);
@@ -399,12 +463,12 @@ void EpgGridBody::paintRow(QPainter &painter, int row, const guide::GuideGeometr
         drawLine(painter, QRectF(inner.left(), contentTop, inner.width(), titleHeight), block.program.title(),
                  titleFont, tokens.textPrimary, direction);
         drawLine(painter, QRectF(inner.left(), contentTop + titleHeight, inner.width(), timeHeight),
-                 guide::clockTime(AppLocalizations::of(this), block.program.start(), _use24Hour), timeFont,
+                 guide::clockTime(*style.texts, block.program.start(), _use24Hour), timeFont,
                  tokens.textMuted, direction);
         const bool hovered = _hover.kind == Hit::Kind::block && _hover.row == row && _hover.program
             && _hover.program->start() == block.program.start();
         if (hovered)
-            paintHighlight(painter, box, kBlockRadius, false);
+            paintHighlight(painter, box, kBlockRadius, false, style);
         painter.restore();
     }
     if (const std::optional<double> x = clockLineViewX()) {
@@ -416,17 +480,16 @@ void EpgGridBody::paintRow(QPainter &painter, int row, const guide::GuideGeometr
     const bool cellHovered = _hover.kind == Hit::Kind::channel && _hover.row == row;
     const bool cellFocused = keyboard && hasFocus() && _currentRow == row;
     if (cellHovered || cellFocused)
-        paintHighlight(painter, cell, kCellRadius, cellFocused);
+        paintHighlight(painter, cell, kCellRadius, cellFocused, style);
     const double logoTop = cell.top() + (cell.height() - kLogoSize) / 2;
     const QRectF logoBox = direction == Qt::RightToLeft
         ? QRectF(cell.right() - 6 - kLogoSize, logoTop, kLogoSize, kLogoSize)
         : QRectF(cell.left() + 6, logoTop, kLogoSize, kLogoSize);
-    ChannelLogoPaint::paint(painter, logoBox, kLogoRadius, false, channel, logoFor(channel),
-                            ChannelLogoColors::of(this));
+    ChannelLogoPaint::paint(painter, logoBox, kLogoRadius, false, channel, logoFor(channel), style.logoColors);
     const QRectF nameBox = direction == Qt::RightToLeft
         ? QRectF(cell.left() + 6, cell.top(), logoBox.left() - kGap - cell.left() - 6, cell.height())
         : QRectF(logoBox.right() + kGap, cell.top(), cell.right() - 6 - logoBox.right() - kGap, cell.height());
-    drawLine(painter, nameBox, channel.name, text.titleSmall.font(), tokens.textPrimary, direction);
+    drawLine(painter, nameBox, channel.name, style.name, tokens.textPrimary, direction);
     AppMediaGridCardPaint::paintFavorite(painter, favoriteRect(row), _favoriteIds.contains(channel.id),
                                          _hover.kind == Hit::Kind::favorite && _hover.row == row, tokens);
 
@@ -442,6 +505,7 @@ void EpgGridBody::paintRow(QPainter &painter, int row, const guide::GuideGeometr
 void EpgGridBody::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    _geometry.reset(); // the window's shortest side may have changed too
     updateScrollRange();
 }
 
@@ -606,6 +670,8 @@ void EpgGridBody::changeEvent(QEvent *event)
     case QEvent::FontChange:
     case QEvent::LayoutDirectionChange:
     case QEvent::LocaleChange:
+        _geometry.reset();
+        _texts->lines.clear();
         updateScrollRange();
         viewport()->update();
         break;

@@ -27,7 +27,6 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
-#include <QStaticText>
 #include <QWidget>
 
 #include <deque>
@@ -108,11 +107,10 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    struct RowTexts {
-        QString name;
-        double width = -1;
-        QStaticText text;
-    };
+    // What one paint reads of the theme and the window, looked up once per paint.
+    struct PaintStyle;
+    // Laid-out lines of text by text, font and width, so that a frame lays out only what is new.
+    struct TextCache;
 
     void updateScrollRange();
     bool rightToLeft() const { return layoutDirection() == Qt::RightToLeft; }
@@ -122,9 +120,13 @@ private:
     double horizontalOrigin() const;
     double rowTop(int row) const;
     int rowAt(double viewportY) const;
-    void paintColumnHeader(QPainter &painter, const guide::GuideGeometry &g);
-    void paintRow(QPainter &painter, int row, const guide::GuideGeometry &g);
-    void paintHighlight(QPainter &painter, const QRectF &box, double radius, bool focused);
+    void paintColumnHeader(QPainter &painter, const guide::GuideGeometry &g, const PaintStyle &style);
+    void paintRow(QPainter &painter, int row, const guide::GuideGeometry &g, const PaintStyle &style);
+    static void paintHighlight(QPainter &painter, const QRectF &box, double radius, bool focused,
+                               const PaintStyle &style);
+    // One line of text at the box's leading edge, centred vertically, cut with an ellipsis.
+    void drawLine(QPainter &painter, const QRectF &box, const QString &text, const QFont &font, const QColor &color,
+                  Qt::LayoutDirection direction);
     ChannelLogoState &logoFor(const Channel &channel);
     void repaintRow(int row);
     void setHover(Hit hit);
@@ -142,6 +144,11 @@ private:
     std::function<void(const Channel &)> _onOpen;
     std::function<void(const Channel &)> _onToggleFavorite;
 
+    // The geometry for the viewport width it was worked out for; made again after a resize or a
+    // change of fonts or scale.
+    mutable std::optional<guide::GuideGeometry> _geometry;
+    mutable int _geometryWidth = -1;
+    std::unique_ptr<TextCache> _texts;
     std::unordered_map<QString, std::unique_ptr<ChannelLogoState>> _logos;
     std::deque<QString> _logoOrder;
     Hit _hover;
