@@ -324,6 +324,37 @@ TEST_F(CatchupScreenTest, CatalogueDownloadKeepsTheUsersFormatAndRunsOnce)
     EXPECT_EQ(provider.apiRequests("get_live_streams").size(), 2);
 }
 
+TEST_F(CatchupScreenTest, LeavingStopsOnlyItsOwnProgrammeAndRefreshDownloadsAgain)
+{
+    useEnvironment(false);
+    const SourceProfile profile = addXtreamAccount();
+    replyArchive(3);
+    Navigator *navigator = showNavigator({1280, 720});
+    CatchupScreen *page = openPage(navigator);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->programmesState() == CatchupScreen::ProgrammesState::listed; }));
+    const Channel channel = *page->shownChannel();
+    page->play(channel, page->listedProgrammes().first());
+    ASSERT_TRUE(waitUntil([&] { return navigator->top() && navigator->top()->name() == u"/player"_qs; }));
+    // In the fullscreen player the user switches to a live channel, then leaves both pages.
+    await(controller()->playChannel(channel));
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return !page->isStarting(); }));
+    navigator->pop();
+    QTest::qWait(50);
+    ASSERT_TRUE(controller()->state()->source);
+    EXPECT_EQ(controller()->state()->source->kind, PlaybackSourceKind::live) << "the live channel keeps playing";
+
+    // "Refresh" marks the stored channels as lacking their archive data: they are downloaded again.
+    page = openPage(navigator);
+    ASSERT_TRUE(waitUntil([&] { return page->bodyState() == CatchupScreen::BodyState::channels; }));
+    const qsizetype downloads = provider.apiRequests("get_live_streams").size();
+    page->refresh();
+    ASSERT_TRUE(waitUntil([&] { return provider.apiRequests("get_live_streams").size() == downloads + 1; }));
+    EXPECT_EQ(value(catchupChannelsProvider).size(), 2);
+    EXPECT_EQ(await(store()->readAppSetting(catchup::metadataSettingKey(profile.id))), "1");
+}
+
 TEST_F(CatchupScreenTest, StatesLayoutsAndChoices)
 {
     useEnvironment(false);
