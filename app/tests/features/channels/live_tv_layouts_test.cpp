@@ -9,6 +9,7 @@
 #include "core/widgets/section_top_bar.h"
 #include "features/channels/presentation/channels_state_card.h"
 #include "features/channels/presentation/desktop_live_tv_panes.h"
+#include "features/channels/presentation/programme_guide_grid.h"
 #include "features/channels/presentation/reference_channel_tile.h"
 #include "features/player/application/playback_controller.h"
 #include "features/player/data/mpv_playback_engine.h"
@@ -128,6 +129,7 @@ TEST_F(LiveTvLayoutsTest, TheBodyIsArrangedByItsSizeAndTheViewMode)
         ASSERT_TRUE(waitUntil([&] { return screen->layout() == Layout::standard; }));
         EXPECT_TRUE(shown(screen->contentPane(), screen));
         EXPECT_TRUE(shown(screen->guideView(), screen));
+        EXPECT_TRUE(screen->guideView()->findChild<EpgGrid *>()) << "the programme grid";
         EXPECT_FALSE(shown(screen->desktopPlayback(), screen));
         EXPECT_EQ(screen->guideToggle()->pressable()->toolTip(), "Live TV");
         QTest::mouseClick(screen->guideToggle()->pressable(), Qt::LeftButton);

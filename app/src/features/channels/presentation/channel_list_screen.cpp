@@ -10,7 +10,9 @@
 #include "core/widgets/category_selector_button.h"
 #include "core/widgets/section_state_body.h"
 #include "core/widgets/section_top_bar.h"
+#include "features/channels/presentation/catchup_screen.h"
 #include "features/channels/presentation/desktop_live_tv_panes.h"
+#include "features/channels/presentation/programme_guide_grid.h"
 #include "fields/app_search_field.h"
 #include "fields/kestro_text_controller.h"
 #include "library/catalog_panels.h"
@@ -81,32 +83,29 @@ const QString kLiveTvKey = QStringLiteral("liveTv");
 constexpr QRgb kCategoryAccent = 0xFF60CCEC;
 constexpr int kCategoryRowGap = 5;
 
-// Until the programme grid is registered, guide mode lists the category's channels with what is on now.
-class ChannelListGuideView : public LiveGuideView {
+// Guide mode: the programme grid over the category's channels, on the window's clock and timers.
+class GuideGridView : public LiveGuideView {
 public:
-    explicit ChannelListGuideView(QWidget *parent) : LiveGuideView(parent), _list(new DesktopChannelListPane(this))
+    GuideGridView(QWidget *parent, const Clock *clock, TimerScheduler *timers)
+        : LiveGuideView(parent), _grid(new EpgGrid(this, clock, timers))
     {
         setObjectName(QStringLiteral("live-guide-view"));
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(_list);
+        layout->addWidget(_grid);
     }
     void setInputs(const LiveGuideInputs &inputs) override
     {
-        DesktopChannelListPane::Inputs in;
-        in.title = AppLocalizations::of(this).text(AppText::liveGuide);
-        in.channels = inputs.channels;
-        in.timeline = inputs.timeline;
-        in.favoriteIds = inputs.favoriteIds;
-        in.headers = inputs.headers;
-        in.noProgrammeText = AppLocalizations::of(this).text(AppText::noCurrentEPGData);
-        in.onOpen = inputs.onOpen;
-        in.onToggleFavorite = inputs.onToggleFavorite;
-        _list->setInputs(std::move(in));
+        _grid->setChannels(inputs.channels);
+        _grid->setTimeline(inputs.timeline);
+        _grid->setFavoriteIds(inputs.favoriteIds);
+        _grid->setHeaders(inputs.headers);
+        _grid->setOnOpen(inputs.onOpen);
+        _grid->setOnToggleFavorite(inputs.onToggleFavorite);
     }
 
 private:
-    DesktopChannelListPane *_list;
+    EpgGrid *_grid;
 };
 
 void setTextColor(QWidget *widget, const QColor &color)
@@ -582,9 +581,6 @@ void ChannelListScreen::buildContent()
     _nothingMatched->setObjectName(QStringLiteral("live-nothing-matched"));
     paneLayout->addWidget(_nothingMatched);
     _nothingMatched->hide();
-    _guideView = guideViewFactory() ? guideViewFactory()(_contentPane) : new ChannelListGuideView(_contentPane);
-    paneLayout->addWidget(_guideView);
-    _guideView->hide();
 
     // The desktop layout's channel column; its playback pane is made when first shown.
     _channelPane = new DesktopChannelListPane(_content);
@@ -708,9 +704,17 @@ void ChannelListScreen::updateContent(ConsumerBinding &b)
     // Content: "Nothing matched" when no search is pending and the category has no channel.
     const bool nothing = !_search->searching() && _guideChannels.isEmpty();
     const bool guide = _viewMode == ViewMode::guide;
+    if (guide && !_guideView) {
+        // Made when guide mode is first shown: the grid keeps a minute ticker while it lives.
+        const auto environment = b.read(appEnvironmentProvider);
+        _guideView = guideViewFactory() ? guideViewFactory()(_contentPane)
+                                        : new GuideGridView(_contentPane, environment->clock, environment->timers);
+        _contentPane->layout()->addWidget(_guideView);
+    }
     _nothingMatched->setVisible(nothing);
     _shelfScroll->setVisible(!nothing && !guide);
-    _guideView->setVisible(!nothing && guide);
+    if (_guideView)
+        _guideView->setVisible(!nothing && guide);
     if (nothing) {
         QPointer<ChannelListScreen> self(this);
         if (queryApplied)
@@ -802,8 +806,12 @@ void ChannelListScreen::updateDesktop(ConsumerBinding &b, const FavoriteIds &fav
             self->toggleFavorite(channel);
     };
     pane.onOpenCatchup = [self](const Channel &channel) {
-        if (self && catchupOpener())
+        if (!self)
+            return;
+        if (catchupOpener())
             catchupOpener()(self, channel);
+        else
+            openCatchupScreen(self, channel.id);
     };
     const QPointer<ProviderContainer> container = _container;
     pane.onEnterFullscreen = [self, container] {

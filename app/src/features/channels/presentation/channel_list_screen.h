@@ -56,9 +56,9 @@ public:
     static void setFullscreenPlayerOpener(FullscreenPlayerOpener opener);
     // Runs the registered opener (nothing without one); for the pages that open a channel the same way.
     static QCoro::Task<void> openFullscreenPlayer(QWidget *context, std::shared_ptr<PlaybackController> controller);
-    // The view of the guide mode (the programme grid); without one a plain channel list shows.
+    // The view of the guide mode in place of the programme grid (tests).
     static void setGuideViewFactory(LiveGuideViewFactory factory);
-    // How the desktop pane's "Catch-up" opens the catch-up page for a channel.
+    // How the desktop pane's "Catch-up" opens the catch-up page for a channel, in place of pushing it.
     using CatchupOpener = std::function<void(QWidget *context, const Channel &channel)>;
     static void setCatchupOpener(CatchupOpener opener);
 

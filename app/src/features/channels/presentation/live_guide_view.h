@@ -24,8 +24,8 @@ struct LiveGuideInputs {
     std::function<void(const Channel &)> onToggleFavorite;
 };
 
-// The view of the guide mode. The programme grid registers itself through
-// ChannelListScreen::setGuideViewFactory; until one is registered the tab shows a plain channel list.
+// The view of the guide mode: the programme grid, unless another view is registered through
+// ChannelListScreen::setGuideViewFactory.
 class LiveGuideView : public QWidget {
     Q_OBJECT
 public:
