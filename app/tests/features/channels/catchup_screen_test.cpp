@@ -397,6 +397,7 @@ TEST_F(CatchupScreenTest, StatesLayoutsAndChoices)
     window->resize(900, 420);
     navigator->setGeometry(0, 0, 900, 420);
     ASSERT_TRUE(waitUntil([&] { return page->isCompactLayout(); }));
+    kestro::testing::saveScreenshot(window.get(), QStringLiteral("catchup_900x420_compact_en"));
     page->setCompactPane(0);
     page->selectChannel(page->offeredChannels().first());
     EXPECT_EQ(page->compactPane(), 1);

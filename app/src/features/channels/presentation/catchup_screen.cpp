@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -704,6 +705,10 @@ void CatchupScreen::relayout()
     if (box.height() > player.height())
         box = QSize(player.height() * 16 / 9, player.height());
     _playerBox->setGeometry(QRect(QPoint((player.width() - box.width()) / 2, (player.height() - box.height()) / 2), box));
+    // The player's corners are rounded at 12 px.
+    QPainterPath corners;
+    corners.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(box)), 12, 12);
+    _playerBox->setMask(QRegion(corners.toFillPolygon().toPolygon()));
 }
 
 // ---- actions
