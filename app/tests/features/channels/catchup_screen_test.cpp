@@ -382,9 +382,15 @@ TEST_F(CatchupScreenTest, StatesLayoutsAndChoices)
     ASSERT_TRUE(waitUntil([&] { return page->programmesState() == CatchupScreen::ProgrammesState::empty; }));
     EXPECT_EQ(page->programmesMessageTitle(), "No replay for this day");
 
-    // Search by group; picking a channel resets the day.
+    // Search by group: the rows stay and only the matching ones show; picking a channel resets the day.
+    QWidget *newsRow = page->findChild<QWidget *>(QStringLiteral("catchup-channel:11"));
+    QWidget *sportRow = page->findChild<QWidget *>(QStringLiteral("catchup-channel:12"));
+    ASSERT_TRUE(newsRow && sportRow);
     page->setQuery(QStringLiteral("sports"));
     ASSERT_EQ(page->shownChannels().size(), 1);
+    EXPECT_EQ(page->findChild<QWidget *>(QStringLiteral("catchup-channel:11")), newsRow);
+    EXPECT_FALSE(newsRow->isVisibleTo(page));
+    EXPECT_TRUE(sportRow->isVisibleTo(page));
     page->selectDay(2);
     EXPECT_EQ(page->dayOffset(), 2);
     page->selectChannel(page->shownChannels().first());
@@ -397,6 +403,7 @@ TEST_F(CatchupScreenTest, StatesLayoutsAndChoices)
     window->resize(900, 420);
     navigator->setGeometry(0, 0, 900, 420);
     ASSERT_TRUE(waitUntil([&] { return page->isCompactLayout(); }));
+    kestro::testing::saveScreenshot(window.get(), QStringLiteral("catchup_900x420_compact_en"));
     page->setCompactPane(0);
     page->selectChannel(page->offeredChannels().first());
     EXPECT_EQ(page->compactPane(), 1);

@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -507,42 +508,56 @@ void CatchupScreen::rebuildChannelRows()
     const bool none = _shownChannels.isEmpty();
     _noMatch->setVisible(none);
     _channelList->setVisible(!none);
-    QString key = _shown ? _shown->id : QString();
-    for (const Channel &channel : std::as_const(_shownChannels))
-        key += u'\n' + channel.id;
-    if (key == _channelRowsKey && _channelList->widget())
-        return;
-    _channelRowsKey = key;
-    const AppLocalizations &texts = AppLocalizations::of(this);
-    const int offset = _channelList->verticalScrollBar()->value();
-    auto *rows = new QWidget;
-    rows->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(rows);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    QPointer<CatchupScreen> self(this);
-    for (const Channel &channel : std::as_const(_shownChannels)) {
-        AppModalOption::Options option;
-        option.title = channel.name;
-        option.subtitle = texts.text(AppText::daysDaysGroup, {{u"days", QString::number(channel.catchup->days)},
-                                                              {u"group", channel.groupTitle}});
-        option.icon = KestroIcons::history;
-        option.selected = _shown && channel.id == _shown->id;
-        option.onTap = [self, channel] {
-            if (self)
-                self->selectChannel(channel);
-        };
-        auto *row = new AppModalOption(option, rows);
-        row->setObjectName(QStringLiteral("catchup-channel:") + channel.id);
-        column->addWidget(row);
+    // The rows are made once per channel list; a search only hides rows and a pick only moves the mark.
+    if (!_channelRows.isSharedWith(_channels) || !_channelList->widget()) {
+        _channelRows = _channels;
+        _rowOf.clear();
+        const AppLocalizations &texts = AppLocalizations::of(this);
+        auto *rows = new QWidget;
+        auto *column = new QVBoxLayout(rows);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(6);
+        QPointer<CatchupScreen> self(this);
+        for (const Channel &channel : std::as_const(_channels)) {
+            AppModalOption::Options option;
+            option.title = channel.name;
+            option.subtitle = texts.text(AppText::daysDaysGroup,
+                                         {{u"days", QString::number(channel.catchup ? channel.catchup->days : 0)},
+                                          {u"group", channel.groupTitle}});
+            option.icon = KestroIcons::history;
+            option.onTap = [self, channel] {
+                if (self)
+                    self->selectChannel(channel);
+            };
+            auto *row = new AppModalOption(option, rows);
+            row->setObjectName(QStringLiteral("catchup-channel:") + channel.id);
+            column->addWidget(row);
+            _rowOf.insert(channel.id, row);
+        }
+        column->addStretch(1);
+        const int offset = _channelList->verticalScrollBar()->value();
+        _channelList->setWidget(rows);
+        rows->setAutoFillBackground(false); // the pane's fill shows through
+        _channelList->verticalScrollBar()->setValue(offset);
+        if (auto *storage = PageStorage::of(this); storage && _channelList->property("kept").isNull()) {
+            PageStorage::keepScrollOffset(_channelList, QStringLiteral("catchup-channels"));
+            _channelList->setProperty("kept", true);
+        }
+        _rowsQuery.reset();
     }
-    column->addStretch(1);
-    _channelList->setWidget(rows);
-    rows->setAutoFillBackground(false); // the pane's fill shows through
-    _channelList->verticalScrollBar()->setValue(offset);
-    if (auto *storage = PageStorage::of(this); storage && _channelList->property("kept").isNull()) {
-        PageStorage::keepScrollOffset(_channelList, QStringLiteral("catchup-channels"));
-        _channelList->setProperty("kept", true);
+    if (_rowsQuery != _query) {
+        QSet<QString> matching;
+        for (const Channel &channel : std::as_const(_shownChannels))
+            matching.insert(channel.id);
+        for (auto it = _rowOf.cbegin(); it != _rowOf.cend(); ++it)
+            it.value()->setVisible(matching.contains(it.key()));
+        _rowsQuery = _query;
+    }
+    const QString shownId = _shown ? _shown->id : QString();
+    for (auto it = _rowOf.cbegin(); it != _rowOf.cend(); ++it) {
+        const bool selected = it.key() == shownId;
+        if (it.value()->isSelected() != selected)
+            it.value()->setSelected(selected);
     }
 }
 
@@ -704,6 +719,10 @@ void CatchupScreen::relayout()
     if (box.height() > player.height())
         box = QSize(player.height() * 16 / 9, player.height());
     _playerBox->setGeometry(QRect(QPoint((player.width() - box.width()) / 2, (player.height() - box.height()) / 2), box));
+    // The player's corners are rounded at 12 px.
+    QPainterPath corners;
+    corners.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(box)), 12, 12);
+    _playerBox->setMask(QRegion(corners.toFillPolygon().toPolygon()));
 }
 
 // ---- actions

@@ -16,6 +16,7 @@
 #include "features/epg/domain/epg_program.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -29,6 +30,7 @@ class QVBoxLayout;
 namespace kestro {
 
 class AppChoiceStrip;
+class AppModalOption;
 class AppDropdownButton;
 class AppIconButton;
 class AppMarqueeText;
@@ -132,7 +134,9 @@ private:
     QStringList _dayLabels;
     bool _compact = false;
     // What the lists were made from, so they are made again only when it changes.
-    QString _channelRowsKey;
+    QList<Channel> _channelRows;
+    QHash<QString, AppModalOption *> _rowOf;
+    std::optional<QString> _rowsQuery;
     QString _programmesKey;
 
     // Page frame.

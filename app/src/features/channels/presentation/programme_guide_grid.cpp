@@ -637,10 +637,6 @@ void EpgGridBody::keyPressEvent(QKeyEvent *event)
         if (_currentRow >= 0 && _onOpen)
             _onOpen(_channels[_currentRow]);
         return;
-    case Qt::Key_F:
-        if (_currentRow >= 0 && _onToggleFavorite)
-            _onToggleFavorite(_channels[_currentRow]);
-        return;
     default:
         return QAbstractScrollArea::keyPressEvent(event);
     }
