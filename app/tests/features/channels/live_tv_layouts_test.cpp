@@ -265,7 +265,7 @@ TEST_F(LiveTvLayoutsTest, Screenshots)
 {
     preparePlaylist(300);
     for (const AppLanguage language : {AppLanguage::en, AppLanguage::ar}) {
-        for (const QSize size : {QSize(1920, 1080), QSize(2560, 1080), QSize(800, 1280)}) {
+        for (const QSize size : {QSize(1920, 1080), QSize(2560, 1080), QSize(800, 1280), QSize(650, 1000)}) {
             ChannelListScreen *screen = showChannels(size, language);
             screen->selectGroup(QStringLiteral("Sports"));
             container->notifier(selectedChannelProvider)->set(screen->visibleChannels().at(5));

@@ -320,13 +320,17 @@ TEST_F(FavoritesScreenTest, Screenshots)
 {
     addFavorites();
     for (const AppLanguage language : {AppLanguage::en, AppLanguage::ar}) {
-        for (const LibrarySection section : {LibrarySection::liveTv, LibrarySection::movies}) {
-            show({1280, 800}, language);
+        for (const auto &[section, size] : {std::pair{LibrarySection::liveTv, QSize(1280, 800)},
+                                            std::pair{LibrarySection::movies, QSize(1280, 800)},
+                                            std::pair{LibrarySection::movies, QSize(640, 1000)}}) {
+            show(size, language);
             screen->select(section);
             ASSERT_TRUE(waitUntil([&] { return screen->shownCount() > 0; }));
-            saveScreenshot(QStringLiteral("favorites_%1_1280x800_%2")
-                               .arg(section == LibrarySection::liveTv ? QStringLiteral("live") : QStringLiteral("movies"),
-                                    languageTag(language)));
+            saveScreenshot(QStringLiteral("favorites_%1_%2x%3_%4")
+                               .arg(section == LibrarySection::liveTv ? QStringLiteral("live") : QStringLiteral("movies"))
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(languageTag(language)));
             screen = nullptr;
             window.reset();
         }
