@@ -264,6 +264,45 @@ void CatalogDownloadStateNotifier::setFailed(HomeCatalogSection section, QString
 
 // ---- favourites
 
+void FavoriteChangesDuringLoad::begin()
+{
+    _loading = true;
+    _changes.clear();
+}
+
+int FavoriteChangesDuringLoad::record(Kind kind, const QString &id)
+{
+    if (!_loading)
+        return 0;
+    _changes.append({++_next, kind, id});
+    return _next;
+}
+
+void FavoriteChangesDuringLoad::drop(int number)
+{
+    _changes.removeIf([number](const Change &change) { return change.number == number; });
+}
+
+FavoriteIds FavoriteChangesDuringLoad::finish(FavoriteIds loaded)
+{
+    for (const Change &change : std::as_const(_changes)) {
+        switch (change.kind) {
+        case Kind::add:
+            loaded = loaded.with(change.id);
+            break;
+        case Kind::remove:
+            loaded = loaded.without(change.id);
+            break;
+        case Kind::clear:
+            loaded = FavoriteIds();
+            break;
+        }
+    }
+    _changes.clear();
+    _loading = false;
+    return loaded;
+}
+
 namespace {
 
 // The set after a change that the store refused: only that change is taken back.
@@ -300,13 +339,18 @@ QCoro::Task<void> toggleFavorite(NotifierT &notifier, QString id, Store store)
     const FavoriteIds before = notifier.state().valueOr({});
     const bool added = !before.contains(id);
     notifier.setState(AsyncValue<FavoriteIds>::data(added ? before.with(id) : before.without(id)));
+    // A load still running would otherwise publish the stored set over this change.
+    const int pending = notifier.changesDuringLoad().record(
+        added ? FavoriteChangesDuringLoad::Kind::add : FavoriteChangesDuringLoad::Kind::remove, id);
     try {
         QCoro::Task<void> saving = store(added);
         co_await std::move(saving);
     } catch (...) {
-        if (r.mounted())
+        if (r.mounted()) {
+            notifier.changesDuringLoad().drop(pending);
             notifier.setState(AsyncValue<FavoriteIds>::data(
                 undoToggle(notifier.state().valueOr({}), before, id, added)));
+        }
         throw;
     }
 }
@@ -317,12 +361,15 @@ QCoro::Task<void> clearFavorites(NotifierT &notifier, Clear clear)
     const Ref r = notifier.ref();
     const FavoriteIds cleared = notifier.state().valueOr({});
     notifier.setState(AsyncValue<FavoriteIds>::data(FavoriteIds()));
+    const int pending = notifier.changesDuringLoad().record(FavoriteChangesDuringLoad::Kind::clear);
     try {
         QCoro::Task<void> clearing = clear();
         co_await std::move(clearing);
     } catch (...) {
-        if (r.mounted())
+        if (r.mounted()) {
+            notifier.changesDuringLoad().drop(pending);
             notifier.setState(AsyncValue<FavoriteIds>::data(undoClear(notifier.state().valueOr({}), cleared)));
+        }
         throw;
     }
 }
@@ -342,9 +389,10 @@ QStringList idsOf(const QList<Record> &records)
 QCoro::Task<FavoriteIds> FavoriteChannelIdsNotifier::build()
 {
     const std::shared_ptr<FavoritesRepository> favorites = ref().watch(favoritesRepositoryProvider);
+    _duringLoad.begin();
     const QSet<QString> ids = co_await favorites->loadFavoriteChannelIds();
     const QList<Channel> records = co_await favorites->loadFavoriteChannels();
-    co_return favoriteIdsInAddedOrder(ids, idsOf(records));
+    co_return _duringLoad.finish(favoriteIdsInAddedOrder(ids, idsOf(records)));
 }
 
 QCoro::Task<void> FavoriteChannelIdsNotifier::toggle(QString channelId, std::optional<Channel> channel)
@@ -367,9 +415,10 @@ QCoro::Task<void> FavoriteChannelIdsNotifier::clearAll()
 QCoro::Task<FavoriteIds> FavoriteMediaIdsNotifier::build()
 {
     const std::shared_ptr<FavoritesRepository> favorites = ref().watch(favoritesRepositoryProvider);
+    _duringLoad.begin();
     const QSet<QString> ids = co_await favorites->loadFavoriteMediaIds();
     const QList<MediaItem> records = co_await favorites->loadFavoriteMediaItems();
-    co_return favoriteIdsInAddedOrder(ids, idsOf(records));
+    co_return _duringLoad.finish(favoriteIdsInAddedOrder(ids, idsOf(records)));
 }
 
 QCoro::Task<void> FavoriteMediaIdsNotifier::toggle(QString mediaId, std::optional<MediaItem> item)

@@ -102,6 +102,32 @@ public:
     void setFailed(HomeCatalogSection section, QString message);
 };
 
+// The favourite changes made while the stored set is being read: they are laid over what the read
+// gives, in the order they were made, so a change made during the first load is not lost to it.
+class FavoriteChangesDuringLoad {
+public:
+    enum class Kind { add, remove, clear };
+
+    void begin();
+    bool loading() const { return _loading; }
+    // Notes a change while loading; gives its number (0 when not loading).
+    int record(Kind kind, const QString &id = {});
+    // A change the store refused is not laid over the loaded set.
+    void drop(int number);
+    // The loaded set with the changes applied; ends the load.
+    FavoriteIds finish(FavoriteIds loaded);
+
+private:
+    struct Change {
+        int number;
+        Kind kind;
+        QString id;
+    };
+    bool _loading = false;
+    int _next = 0;
+    QList<Change> _changes;
+};
+
 // The favourite channel ids (FavoriteChannelIdsNotifier) or movie and series ids (FavoriteMediaIdsNotifier),
 // in the order they were added. A change shows at once; a change the store refuses is taken back,
 // and only that change.
@@ -110,6 +136,10 @@ public:
     QCoro::Task<FavoriteIds> build();
     QCoro::Task<void> toggle(QString channelId, std::optional<Channel> channel);
     QCoro::Task<void> clearAll();
+    FavoriteChangesDuringLoad &changesDuringLoad() { return _duringLoad; }
+
+private:
+    FavoriteChangesDuringLoad _duringLoad;
 };
 
 class FavoriteMediaIdsNotifier final : public AsyncNotifier<FavoriteIds> {
@@ -117,6 +147,10 @@ public:
     QCoro::Task<FavoriteIds> build();
     QCoro::Task<void> toggle(QString mediaId, std::optional<MediaItem> item);
     QCoro::Task<void> clearAll();
+    FavoriteChangesDuringLoad &changesDuringLoad() { return _duringLoad; }
+
+private:
+    FavoriteChangesDuringLoad _duringLoad;
 };
 
 class RecentChannelsNotifier final : public AsyncNotifier<QList<Channel>> {

@@ -29,7 +29,23 @@ public:
         return _gate;
     }
 
-    QCoro::Task<QSet<QString>> loadFavoriteChannelIds() override { return _real.loadFavoriteChannelIds(); }
+    // Holds the next read of the channel ids after the store has answered it.
+    std::shared_ptr<QPromise<bool>> holdNextLoad()
+    {
+        _loadGate = std::make_shared<QPromise<bool>>();
+        _loadGate->start();
+        return _loadGate;
+    }
+
+    QCoro::Task<QSet<QString>> loadFavoriteChannelIds() override
+    {
+        const QSet<QString> ids = co_await _real.loadFavoriteChannelIds();
+        if (auto gate = std::exchange(_loadGate, nullptr)) {
+            QFuture<bool> opened = gate->future();
+            co_await opened;
+        }
+        co_return ids;
+    }
     QCoro::Task<QSet<QString>> loadFavoriteMediaIds() override { return _real.loadFavoriteMediaIds(); }
     QCoro::Task<QList<Channel>> loadFavoriteChannels() override { return _real.loadFavoriteChannels(); }
     QCoro::Task<QList<MediaItem>> loadFavoriteMediaItems() override { return _real.loadFavoriteMediaItems(); }
@@ -68,6 +84,7 @@ private:
 
     LocalFavoritesRepository _real;
     std::shared_ptr<QPromise<bool>> _gate;
+    std::shared_ptr<QPromise<bool>> _loadGate;
 };
 
 void open(const std::shared_ptr<QPromise<bool>> &gate, bool pass)
@@ -133,6 +150,30 @@ TEST_F(AppState, AFailedToggleUndoesOnlyItsOwnChangeAndTheStoreAgrees)
     await(toggles->clearAll());
     EXPECT_TRUE(favoriteChannelIds().isEmpty());
     EXPECT_TRUE(await(container->read(favoritesRepositoryProvider)->loadFavoriteChannelIds()).isEmpty());
+}
+
+TEST_F(AppState, ATogglePressedWhileTheFavouritesLoadWinsOverTheLoadedSet)
+{
+    await(LocalFavoritesRepository(container->read(pendingMetadataStoreProvider))
+              .setFavoriteChannel(QStringLiteral("a"), true, testChannel("a")));
+    useGatedFavorites();
+    const auto load = gated->holdNextLoad();
+    container->read(favoriteChannelIdsProvider);
+    ASSERT_TRUE(container->read(favoriteChannelIdsProvider).isLoading());
+    auto toggles = container->notifier(favoriteChannelIdsProvider);
+    await(toggles->toggle(QStringLiteral("b"), testChannel("b")));
+    // Refused while the load runs: it must not come back with the loaded set.
+    const auto refused = gated->holdNext();
+    QCoro::Task<void> failing = toggles->toggle(QStringLiteral("c"), testChannel("c"));
+    open(refused, false);
+    EXPECT_THROW(await(std::move(failing)), StateError);
+
+    // The load lands with the set it read before the toggle was stored.
+    open(load, true);
+    ASSERT_TRUE(waitUntil([&] { return favoriteChannelIds().contains("a"); }));
+    EXPECT_EQ(favoriteChannelIds(), (QStringList{"a", "b"}));
+    EXPECT_EQ(await(container->read(favoritesRepositoryProvider)->loadFavoriteChannelIds()),
+              (QSet<QString>{"a", "b"}));
 }
 
 TEST_F(AppState, FavouritesKeepTheirAddedOrderAcrossARestartAndMergeWithTheCatalogue)

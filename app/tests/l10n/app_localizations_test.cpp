@@ -26,7 +26,7 @@ QStringList sorted(QStringList list)
 
 TEST(AppTextTable, EveryKeyHasFourTextsWithTheSamePlaceholders)
 {
-    ASSERT_EQ(appTextCount, 258);
+    ASSERT_EQ(appTextCount, 259);
     QStringList englishTexts;
     for (int i = 0; i < appTextCount; ++i) {
         const auto key = static_cast<AppText>(i);

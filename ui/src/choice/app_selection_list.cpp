@@ -30,6 +30,21 @@ AppSelectionList::AppSelectionList(int itemCount, int initialIndex, int itemExte
 
 AppSelectionList::~AppSelectionList() = default;
 
+void AppSelectionList::setItemCount(int itemCount)
+{
+    for (const QPointer<QWidget> &row : std::as_const(_rows)) {
+        if (row) {
+            row->hide();
+            row->deleteLater();
+        }
+    }
+    _rows.clear();
+    _itemCount = std::max(0, itemCount);
+    QScrollBar *bar = verticalScrollBar();
+    bar->setRange(0, std::max(0, _itemCount * _itemExtent - viewport()->height()));
+    updateRange();
+}
+
 double AppSelectionList::offset() const
 {
     return verticalScrollBar()->value();

@@ -27,6 +27,9 @@ public:
     ~AppSelectionList() override;
 
     int itemCount() const { return _itemCount; }
+    // New contents: every built row is made again by the builder, the scroll offset is kept where the
+    // new length allows.
+    void setItemCount(int itemCount);
     int itemExtent() const { return _itemExtent; }
     int initialIndex() const { return _initialIndex; }
     KestroScrollController *controller() const { return _controller; }

@@ -39,6 +39,14 @@ QString AppSearchField::clearSearchText(const QWidget *widget)
                    QStringLiteral("Limpiar busqueda"), QStringLiteral("مسح البحث"));
 }
 
+void AppSearchField::setForceCompact(bool forceCompact)
+{
+    if (_forceCompact == forceCompact)
+        return;
+    _forceCompact = forceCompact;
+    follow();
+}
+
 void AppSearchField::follow()
 {
     setClearTooltip(clearSearchText(this));

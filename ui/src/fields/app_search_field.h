@@ -22,6 +22,8 @@ public:
     explicit AppSearchField(Options options, QWidget *parent = nullptr);
 
     static QString clearSearchText(const QWidget *widget);
+    // Dense whatever the window (as forceCompact at construction).
+    void setForceCompact(bool forceCompact);
 
 protected:
     void showEvent(QShowEvent *event) override;

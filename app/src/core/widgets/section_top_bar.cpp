@@ -174,6 +174,23 @@ void SectionTopBar::setExpiresAt(std::optional<Instant> expiresAt)
     relayout();
 }
 
+void SectionTopBar::setTitle(const QString &title)
+{
+    if (title == _options.title)
+        return;
+    _options.title = title;
+    relayout();
+}
+
+void SectionTopBar::setColumnWidths(std::optional<double> categoryWidth, std::optional<double> contentWidth)
+{
+    if (categoryWidth == _options.categoryWidth && contentWidth == _options.contentWidth)
+        return;
+    _options.categoryWidth = categoryWidth;
+    _options.contentWidth = contentWidth;
+    relayout();
+}
+
 double SectionTopBar::windowWidth() const
 {
     return AppLayout::of(this).size().width();

@@ -92,6 +92,10 @@ public:
     double windowWidth() const;
 
     void setExpiresAt(std::optional<Instant> expiresAt);
+    void setTitle(const QString &title);
+    // The widths of the leading block and of the region that holds the search control (none: the
+    // defaults), for pages whose columns move with the window.
+    void setColumnWidths(std::optional<double> categoryWidth, std::optional<double> contentWidth);
 
     QuickNavigationStrip *strip() const { return _strip; }
     KestroBackButton *backButton() const { return _back; }

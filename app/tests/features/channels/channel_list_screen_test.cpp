@@ -3,6 +3,7 @@
 #include "features/channels/application/channel_search.h"
 #include "features/channels/presentation/channel_grid_shelf.h"
 #include "features/channels/presentation/channel_tile_card.h"
+#include "buttons/app_button.h"
 #include "features/channels/presentation/channels_state_card.h"
 #include "ports/settings_repository.h"
 
@@ -39,14 +40,14 @@ TEST_F(ChannelListScreenTest, StatesFromNoPlaylistToADownloadFromTheEmptyState)
     EXPECT_TRUE(waitUntil([&] { return screen->guideBannerShown(); })) << "no programmes: the banner";
 
     // Download from the card; a second press while it runs starts nothing.
-    QAbstractButton *download = screen->stateCard()->action();
+    AppButton *download = screen->stateCard()->action();
     ASSERT_TRUE(download);
     EXPECT_EQ(download->objectName(), "download-live-tv");
     QTest::mouseClick(download, Qt::LeftButton);
     screen->downloadLiveTvCatalog();
     ASSERT_TRUE(waitUntil([&] { return screen->stateCard() && screen->stateCard()->message() == "Downloading..."; }));
-    EXPECT_FALSE(screen->stateCard()->action()->isEnabled()) << "the button waits for the running download";
-    EXPECT_EQ(screen->stateCard()->action()->text(), "Downloading...");
+    EXPECT_FALSE(screen->stateCard()->action()->hasPressAction()) << "the button waits for the running download";
+    EXPECT_EQ(screen->stateCard()->action()->label(), "Downloading...");
     ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == Body::channels; }));
     EXPECT_EQ(container->notifier(catalogDownloadStateProvider)->stateFor(HomeCatalogSection::liveTv).phase,
               CatalogDownloadPhase::ready);
@@ -71,7 +72,7 @@ TEST_F(ChannelListScreenTest, AnEmptyDownloadSaysSoAndAFailedOneOffersTheButtonA
     server.route("GET", "/playlist.m3u", ScriptedResponse::text("gone", 500));
     screen->downloadLiveTvCatalog();
     ASSERT_TRUE(waitUntil([&] { return screen->stateCard()->message() == "Download failed. Try again."; }));
-    EXPECT_TRUE(screen->stateCard()->action()->isEnabled());
+    EXPECT_TRUE(screen->stateCard()->action()->hasPressAction());
 }
 
 TEST_F(ChannelListScreenTest, HiddenCategoriesAndTheSelectionThatGivesWay)

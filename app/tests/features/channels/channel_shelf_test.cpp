@@ -1,8 +1,10 @@
 #include "live_tv_fixture.h"
 
+#include "buttons/app_button.h"
 #include "features/channels/presentation/channel_grid_shelf.h"
 #include "features/channels/presentation/channel_tile_card.h"
 #include "features/channels/presentation/channels_state_card.h"
+#include "controls/kestro_favorite_button.h"
 #include "features/channels/presentation/reference_channel_tile.h"
 #include "features/player/data/mpv_playback_engine.h"
 #include "text/app_marquee_text.h"
@@ -56,7 +58,7 @@ TEST(ChannelGridShelf, PagesBy72ResetsForAnotherListAndComesBackFromPageStorage)
     EXPECT_EQ(shelf->visibleCount(), 72);
     EXPECT_EQ(shelf->grid()->itemCount(), 72);
     ASSERT_TRUE(shelf->showMoreButton()->isVisibleTo(shelf));
-    EXPECT_EQ(shelf->showMoreButton()->text(), "Show More");
+    EXPECT_EQ(shelf->showMoreButton()->label(), "Show More");
     QTest::mouseClick(shelf->showMoreButton(), Qt::LeftButton);
     EXPECT_EQ(shelf->visibleCount(), 144);
     QTest::mouseClick(shelf->showMoreButton(), Qt::LeftButton);
@@ -131,7 +133,8 @@ TEST(ReferenceChannelTile, ScaleSubtitleAndActions)
     tile->setOnTap([&] { ++taps; });
     tile->setOnToggleFavorite([&] { ++toggles; });
     EXPECT_EQ(tile->favoriteTooltip(), "Add favorite");
-    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->favoriteButtonRect().center());
+    ASSERT_EQ(tile->favoriteButton()->geometry(), tile->favoriteButtonRect());
+    QTest::mouseClick(tile->favoriteButton(), Qt::LeftButton);
     QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(60, 28));
     EXPECT_EQ(toggles, 1);
     EXPECT_EQ(taps, 1);
@@ -144,34 +147,7 @@ TEST(ReferenceChannelTile, ScaleSubtitleAndActions)
 
 // Opening from a card: selected at once, recorded as recently watched, played by the real player (a
 // generated stream), and handed to the fullscreen player's route.
-class OpenChannelTest : public kestro::testing::LiveTvTest {
-protected:
-    void SetUp() override
-    {
-        customizeEnvironment = [](AppEnvironment &environment) {
-            environment.makePlaybackEngine = [] {
-                MpvPlaybackEngine::Options options;
-                options.player.overrides = {{"ao", "null"}};
-                options.video = false;
-                return std::unique_ptr<PlaybackEngine>(std::make_unique<MpvPlaybackEngine>(options));
-            };
-        };
-        LiveTvTest::SetUp();
-        if (IsSkipped())
-            return;
-        kestro::testing::generateTestMedia(media.file("live.ts"),
-                                           {.seconds = 3, .audioLanguages = {}, .container = QStringLiteral("mpegts")});
-        server.mount("/media", media.path());
-    }
-    void TearDown() override
-    {
-        ChannelListScreen::setFullscreenPlayerOpener({});
-        if (container && container->exists(playbackControllerProvider))
-            await(container->read(playbackControllerProvider)->releasePlayer());
-        LiveTvTest::TearDown();
-    }
-    kestro::testing::TempDir media;
-};
+class OpenChannelTest : public kestro::testing::LiveTvPlayerTest {};
 
 TEST_F(OpenChannelTest, ACardPlaysTheChannelAndOpensTheFullscreenPlayer)
 {

@@ -173,6 +173,9 @@ TEST(LiveCatalog, ShelfChoice)
     inputs.selectedCategory = "Recently Watched";
     EXPECT_EQ(buildChannelShelves(ar, inputs)[0].title, "Recently Watched");
     inputs.selectedCategory = "All Channels";
+    inputs.categoryLabel = [&ar](const QString &name) {
+        return name == "All Channels" ? ar.text(AppText::allChannels) : name;
+    };
     EXPECT_EQ(buildChannelShelves(ar, inputs)[0].title, ar.text(AppText::allChannels));
 }
 

@@ -6,12 +6,19 @@
 
 #include "core/theme/app_theme_context.h"
 #include "features/channels/presentation/channel_list_screen.h"
+#include "features/player/application/playback_controller.h"
+#include "features/player/data/mpv_playback_engine.h"
+#include "images/network_image_loader.h"
 #include "l10n/app_localizations.h"
 #include "navigation/page_storage.h"
 #include "testing/catalog_fixtures.h"
 #include "testing/loopback_server.h"
+#include "testing/temp_dir.h"
+#include "testing/test_media.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QTest>
 #include <QFileInfo>
 #include <QPainter>
 #include <QImage>
@@ -88,7 +95,7 @@ protected:
     }
     void downloadLive() { await(container->read(catalogSyncControllerProvider)->downloadSection(HomeCatalogSection::liveTv)); }
 
-    ChannelListScreen *showScreen(QSize size = {1280, 720}, AppLanguage language = AppLanguage::en)
+    ChannelListScreen *showScreen(QSize size = {960, 720}, AppLanguage language = AppLanguage::en)
     {
         window = std::make_unique<QWidget>();
         window->setLayoutDirection(appLayoutDirection(language));
@@ -105,9 +112,55 @@ protected:
         return screen;
     }
 
+    // Waits until the logos in view have arrived, then saves the window as `name`.png into the folder
+    // that KESTRO_TEST_SCREENSHOTS names (nothing when it is unset); gives the picture.
+    QImage saveScreenshot(const QString &name)
+    {
+        QTest::qWait(50);
+        EXPECT_TRUE(waitUntil([] { return NetworkImageLoader::instance().pendingRequests() == 0; }, std::chrono::seconds(120)));
+        QTest::qWait(50);
+        const QImage shot = window->grab().toImage();
+        const QString folder = qEnvironmentVariable("KESTRO_TEST_SCREENSHOTS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            shot.save(folder + u'/' + name + QStringLiteral(".png"));
+        }
+        return shot;
+    }
+    static QString languageTag(AppLanguage language) { return language == AppLanguage::ar ? QStringLiteral("ar") : QStringLiteral("en"); }
+
     LoopbackServer server;
     std::unique_ptr<QWidget> window;
     PageStorage *storage = nullptr;
+};
+
+// The same with the real player (without picture or sound) and a generated stream at /media/live.ts.
+class LiveTvPlayerTest : public LiveTvTest {
+protected:
+    void SetUp() override
+    {
+        customizeEnvironment = [](AppEnvironment &environment) {
+            environment.makePlaybackEngine = [] {
+                MpvPlaybackEngine::Options options;
+                options.player.overrides = {{"ao", "null"}};
+                options.video = false;
+                return std::unique_ptr<PlaybackEngine>(std::make_unique<MpvPlaybackEngine>(options));
+            };
+        };
+        LiveTvTest::SetUp();
+        if (IsSkipped())
+            return;
+        generateTestMedia(media.file("live.ts"), {.seconds = 3, .audioLanguages = {}, .container = QStringLiteral("mpegts")});
+        server.mount("/media", media.path());
+    }
+    void TearDown() override
+    {
+        ChannelListScreen::setFullscreenPlayerOpener({});
+        if (container && container->exists(playbackControllerProvider))
+            await(container->read(playbackControllerProvider)->releasePlayer());
+        LiveTvTest::TearDown();
+    }
+    TempDir media;
 };
 
 } // namespace kestro::testing

@@ -66,9 +66,8 @@ TEST_F(LiveTvScreenshots, TabAtLaptopAndPortraitSizesInEnglishAndArabic)
     await(container->future(epgPreparationProvider), slow);
     ASSERT_FALSE(container->read(epgTimelineProvider)->isEmpty());
 
-    const QString folder = qEnvironmentVariable("KESTRO_TEST_SCREENSHOTS");
     for (const AppLanguage language : {AppLanguage::en, AppLanguage::ar}) {
-        for (const QSize size : {QSize(1280, 720), QSize(800, 1280)}) {
+        for (const QSize size : {QSize(960, 720), QSize(800, 1280)}) {
             ChannelListScreen *screen = showScreen(size, language);
             ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == ChannelListScreen::BodyState::channels; }, slow));
             screen->selectGroup(QStringLiteral("Sports"));
@@ -76,19 +75,11 @@ TEST_F(LiveTvScreenshots, TabAtLaptopAndPortraitSizesInEnglishAndArabic)
             ASSERT_TRUE(waitUntil([&] { return shelf->shelf().title == QStringLiteral("Sports"); }));
             EXPECT_EQ(shelf->visibleCount(), 72) << "280 sports channels, 72 at first";
             // The logos of the cards in view arrive from the server.
-            QTest::qWait(50);
-            ASSERT_TRUE(waitUntil([&] { return NetworkImageLoader::instance().pendingRequests() == 0; }, slow));
-            QTest::qWait(50);
-            const QImage shot = window->grab().toImage();
+            const QImage shot = saveScreenshot(QStringLiteral("live_tv_%1x%2_%3")
+                                                   .arg(size.width())
+                                                   .arg(size.height())
+                                                   .arg(languageTag(language)));
             EXPECT_EQ(shot.size(), size);
-            if (!folder.isEmpty()) {
-                QDir().mkpath(folder);
-                shot.save(QStringLiteral("%1/live_tv_%2x%3_%4.png")
-                              .arg(folder)
-                              .arg(size.width())
-                              .arg(size.height())
-                              .arg(language == AppLanguage::ar ? QStringLiteral("ar") : QStringLiteral("en")));
-            }
             window.reset();
         }
     }

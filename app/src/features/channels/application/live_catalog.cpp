@@ -88,19 +88,6 @@ int liveCategoryCount(const QString &category, const ChannelGroups &groups, int 
     return group ? static_cast<int>(group->size()) : 0;
 }
 
-QString liveCategoryLabel(const AppLocalizations &texts, const QString &name)
-{
-    if (name == LiveCategory::allChannels)
-        return texts.text(AppText::allChannels);
-    if (name == LiveCategory::forYou || name == QStringLiteral("Favorites"))
-        return texts.text(AppText::favorites);
-    if (name == LiveCategory::recentlyWatched)
-        return texts.text(AppText::recentlyWatched);
-    if (name == QStringLiteral("All"))
-        return texts.text(AppText::all);
-    return name;
-}
-
 ChannelSearchDocuments buildChannelDocuments(const QList<Channel> &channels)
 {
     ChannelSearchDocuments documents;
@@ -228,7 +215,7 @@ QList<ChannelShelf> buildChannelShelves(const AppLocalizations &texts, const Cha
         } else if (const QList<Channel> *group = inputs.groups.find(category)) {
             shelf.channels = *group;
         }
-        shelf.title = liveCategoryLabel(texts, category);
+        shelf.title = inputs.categoryLabel ? inputs.categoryLabel(category) : category;
         shelf.subtitle = texts.text(AppText::countChannelsInThisCategory, {{u"count", int(shelf.channels.size())}});
     }
     return {shelf};

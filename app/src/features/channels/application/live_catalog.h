@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // The Live TV tab's view of a playlist's channels: what is visible once hidden categories are left out,
 // the categories, the search documents and filter, and the shelf a category shows. Plain functions on
 // plain data, so the search parts run as background jobs and everything is testable as tables.
@@ -58,10 +60,6 @@ QStringList filterLiveCategories(const QStringList &categories, const QString &q
 int liveCategoryCount(const QString &category, const ChannelGroups &groups, int visibleCount, int favoriteCount,
                       int recentCount);
 
-// The label of a category name: the built-in names localised ("For You" reads "Favorites"), any other
-// name unchanged.
-QString liveCategoryLabel(const AppLocalizations &texts, const QString &name);
-
 // ---- search
 
 // One channel as the search sees it: its id, its group title and the lower-cased text searched
@@ -114,6 +112,8 @@ struct ChannelShelfInputs {
     QList<Channel> searchResults;
     bool queryApplied = false;
     QString selectedCategory;
+    // The shown label of a category name (the name itself when none is given).
+    std::function<QString(const QString &)> categoryLabel;
 };
 
 // The shelves of the browse view: always exactly one, chosen by the selected category.

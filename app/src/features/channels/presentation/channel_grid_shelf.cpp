@@ -2,7 +2,7 @@
 
 #include "core/theme/app_theme_context.h"
 #include "features/channels/presentation/channel_tile_card.h"
-#include "features/channels/presentation/channels_state_card.h"
+#include "buttons/app_button.h"
 #include "grid/grid_geometry.h"
 #include "l10n/app_localizations.h"
 #include "navigation/page_storage.h"
@@ -55,7 +55,7 @@ void ChannelShelfSliver::mouseReleaseEvent(QMouseEvent *event)
 
 ChannelGridShelf::ChannelGridShelf(QWidget *parent, TimerScheduler *timers, NetworkImageLoader *loader)
     : QWidget(parent), _column(new QVBoxLayout(this)), _title(new QLabel(this)), _subtitle(new QLabel(this)),
-      _grid(new ChannelShelfSliver(this)), _showMore(new LiveActionButton(QString(), expandIcon, this)),
+      _grid(new ChannelShelfSliver(this)), _showMore(new AppButton(QString(), AppButtonVariant::primary, {}, this)),
       _watch(new WindowResizeWatch(this, [this] { updateResponsive(); }))
 {
     setObjectName(QStringLiteral("channel-grid-shelf"));
@@ -70,7 +70,8 @@ ChannelGridShelf::ChannelGridShelf(QWidget *parent, TimerScheduler *timers, Netw
     _column->addWidget(_grid);
     _column->addWidget(_showMore, 0, Qt::AlignLeading);
     _showMore->setObjectName(QStringLiteral("show-more-channels"));
-    connect(_showMore, &QAbstractButton::clicked, this, &ChannelGridShelf::showMore);
+    _showMore->setIcon(expandIcon);
+    _showMore->setOnPressed([this] { showMore(); });
 
     QPointer<ChannelShelfSliver> grid(_grid);
     _cards = std::make_shared<ChannelTileCardPainter>(
@@ -204,7 +205,7 @@ void ChannelGridShelf::updateResponsive()
     QPalette subPalette = _subtitle->palette();
     subPalette.setColor(QPalette::WindowText, tokens.textMuted);
     _subtitle->setPalette(subPalette);
-    _showMore->setText(AppLocalizations::of(this).text(AppText::showMore));
+    _showMore->setLabel(AppLocalizations::of(this).text(AppText::showMore));
     _showMore->updateGeometry();
     _cards->setCaptionHeight(KestroGridGeometry::captionHeight(this));
     // Header: title, 4 px, subtitle, then 6 (short) or 12 px; "Show More" 8 (short) or 16 px below.

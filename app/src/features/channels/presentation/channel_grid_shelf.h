@@ -17,7 +17,7 @@ class QVBoxLayout;
 namespace kestro {
 
 class ChannelTileCardPainter;
-class LiveActionButton;
+class AppButton;
 class NetworkImageLoader;
 class TimerScheduler;
 
@@ -63,7 +63,7 @@ public:
     const ChannelShelf &shelf() const { return _shelf; }
     int visibleCount() const { return _visibleCount; }
     ChannelShelfSliver *grid() const { return _grid; }
-    LiveActionButton *showMoreButton() const { return _showMore; }
+    AppButton *showMoreButton() const { return _showMore; }
     QLabel *titleLabel() const { return _title; }
     QLabel *subtitleLabel() const { return _subtitle; }
     // The page-storage key of the shown count.
@@ -92,7 +92,7 @@ private:
     QLabel *_title;
     QLabel *_subtitle;
     ChannelShelfSliver *_grid;
-    LiveActionButton *_showMore;
+    AppButton *_showMore;
     std::shared_ptr<ChannelTileCardPainter> _cards;
     WindowResizeWatch *_watch;
     std::function<void(const Channel &)> _onOpen;

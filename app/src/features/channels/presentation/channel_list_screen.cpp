@@ -1,15 +1,28 @@
 #include "features/channels/presentation/channel_list_screen.h"
 
 #include "app/providers.h"
+#include "app/shell/playlist_setup_card.h"
+#include "buttons/app_button.h"
+#include "buttons/app_icon_button.h"
+#include "choice/app_selection_list.h"
+#include "category/category_list_item.h"
+#include "core/widgets/app_category.h"
+#include "core/widgets/category_selector_button.h"
+#include "core/widgets/section_state_body.h"
+#include "core/widgets/section_top_bar.h"
+#include "features/channels/presentation/catchup_screen.h"
+#include "features/channels/presentation/desktop_live_tv_panes.h"
+#include "features/channels/presentation/programme_guide_grid.h"
+#include "fields/app_search_field.h"
+#include "fields/kestro_text_controller.h"
+#include "library/catalog_panels.h"
 #include "core/errors/user_facing_error_message.h"
 #include "core/theme/app_layout.h"
 #include "core/theme/app_theme_context.h"
 #include "features/channels/application/channel_search.h"
 #include "features/channels/presentation/channel_grid_shelf.h"
 #include "features/channels/presentation/channels_state_card.h"
-#include "features/channels/presentation/live_category_list.h"
 #include "grid/overlay_scroll_bar_style.h"
-#include "identity/format_expiry_date.h"
 #include "l10n/app_localizations.h"
 #include "navigation/page_storage.h"
 #include "ports/playlist_catalog_repository.h"
@@ -22,7 +35,9 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QScrollArea>
+#include <QDateTime>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace kestro {
@@ -52,7 +67,46 @@ ChannelListScreen::FullscreenPlayerOpener &fullscreenOpener()
     return opener;
 }
 
+LiveGuideViewFactory &guideViewFactory()
+{
+    static LiveGuideViewFactory factory;
+    return factory;
+}
+
+ChannelListScreen::CatchupOpener &catchupOpener()
+{
+    static ChannelListScreen::CatchupOpener opener;
+    return opener;
+}
+
 const QString kLiveTvKey = QStringLiteral("liveTv");
+constexpr QRgb kCategoryAccent = 0xFF60CCEC;
+constexpr int kCategoryRowGap = 5;
+
+// Guide mode: the programme grid over the category's channels, on the window's clock and timers.
+class GuideGridView : public LiveGuideView {
+public:
+    GuideGridView(QWidget *parent, const Clock *clock, TimerScheduler *timers)
+        : LiveGuideView(parent), _grid(new EpgGrid(this, clock, timers))
+    {
+        setObjectName(QStringLiteral("live-guide-view"));
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(_grid);
+    }
+    void setInputs(const LiveGuideInputs &inputs) override
+    {
+        _grid->setChannels(inputs.channels);
+        _grid->setTimeline(inputs.timeline);
+        _grid->setFavoriteIds(inputs.favoriteIds);
+        _grid->setHeaders(inputs.headers);
+        _grid->setOnOpen(inputs.onOpen);
+        _grid->setOnToggleFavorite(inputs.onToggleFavorite);
+    }
+
+private:
+    EpgGrid *_grid;
+};
 
 void setTextColor(QWidget *widget, const QColor &color)
 {
@@ -88,6 +142,24 @@ void ChannelListScreen::setFullscreenPlayerOpener(FullscreenPlayerOpener opener)
     fullscreenOpener() = std::move(opener);
 }
 
+QCoro::Task<void> ChannelListScreen::openFullscreenPlayer(QWidget *context, std::shared_ptr<PlaybackController> controller)
+{
+    if (!fullscreenOpener())
+        co_return;
+    QCoro::Task<void> opening = fullscreenOpener()(context, std::move(controller));
+    co_await std::move(opening);
+}
+
+void ChannelListScreen::setGuideViewFactory(LiveGuideViewFactory factory)
+{
+    guideViewFactory() = std::move(factory);
+}
+
+void ChannelListScreen::setCatchupOpener(CatchupOpener opener)
+{
+    catchupOpener() = std::move(opener);
+}
+
 ChannelListScreen::ChannelListScreen(QWidget *parent) : QWidget(parent), _container(ProviderContainer::of(parent))
 {
     setObjectName(QStringLiteral("channel-list-screen"));
@@ -115,10 +187,10 @@ ChannelListScreen::ChannelListScreen(QWidget *parent) : QWidget(parent), _contai
     _bannerText->setTextFormat(Qt::PlainText);
     setTextColor(_bannerText, AppThemeContext::appTokens(this).textSecondary);
     bannerRow->addWidget(_bannerText, 1);
-    auto *bannerRefresh = new LiveActionButton(QString(), Icons::refresh, _banner);
+    auto *bannerRefresh = new AppButton(AppLocalizations::of(this).text(AppText::refresh), AppButtonVariant::primary,
+                                        [this] { refreshGuide(); }, _banner);
     bannerRefresh->setObjectName(QStringLiteral("live-guide-refresh"));
-    bannerRefresh->setText(AppLocalizations::of(this).text(AppText::refresh));
-    connect(bannerRefresh, &QAbstractButton::clicked, this, &ChannelListScreen::refreshGuide);
+    bannerRefresh->setIcon(Icons::refresh);
     bannerRow->addWidget(bannerRefresh);
     _banner->hide();
     _column->addWidget(_banner);
@@ -155,15 +227,11 @@ void ChannelListScreen::build(ConsumerBinding &b)
     const std::optional<SourceProfile> profile = b.watch(selectedSourceProfileProvider);
     updateGuideBanner(b);
     if (!profile) {
-        auto *card = new ChannelsStateCard(Icons::liveTv, texts.text(AppText::addYourFirstPlaylist),
-                                           texts.text(AppText::connectYourPlaylistToStartWatching));
-        QPointer<ProviderContainer> container = _container;
-        card->setAction(texts.text(AppText::addPlaylist), Icons::add, [container] {
-            if (container)
-                container->notifier(shellTabProvider)->select(1);
-        }, QStringLiteral("playlist-setup-card"));
-        _bodyKey.clear();
-        setBody(BodyState::noPlaylist, makeStateBody(card));
+        if (_bodyState != BodyState::noPlaylist) {
+            _bodyKey.clear();
+            _bodyCard = nullptr;
+            setBody(BodyState::noPlaylist, new SectionStateBody(texts.text(AppText::liveTV), new PlaylistSetupCard));
+        }
         return;
     }
     const AsyncValue<QList<Channel>> channels = b.watch(availableChannelsProvider);
@@ -190,7 +258,7 @@ void ChannelListScreen::build(ConsumerBinding &b)
             centre->addWidget(new LiveSpinner(box), 0, Qt::AlignCenter);
             centre->addStretch(1);
             _bodyKey.clear();
-            setBody(BodyState::loading, new LiveStateBody(texts.text(AppText::liveTV), box));
+            setBody(BodyState::loading, new SectionStateBody(texts.text(AppText::liveTV), box));
         }
         return;
     }
@@ -205,7 +273,7 @@ void ChannelListScreen::build(ConsumerBinding &b)
             centre->addWidget(new LiveSpinner(box), 0, Qt::AlignCenter);
             centre->addStretch(1);
             _bodyKey.clear();
-            setBody(BodyState::loading, new LiveStateBody(texts.text(AppText::liveTV), box));
+            setBody(BodyState::loading, new SectionStateBody(texts.text(AppText::liveTV), box));
         }
         return;
     }
@@ -234,10 +302,10 @@ void ChannelListScreen::build(ConsumerBinding &b)
         if (_bodyState != BodyState::allHidden) {
             auto *card = new ChannelsStateCard(Icons::hidden, texts.text(AppText::manageHiddenCategories),
                                                texts.text(AppText::addFavoritesSelectAnotherCategoryOr));
-            QPointer<ProviderContainer> container = _container;
-            card->setAction(texts.text(AppText::manageHiddenCategories), KestroIcons::settings, [container] {
-                if (container)
-                    container->notifier(shellTabProvider)->select(6);
+            QPointer<ChannelListScreen> self(this);
+            card->setAction(texts.text(AppText::manageHiddenCategories), KestroIcons::settings, [self] {
+                if (self)
+                    openSectionSettings(self);
             }, QStringLiteral("manage-hidden-categories"));
             _bodyKey.clear();
             setBody(BodyState::allHidden, makeStateBody(card));
@@ -287,7 +355,7 @@ ChannelsStateCard *ChannelListScreen::downloadCard(ConsumerBinding &b)
 QWidget *ChannelListScreen::makeStateBody(ChannelsStateCard *card)
 {
     _bodyCard = card;
-    return new LiveStateBody(AppLocalizations::of(this).text(AppText::liveTV), card);
+    return new SectionStateBody(AppLocalizations::of(this).text(AppText::liveTV), card);
 }
 
 void ChannelListScreen::setBody(BodyState state, QWidget *body)
@@ -379,94 +447,114 @@ void ChannelListScreen::buildContent()
 {
     const AppLocalizations &texts = AppLocalizations::of(this);
     const AppThemeTokens tokens = AppThemeContext::appTokens(this);
-    const AppTextTheme textTheme = AppThemeContext::textTheme(this);
     _content = new QWidget(this);
     _content->setObjectName(QStringLiteral("live-tv-body"));
-    auto *column = new QVBoxLayout(_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    _content->installEventFilter(this);
+    QPointer<ChannelListScreen> self(this);
 
-    // Top bar: back to Home, the title, the expiry badge, the search box and the view toggle.
-    auto *bar = new QWidget(_content);
-    bar->setObjectName(QStringLiteral("live-top-bar"));
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(0, 0, 0, 0);
-    barRow->setSpacing(12);
-    auto *back = new LiveActionButton(QString(), Icons::back, bar);
-    back->setObjectName(QStringLiteral("live-back"));
-    back->setFixedWidth(44);
-    QPointer<ProviderContainer> container = _container;
-    connect(back, &QAbstractButton::clicked, this, [container] {
-        if (container)
-            container->notifier(shellTabProvider)->select(0);
-    });
-    barRow->addWidget(back);
-    _topTitle = new QLabel(bar);
-    _topTitle->setObjectName(QStringLiteral("live-title"));
-    _topTitle->setTextFormat(Qt::PlainText);
-    _topTitle->setFont(textTheme.headlineSmall.withWeight(800).font());
-    setTextColor(_topTitle, tokens.textPrimary);
-    barRow->addWidget(_topTitle);
-    _expiry = new QLabel(bar);
-    _expiry->setObjectName(QStringLiteral("live-expiry"));
-    _expiry->setTextFormat(Qt::PlainText);
-    _expiry->setFont(textTheme.labelMedium.font());
-    setTextColor(_expiry, tokens.textMuted);
-    barRow->addWidget(_expiry);
-    barRow->addStretch(1);
-    _searchField = new QLineEdit(bar);
-    _searchField->setObjectName(QStringLiteral("channel-search-field"));
-    _searchField->setPlaceholderText(texts.text(AppText::searchChannels));
-    _searchField->setClearButtonEnabled(true);
-    _searchField->setMaximumWidth(420);
-    _searchField->setMinimumWidth(180);
-    _searchField->setMinimumHeight(44);
-    barRow->addWidget(_searchField, 1);
-    connect(_searchField, &QLineEdit::textEdited, this, [this](const QString &text) {
+    // The top bar: back to Home, the section strip, the channel search and the view toggle.
+    _searchText = new KestroTextController({}, this);
+    AppSearchField::Options search;
+    search.controller = _searchText;
+    search.hint = texts.text(AppText::searchChannels);
+    search.fieldKey = QStringLiteral("channel-search-field");
+    search.maxWidth = 420;
+    search.onChanged = [self](const QString &text) {
+        if (!self)
+            return;
         if (text.isEmpty())
-            clearSearch();
+            self->clearSearch();
         else
-            _search->textChanged(text);
-    });
-    _guideToggle = new LiveActionButton(QString(), Icons::timeline, bar);
+            self->_search->textChanged(text);
+    };
+    search.onClear = [self] {
+        if (self)
+            self->clearSearch();
+    };
+    _searchField = new AppSearchField(search);
+    _guideToggle = new QWidget;
     _guideToggle->setObjectName(QStringLiteral("live-guide-toggle"));
-    _guideToggle->setFixedWidth(44);
-    connect(_guideToggle, &QAbstractButton::clicked, this, [this] {
-        setViewMode(_viewMode == ViewMode::browse ? ViewMode::guide : ViewMode::browse);
-    });
-    barRow->addWidget(_guideToggle);
-    column->addWidget(bar);
-    column->addSpacing(16);
+    _guideToggle->setFixedSize(int(AppIconButton::size), int(AppIconButton::size));
+    auto *toggleLayout = new QHBoxLayout(_guideToggle);
+    toggleLayout->setContentsMargins(0, 0, 0, 0);
+    const auto toggle = [self] {
+        if (self)
+            self->setViewMode(self->_viewMode == ViewMode::browse ? ViewMode::guide : ViewMode::browse);
+    };
+    AppIconButton::Options toGuide;
+    toGuide.icon = Icons::timeline;
+    toGuide.tooltip = texts.text(AppText::liveGuide);
+    toGuide.variant = AppButtonVariant::tertiary;
+    toGuide.onPressed = toggle;
+    _toGuide = new AppIconButton(toGuide, _guideToggle);
+    AppIconButton::Options toBrowse = toGuide;
+    toBrowse.icon = Icons::grid;
+    toBrowse.tooltip = texts.text(AppText::liveTV);
+    _toBrowse = new AppIconButton(toBrowse, _guideToggle);
+    _toBrowse->hide();
+    toggleLayout->addWidget(_toGuide);
+    toggleLayout->addWidget(_toBrowse);
+    SectionTopBar::Options bar;
+    bar.title = texts.text(AppText::liveTV);
+    bar.selectedSection = 0;
+    bar.onBack = [self] {
+        if (self && self->_container)
+            self->_container->notifier(shellTabProvider)->select(0);
+    };
+    bar.trailing = _searchField;
+    bar.action = _guideToggle;
+    bar.clock = _container->read(appEnvironmentProvider)->clock;
+    _topBar = new SectionTopBar(bar, _content);
+    _topBar->setObjectName(QStringLiteral("live-top-bar"));
+
     _progress = new SearchProgressBar(_content);
-    column->addWidget(_progress);
     _progress->hide();
 
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    column->addLayout(row, 1);
-
-    // Category column: its search box and the list.
-    _categoryColumn = new QWidget(_content);
+    // The category column: its search box over the list of categories.
+    _categoryText = new KestroTextController({}, this);
+    AppSearchField::Options categorySearch;
+    categorySearch.controller = _categoryText;
+    categorySearch.hint = texts.text(AppText::searchCategories);
+    categorySearch.fieldKey = QStringLiteral("live-category-search");
+    categorySearch.onChanged = [self](const QString &text) {
+        if (self)
+            self->setCategoryQuery(text);
+    };
+    categorySearch.onClear = [self] {
+        if (!self)
+            return;
+        self->_categoryText->clear();
+        self->setCategoryQuery({});
+    };
+    _categorySearch = new AppSearchField(categorySearch);
+    const int rowExtent = CategoryListItem::minimumHeight + 6 + kCategoryRowGap;
+    _categoryList = new AppSelectionList(0, -1, rowExtent, [self](int index) -> QWidget * {
+        return self ? self->buildCategoryRow(index) : nullptr;
+    });
+    _categoryList->setObjectName(QStringLiteral("live-category-list"));
+    CategorySidebarPanel::Options panel;
+    panel.search = _categorySearch;
+    panel.list = _categoryList;
+    panel.background = tokens.cardFill;
+    panel.border = tokens.outline;
+    panel.radius = 18;
+    panel.compact = AppLayout::of(this).compact();
+    _categoryColumn = new CategorySidebarPanel(panel, _content);
     _categoryColumn->setObjectName(QStringLiteral("live-category-column"));
-    auto *categoryLayout = new QVBoxLayout(_categoryColumn);
-    categoryLayout->setContentsMargins(0, 0, 0, 0);
-    categoryLayout->setSpacing(10);
-    _categoryField = new QLineEdit(_categoryColumn);
-    _categoryField->setObjectName(QStringLiteral("live-category-search"));
-    _categoryField->setPlaceholderText(texts.text(AppText::searchCategories));
-    _categoryField->setClearButtonEnabled(true);
-    _categoryField->setMinimumHeight(40);
-    connect(_categoryField, &QLineEdit::textChanged, this, &ChannelListScreen::setCategoryQuery);
-    categoryLayout->addWidget(_categoryField);
-    _categoryList = new LiveCategoryList(_categoryColumn);
-    _categoryList->setOnSelected([this](const QString &name) { selectGroup(name); });
-    OverlayScrollBarStyle::install(_categoryList);
-    categoryLayout->addWidget(_categoryList, 1);
-    row->addWidget(_categoryColumn);
 
-    // Content pane: the shelf in one scroll view, or "Nothing matched".
+    // Below 700 px of window width the categories sit behind a picker button.
+    CategoryPickerOptions picker;
+    picker.caption = texts.text(AppText::liveTVCategories);
+    picker.onSelected = [self](const QString &name) {
+        if (self)
+            self->selectGroup(name);
+    };
+    _picker = new CategorySelectorButton(picker, _content);
+    _picker->setObjectName(QStringLiteral("live-category-picker"));
+
+    // Content pane: the shelf in one scroll view, "Nothing matched", or the guide.
     _contentPane = new QWidget(_content);
+    _contentPane->setObjectName(QStringLiteral("live-content-pane"));
     auto *paneLayout = new QVBoxLayout(_contentPane);
     paneLayout->setContentsMargins(0, 0, 0, 0);
     _shelfScroll = new QScrollArea(_contentPane);
@@ -493,8 +581,62 @@ void ChannelListScreen::buildContent()
     _nothingMatched->setObjectName(QStringLiteral("live-nothing-matched"));
     paneLayout->addWidget(_nothingMatched);
     _nothingMatched->hide();
-    row->addWidget(_contentPane, 1);
+
+    // The desktop layout's channel column; its playback pane is made when first shown.
+    _channelPane = new DesktopChannelListPane(_content);
+    _channelPane->hide();
     _content->hide();
+}
+
+QWidget *ChannelListScreen::buildCategoryRow(int index)
+{
+    if (index < 0 || index >= _categoryRows.size())
+        return nullptr;
+    const CategoryRow row = _categoryRows.at(index);
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, kCategoryRowGap);
+    CategoryListItem::Options item;
+    item.label = row.label;
+    item.count = row.count;
+    item.icon = appCategoryIcon(row.name);
+    item.accentColor = QColor::fromRgba(kCategoryAccent);
+    item.selected = row.name == _selectedGroup;
+    QPointer<ChannelListScreen> self(this);
+    const QString name = row.name;
+    item.onTap = [self, name] {
+        if (self)
+            self->selectGroup(name);
+    };
+    auto *widget = new CategoryListItem(item, box);
+    widget->setObjectName(QStringLiteral("live-category-") + row.name);
+    layout->addWidget(widget);
+    return box;
+}
+
+QLineEdit *ChannelListScreen::searchField() const
+{
+    return _searchField ? _searchField->input() : nullptr;
+}
+
+AppIconButton *ChannelListScreen::guideToggle() const
+{
+    if (!_toGuide)
+        return nullptr;
+    return _viewMode == ViewMode::browse ? _toGuide : _toBrowse;
+}
+
+bool ChannelListScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _content && event->type() == QEvent::Resize) {
+        const bool wasDesktop = _layout == Layout::desktop;
+        layoutContent();
+        // Crossing the desktop breakpoint needs the panes' inputs: one more build.
+        const bool wantsDesktop = _viewMode == ViewMode::browse && _breakpoints.desktop;
+        if (wasDesktop != wantsDesktop || (wantsDesktop && !_playbackPane))
+            _binding->markNeedsRefresh();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChannelListScreen::updateContent(ConsumerBinding &b)
@@ -504,45 +646,75 @@ void ChannelListScreen::updateContent(ConsumerBinding &b)
     _guideChannels = guideChannels(_favorites, _groups, queryApplied, _visibleRecents, _search->results(),
                                    _selectedGroup, _visibleChannels);
 
-    _topTitle->setText(_selectedGroup == LiveCategory::forYou ? texts.text(AppText::liveTV)
-                                                              : liveCategoryLabel(texts, _selectedGroup));
+    _topBar->setTitle(_selectedGroup == LiveCategory::forYou ? texts.text(AppText::liveTV)
+                                                             : appCategoryLabel(this, _selectedGroup));
     const AsyncValue<std::optional<Instant>> expiry = b.watch(selectedPlaylistExpiryProvider);
-    const std::optional<Instant> expiresAt =
-        expiry.hasError() || expiry.isLoading() ? std::nullopt : expiry.valueOr(std::nullopt);
-    const Instant now = b.read(appEnvironmentProvider)->clock->nowMicros();
-    _expiry->setVisible(expiresAt.has_value());
-    if (expiresAt)
-        _expiry->setText(*expiresAt <= now ? texts.text(AppText::expired)
-                                           : texts.text(AppText::expiresOn) + u' ' + formatExpiryDate(*expiresAt));
-    _guideToggle->setIcon(_viewMode == ViewMode::browse ? Icons::timeline : Icons::grid);
-    _guideToggle->setToolTip(texts.text(_viewMode == ViewMode::browse ? AppText::liveGuide : AppText::liveTV));
-    if (_searchField->text().trimmed() != _search->pendingQuery().trimmed() && !_searchField->hasFocus())
-        _searchField->setText(_search->pendingQuery());
+    _topBar->setExpiresAt(expiry.hasError() || expiry.isLoading() ? std::nullopt : expiry.valueOr(std::nullopt));
+    _toGuide->setVisible(_viewMode == ViewMode::browse);
+    _toBrowse->setVisible(_viewMode == ViewMode::guide);
+    if (_searchText->text().trimmed() != _search->pendingQuery().trimmed() && !_searchField->input()->hasFocus())
+        _searchText->setText(_search->pendingQuery());
+    _searchField->setForceCompact(AppLayout::of(this).size().width() < 720);
     _progress->setVisible(_search->searching());
 
-    // The category column, beside the content from 700 px of window width on.
-    const AppLayout layout = AppLayout::of(this);
-    _categoryColumn->setVisible(layout.sideCategories());
-    _categoryColumn->setFixedWidth(int(layout.browserSidebarWidth()));
-    QList<LiveCategoryList::Row> rows;
+    // The category column's rows, after the category filter.
+    QList<CategoryRow> rows;
     rows.reserve(_filteredCategories.size());
+    const int visibleCount = int(_visibleChannels.size());
     for (const QString &name : std::as_const(_filteredCategories))
-        rows.append({name, liveCategoryLabel(texts, name),
-                     liveCategoryCount(name, _groups, int(_visibleChannels.size()), int(_favorites.size()),
-                                       int(_visibleRecents.size()))});
-    _categoryList->setRows(rows, _selectedGroup);
+        rows.append({name, appCategoryLabel(this, name),
+                     liveCategoryCount(name, _groups, visibleCount, int(_favorites.size()), int(_visibleRecents.size()))});
+    if (rows != _categoryRows || _categoryRowsSelected != _selectedGroup) {
+        _categoryRows = rows;
+        _categoryRowsSelected = _selectedGroup;
+        _categoryList->setItemCount(int(_categoryRows.size()));
+    }
     if (auto *storage = PageStorage::of(this); storage && _categoryList->property("kept").isNull()) {
         PageStorage::keepScrollOffset(_categoryList,
                                       PageStorage::key({QStringLiteral("live-categories"),
-                                                        QString::number(quintptr(_categoryField), 16)}));
+                                                        QString::number(quintptr(_categoryText), 16)}));
         PageStorage::keepScrollOffset(_shelfScroll, QStringLiteral("channel-shelf-list"));
         _categoryList->setProperty("kept", true);
     }
+    // The picker lists every category, whatever the category filter.
+    CategoryPickerOptions picker = _picker->options();
+    picker.categories = _categories;
+    picker.counts.clear();
+    for (const QString &name : std::as_const(_categories))
+        picker.counts.insert(name, liveCategoryCount(name, _groups, visibleCount, int(_favorites.size()),
+                                                     int(_visibleRecents.size())));
+    picker.selectedCategory = _selectedGroup;
+    _picker->setOptions(picker);
+
+    const FavoriteIds favoriteIds = [&] {
+        const AsyncValue<FavoriteIds> ids = b.watch(favoriteChannelIdsProvider);
+        return ids.hasError() ? FavoriteIds() : ids.valueOr({});
+    }();
+    const QSet<QString> favoriteSet(favoriteIds.ordered().cbegin(), favoriteIds.ordered().cend());
+    const PlaybackHeaders headers = b.watch(playbackHeadersProvider);
+    const std::optional<Channel> selected = b.watch(selectedChannelProvider);
+    if (selected)
+        b.watch(playbackControllerProvider);
+
+    _breakpoints = LiveTvBreakpoints::of(_content->size(), AppLayout::of(this).size());
+    const bool desktop = _viewMode == ViewMode::browse && _breakpoints.desktop;
+    if (desktop)
+        updateDesktop(b, favoriteIds, queryApplied);
 
     // Content: "Nothing matched" when no search is pending and the category has no channel.
     const bool nothing = !_search->searching() && _guideChannels.isEmpty();
+    const bool guide = _viewMode == ViewMode::guide;
+    if (guide && !_guideView) {
+        // Made when guide mode is first shown: the grid keeps a minute ticker while it lives.
+        const auto environment = b.read(appEnvironmentProvider);
+        _guideView = guideViewFactory() ? guideViewFactory()(_contentPane)
+                                        : new GuideGridView(_contentPane, environment->clock, environment->timers);
+        _contentPane->layout()->addWidget(_guideView);
+    }
     _nothingMatched->setVisible(nothing);
-    _shelfScroll->setVisible(!nothing);
+    _shelfScroll->setVisible(!nothing && !guide);
+    if (_guideView)
+        _guideView->setVisible(!nothing && guide);
     if (nothing) {
         QPointer<ChannelListScreen> self(this);
         if (queryApplied)
@@ -552,27 +724,186 @@ void ChannelListScreen::updateContent(ConsumerBinding &b)
             }, QStringLiteral("clear-live-results"));
         if (_nothingMatched->action())
             _nothingMatched->action()->setVisible(queryApplied);
+    } else if (guide) {
+        LiveGuideInputs in;
+        in.channels = _guideChannels;
+        in.timeline = b.watch(epgTimelineProvider);
+        in.favoriteIds = favoriteSet;
+        in.headers = headers;
+        in.onOpen = [this](const Channel &channel) { openChannel(channel, true); };
+        in.onToggleFavorite = [this](const Channel &channel) { toggleFavorite(channel); };
+        _guideView->setInputs(in);
+    } else if (!desktop) {
+        ChannelShelfInputs inputs;
+        inputs.favorites = _favorites;
+        inputs.groups = _groups;
+        inputs.visibleChannels = _visibleChannels;
+        inputs.visibleRecents = _visibleRecents;
+        inputs.searchResults = _search->results();
+        inputs.queryApplied = queryApplied;
+        inputs.selectedCategory = _selectedGroup;
+        inputs.categoryLabel = [this](const QString &name) { return appCategoryLabel(this, name); };
+        const QList<ChannelShelf> shelves = buildChannelShelves(texts, inputs);
+        _shelf->setHeaders(headers);
+        _shelf->setProgramLabels(_labels.labels(), texts.text(AppText::noCurrentEPGData));
+        _shelf->setFavoriteIds(favoriteSet);
+        _shelf->setShelf(shelves.first());
+    }
+    layoutContent();
+}
+
+void ChannelListScreen::updateDesktop(ConsumerBinding &b, const FavoriteIds &favoriteIds, bool queryApplied)
+{
+    const AppLocalizations &texts = AppLocalizations::of(this);
+    const QSet<QString> favoriteSet(favoriteIds.ordered().cbegin(), favoriteIds.ordered().cend());
+    const std::optional<Channel> selected = b.watch(selectedChannelProvider);
+    const std::shared_ptr<EpgTimeline> timeline = b.watch(epgTimelineProvider);
+    const PlaybackHeaders headers = b.watch(playbackHeadersProvider);
+    QPointer<ChannelListScreen> self(this);
+
+    DesktopChannelListPane::Inputs list;
+    list.title = appCategoryLabel(this, _selectedGroup);
+    list.channels = _guideChannels;
+    if (selected) {
+        for (const Channel &channel : std::as_const(_guideChannels)) {
+            if (channel.id == selected->id) {
+                list.highlightedId = channel.id;
+                break;
+            }
+        }
+    }
+    list.timeline = timeline;
+    list.favoriteIds = favoriteSet;
+    list.headers = headers;
+    list.noProgrammeText = texts.text(AppText::noCurrentEPGData);
+    list.onOpen = [self](const Channel &channel) {
+        if (self)
+            self->openChannel(channel, false);
+    };
+    list.onToggleFavorite = [self](const Channel &channel) {
+        if (self)
+            self->toggleFavorite(channel);
+    };
+    if (queryApplied && !_search->searching())
+        list.onClearSearch = [self] {
+            if (self)
+                self->clearSearch();
+        };
+    _channelPane->setInputs(std::move(list));
+
+    if (!_playbackPane) {
+        // The window's controller, read once when the pane is made.
+        _playbackPane = new DesktopPlaybackPane(b.read(playbackControllerProvider), _content);
+        _playbackPane->hide();
+    }
+    DesktopPlaybackPane::Inputs pane;
+    pane.selectedChannel = selected;
+    pane.timeline = timeline;
+    pane.programsLoading = b.watch(availableProgramsProvider).isLoading();
+    pane.favoriteIds = favoriteSet;
+    pane.onToggleFavorite = [self](const Channel &channel) {
+        if (self)
+            self->toggleFavorite(channel);
+    };
+    pane.onOpenCatchup = [self](const Channel &channel) {
+        if (!self)
+            return;
+        if (catchupOpener())
+            catchupOpener()(self, channel);
+        else
+            openCatchupScreen(self, channel.id);
+    };
+    const QPointer<ProviderContainer> container = _container;
+    pane.onEnterFullscreen = [self, container] {
+        if (self && container)
+            openFullscreenPlayer(self, container->read(playbackControllerProvider));
+    };
+    pane.ultrawide = _breakpoints.ultrawide;
+    const Instant now = b.read(appEnvironmentProvider)->clock->nowMicros();
+    pane.today = QDateTime::fromMSecsSinceEpoch(now / 1000).date();
+    _playbackPane->setInputs(std::move(pane));
+}
+
+void ChannelListScreen::layoutContent()
+{
+    if (!_content)
+        return;
+    const QSizeF body = _content->size();
+    const AppLayout window = AppLayout::of(this);
+    _breakpoints = LiveTvBreakpoints::of(body, window.size());
+    const bool desktop = _viewMode == ViewMode::browse && _breakpoints.desktop && _playbackPane;
+    _layout = desktop ? Layout::desktop : Layout::standard;
+    const Qt::LayoutDirection direction = layoutDirection();
+    const QRect bounds = _content->rect();
+    const auto place = [&](QWidget *widget, double x, double y, double w, double h) {
+        const QRect logical = QRectF(x, y, std::max(0.0, w), std::max(0.0, h)).toAlignedRect();
+        widget->setGeometry(QStyle::visualRect(direction, bounds, logical));
+        widget->show();
+    };
+    const double width = body.width();
+    const double height = body.height();
+    const bool searching = _search->searching();
+    double y = 0;
+
+    if (desktop) {
+        if (searching) {
+            place(_progress, 0, 0, width, 3);
+            y = 15;
+        } else {
+            _progress->hide();
+        }
+        const double rowArea = height - y;
+        double categoryWidth = window.browserSidebarWidth();
+        double channelWidth = desktopChannelColumnWidth(width);
+        if (_breakpoints.ultrawide) {
+            const double scale = AppThemeContext::displayScale(this);
+            const UltrawideLiveLayout columns = UltrawideLiveLayout::make(
+                QSizeF(width, rowArea - LiveTvBreakpoints::desktopHeaderHeight), [scale](double x) { return x * scale; });
+            categoryWidth = columns.categoryWidth;
+            channelWidth = columns.channelWidth;
+        }
+        _topBar->setColumnWidths(categoryWidth, channelWidth);
+        const double header = std::max<double>(LiveTvBreakpoints::desktopHeaderHeight, _topBar->sizeHint().height());
+        place(_topBar, 0, y + (header - _topBar->sizeHint().height()) / 2, width, _topBar->sizeHint().height());
+        y += header;
+        const double rowHeight = height - y;
+        place(_categoryColumn, 0, y, categoryWidth, rowHeight);
+        place(_channelPane, categoryWidth + 12, y, channelWidth, rowHeight);
+        const double playbackX = categoryWidth + 12 + channelWidth + 12;
+        place(_playbackPane, playbackX, y, width - playbackX, rowHeight);
+        _picker->hide();
+        _contentPane->hide();
         return;
     }
-    ChannelShelfInputs inputs;
-    inputs.favorites = _favorites;
-    inputs.groups = _groups;
-    inputs.visibleChannels = _visibleChannels;
-    inputs.visibleRecents = _visibleRecents;
-    inputs.searchResults = _search->results();
-    inputs.queryApplied = queryApplied;
-    inputs.selectedCategory = _selectedGroup;
-    const QList<ChannelShelf> shelves = buildChannelShelves(texts, inputs);
-    const FavoriteIds favoriteIds = [&] {
-        const AsyncValue<FavoriteIds> ids = b.watch(favoriteChannelIdsProvider);
-        return ids.hasError() ? FavoriteIds() : ids.valueOr({});
-    }();
-    _shelf->setHeaders(b.watch(playbackHeadersProvider));
-    _shelf->setProgramLabels(_labels.labels(), texts.text(AppText::noCurrentEPGData));
-    _shelf->setFavoriteIds(QSet<QString>(favoriteIds.ordered().cbegin(), favoriteIds.ordered().cend()));
-    _shelf->setShelf(shelves.first());
-    if (b.watch(selectedChannelProvider))
-        b.watch(playbackControllerProvider);
+
+    _channelPane->hide();
+    if (_playbackPane)
+        _playbackPane->hide();
+    _topBar->setColumnWidths(std::nullopt, std::nullopt);
+    // The bar's height follows its width (the search box may take a second row).
+    place(_topBar, 0, 0, width, _topBar->sizeHint().height());
+    const double barHeight = _topBar->sizeHint().height();
+    _topBar->setGeometry(QStyle::visualRect(direction, bounds, QRectF(0, 0, width, barHeight).toAlignedRect()));
+    y = barHeight + (_breakpoints.shortLandscape ? 6 : 16);
+    if (searching) {
+        place(_progress, 0, y, width, 3);
+        y += 3 + 9;
+    } else {
+        _progress->hide();
+    }
+    if (_breakpoints.sideCategories) {
+        const double columnWidth = window.browserSidebarWidth();
+        place(_categoryColumn, 0, y, columnWidth, height - y);
+        const double paneX = columnWidth + (_breakpoints.shortLandscape ? 8 : 12);
+        place(_contentPane, paneX, y, width - paneX, height - y);
+        _picker->hide();
+    } else {
+        _categoryColumn->hide();
+        const double pickerHeight = _picker->sizeHint().height();
+        place(_picker, 0, y, width, pickerHeight);
+        y += pickerHeight + 18;
+        place(_contentPane, 0, y, width, height - y);
+    }
 }
 
 // ---- actions
@@ -596,7 +927,8 @@ void ChannelListScreen::setViewMode(ViewMode mode)
 
 void ChannelListScreen::clearSearch()
 {
-    _searchField->clear();
+    if (_searchText)
+        _searchText->clear();
     _search->clear();
 }
 

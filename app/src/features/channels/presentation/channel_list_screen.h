@@ -1,9 +1,12 @@
 #pragma once
 
 #include "app/catalog_download_state.h"
+#include "app/catalog_rules.h"
 #include "features/channels/application/live_catalog.h"
 #include "features/channels/application/program_labels.h"
+#include "features/channels/application/live_tv_layout.h"
 #include "features/channels/domain/channel.h"
+#include "features/channels/presentation/live_guide_view.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -21,14 +24,20 @@ class QVBoxLayout;
 
 namespace kestro {
 
+class AppIconButton;
+class AppSearchField;
+class AppSelectionList;
+class CategorySelectorButton;
 class ChannelGridShelf;
 class ChannelSearch;
 class ChannelsStateCard;
 class ConsumerBinding;
-class LiveActionButton;
-class LiveCategoryList;
+class DesktopChannelListPane;
+class DesktopPlaybackPane;
+class KestroTextController;
 class PlaybackController;
 class ProviderContainer;
+class SectionTopBar;
 
 // The Live TV tab: the selected playlist's live channels sorted into categories, browsed as a shelf
 // of channel cards or as a list of channels with what is on now, searched as the user types, opened for
@@ -45,6 +54,15 @@ public:
     // without it.
     using FullscreenPlayerOpener = std::function<QCoro::Task<void>(QWidget *context, std::shared_ptr<PlaybackController>)>;
     static void setFullscreenPlayerOpener(FullscreenPlayerOpener opener);
+    // Runs the registered opener (nothing without one); for the pages that open a channel the same way.
+    static QCoro::Task<void> openFullscreenPlayer(QWidget *context, std::shared_ptr<PlaybackController> controller);
+    // The view of the guide mode in place of the programme grid (tests).
+    static void setGuideViewFactory(LiveGuideViewFactory factory);
+    // How the desktop pane's "Catch-up" opens the catch-up page for a channel, in place of pushing it.
+    using CatchupOpener = std::function<void(QWidget *context, const Channel &channel)>;
+    static void setCatchupOpener(CatchupOpener opener);
+
+    enum class Layout { standard, desktop };
 
     enum class ViewMode { browse, guide };
     // What the body shows, in order of precedence.
@@ -66,6 +84,9 @@ public:
     // ---- what the screen shows now
     BodyState bodyState() const { return _bodyState; }
     ViewMode viewMode() const { return _viewMode; }
+    // The arrangement of the channels body (standard until it has been laid out).
+    Layout layout() const { return _layout; }
+    const LiveTvBreakpoints &breakpoints() const { return _breakpoints; }
     QString selectedGroup() const { return _selectedGroup; }
     // The categories of the visible catalog, and those the category column lists after its filter.
     const QStringList &categories() const { return _categories; }
@@ -77,7 +98,19 @@ public:
     ChannelGridShelf *shelf() const { return _shelf; }
     // The card of a state body or of "Nothing matched", when one shows.
     ChannelsStateCard *stateCard() const;
-    QLineEdit *searchField() const { return _searchField; }
+    // The text input of the channel search box.
+    QLineEdit *searchField() const;
+    AppSearchField *searchBox() const { return _searchField; }
+    SectionTopBar *topBar() const { return _topBar; }
+    // The view toggle shown now ("Live Guide" in browse mode, "Live TV" in guide mode).
+    AppIconButton *guideToggle() const;
+    QWidget *categoryColumn() const { return _categoryColumn; }
+    AppSelectionList *categoryList() const { return _categoryList; }
+    CategorySelectorButton *categoryPicker() const { return _picker; }
+    QWidget *contentPane() const { return _contentPane; }
+    LiveGuideView *guideView() const { return _guideView; }
+    DesktopChannelListPane *desktopChannels() const { return _channelPane; }
+    DesktopPlaybackPane *desktopPlayback() const { return _playbackPane; }
     QWidget *shortcutsFocus() const { return _shortcutsFocus; }
     // Opening flows that are still running (recording the recent, starting playback).
     int pendingOpens() const { return _pendingOpens; }
@@ -96,6 +129,9 @@ private:
     void startDerivation(const QList<Channel> &channels, const QSet<QString> &hidden, int serial);
     void updateContent(ConsumerBinding &binding);
     void updateGuideBanner(ConsumerBinding &binding);
+    void updateDesktop(ConsumerBinding &binding, const FavoriteIds &favoriteIds, bool queryApplied);
+    void layoutContent();
+    QWidget *buildCategoryRow(int index);
     QWidget *makeStateBody(ChannelsStateCard *card);
     ChannelsStateCard *downloadCard(ConsumerBinding &binding);
 
@@ -146,18 +182,38 @@ private:
 
     // The channels body, made once and kept.
     QWidget *_content = nullptr;
-    QLabel *_topTitle = nullptr;
-    QLabel *_expiry = nullptr;
-    QLineEdit *_searchField = nullptr;
-    LiveActionButton *_guideToggle = nullptr;
+    Layout _layout = Layout::standard;
+    LiveTvBreakpoints _breakpoints;
+    KestroTextController *_searchText = nullptr;
+    KestroTextController *_categoryText = nullptr;
+    SectionTopBar *_topBar = nullptr;
+    AppSearchField *_searchField = nullptr;
+    QWidget *_guideToggle = nullptr;
+    AppIconButton *_toGuide = nullptr;
+    AppIconButton *_toBrowse = nullptr;
     QWidget *_progress = nullptr;
     QWidget *_categoryColumn = nullptr;
-    QLineEdit *_categoryField = nullptr;
-    LiveCategoryList *_categoryList = nullptr;
+    AppSearchField *_categorySearch = nullptr;
+    AppSelectionList *_categoryList = nullptr;
+    struct CategoryRow {
+        QString name;
+        QString label;
+        int count = 0;
+        bool operator==(const CategoryRow &) const = default;
+    };
+    QList<CategoryRow> _categoryRows;
+    QString _categoryRowsSelected;
+    CategorySelectorButton *_picker = nullptr;
     QWidget *_contentPane = nullptr;
     QScrollArea *_shelfScroll = nullptr;
     ChannelGridShelf *_shelf = nullptr;
     ChannelsStateCard *_nothingMatched = nullptr;
+    LiveGuideView *_guideView = nullptr;
+    DesktopChannelListPane *_channelPane = nullptr;
+    DesktopPlaybackPane *_playbackPane = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 } // namespace kestro

@@ -1,70 +1,32 @@
 #pragma once
 
+#include "core/widgets/app_state_card.h"
 #include "kit/kestro_icons.h"
 
-#include <QAbstractButton>
-#include <QString>
 #include <QWidget>
 
 #include <functional>
 
-class QLabel;
-class QVBoxLayout;
-
 namespace kestro {
 
-// A filled primary button of the Live TV screens: an icon at the start edge and the label, disabled
-// without a press action. (The shared kit button takes its place once the kit has one.)
-class LiveActionButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit LiveActionButton(const QString &label, KestroIcon icon, QWidget *parent = nullptr);
-    void setIcon(KestroIcon icon);
-    QSize sizeHint() const override;
+class AppButton;
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    KestroIcon _icon;
-};
-
-// The card of every Live TV state: a 42 px icon, a bold title, the message in the secondary text
-// colour and, when given, the action button under it; centred, scrolling when short of room.
-class ChannelsStateCard : public QWidget {
+// The card of every Live TV state: the icon, a bold title, the message and, when given, a primary
+// button under it; centred, scrolling when short of room.
+class ChannelsStateCard : public AppStateCard {
     Q_OBJECT
 public:
     ChannelsStateCard(KestroIcon icon, const QString &title, const QString &message, QWidget *parent = nullptr);
 
-    // The button under the message, keyed by objectName when a key is given; the card owns it.
-    LiveActionButton *setAction(const QString &label, KestroIcon icon, std::function<void()> onPressed,
-                                const QString &key = {});
-    LiveActionButton *action() const { return _action; }
-    QString title() const;
-    QString message() const;
+    // The button under the message, keyed by objectName when a key is given; without a press action it
+    // is disabled. The card owns it.
+    AppButton *setAction(const QString &label, KestroIcon icon, std::function<void()> onPressed,
+                         const QString &key = {});
+    AppButton *action() const { return _button; }
     void setMessage(const QString &message);
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
-    KestroIcon _icon;
-    QLabel *_title;
-    QLabel *_message;
-    QVBoxLayout *_column;
-    LiveActionButton *_action = nullptr;
-};
-
-// A titled full-page frame for the screen's non-data states.
-class LiveStateBody : public QWidget {
-    Q_OBJECT
-public:
-    LiveStateBody(const QString &title, QWidget *content, QWidget *parent = nullptr);
-    QWidget *content() const { return _content; }
-
-private:
-    QWidget *_content;
+    AppButton *_button = nullptr;
 };
 
 // The indeterminate circular progress indicator of the loading state.

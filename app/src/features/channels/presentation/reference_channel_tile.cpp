@@ -1,5 +1,6 @@
 #include "features/channels/presentation/reference_channel_tile.h"
 
+#include "controls/kestro_favorite_button.h"
 #include "core/theme/app_theme_context.h"
 #include "focus/focusable_action_detector.h"
 #include "kit/kestro_icons.h"
@@ -10,9 +11,7 @@
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QHelpEvent>
 #include <QPainter>
-#include <QToolTip>
 
 #include <algorithm>
 #include <chrono>
@@ -31,8 +30,18 @@ constexpr double radius = 10;
 } // namespace
 
 ReferenceChannelTile::ReferenceChannelTile(QWidget *parent)
-    : QWidget(parent), _name(new AppMarqueeText(QString(), this)), _subtitle(new AppMarqueeText(QString(), this))
+    : QWidget(parent), _name(new AppMarqueeText(QString(), this)), _subtitle(new AppMarqueeText(QString(), this)),
+      _favorite(new KestroFavoriteButton(false, {}, {}, favoriteSize, 16, this))
 {
+    _favorite->setObjectName(QStringLiteral("live-channel-favorite"));
+    _favorite->setOnPressed([this] {
+        emit favoriteToggled();
+        if (_onToggleFavorite)
+            _onToggleFavorite();
+    });
+    // The row itself is the focus stop; the heart is reached with the pointer.
+    _favorite->setFocusPolicy(Qt::NoFocus);
+    _favorite->setTooltip(favoriteTooltip());
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
@@ -88,7 +97,8 @@ void ReferenceChannelTile::setLogo(QWidget *logo)
 void ReferenceChannelTile::setFavorite(bool isFavorite)
 {
     _isFavorite = isFavorite;
-    update();
+    _favorite->setFavorite(isFavorite);
+    _favorite->setTooltip(favoriteTooltip());
 }
 
 void ReferenceChannelTile::setSelected(bool selected)
@@ -165,6 +175,7 @@ void ReferenceChannelTile::relayout()
     _name->setGeometry(QRectF(textX, y, textWidth, nameHeight).toRect());
     y += nameHeight + 3;
     _subtitle->setGeometry(QRectF(textX, y, textWidth, subHeight - 3).toRect());
+    _favorite->setGeometry(favoriteButtonRect());
 }
 
 void ReferenceChannelTile::paintEvent(QPaintEvent *)
@@ -187,43 +198,11 @@ void ReferenceChannelTile::paintEvent(QPaintEvent *)
     painter.setPen(QColor::fromRgba(0xFFD6D7E1));
     const double numberX = rtl ? width() - padX - 2 - numberWidth : padX + 2;
     painter.drawText(QRectF(numberX, 0, numberWidth, height()), Qt::AlignCenter, QString::number(_number));
-
-    const QRectF favorite = favoriteButtonRect();
-    if (_favoriteHovered) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 255, 255, 28));
-        painter.drawRoundedRect(favorite, 8, 8);
-    }
-    paintKestroIcon(painter, favorite, _isFavorite ? KestroIcons::favorite : KestroIcons::favoriteBorder, 16,
-                    _isFavorite ? QColor::fromRgba(0xFFFF5C8A) : QColor(255, 255, 255, 200));
 }
 
 QString ReferenceChannelTile::favoriteTooltip() const
 {
     return _isFavorite ? QStringLiteral("Remove favorite") : QStringLiteral("Add favorite");
-}
-
-bool ReferenceChannelTile::event(QEvent *event)
-{
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        if (favoriteButtonRect().contains(help->pos()))
-            QToolTip::showText(help->globalPos(), favoriteTooltip(), this, favoriteButtonRect());
-        else
-            QToolTip::hideText();
-        return true;
-    }
-    return QWidget::event(event);
-}
-
-void ReferenceChannelTile::mouseMoveEvent(QMouseEvent *event)
-{
-    const bool over = favoriteButtonRect().contains(event->position().toPoint());
-    if (over != _favoriteHovered) {
-        _favoriteHovered = over;
-        update();
-    }
-    QWidget::mouseMoveEvent(event);
 }
 
 void ReferenceChannelTile::resizeEvent(QResizeEvent *event)
@@ -252,12 +231,6 @@ void ReferenceChannelTile::mouseReleaseEvent(QMouseEvent *event)
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    if (favoriteButtonRect().contains(event->position().toPoint())) {
-        emit favoriteToggled();
-        if (_onToggleFavorite)
-            _onToggleFavorite();
-        return;
-    }
     emit tapped();
     if (_onTap)
         _onTap();
@@ -274,7 +247,6 @@ void ReferenceChannelTile::enterEvent(QEnterEvent *event)
 void ReferenceChannelTile::leaveEvent(QEvent *event)
 {
     _hovered = false;
-    _favoriteHovered = false;
     highlightChanged();
     restyle();
     QWidget::leaveEvent(event);

@@ -10,6 +10,7 @@
 namespace kestro {
 
 class AppMarqueeText;
+class KestroFavoriteButton;
 
 // A row of the desktop channel list: position number, logo, name, now-playing line and favourite
 // button, highlighted (accent fill, light border) when selected, hovered or focused.
@@ -38,6 +39,7 @@ public:
     AppMarqueeText *nameLine() const { return _name; }
     AppMarqueeText *subtitleLine() const { return _subtitle; }
     QRect favoriteButtonRect() const;
+    KestroFavoriteButton *favoriteButton() const { return _favorite; }
     // The favourite button's tooltip, the same in every language.
     QString favoriteTooltip() const;
     QSize sizeHint() const override;
@@ -47,9 +49,7 @@ signals:
     void favoriteToggled();
 
 protected:
-    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -69,11 +69,11 @@ private:
     QPointer<QWidget> _logo;
     AppMarqueeText *_name;
     AppMarqueeText *_subtitle;
+    KestroFavoriteButton *_favorite;
     bool _isFavorite = false;
     bool _selected = false;
     bool _hovered = false;
     bool _focused = false;
-    bool _favoriteHovered = false;
     QVariantAnimation _highlight;
     double _t = 0;
     std::function<void()> _onTap;

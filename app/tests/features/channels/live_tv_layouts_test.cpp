@@ -1,0 +1,283 @@
+#include "live_tv_fixture.h"
+
+#include "buttons/app_button.h"
+#include "buttons/app_icon_button.h"
+#include "core/theme/app_layout.h"
+#include "text/kestro_label.h"
+#include "choice/app_selection_list.h"
+#include "core/widgets/category_selector_button.h"
+#include "core/widgets/section_top_bar.h"
+#include "features/channels/presentation/channels_state_card.h"
+#include "features/channels/presentation/desktop_live_tv_panes.h"
+#include "features/channels/presentation/programme_guide_grid.h"
+#include "features/channels/presentation/reference_channel_tile.h"
+#include "features/player/application/playback_controller.h"
+#include "features/player/data/mpv_playback_engine.h"
+#include "features/player/presentation/playback_surface.h"
+#include "images/network_image_loader.h"
+#include "player/programme_views.h"
+#include "ports/playlist_catalog_repository.h"
+
+#include "testing/temp_dir.h"
+#include "testing/test_media.h"
+#include "testing/xmltv_fixture.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using kestro::testing::await;
+using kestro::testing::ScriptedResponse;
+using kestro::testing::waitUntil;
+
+namespace kestro {
+namespace {
+
+using Layout = ChannelListScreen::Layout;
+
+// The Live TV tab over the real container and store, a loopback server with the playlist, its guide,
+// the logos and a generated stream, and the real player (without picture or sound).
+class LiveTvLayoutsTest : public kestro::testing::LiveTvPlayerTest {
+protected:
+    void TearDown() override
+    {
+        ChannelListScreen::setCatchupOpener({});
+        LiveTvPlayerTest::TearDown();
+    }
+
+    // Named channels in seven groups with logos; every fifth channel keeps a three-day archive.
+    QByteArray namedPlaylist(int count)
+    {
+        static const char *const names[] = {"Nova News", "Atlas Sport", "Kids Planet", "Cinema One", "Music Hits",
+                                            "Travel World", "Science Now", "Comedy Central Plus", "Documentary Hub",
+                                            "Weather 24"};
+        static const char *const groups[] = {"News", "Sports", "Kids", "Movies", "Music", "Lifestyle", "Documentaries"};
+        QByteArray text = "#EXTM3U\n";
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("%1 %2").arg(QLatin1String(names[i % 10])).arg(i / 10 + 1);
+            const QString logo = i % 7 == 3 ? QString()
+                                            : QStringLiteral(" tvg-logo=\"%1\"").arg(server.url(QStringLiteral("/logo/%1.png").arg(i)));
+            const QString archive = i % 5 == 0 ? QStringLiteral(" catchup=\"default\" catchup-days=\"3\" catchup-source=\"%1\"")
+                                                     .arg(server.url(QStringLiteral("/media/live.ts?start={utc}")))
+                                               : QString();
+            text += QStringLiteral("#EXTINF:-1 tvg-id=\"Channel%1.example\"%2%3 group-title=\"%4\",%5\n")
+                        .arg(i)
+                        .arg(logo, archive, QLatin1String(groups[(i / 4) % 7]), name)
+                        .toUtf8();
+            text += server.url(QStringLiteral("/media/live.ts")).toUtf8() + "\n";
+        }
+        return text;
+    }
+
+    // The playlist with a guide of programmes around now, downloaded, synchronised and indexed.
+    void preparePlaylist(int channels)
+    {
+        const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+        kestro::testing::XmltvFixtureOptions guide;
+        guide.channels = channels;
+        guide.programmesPerChannel = 6;
+        guide.firstStartMillis = now - 90 * 60 * 1000;
+        guide.programmeMinutes = 45;
+        guide.descriptionBytes = 0;
+        guide.displayNamesPerChannel = 0;
+        server.route("GET", "/guide.xml", ScriptedResponse::text(kestro::testing::xmltvFixture(guide), 200, "text/xml"));
+        server.route("GET", "/playlist.m3u", ScriptedResponse::text(namedPlaylist(channels), 200, "audio/x-mpegurl"));
+        SourceProfile profile = m3uProfile(QStringLiteral("p1"), server.url(QStringLiteral("/playlist.m3u")));
+        profile.epgUrl = server.url(QStringLiteral("/guide.xml"));
+        profile.userAgent = QStringLiteral("KestroLive/2");
+        saveProfile(profile);
+        select(profile.id);
+        downloadLive();
+        await(container->read(playlistCatalogRepositoryProvider)->refreshGuide(profile));
+        container->invalidate(availableProgramsProvider);
+        await(container->future(epgPreparationProvider));
+    }
+
+    ChannelListScreen *showChannels(QSize size, AppLanguage language = AppLanguage::en)
+    {
+        ChannelListScreen *screen = showScreen(size, language);
+        EXPECT_TRUE(waitUntil([&] { return screen->bodyState() == ChannelListScreen::BodyState::channels; }));
+        return screen;
+    }
+
+    static bool shown(const QWidget *widget, const QWidget *root) { return widget && widget->isVisibleTo(root); }
+};
+
+TEST_F(LiveTvLayoutsTest, TheBodyIsArrangedByItsSizeAndTheViewMode)
+{
+    preparePlaylist(40);
+    {
+        // 1920 × 1080, browse mode: three panes, the channel column at its 600 px cap.
+        ChannelListScreen *screen = showChannels({1920, 1080});
+        ASSERT_TRUE(waitUntil([&] { return screen->layout() == Layout::desktop; }));
+        EXPECT_TRUE(shown(screen->categoryColumn(), screen));
+        EXPECT_TRUE(shown(screen->desktopChannels(), screen));
+        EXPECT_TRUE(shown(screen->desktopPlayback(), screen));
+        EXPECT_FALSE(shown(screen->contentPane(), screen));
+        EXPECT_FALSE(shown(screen->categoryPicker(), screen));
+        EXPECT_EQ(screen->desktopChannels()->width(), 600);
+        EXPECT_EQ(screen->categoryColumn()->width(), int(AppLayout(QSizeF(1920, 1080)).browserSidebarWidth()));
+        EXPECT_EQ(screen->desktopChannels()->x(), screen->categoryColumn()->width() + 12);
+        EXPECT_GE(screen->topBar()->height(), 52);
+
+        // Guide mode is the standard layout at any size.
+        QTest::mouseClick(screen->guideToggle()->pressable(), Qt::LeftButton);
+        EXPECT_EQ(screen->viewMode(), ChannelListScreen::ViewMode::guide);
+        ASSERT_TRUE(waitUntil([&] { return screen->layout() == Layout::standard; }));
+        EXPECT_TRUE(shown(screen->contentPane(), screen));
+        EXPECT_TRUE(shown(screen->guideView(), screen));
+        EXPECT_TRUE(screen->guideView()->findChild<EpgGrid *>()) << "the programme grid";
+        EXPECT_FALSE(shown(screen->desktopPlayback(), screen));
+        EXPECT_EQ(screen->guideToggle()->pressable()->toolTip(), "Live TV");
+        QTest::mouseClick(screen->guideToggle()->pressable(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return screen->layout() == Layout::desktop; }));
+        window.reset();
+    }
+    {
+        // Ultrawide 2560 × 1080: the fixed rule for the three columns.
+        ChannelListScreen *screen = showChannels({2560, 1080});
+        ASSERT_TRUE(waitUntil([&] { return screen->layout() == Layout::desktop; }));
+        EXPECT_TRUE(screen->breakpoints().ultrawide);
+        const QSize body = screen->desktopPlayback()->parentWidget()->size();
+        const UltrawideLiveLayout columns =
+            UltrawideLiveLayout::make(QSizeF(body.width(), body.height() - LiveTvBreakpoints::desktopHeaderHeight));
+        EXPECT_NEAR(screen->categoryColumn()->width(), columns.categoryWidth, 1);
+        EXPECT_NEAR(screen->desktopChannels()->width(), columns.channelWidth, 1);
+        EXPECT_NEAR(screen->desktopPlayback()->width(), columns.playbackWidth, 1);
+        window.reset();
+    }
+    {
+        // Too small for three panes: the top bar, the category column and the shelves.
+        ChannelListScreen *screen = showChannels({960, 720});
+        ASSERT_TRUE(waitUntil([&] { return shown(screen->contentPane(), screen); }));
+        EXPECT_EQ(screen->layout(), Layout::standard);
+        EXPECT_TRUE(shown(screen->categoryColumn(), screen));
+        EXPECT_FALSE(shown(screen->categoryPicker(), screen));
+        EXPECT_FALSE(shown(screen->desktopChannels(), screen));
+        window.reset();
+    }
+    for (const int width : {699, 700}) {
+        // The category column from 700 px of window width on, the picker below.
+        ChannelListScreen *screen = showChannels({width, 1000});
+        ASSERT_TRUE(waitUntil([&] { return shown(screen->contentPane(), screen); }));
+        EXPECT_EQ(shown(screen->categoryPicker(), screen), width == 699) << width;
+        EXPECT_EQ(shown(screen->categoryColumn(), screen), width == 700) << width;
+        if (width == 699) {
+            const CategoryPickerOptions &picker = screen->categoryPicker()->options();
+            EXPECT_EQ(picker.caption, "Live TV Categories");
+            EXPECT_EQ(picker.categories, screen->categories()) << "every category, whatever the category filter";
+            EXPECT_EQ(picker.counts.value("All Channels"), 40);
+            EXPECT_EQ(picker.selectedCategory, "All Channels");
+            picker.onSelected("News");
+            EXPECT_EQ(screen->selectedGroup(), "News");
+        } else {
+            // The column's filter keeps the categories that contain the text.
+            QTest::keyClicks(screen->findChild<QLineEdit *>("live-category-search"), "spo");
+            ASSERT_TRUE(waitUntil([&] { return screen->filteredCategories() == QStringList{"Sports"}; }));
+            ASSERT_TRUE(waitUntil([&] { return screen->categoryList()->itemCount() == 1; }));
+        }
+        window.reset();
+    }
+}
+
+TEST_F(LiveTvLayoutsTest, TheDesktopPaneEmbedsThePlayerAndShowsTheChannelsDay)
+{
+    preparePlaylist(12);
+    int fullscreenOpens = 0;
+    ChannelListScreen::setFullscreenPlayerOpener(
+        [&fullscreenOpens](QWidget *, std::shared_ptr<PlaybackController>) -> QCoro::Task<void> {
+            ++fullscreenOpens;
+            co_return;
+        });
+    QList<QString> catchupOpened;
+    ChannelListScreen::setCatchupOpener([&catchupOpened](QWidget *, const Channel &channel) { catchupOpened.append(channel.id); });
+    ChannelListScreen *screen = showChannels({1920, 1080});
+    ASSERT_TRUE(waitUntil([&] { return screen->layout() == Layout::desktop; }));
+    DesktopPlaybackPane *pane = screen->desktopPlayback();
+    DesktopChannelListPane *list = screen->desktopChannels();
+
+    // Nothing selected yet.
+    ASSERT_TRUE(pane->surface());
+    EXPECT_TRUE(pane->videoBox()->isAncestorOf(pane->surface())) << "the surface is embedded in the video box";
+    EXPECT_EQ(pane->videoBox()->objectName(), "desktop-live-video");
+    EXPECT_EQ(pane->placeholderLabel()->text(), "Select a live channel to start playback.");
+    EXPECT_TRUE(shown(pane->noChannelCard(), pane));
+    EXPECT_EQ(pane->noChannelCard()->title(), "No channel selected");
+    EXPECT_DOUBLE_EQ(pane->videoBox()->height(), std::round(desktopVideoHeight(pane->size(), false)));
+    EXPECT_EQ(list->countText()->text(), "12 channels");
+
+    // A row plays its channel here, without the fullscreen player, and is highlighted.
+    value(favoriteChannelIdsProvider);
+    const Channel second = screen->visibleChannels().at(1);
+    auto *row = screen->findChild<ReferenceChannelTile *>(QStringLiteral("live-channel-row-") + second.id);
+    ASSERT_TRUE(row);
+    QSignalSpy opened(screen, &ChannelListScreen::channelOpened);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, row->height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return opened.count() == 1; }));
+    EXPECT_EQ(fullscreenOpens, 0);
+    const auto controller = container->read(playbackControllerProvider);
+    ASSERT_TRUE(controller->state()->currentChannel.has_value());
+    EXPECT_EQ(controller->state()->currentChannel->id, second.id);
+    EXPECT_TRUE(waitUntil([&] { return server.requestsTo("/media/live.ts").size() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return pane->surface()->heading() == second.name; }));
+    row = screen->findChild<ReferenceChannelTile *>(QStringLiteral("live-channel-row-") + second.id);
+    ASSERT_TRUE(waitUntil([&] { return row && row->isSelected(); }));
+
+    // The day's programmes of the channel, the running one first.
+    EXPECT_FALSE(shown(pane->noChannelCard(), pane));
+    ASSERT_FALSE(pane->programmeRows().isEmpty());
+    EXPECT_EQ(pane->programmeRows().first()->timing(), ProgrammeGuideRow::Timing::current);
+    EXPECT_EQ(pane->programmeRows().first()->trailingText(), std::optional<QString>("NOW"));
+
+    // No archive on this channel: "Catch-up" is disabled. The heart follows the favourite set.
+    EXPECT_FALSE(pane->catchupButton()->hasPressAction());
+    EXPECT_EQ(pane->favoriteButton()->label(), "Add favorite");
+    QTest::mouseClick(pane->favoriteButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return pane->favoriteButton()->label() == "Remove favorite"; }));
+    EXPECT_TRUE(value(favoriteChannelIdsProvider).contains(second.id));
+    QTest::mouseClick(pane->favoriteButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return pane->favoriteButton()->label() == "Add favorite"; }));
+
+    // A channel with an archive offers "Catch-up", which opens the catch-up page for it.
+    const auto withArchive = std::find_if(screen->visibleChannels().cbegin(), screen->visibleChannels().cend(),
+                                          [](const Channel &channel) { return channel.catchup.has_value(); });
+    ASSERT_NE(withArchive, screen->visibleChannels().cend());
+    const Channel first = *withArchive;
+    screen->openChannel(first, false);
+    ASSERT_TRUE(waitUntil([&] { return opened.count() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return pane->catchupButton()->hasPressAction(); }));
+    QTest::mouseClick(pane->catchupButton(), Qt::LeftButton);
+    EXPECT_EQ(catchupOpened, QList<QString>{first.id});
+
+    // Another category without the selected channel: no row is highlighted, the pane keeps playing it.
+    const QString other = first.groupTitle == "Sports" ? QStringLiteral("News") : QStringLiteral("Sports");
+    screen->selectGroup(other);
+    ASSERT_TRUE(waitUntil([&] { return list->inputs().title == other; }));
+    EXPECT_FALSE(list->inputs().highlightedId.has_value());
+    EXPECT_EQ(pane->inputs().selectedChannel->id, first.id);
+}
+
+// Screens to look at: the desktop three-pane layout, the ultrawide one and the compact portrait one.
+TEST_F(LiveTvLayoutsTest, Screenshots)
+{
+    preparePlaylist(300);
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::ar}) {
+        for (const QSize size : {QSize(1920, 1080), QSize(2560, 1080), QSize(800, 1280), QSize(650, 1000)}) {
+            ChannelListScreen *screen = showChannels(size, language);
+            screen->selectGroup(QStringLiteral("Sports"));
+            container->notifier(selectedChannelProvider)->set(screen->visibleChannels().at(5));
+            const QImage shot = saveScreenshot(QStringLiteral("live_tv_layout_%1x%2_%3")
+                                                   .arg(size.width())
+                                                   .arg(size.height())
+                                                   .arg(languageTag(language)));
+            EXPECT_EQ(shot.size(), size);
+            window.reset();
+        }
+    }
+}
+
+} // namespace
+} // namespace kestro
