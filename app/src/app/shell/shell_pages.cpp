@@ -1,6 +1,7 @@
 #include "app/shell/shell_pages.h"
 
 #include "features/channels/presentation/channel_list_screen.h"
+#include "features/settings/presentation/settings_screen.h"
 #include "features/sources/presentation/source_profiles_screen.h"
 
 #include <QWidget>
@@ -26,6 +27,7 @@ ShellPages applicationShellPages()
     //   pages.factories[ShellTab::home] = [](QWidget *parent) { return new HomeScreen(parent); };
     pages.factories[ShellTab::playlists] = [](QWidget *parent) { return new SourceProfilesScreen(parent); };
     pages.factories[ShellTab::liveTv] = [](QWidget *parent) { return new ChannelListScreen(parent); };
+    pages.factories[ShellTab::settings] = [](QWidget *parent) { return new SettingsScreen(parent); };
     return pages;
 }
 
