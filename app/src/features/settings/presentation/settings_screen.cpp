@@ -52,10 +52,13 @@ AppButton *choiceButton(const QString &label, AppButtonVariant variant, KestroIc
 
 QString liveFormatLabel(const QWidget *context, const QString &format)
 {
+    // The two format names read left to right in every language (marked so in right-to-left text).
+    const bool rtl = context && context->layoutDirection() == Qt::RightToLeft;
+    const QString mark = rtl ? QString(QChar(0x200E)) : QString();
     if (format == u"ts")
-        return QStringLiteral("MPEGTS (.ts)");
+        return mark + QStringLiteral("MPEGTS (.ts)") + mark;
     if (format == u"m3u8")
-        return QStringLiteral("HLS (.m3u8)");
+        return mark + QStringLiteral("HLS (.m3u8)") + mark;
     return appText(context, AppText::defaultChoice);
 }
 

@@ -214,6 +214,7 @@ QWidget *colorControl(const std::shared_ptr<SubtitleEdit> &edit, bool background
             runSettingsFlow(pickInto(e, background));
     });
     button->setObjectName(objectName + QStringLiteral("-choose"));
+    button->setButtonHeight(36);
     row->addWidget(button);
     return control;
 }
@@ -328,8 +329,9 @@ QCoro::Task<void> manageSubtitleSettings(QWidget *context, SubtitleSettings sett
         options.icon = SettingsIcons::closedCaptions;
         options.body = body;
         options.actions = {cancel, save};
-        // Tall enough for the six rows and the preview where the window allows it.
+        // As tall as the window allows, so the preview shows below the rows without scrolling.
         options.maxHeight = 900;
+        options.expand = true;
         KestroModal *modal = AppModal::create(where, options);
         modal->setObjectName(QStringLiteral("subtitle-settings-dialog"));
         edit->frame = modal;
