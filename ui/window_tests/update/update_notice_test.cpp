@@ -247,3 +247,39 @@ TEST_F(UpdateNotice, TheDialogSpeaksTheWindowsLanguage)
     EXPECT_EQ(dialog()->laterButton()->label(), QStringLiteral("لاحقاً"));
     EXPECT_LE(dialog()->findChild<QWidget *>(QStringLiteral("update-modal-surface"))->width(), 496);
 }
+
+KestroControlState controlState(bool hovered, bool pressed, bool disabled)
+{
+    KestroControlState state;
+    state.hovered = hovered;
+    state.pressed = pressed;
+    state.disabled = disabled;
+    return state;
+}
+
+TEST(UpdateDialogStyle, BackgroundsByStateAndTheFocusBorder)
+{
+    struct Case {
+        KestroControlState state;
+        std::optional<QRgb> primary;
+        std::optional<QRgb> secondary;
+    };
+    const Case cases[] = {
+        {controlState(false, false, false), 0xFF6D4AFF, std::nullopt},
+        {controlState(true, false, false), 0xFF7958FF, 0xFF262034},
+        {controlState(true, true, false), 0xFF5535D9, 0xFF262034},
+        {controlState(true, true, true), 0xFF262034, 0xFF262034},
+    };
+    for (const Case &c : cases) {
+        const std::optional<QColor> primary = KestroUpdateDialogStyle::action(true).background(c.state);
+        const std::optional<QColor> secondary = KestroUpdateDialogStyle::action(false).background(c.state);
+        EXPECT_EQ(primary ? std::optional<QRgb>(primary->rgba()) : std::nullopt, c.primary);
+        EXPECT_EQ(secondary ? std::optional<QRgb>(secondary->rgba()) : std::nullopt, c.secondary);
+    }
+    EXPECT_EQ(KestroUpdateDialogStyle::action(true).minimumHeight, 56);
+    EXPECT_EQ(KestroUpdateDialogStyle::action(false).minimumHeight, 48);
+    EXPECT_EQ(KestroUpdateDialogStyle::action(false).foreground.rgba(), 0xFFABA7BBu);
+    EXPECT_FALSE(KestroUpdateDialogStyle::action(true).border(false));
+    EXPECT_EQ(KestroUpdateDialogStyle::action(true).border(true)->color.rgba(), 0xFFC9B8FFu);
+    EXPECT_EQ(KestroUpdateDialogStyle::action(true).border(true)->width, 2);
+}
