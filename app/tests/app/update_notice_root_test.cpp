@@ -1,9 +1,7 @@
 // The update notice in the root view: the record that the service stand-in's device status announces
 // opens the update dialog over the routed pages, once per version and run.
-#include "app_container_fixture.h"
+#include "root_view_fixture.h"
 
-#include "app/app_assets.h"
-#include "app/kestro_player_app.h"
 #include "navigation/navigator.h"
 #include "testing/screenshot.h"
 #include "text/kestro_label.h"
@@ -17,42 +15,8 @@ using namespace kestro::testing;
 
 namespace {
 
-class RootUpdateNotice : public AppContainerTest {
+class RootUpdateNotice : public RootViewTest {
 protected:
-    void SetUp() override
-    {
-        AppContainerTest::SetUp();
-        AppAssets::setFolder(QStringLiteral(KESTRO_TEST_ASSETS_DIR));
-    }
-    void TearDown() override
-    {
-        delete app;
-        app = nullptr;
-        openedStores.clear();
-        container.reset(); // the fixture's own container is not used here
-    }
-
-    KestroPlayerApp *openApp(QSize size = {1280, 800})
-    {
-        std::unique_ptr<ProviderContainer> probe = makeContainer();
-        auto environment = probe->read(appEnvironmentProvider);
-        const QString keyring = keyringName;
-        const QString base = service.baseUrl();
-        probe->dispose();
-        app = new KestroPlayerApp(
-            environment,
-            {secureStorageProvider.overrideWith([keyring](Ref) {
-                 return std::shared_ptr<SecureKeyValueStore>(std::make_shared<KeychainSecureKeyValueStore>(keyring));
-             }),
-             apiClientProvider.overrideWith([base](Ref) {
-                 HttpClientConfig config = ApiClient::defaultConfig();
-                 config.baseUrl = base;
-                 return std::make_shared<ApiClient>(config);
-             })});
-        app->resize(size);
-        app->show();
-        return app;
-    }
     static QJsonObject release(const QString &version)
     {
         return {{QStringLiteral("state"), QStringLiteral("outdated")},
@@ -70,8 +34,6 @@ protected:
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
-
-    KestroPlayerApp *app = nullptr;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/theme/app_theme_context.h"
 #include "navigation/navigator.h"
 #include "testing/await.h"
+#include "testing/screenshot.h"
 #include "testing/window_helpers.h"
 #include "text/kestro_label.h"
 #include "update/kestro_update_notice.h"
@@ -223,6 +224,8 @@ TEST_F(UpdateNotice, UpdateOpensTheAddressAndAFailureShowsItForAnotherDevice)
     EXPECT_EQ(shown->findChild<KestroLabel *>(QStringLiteral("update-download-address"))->text(),
               QStringLiteral("https://example.com/get"));
     EXPECT_TRUE(shown->updateButton()->isEnabled());
+    QCoreApplication::processEvents();
+    kestro::testing::saveTestScreenshot(window.get(), QStringLiteral("update-dialog-open-failed-en-1000x700"));
 
     // A platform error counts as not opened; a later success hides the failure again.
     duringOpen = nullptr;
