@@ -143,7 +143,7 @@ QCoro::Task<void> manageHiddenCategories(QWidget *context)
     RouteBuilder builder = [where, edit, frame, title, labels, cancelLabel, saveLabel]() -> QWidget * {
         auto *body = new QWidget;
         body->setObjectName(QStringLiteral("hidden-categories-body"));
-        body->setFixedWidth(520);
+        body->setMaximumWidth(520); // narrower windows get a narrower body
         auto *column = new QVBoxLayout(body);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);

@@ -109,7 +109,7 @@ QCoro::Task<void> manageParentalPin(QWidget *context, bool pinSet)
                             primaryLabel]() -> QWidget * {
         auto *body = new QWidget;
         body->setObjectName(QStringLiteral("parental-pin-body"));
-        body->setFixedWidth(420);
+        body->setMaximumWidth(420); // narrower windows get a narrower body
         auto *column = new QVBoxLayout(body);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
