@@ -10,6 +10,8 @@
 #include "choice/app_choice_strip.h"
 #include "choice/app_selection_list.h"
 #include "core/theme/app_theme_context.h"
+#include "core/widgets/section_top_bar.h"
+#include "dialogs/kestro_dialog_buttons.h"
 #include "dialogs/app_modal.h"
 #include "features/settings/data/local_settings_repository.h"
 #include "features/settings/presentation/settings_kit.h"
@@ -25,6 +27,7 @@
 #include "text/app_marquee_text.h"
 #include "text/kestro_label.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
@@ -243,9 +246,14 @@ TEST_F(SettingsScreenTest, CardsShowTheStoredValuesInTheirOrder)
     EXPECT_DOUBLE_EQ(screen->cellHeight(), 124);
     EXPECT_EQ(card(0)->height(), 124);
 
-    // "Change Playlist" shows the playlist manager's tab.
+    // "Change Playlist" shows the playlist manager's tab; the top bar's back action goes home.
     tap(card(7));
     EXPECT_EQ(container->read(shellTabProvider), 1);
+    auto *bar = screen->findChild<SectionTopBar *>();
+    ASSERT_TRUE(bar && bar->backButton());
+    EXPECT_EQ(bar->titleLabel()->text(), QStringLiteral("Settings"));
+    bar->backButton()->press();
+    EXPECT_EQ(container->read(shellTabProvider), 0);
 }
 
 TEST_F(SettingsScreenTest, DisplaySizeAndLanguageAreStoredAndShownAgain)
