@@ -284,6 +284,17 @@ TEST_F(SettingsScreenTest, DisplaySizeAndLanguageAreStoredAndShownAgain)
     ASSERT_TRUE(dialogClosed());
     ASSERT_TRUE(waitUntil([&] { return setting(QStringLiteral("preferred_language_code")) == QStringLiteral("ar"); }));
     EXPECT_EQ(cardValue(1), QStringLiteral("Arabic"));
+
+    // The window's language changes (the root view does it at once): the tab reads in it.
+    AppLocalizationScope::install(window.get(), AppLanguage::fr);
+    ASSERT_TRUE(waitUntil([&] { return card(1)->titleLabel()->text() == QStringLiteral("Langue preferee"); }));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto bars = screen->findChildren<SectionTopBar *>();
+        return std::any_of(bars.cbegin(), bars.cend(), [](const SectionTopBar *bar) {
+            return bar->isVisible() && bar->titleLabel()->text() == QStringLiteral("Parametres");
+        });
+    }));
+    EXPECT_EQ(card(0)->titleLabel()->text(), QStringLiteral("Display size"));
 }
 
 TEST_F(SettingsScreenTest, LiveFormatIsStoredAndTheChannelsAreDownloadedAgain)

@@ -94,17 +94,7 @@ SettingsScreen::SettingsScreen(QWidget *parent) : QWidget(parent)
     auto *column = new QVBoxLayout(_column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    QPointer<SettingsScreen> self(this);
-    SectionTopBar::Options bar;
-    bar.title = appText(this, AppText::settings);
-    bar.onBack = [self] {
-        if (!self)
-            return;
-        if (ProviderContainer *container = ProviderContainer::of(self))
-            container->notifier(shellTabProvider)->select(0);
-    };
-    _topBar = new SectionTopBar(bar, _column);
-    column->addWidget(_topBar);
+    buildTopBar();
     _gap = new QWidget(_column);
     column->addWidget(_gap);
     _grid = new EqualCellGrid(_column);
@@ -121,6 +111,28 @@ SettingsScreen::SettingsScreen(QWidget *parent) : QWidget(parent)
         _binding->refresh();
     }
     applyLayout();
+}
+
+void SettingsScreen::buildTopBar()
+{
+    QPointer<SettingsScreen> self(this);
+    SectionTopBar::Options bar;
+    bar.title = appText(this, AppText::settings);
+    bar.onBack = [self] {
+        if (!self)
+            return;
+        if (ProviderContainer *container = ProviderContainer::of(self))
+            container->notifier(shellTabProvider)->select(0);
+    };
+    auto *column = static_cast<QVBoxLayout *>(_column->layout());
+    if (_topBar) {
+        column->removeWidget(_topBar);
+        _topBar->hide();
+        _topBar->deleteLater();
+    }
+    _topBar = new SectionTopBar(bar, _column);
+    column->insertWidget(0, _topBar);
+    _topBar->show();
 }
 
 void SettingsScreen::buildCards()
@@ -212,7 +224,8 @@ bool SettingsScreen::eventFilter(QObject *watched, QEvent *event)
 
 void SettingsScreen::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LocaleChange) {
+    if (event->type() == QEvent::LocaleChange && _topBar) {
+        buildTopBar();
         buildCards();
         applyLayout();
     }

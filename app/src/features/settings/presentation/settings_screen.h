@@ -47,6 +47,7 @@ protected:
 
 private:
     void refresh(ConsumerBinding &binding);
+    void buildTopBar();
     void buildCards();
     void applyValues();
     void applyLayout();
