@@ -155,9 +155,16 @@ TEST_F(UpdateNotice, WaitsForPagesAndForTheContentToShow)
     notice->setUpdate(update("4.1"));
     EXPECT_TRUE(staysWithoutDialog());
     TickerMode::setEnabled(notice, true);
-    EXPECT_TRUE(dialogShows(QStringLiteral("4.1")));
+    ASSERT_TRUE(dialogShows(QStringLiteral("4.1")));
+    dialog()->laterButton()->press();
+    ASSERT_TRUE(staysWithoutDialog());
 
-    // A page pushed over (the player page) keeps the dialog possible.
+    // The player page is a page route: a record that arrives during playback opens over it.
+    auto player = navigator->push(PageRoute::create([] { return new QWidget; }, QStringLiteral("/player")));
+    Q_UNUSED(player);
+    notice->setUpdate(update("4.2"));
+    ASSERT_TRUE(dialogShows(QStringLiteral("4.2")));
+    EXPECT_EQ(navigator->depth(), 3);
 }
 
 TEST_F(UpdateNotice, AChangedRecordReplacesTheDialogAndAWithdrawnOneRemovesIt)
