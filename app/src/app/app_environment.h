@@ -22,6 +22,8 @@ class NativeChannel;
 struct AppEnvironment {
     // The host's "kestro_player/window" channel; null when there is no host.
     std::shared_ptr<NativeChannel> windowChannel{};
+    // The host's "kestro_player/color" channel (the native colour dialog); null when there is no host.
+    std::shared_ptr<NativeChannel> colorChannel{};
     // The application-support folder (guide snapshots, the device identity backup).
     QString supportFolder{};
     TimerScheduler *timers = &QtTimerScheduler::instance();
@@ -31,7 +33,8 @@ struct AppEnvironment {
     std::chrono::milliseconds cloudSyncPeriod{std::chrono::seconds(21600)};
 
     // The user's database in the documents folder, the user's support folder and the libmpv engine.
-    static std::shared_ptr<const AppEnvironment> standard(std::shared_ptr<NativeChannel> windowChannel = {});
+    static std::shared_ptr<const AppEnvironment> standard(std::shared_ptr<NativeChannel> windowChannel = {},
+                                                          std::shared_ptr<NativeChannel> colorChannel = {});
 };
 
 } // namespace kestro

@@ -70,7 +70,8 @@ int runAppMain(Engine *engine)
     MediaEngine::initialize();
 
     auto windowChannel = std::make_shared<MethodChannelNativeChannel>(engine->messenger(), QStringLiteral("kestro_player/window"));
-    auto *root = new KestroPlayerApp(AppEnvironment::standard(windowChannel));
+    auto colorChannel = std::make_shared<MethodChannelNativeChannel>(engine->messenger(), QStringLiteral("kestro_player/color"));
+    auto *root = new KestroPlayerApp(AppEnvironment::standard(windowChannel, colorChannel));
     root->installFloatingPlayerHost(windows);
     // A channel opened from Live TV goes to the fullscreen player page.
     ChannelListScreen::setFullscreenPlayerOpener(

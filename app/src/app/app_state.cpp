@@ -774,6 +774,13 @@ QCoro::Task<void> SourceProfilesController::save(SourceProfile profile, bool sel
         co_await selection->select(profile.id);
     if (!container)
         co_return;
+    co_await downloadLiveCatalog(container);
+}
+
+QCoro::Task<void> downloadLiveCatalog(QPointer<ProviderContainer> container)
+{
+    if (!container)
+        co_return;
     const std::shared_ptr<CatalogDownloadStateNotifier> downloads = container->notifier(catalogDownloadStateProvider);
     downloads->setDownloading(HomeCatalogSection::liveTv, QString());
     try {
@@ -784,7 +791,7 @@ QCoro::Task<void> SourceProfilesController::save(SourceProfile profile, bool sel
         container->invalidate(catalogCacheSnapshotProvider(HomeCatalogSection::liveTv));
         downloads->setReady(HomeCatalogSection::liveTv, result.count);
     } catch (const std::exception &error) {
-        qCWarning(appStateLog) << "first live download of a saved playlist failed:" << error.what();
+        qCWarning(appStateLog) << "live catalogue download failed:" << error.what();
         downloads->setFailed(HomeCatalogSection::liveTv, QString());
     }
 }

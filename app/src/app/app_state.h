@@ -221,6 +221,11 @@ private:
     std::unique_ptr<CloudAccountSync> _sync;
 };
 
+// Downloads the selected playlist's Live TV catalogue in the stored live stream format, with the app-wide
+// download state following it: downloading, then ready (or empty) with the count, or failed; a failure
+// shows only there.
+QCoro::Task<void> downloadLiveCatalog(QPointer<ProviderContainer> container);
+
 // The user's playlist sources, newest first.
 class SourceProfilesController final : public AsyncNotifier<QList<SourceProfile>> {
 public:

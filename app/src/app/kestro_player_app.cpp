@@ -15,6 +15,7 @@
 #include "navigation/navigator.h"
 #include "startup/kestro_startup_screen.h"
 #include "state/consumer_binding.h"
+#include "update/kestro_update_notice.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -53,15 +54,18 @@ KestroPlayerApp::KestroPlayerApp(std::shared_ptr<const AppEnvironment> environme
     AppLocalizationScope::install(this, resolveAppLanguage(std::nullopt));
     setAutoFillBackground(true);
 
-    // The application layer: the routed pages (the floating player host and the update notice wrap
-    // them once they exist).
+    // The application layer: the routed pages, wrapped by the update notice.
     _layer = new QWidget(this);
     _layer->setObjectName(QStringLiteral("application-layer"));
     // The marker of the main application's root around every routed page.
     _scope = new AppShortcutsScope(nullptr, _layer);
     _navigator = new Navigator;
-    _scope->setChild(_navigator);
     _navigator->setObjectName(QStringLiteral("app-router"));
+    // The router's one observer tells the update notice, which wraps the routed pages, about its top.
+    _updateObserver = std::make_unique<KestroUpdateObserver>();
+    _navigator->addObserver(_updateObserver.get());
+    _updateNotice = new KestroUpdateNotice(_updateObserver.get(), _navigator);
+    _scope->setChild(_updateNotice);
     QHash<QString, Navigator::RouteFactory> routes;
     QPointer<QWidget> self(this);
     routes.insert(QStringLiteral("/"), [self] {
@@ -119,6 +123,7 @@ KestroPlayerApp::~KestroPlayerApp()
     // The views go before the container that they read.
     delete _binding;
     _binding = nullptr;
+    _navigator->removeObserver(_updateObserver.get());
     delete _layer;
     delete _cover;
     _container->dispose();
@@ -129,7 +134,10 @@ void KestroPlayerApp::build(ConsumerBinding &b)
     // The first frame reads the playback controller, which the floating player host needs, and the
     // update record of the cloud account sync.
     (void)b.read(playbackControllerProvider);
-    (void)b.watch(cloudAccountSyncProvider);
+    const AsyncValue<std::optional<AppUpdate>> sync = b.watch(cloudAccountSyncProvider);
+    const std::optional<AppUpdate> update = sync.valueOr(std::nullopt);
+    if (update != _updateNotice->update())
+        _updateNotice->setUpdate(update);
 
     const std::optional<SourceProfile> selected = b.watch(selectedSourceProfileProvider);
     bool preparing = false;

@@ -15,6 +15,8 @@ class AppShortcutsScope;
 class ConsumerBinding;
 class FloatingPlayerHost;
 class KestroStartupScreen;
+class KestroUpdateNotice;
+class KestroUpdateObserver;
 class MultiWindow;
 class Navigator;
 struct AppEnvironment;
@@ -46,6 +48,9 @@ public:
     // Lets playback move to the floating player window through the window's secondary-window service.
     void installFloatingPlayerHost(std::shared_ptr<MultiWindow> windows);
     FloatingPlayerHost *floatingPlayerHost() const { return _floatingHost; }
+    // Offers a newer version announced by the cloud account sync over the routed pages.
+    KestroUpdateNotice *updateNotice() const { return _updateNotice; }
+    KestroUpdateObserver *updateObserver() const { return _updateObserver.get(); }
 
 signals:
     void coveredChanged(bool covered);
@@ -64,6 +69,8 @@ private:
     QWidget *_layer;
     AppShortcutsScope *_scope;
     Navigator *_navigator;
+    std::unique_ptr<KestroUpdateObserver> _updateObserver;
+    KestroUpdateNotice *_updateNotice = nullptr;
     KestroStartupScreen *_cover = nullptr;
     FloatingPlayerHost *_floatingHost = nullptr;
     QMetaObject::Connection _busyConnection;

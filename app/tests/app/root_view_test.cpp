@@ -1,6 +1,6 @@
 // The program entry and the root view: which window runs what, language and display size, the cover
 // while a guide is downloaded or indexed.
-#include "app_container_fixture.h"
+#include "root_view_fixture.h"
 
 #include "app/app_assets.h"
 #include "app/app_entry_screen.h"
@@ -24,46 +24,9 @@ using namespace kestro::testing;
 
 namespace {
 
-class RootView : public AppContainerTest {
+class RootView : public RootViewTest {
 protected:
-    void SetUp() override
-    {
-        AppContainerTest::SetUp();
-        AppAssets::setFolder(QStringLiteral(KESTRO_TEST_ASSETS_DIR));
-    }
-    void TearDown() override
-    {
-        delete app;
-        app = nullptr;
-        openedStores.clear();
-        container.reset(); // the fixture's own container is not used here
-    }
-
-    // The root view over the fixture's folder, keyring, service stand-in and timers.
-    KestroPlayerApp *openApp(QSize size = {1280, 800})
-    {
-        std::unique_ptr<ProviderContainer> probe = makeContainer();
-        auto environment = probe->read(appEnvironmentProvider);
-        const QString keyring = keyringName;
-        const QString base = service.baseUrl();
-        probe->dispose();
-        app = new KestroPlayerApp(
-            environment,
-            {secureStorageProvider.overrideWith([keyring](Ref) {
-                 return std::shared_ptr<SecureKeyValueStore>(std::make_shared<KeychainSecureKeyValueStore>(keyring));
-             }),
-             apiClientProvider.overrideWith([base](Ref) {
-                 HttpClientConfig config = ApiClient::defaultConfig();
-                 config.baseUrl = base;
-                 return std::make_shared<ApiClient>(config);
-             })});
-        app->resize(size);
-        app->show();
-        return app;
-    }
     AppEntryScreen *entry() const { return app->findChild<AppEntryScreen *>(); }
-
-    KestroPlayerApp *app = nullptr;
 };
 
 } // namespace

@@ -87,6 +87,14 @@ protected:
 
     void resizeEvent(QResizeEvent *) override { layoutFrame(); }
 
+    bool event(QEvent *event) override
+    {
+        // A frame whose size hint changed (content shown or hidden) is placed again.
+        if (event->type() == QEvent::LayoutRequest)
+            layoutFrame();
+        return QWidget::event(event);
+    }
+
     void mousePressEvent(QMouseEvent *event) override
     {
         event->accept();

@@ -2,6 +2,7 @@
 
 #include "features/channels/presentation/channel_list_screen.h"
 #include "features/favorites/presentation/favorites_screen.h"
+#include "features/settings/presentation/settings_screen.h"
 #include "features/sources/presentation/source_profiles_screen.h"
 
 #include <QWidget>
@@ -28,6 +29,7 @@ ShellPages applicationShellPages()
     pages.factories[ShellTab::playlists] = [](QWidget *parent) { return new SourceProfilesScreen(parent); };
     pages.factories[ShellTab::liveTv] = [](QWidget *parent) { return new ChannelListScreen(parent); };
     pages.factories[ShellTab::favorites] = [](QWidget *parent) { return new FavoritesScreen(parent); };
+    pages.factories[ShellTab::settings] = [](QWidget *parent) { return new SettingsScreen(parent); };
     return pages;
 }
 

@@ -7,6 +7,7 @@
 #include "core/theme/app_layout.h"
 #include "core/widgets/app_page_scaffold.h"
 #include "core/widgets/app_state_card.h"
+#include "core/widgets/equal_cell_grid.h"
 #include "core/widgets/section_state_body.h"
 #include "core/theme/app_theme_context.h"
 #include "dialogs/confirm_stop_watching.h"
@@ -49,57 +50,6 @@ KestroIcon profileIcon(const SourceProfile &profile)
         return SourcesIcons::server;
     return SourcesIcons::link;
 }
-
-// Cards in equal columns, each of one fixed height.
-class CardGrid : public QWidget {
-public:
-    explicit CardGrid(QWidget *parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); }
-
-    void set(QList<PlaylistManagerCard *> cards, int columns, double spacing, double cardHeight)
-    {
-        _cards = std::move(cards);
-        _columns = std::max(1, columns);
-        _spacing = spacing;
-        _cardHeight = cardHeight;
-        setFixedHeight(heightFor());
-        arrange();
-    }
-    void setColumns(int columns, double spacing, double cardHeight) { set(_cards, columns, spacing, cardHeight); }
-
-protected:
-    void resizeEvent(QResizeEvent *) override { arrange(); }
-    void changeEvent(QEvent *event) override
-    {
-        if (event->type() == QEvent::LayoutDirectionChange)
-            arrange();
-        QWidget::changeEvent(event);
-    }
-
-private:
-    int heightFor() const
-    {
-        const int rows = (int(_cards.size()) + _columns - 1) / _columns;
-        return rows == 0 ? 0 : int(rows * _cardHeight + (rows - 1) * _spacing);
-    }
-    void arrange()
-    {
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const double cellWidth = (width() - (_columns - 1) * _spacing) / _columns;
-        for (int i = 0; i < _cards.size(); ++i) {
-            const int row = i / _columns;
-            const int column = i % _columns;
-            double x = column * (cellWidth + _spacing);
-            if (rtl)
-                x = width() - x - cellWidth;
-            _cards[i]->setGeometry(QRectF(x, row * (_cardHeight + _spacing), cellWidth, _cardHeight).toRect());
-        }
-    }
-
-    QList<PlaylistManagerCard *> _cards;
-    int _columns = 1;
-    double _spacing = 14;
-    double _cardHeight = 164;
-};
 
 QWidget *fixedGap(QWidget *parent, int height)
 {
@@ -178,7 +128,7 @@ SourceProfilesScreen::SourceProfilesScreen(QWidget *parent) : QWidget(parent)
                                   appText(this, AppText::addOneProviderAndTheTV), nullptr, listContent);
     _emptyCard->setObjectName(QStringLiteral("playlist-empty-card"));
     _listLayout->addWidget(_emptyCard);
-    _grid = new CardGrid(listContent);
+    _grid = new EqualCellGrid(listContent);
     _grid->setObjectName(QStringLiteral("playlist-card-grid"));
     _listLayout->addWidget(_grid);
     _listLayout->addStretch(1);
@@ -372,8 +322,9 @@ void SourceProfilesScreen::applyLayout()
         refreshAddControl();
     _columns = source_profiles_layout::cardColumns(width, layout.compact());
     const double scale = AppThemeContext::displayScale(this);
-    static_cast<CardGrid *>(_grid)->set(_cards, _columns, source_profiles_layout::cardSpacing(layout.compact()),
-                                       source_profiles_layout::cardHeight(scale));
+    static_cast<EqualCellGrid *>(_grid)->set(QList<QWidget *>(_cards.cbegin(), _cards.cend()), _columns,
+                                             source_profiles_layout::cardSpacing(layout.compact()),
+                                             source_profiles_layout::cardHeight(scale));
 }
 
 void SourceProfilesScreen::refreshAddControl()

@@ -1,0 +1,187 @@
+#include "features/settings/presentation/parental_pin_dialog.h"
+
+#include "app/providers.h"
+#include "dialogs/app_modal.h"
+#include "dialogs/app_modal_button.h"
+#include "features/settings/presentation/settings_kit.h"
+#include "features/settings/presentation/settings_rules.h"
+#include "fields/app_pin_field.h"
+#include "l10n/app_localizations.h"
+#include "notifications/app_snack_bar.h"
+#include "ports/settings_repository.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace kestro {
+
+namespace {
+
+const QString kSave = QStringLiteral("save");
+const QString kDisable = QStringLiteral("disable");
+
+// What belongs to one opening of the dialog: its three texts, the fields that show them and the error.
+struct PinDialog {
+    bool pinSet = false;
+    QPointer<ProviderContainer> container;
+    std::unique_ptr<KestroTextController> current = std::make_unique<KestroTextController>();
+    std::unique_ptr<KestroTextController> next = std::make_unique<KestroTextController>();
+    std::unique_ptr<KestroTextController> confirmation = std::make_unique<KestroTextController>();
+    QPointer<AppPinField> nextField;
+    QPointer<QWidget> frame;
+    QString wrongCurrent;
+    QString mismatch;
+
+    void showError(const QString &text)
+    {
+        if (nextField)
+            nextField->setErrorText(text);
+    }
+};
+
+// Checks the trimmed current PIN; a wrong one (or a store that cannot answer) is shown and gives false.
+QCoro::Task<bool> currentPinIsRight(std::shared_ptr<PinDialog> dialog)
+{
+    if (!dialog->container)
+        co_return false;
+    try {
+        const std::shared_ptr<SettingsRepository> settings = dialog->container->read(settingsRepositoryProvider);
+        QCoro::Task<bool> verifying = settings->verifyParentalPin(dialog->current->text().trimmed());
+        const bool right = co_await std::move(verifying);
+        if (!right)
+            dialog->showError(dialog->wrongCurrent);
+        co_return right;
+    } catch (const std::exception &error) {
+        showSettingsSaveFailure(dialog->frame, error);
+        co_return false;
+    }
+}
+
+QCoro::Task<void> pressPrimary(std::shared_ptr<PinDialog> dialog)
+{
+    // The format and the match come first, whatever the current PIN field holds.
+    if (!settings_rules::acceptsNewPin(dialog->next->text(), dialog->confirmation->text())) {
+        dialog->showError(dialog->mismatch);
+        co_return;
+    }
+    if (dialog->pinSet) {
+        QCoro::Task<bool> checking = currentPinIsRight(dialog);
+        if (!co_await std::move(checking))
+            co_return;
+    }
+    closeSettingsDialog(dialog->frame, kSave);
+}
+
+// The new PIN fields are not looked at.
+QCoro::Task<void> pressDisable(std::shared_ptr<PinDialog> dialog)
+{
+    QCoro::Task<bool> checking = currentPinIsRight(dialog);
+    if (co_await std::move(checking))
+        closeSettingsDialog(dialog->frame, kDisable);
+}
+
+} // namespace
+
+QCoro::Task<void> manageParentalPin(QWidget *context, bool pinSet)
+{
+    QPointer<QWidget> where(context);
+    QPointer<ProviderContainer> container = context ? ProviderContainer::of(context) : nullptr;
+    if (!context || !container)
+        co_return;
+    auto dialog = std::make_shared<PinDialog>();
+    dialog->pinSet = pinSet;
+    dialog->container = container;
+    dialog->wrongCurrent = appText(context, AppText::currentPINIsWrong);
+    dialog->mismatch = appText(context, AppText::useMatchingPins);
+    const QString title = appText(context, pinSet ? AppText::parentalControl : AppText::setupParentalPIN);
+    const QString currentLabel = appText(context, AppText::currentPIN);
+    // "PIN" is the same in every language.
+    const QString nextLabel = pinSet ? appText(context, AppText::newPIN) : QStringLiteral("PIN");
+    const QString confirmLabel = appText(context, AppText::confirmPIN);
+    const QString disableLabel = appText(context, AppText::disable);
+    const QString cancelLabel = appText(context, AppText::cancel);
+    const QString primaryLabel = appText(context, pinSet ? AppText::changePIN : AppText::enable);
+
+    RouteBuilder builder = [where, dialog, title, currentLabel, nextLabel, confirmLabel, disableLabel, cancelLabel,
+                            primaryLabel]() -> QWidget * {
+        auto *body = new QWidget;
+        body->setObjectName(QStringLiteral("parental-pin-body"));
+        body->setMaximumWidth(420); // narrower windows get a narrower body
+        auto *column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        if (dialog->pinSet) {
+            auto *current = new AppPinField(dialog->current.get(), currentLabel, std::nullopt, body);
+            current->setObjectName(QStringLiteral("parental-pin-current"));
+            column->addWidget(current);
+        }
+        auto *next = new AppPinField(dialog->next.get(), nextLabel, std::nullopt, body);
+        next->setObjectName(QStringLiteral("parental-pin-new"));
+        dialog->nextField = next;
+        column->addWidget(next);
+        auto *confirm = new AppPinField(dialog->confirmation.get(), confirmLabel, std::nullopt, body);
+        confirm->setObjectName(QStringLiteral("parental-pin-confirm"));
+        column->addWidget(confirm);
+
+        QList<QWidget *> actions;
+        if (dialog->pinSet) {
+            auto *disable = new AppModalButton(disableLabel, [dialog] { runSettingsFlow(pressDisable(dialog)); }, {}, true);
+            disable->setObjectName(QStringLiteral("parental-pin-disable"));
+            actions.append(disable);
+        }
+        auto *cancel = new AppModalButton(cancelLabel, [dialog] { closeSettingsDialog(dialog->frame); }, {}, false, true);
+        cancel->setObjectName(QStringLiteral("parental-pin-cancel"));
+        actions.append(cancel);
+        auto *primary = new AppModalButton(primaryLabel, [dialog] { runSettingsFlow(pressPrimary(dialog)); });
+        primary->setObjectName(QStringLiteral("parental-pin-primary"));
+        actions.append(primary);
+
+        AppModalOptions options;
+        options.title = title;
+        options.icon = SettingsIcons::family;
+        options.body = body;
+        options.actions = actions;
+        options.maxWidth = 420 + 2 * 16;
+        KestroModal *modal = AppModal::create(where, options);
+        modal->setObjectName(QStringLiteral("parental-pin-dialog"));
+        dialog->frame = modal;
+        return modal;
+    };
+    QCoro::Task<std::optional<std::any>> shown = AppModal::show(context, std::move(builder));
+    const std::optional<std::any> result = co_await std::move(shown);
+    const QString pin = dialog->next->text().trimmed();
+    dialog.reset(); // the texts of this opening go with it
+    const QString *chosen = result ? std::any_cast<QString>(&*result) : nullptr;
+    if (!chosen || !container)
+        co_return;
+    try {
+        const std::shared_ptr<SettingsRepository> settings = container->read(settingsRepositoryProvider);
+        if (*chosen == kSave) {
+            QCoro::Task<void> saving = settings->saveParentalPin(pin);
+            co_await std::move(saving);
+            if (!container)
+                co_return;
+            // Unlocked before the change is published, so this run keeps the shell; the PIN is asked
+            // for at the next start.
+            container->notifier(parentalUnlockProvider)->unlock();
+            container->invalidate(parentalPinEnabledProvider);
+            if (where)
+                showAppSnackBar(where, appText(where, AppText::parentalPINEnabled));
+        } else if (*chosen == kDisable) {
+            QCoro::Task<void> clearing = settings->clearParentalPin();
+            co_await std::move(clearing);
+            if (!container)
+                co_return;
+            container->invalidate(parentalPinEnabledProvider);
+            if (where)
+                showAppSnackBar(where, appText(where, AppText::parentalPINDisabled));
+        }
+    } catch (const std::exception &error) {
+        showSettingsSaveFailure(where, error);
+    }
+}
+
+} // namespace kestro
