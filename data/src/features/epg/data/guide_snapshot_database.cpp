@@ -415,10 +415,22 @@ QList<EpgProgram> readPrograms(const QString &path, std::int64_t nowMillis)
         rank[static_cast<std::size_t>(byBytes[i])] = static_cast<std::uint32_t>(i);
     const std::vector<std::uint32_t> order = startOrder(starts, channelOfRow, rank);
 
-    QList<EpgProgram> programmes;
-    programmes.reserve(static_cast<qsizetype>(rows.size()));
-    for (const std::uint32_t row : order)
-        programmes.append(std::move(*rows[row]));
+    // Gathering the rows in that order reads them from all over memory: the parts of the list are
+    // filled side by side, each by a thread of its own.
+    const qsizetype total = static_cast<qsizetype>(order.size());
+    QList<EpgProgram> programmes(total, EpgProgram::create(QString(), QString(), 0, 0));
+    EpgProgram *target = programmes.data();
+    const auto gather = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            target[i] = std::move(*rows[order[std::size_t(i)]]);
+    };
+    const qsizetype chunks = total >= 100'000 ? scans : 1;
+    std::vector<std::thread> gatherers;
+    for (qsizetype c = 1; c < chunks; ++c)
+        gatherers.emplace_back(gather, total * c / chunks, total * (c + 1) / chunks);
+    gather(0, total / chunks);
+    for (std::thread &thread : gatherers)
+        thread.join();
     return programmes;
 }
 
