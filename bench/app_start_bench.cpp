@@ -43,11 +43,13 @@ QString programPath()
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../host/KestroPlayer"));
 }
 
-// A home folder as the program will see it, filled once per kind.
+// A home folder as the program will see it, filled once per kind. KESTRO_BENCH_HOME=<folder> keeps
+// the big playlist's home there and reuses it on the next run (a start reads only the stored guide).
 struct Home {
     QTemporaryDir dir;
+    QString kept;
     testing::LoopbackServer server;
-    QString path() const { return dir.path(); }
+    QString path() const { return kept.isEmpty() ? dir.path() : kept; }
     QString documents() const { return path() + QStringLiteral("/Documents/Kestro Player/kestro_player.sqlite"); }
     QString support() const { return path() + QStringLiteral("/.local/share/KestroPlayer"); }
 };
@@ -55,6 +57,11 @@ struct Home {
 std::unique_ptr<Home> makeHome(bool bigPlaylist)
 {
     auto home = std::make_unique<Home>();
+    if (bigPlaylist && qEnvironmentVariableIsSet("KESTRO_BENCH_HOME")) {
+        home->kept = QDir(qEnvironmentVariable("KESTRO_BENCH_HOME")).absolutePath();
+        if (QFile::exists(home->documents()))
+            return home;
+    }
     QDir().mkpath(QFileInfo(home->documents()).path());
     QDir().mkpath(home->support());
     auto environment = std::make_shared<AppEnvironment>();
@@ -75,7 +82,7 @@ std::unique_ptr<Home> makeHome(bool bigPlaylist)
         options.firstStartMillis = QDateTime::currentMSecsSinceEpoch() - 3'600'000;
         options.compact = true;
         const testing::XmltvFixtureResult guide =
-            testing::writeXmltvFixture(home->dir.filePath(QStringLiteral("guide.xml")), options, false);
+            testing::writeXmltvFixture(home->path() + QStringLiteral("/guide.xml"), options, false);
         testing::ScriptedResponse response;
         response.bodyFile = guide.path;
         response.contentType = "application/xml";

@@ -70,7 +70,7 @@ KestroStartupScreen::KestroStartupScreen(QImage logo, QString message, QWidget *
     _spin->setInterval(16);
     connect(_spin, &QTimer::timeout, this, [this] {
         _phase = (_phase + 6) % 360;
-        update();
+        update(spinnerArea(currentLayout()));
     });
 }
 
@@ -120,13 +120,24 @@ void KestroStartupScreen::hideEvent(QHideEvent *event)
 void KestroStartupScreen::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
+    // The theme's texts or colours may have changed with it.
+    _still = QPixmap();
     if (event->type() == QEvent::FontChange)
         update();
 }
 
-void KestroStartupScreen::paintEvent(QPaintEvent *)
+QRect KestroStartupScreen::spinnerArea(const KestroStartupLayout &l) const
 {
-    QPainter painter(this);
+    const QRectF box = rect();
+    const double columnWidth = box.width();
+    const QPointF origin(box.center().x() - columnWidth * l.scale / 2, box.center().y() - l.columnHeight * l.scale / 2);
+    const QRectF spinner(origin + l.spinner.topLeft() * l.scale, l.spinner.size() * l.scale);
+    // Antialiased edges and round caps reach a little past the arc's square.
+    return spinner.toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+void KestroStartupScreen::paintStill(QPainter &painter, const KestroStartupLayout &l) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box = rect();
@@ -139,7 +150,6 @@ void KestroStartupScreen::paintEvent(QPaintEvent *)
     glow.setColorAt(1, QColor::fromRgba(0x00020716));
     painter.fillRect(box, glow);
 
-    const KestroStartupLayout l = currentLayout();
     const double columnWidth = box.width();
     painter.translate(box.center().x() - columnWidth * l.scale / 2, box.center().y() - l.columnHeight * l.scale / 2);
     painter.scale(l.scale, l.scale);
@@ -156,7 +166,28 @@ void KestroStartupScreen::paintEvent(QPaintEvent *)
     painter.setFont(style.font());
     painter.setPen(QColor::fromRgba(kMessageColor));
     painter.drawText(l.message, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, _message);
+}
 
+void KestroStartupScreen::paintEvent(QPaintEvent *)
+{
+    const KestroStartupLayout l = currentLayout();
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (_still.isNull() || _still.size() != pixels || _still.devicePixelRatio() != ratio || _stillMessage != _message) {
+        _still = QPixmap(pixels);
+        _still.setDevicePixelRatio(ratio);
+        QPainter still(&_still);
+        paintStill(still, l);
+        _stillMessage = _message;
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, _still);
+
+    const QRectF box = rect();
+    const double columnWidth = box.width();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(box.center().x() - columnWidth * l.scale / 2, box.center().y() - l.columnHeight * l.scale / 2);
+    painter.scale(l.scale, l.scale);
     // The spinner: a turning three-quarter arc in the accent colour.
     QPen pen(AppThemeContext::appTokens(this).accent, KestroStartupLayout::spinnerStroke);
     pen.setCapStyle(Qt::RoundCap);

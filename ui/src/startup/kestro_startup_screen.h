@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
 
+class QPainter;
 class QTimer;
 
 namespace kestro {
@@ -53,6 +55,10 @@ protected:
 private:
     QFont messageFont() const;
     double messageHeight() const;
+    // Everything but the spinner, drawn once per size and message: a turn of the spinner repaints
+    // only its own square, over this picture.
+    void paintStill(QPainter &painter, const KestroStartupLayout &l) const;
+    QRect spinnerArea(const KestroStartupLayout &l) const;
 
     QImage _logo;
     QString _message;
@@ -61,6 +67,8 @@ private:
     KestroWordmark *_shortWordmark;
     KestroWordmark *_tallWordmark;
     int _phase = 0; // spinner angle in degrees
+    QPixmap _still;
+    QString _stillMessage;
 };
 
 } // namespace kestro

@@ -11,8 +11,10 @@
 namespace kestro {
 
 struct EpgTimeline::Index {
-    // Every indexed programme, grouped by guide channel, each group sorted by start.
-    std::vector<EpgProgram> programs;
+    // The programmes as given (the caller's list, shared), and the positions of those indexed,
+    // grouped by guide channel, each group sorted by start.
+    QList<EpgProgram> source;
+    std::vector<quint32> order;
     // Guide key (channel id or unambiguous display-name alias) -> its group. Never empty ranges.
     QHash<QString, Range> byKey;
 };
@@ -53,32 +55,48 @@ EpgTimeline EpgTimeline::fromPrograms(QList<EpgProgram> programmes, const Clock 
         return timeline;
 
     // 1. A slot per guide channel in first-seen order, and the aliases its display names give.
-    //    Consecutive programmes usually share a channel, so the previous slot is tried first.
+    //    Programmes of one guide channel usually share one id text, so the text's storage finds the
+    //    slot before its characters are hashed. Only const access: the caller's list stays shared.
+    const EpgProgram *source = programmes.constData();
+    const qsizetype total = programmes.size();
     QHash<QString, qint32> slotOf;
+    QHash<const QChar *, qint32> slotOfText;
     std::vector<QString> keys;
     std::vector<QStringList> lastNames; // per slot: the names list already turned into aliases
     QHash<QString, Alias> aliases;
-    std::vector<qint32> slotOfProgramme(size_t(programmes.size()), -1);
+    std::vector<qint32> slotOfProgramme(size_t(total), -1);
     std::vector<quint32> counts;
 
     qint32 previous = -1;
-    for (qsizetype i = 0; i < programmes.size(); ++i) {
-        const EpgProgram &p = programmes.at(i);
+    const QChar *previousText = nullptr;
+    bool separateTexts = false; // a guide channel whose programmes hold more than one key text
+    for (qsizetype i = 0; i < total; ++i) {
+        const EpgProgram &p = source[i];
         if (p.start() >= p.end())
             continue;
+        const QChar *text = p.channelId().constData();
         qint32 slot = previous;
-        if (slot < 0 || keys[size_t(slot)] != p.channelId()) {
-            const auto found = slotOf.constFind(p.channelId());
-            if (found != slotOf.constEnd()) {
-                slot = found.value();
+        if (slot < 0 || text != previousText) {
+            const auto byText = slotOfText.constFind(text);
+            if (byText != slotOfText.constEnd()) {
+                slot = byText.value();
             } else {
-                slot = qint32(keys.size());
-                slotOf.insert(p.channelId(), slot);
-                keys.push_back(p.channelId());
-                lastNames.emplace_back();
-                counts.push_back(0);
+                const auto found = slotOf.constFind(p.channelId());
+                if (found != slotOf.constEnd()) {
+                    slot = found.value();
+                    separateTexts = true;
+                } else {
+                    slot = qint32(keys.size());
+                    slotOf.insert(p.channelId(), slot);
+                    keys.push_back(p.channelId());
+                    lastNames.emplace_back();
+                    counts.push_back(0);
+                }
+                // Programmes alive in the list keep their texts alive: a storage address names one text.
+                slotOfText.insert(text, slot);
             }
             previous = slot;
+            previousText = text;
         }
         slotOfProgramme[size_t(i)] = slot;
         ++counts[size_t(slot)];
@@ -102,6 +120,7 @@ EpgTimeline EpgTimeline::fromPrograms(QList<EpgProgram> programmes, const Clock 
         }
     }
     lastNames.clear();
+    slotOfText.clear();
     if (keys.empty())
         return timeline;
 
@@ -109,37 +128,38 @@ EpgTimeline EpgTimeline::fromPrograms(QList<EpgProgram> programmes, const Clock 
     std::vector<quint32> offsets(counts.size() + 1, 0);
     for (size_t s = 0; s < counts.size(); ++s)
         offsets[s + 1] = offsets[s] + counts[s];
-    std::vector<std::pair<Instant, quint32>> order(offsets.back());
+    auto index = std::make_shared<Index>();
+    index->order.resize(offsets.back());
     {
         std::vector<quint32> fill(offsets.begin(), offsets.end() - 1);
-        for (qsizetype i = 0; i < programmes.size(); ++i) {
+        for (qsizetype i = 0; i < total; ++i) {
             const qint32 slot = slotOfProgramme[size_t(i)];
             if (slot >= 0)
-                order[fill[size_t(slot)]++] = {programmes.at(i).start(), quint32(i)};
+                index->order[fill[size_t(slot)]++] = quint32(i);
         }
+    }
+    // Programmes of one guide channel share one key text. Readers hand them over that way; other
+    // lists get their texts replaced (in a copy of the list when it is shared).
+    if (separateTexts) {
+        EpgProgram *own = programmes.data();
+        for (qsizetype i = 0; i < total; ++i) {
+            const qint32 slot = slotOfProgramme[size_t(i)];
+            if (slot >= 0 && own[i]._channelId.constData() != keys[size_t(slot)].constData())
+                own[i]._channelId = keys[size_t(slot)];
+        }
+        source = programmes.constData();
     }
     slotOfProgramme = {};
+    const auto earlier = [source](quint32 a, quint32 b) {
+        return source[a].start() != source[b].start() ? source[a].start() < source[b].start() : a < b;
+    };
     for (size_t s = 0; s < counts.size(); ++s) {
-        const auto first = order.begin() + offsets[s];
-        const auto last = order.begin() + offsets[s + 1];
-        if (!std::is_sorted(first, last))
-            std::sort(first, last);
+        const auto first = index->order.begin() + offsets[s];
+        const auto last = index->order.begin() + offsets[s + 1];
+        if (!std::is_sorted(first, last, earlier))
+            std::sort(first, last, earlier);
     }
-
-    // 3. Move the programmes into place; programmes of one channel share one key text.
-    auto index = std::make_shared<Index>();
-    index->programs.reserve(order.size());
-    EpgProgram *source = programmes.data();
-    for (size_t s = 0; s < counts.size(); ++s) {
-        const QString &key = keys[s];
-        for (quint32 o = offsets[s]; o < offsets[s + 1]; ++o) {
-            EpgProgram &p = source[order[o].second];
-            p._channelId = key;
-            index->programs.push_back(std::move(p));
-        }
-    }
-    order = {};
-    programmes = {};
+    index->source = std::move(programmes);
 
     index->byKey.reserve(qsizetype(keys.size() + size_t(aliases.size())));
     for (size_t s = 0; s < keys.size(); ++s)
@@ -157,31 +177,31 @@ EpgTimeline EpgTimeline::fromPrograms(QList<EpgProgram> programmes, const Clock 
 
 bool EpgTimeline::isEmpty() const
 {
-    return _index->programs.empty();
+    return _index->order.empty();
 }
 
 qsizetype EpgTimeline::programCount() const
 {
-    return qsizetype(_index->programs.size());
+    return qsizetype(_index->order.size());
 }
 
-std::span<const EpgProgram> EpgTimeline::spanOf(Range range) const
+EpgTimeline::Programs EpgTimeline::programsIn(Range range) const
 {
-    return std::span<const EpgProgram>(_index->programs.data() + range.begin, range.count);
+    return Programs(_index->source.constData(), _index->order.data() + range.begin, range.count);
 }
 
-std::span<const EpgProgram> EpgTimeline::programsOf(const Channel &channel)
+EpgTimeline::Programs EpgTimeline::programsOf(const Channel &channel)
 {
     const QHash<QString, Range> &byKey = _index->byKey;
     if (!channel.normalizedId.isEmpty()) {
         const auto found = byKey.constFind(channel.normalizedId);
         if (found != byKey.constEnd() && found->count > 0)
-            return spanOf(*found);
+            return programsIn(*found);
     }
 
     const LookupKey key = lookupKey(channel);
     if (const Range *cached = _lookupCache.get(key))
-        return spanOf(*cached);
+        return programsIn(*cached);
 
     Range answer;
     QString candidates[] = {channel.normalizedId, normalizeChannelId(channel.originalId),
@@ -197,7 +217,7 @@ std::span<const EpgProgram> EpgTimeline::programsOf(const Channel &channel)
         }
     }
     _lookupCache.put(key, answer);
-    return spanOf(answer);
+    return programsIn(answer);
 }
 
 bool EpgTimeline::hasCachedLookup(const Channel &channel) const
@@ -212,17 +232,24 @@ bool EpgTimeline::hasCachedGrid(const Channel &channel, Instant from, Instant to
 
 EpgTimelineEntry EpgTimeline::snapshot(const Channel &channel, std::optional<Instant> now)
 {
-    const std::span<const EpgProgram> programs = programsOf(channel);
+    const Programs programs = programsOf(channel);
     if (programs.empty())
         return EpgTimelineEntry::empty();
     const Instant at = now.value_or(_clock->nowMicros());
-    const auto after = std::upper_bound(programs.begin(), programs.end(), at,
-                                        [](Instant t, const EpgProgram &p) { return t < p.start(); });
+    // The first programme that starts after `at`.
+    quint32 low = 0, high = programs.size();
+    while (low < high) {
+        const quint32 middle = low + (high - low) / 2;
+        if (at < programs[middle].start())
+            high = middle;
+        else
+            low = middle + 1;
+    }
     EpgTimelineEntry entry;
-    if (after != programs.begin() && std::prev(after)->end() > at)
-        entry.current = *std::prev(after);
-    if (after != programs.end())
-        entry.next = *after;
+    if (low > 0 && programs[low - 1].end() > at)
+        entry.current = programs[low - 1];
+    if (low < programs.size())
+        entry.next = programs[low];
     return entry;
 }
 
@@ -248,7 +275,7 @@ QList<EpgProgram> EpgTimeline::programsForChannel(const Channel &channel, Instan
 
 QList<EpgProgram> EpgTimeline::programsForCurrentDay(const Channel &channel)
 {
-    const std::span<const EpgProgram> programs = programsOf(channel);
+    const Programs programs = programsOf(channel);
     if (programs.empty())
         return {};
     const Instant now = _clock->nowMicros();

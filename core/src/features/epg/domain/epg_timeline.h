@@ -10,7 +10,6 @@
 
 #include <memory>
 #include <optional>
-#include <span>
 
 namespace kestro {
 
@@ -36,8 +35,9 @@ struct EpgGridSegment {
 // Built once off the interface thread (fromPrograms on plain data); afterwards used by one thread
 // only, because lookups fill two bounded caches. Copies share the index and start with empty caches.
 //
-// Storage: all programmes in one array, grouped by guide channel and sorted by start within a group;
-// guide keys and display-name aliases map to a range of that array.
+// Storage: the programme list it was built from, shared and never copied, and one array of positions
+// in that list, grouped by guide channel and sorted by start within a group; guide keys and
+// display-name aliases map to a range of that array.
 class EpgTimeline {
 public:
     static constexpr qsizetype kLookupCacheCapacity = 512;
@@ -102,8 +102,39 @@ private:
     struct Index;
     static const std::shared_ptr<const Index> &emptyIndex();
 
-    std::span<const EpgProgram> programsOf(const Channel &channel);
-    std::span<const EpgProgram> spanOf(Range range) const;
+    // One channel's programmes in start order: positions in the shared list.
+    class Programs {
+    public:
+        class Iterator {
+        public:
+            Iterator(const EpgProgram *base, const quint32 *at) : _base(base), _at(at) {}
+            const EpgProgram &operator*() const { return _base[*_at]; }
+            Iterator &operator++()
+            {
+                ++_at;
+                return *this;
+            }
+            bool operator!=(const Iterator &other) const { return _at != other._at; }
+
+        private:
+            const EpgProgram *_base;
+            const quint32 *_at;
+        };
+        Programs(const EpgProgram *base, const quint32 *first, quint32 count) : _base(base), _first(first), _count(count) {}
+        bool empty() const { return _count == 0; }
+        quint32 size() const { return _count; }
+        const EpgProgram &operator[](quint32 i) const { return _base[_first[i]]; }
+        Iterator begin() const { return {_base, _first}; }
+        Iterator end() const { return {_base, _first + _count}; }
+
+    private:
+        const EpgProgram *_base;
+        const quint32 *_first;
+        quint32 _count;
+    };
+
+    Programs programsOf(const Channel &channel);
+    Programs programsIn(Range range) const;
 
     const Clock *_clock;
     std::shared_ptr<const Index> _index;

@@ -1,6 +1,7 @@
 #include "features/epg/data/guide_snapshot_database.h"
 
 #include "core/database/sqlite_statement.h"
+#include "core/database/sqlite_transaction.h"
 #include "ports/errors.h"
 
 #include <QCryptographicHash>
@@ -9,12 +10,20 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QThread>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <latch>
+#include <thread>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kestro::GuideSnapshotDatabase {
@@ -27,14 +36,44 @@ QString textColumn(sqlite3_stmt *statement, int column)
     return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
 }
 
-QStringList decodeNames(sqlite3_stmt *statement, int column)
+QByteArray columnBytes(sqlite3_stmt *statement, int column)
 {
-    if (sqlite3_column_type(statement, column) == SQLITE_NULL)
-        return {};
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return QByteArray(text, sqlite3_column_bytes(statement, column));
+}
+
+// Guides repeat programme titles across channels and days (news, a series, "Close"): one text per
+// title shares the memory and saves converting it again. Only the first titles are remembered, so a
+// guide of unique titles costs a bounded table and a failed look-up per row.
+class TitleTexts {
+public:
+    QString text(const char *utf8, int bytes)
+    {
+        const std::string_view key(utf8, std::size_t(bytes));
+        const auto found = _known.find(key);
+        if (found != _known.end())
+            return found->second;
+        QString text = QString::fromUtf8(utf8, bytes);
+        if (_known.size() < kCapacity) {
+            _keys.emplace_back(key);
+            _known.emplace(std::string_view(_keys.back()), text);
+        }
+        return text;
+    }
+
+private:
+    static constexpr std::size_t kCapacity = 65536;
+    std::deque<std::string> _keys; // stable storage of the table's keys
+    std::unordered_map<std::string_view, QString> _known;
+};
+
+// A null value (no names stored) is an empty list.
+QStringList decodeNames(const QByteArray &stored)
+{
+    if (stored.isNull())
+        return {};
     QJsonParseError error{};
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray::fromRawData(text, sqlite3_column_bytes(statement, column)), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(stored, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
         throw FormatError(QStringLiteral("Malformed channel names in the guide snapshot"));
     QStringList names;
@@ -46,6 +85,59 @@ QStringList decodeNames(sqlite3_stmt *statement, int column)
         names.append(value.toString());
     }
     return names;
+}
+
+// The rows' order by (start, channel rank). Both fit one 64-bit key in any real guide (start times
+// within 34 years of each other, fewer than 16 million channels), which a radix sort orders in a few
+// linear passes.
+std::vector<std::uint32_t> startOrder(const std::vector<std::int64_t> &starts, const std::vector<int> &channelOfRow,
+                                      const std::vector<std::uint32_t> &rank)
+{
+    const std::size_t count = starts.size();
+    std::vector<std::uint32_t> order(count);
+    if (count == 0)
+        return order;
+    const auto [low, high] = std::minmax_element(starts.begin(), starts.end());
+    constexpr int rankBits = 24;
+    const bool packs = rank.size() <= (std::size_t(1) << rankBits)
+                       && std::uint64_t(*high) - std::uint64_t(*low) < (std::uint64_t(1) << (64 - rankBits));
+    if (packs) {
+        // Least significant digit first, 8 bits a pass; passes whose digit is the same for every key
+        // (the high bytes of nearby start times) are skipped.
+        struct Packed {
+            std::uint64_t key;
+            std::uint32_t row;
+        };
+        std::vector<Packed> keys(count), spare(count);
+        std::uint64_t differing = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            keys[i] = {((std::uint64_t(starts[i]) - std::uint64_t(*low)) << rankBits) | rank[std::size_t(channelOfRow[i])],
+                       std::uint32_t(i)};
+            differing |= keys[i].key ^ keys[0].key;
+        }
+        for (int shift = 0; shift < 64; shift += 8) {
+            if (((differing >> shift) & 0xff) == 0)
+                continue;
+            std::size_t offsets[257] = {};
+            for (const Packed &k : keys)
+                ++offsets[((k.key >> shift) & 0xff) + 1];
+            for (int d = 0; d < 256; ++d)
+                offsets[d + 1] += offsets[d];
+            for (const Packed &k : keys)
+                spare[offsets[(k.key >> shift) & 0xff]++] = k;
+            keys.swap(spare);
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            order[i] = keys[i].row;
+        return order;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        order[i] = std::uint32_t(i);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return starts[a] != starts[b] ? starts[a] < starts[b]
+                                      : rank[std::size_t(channelOfRow[a])] < rank[std::size_t(channelOfRow[b])];
+    });
+    return order;
 }
 
 } // namespace
@@ -103,57 +195,212 @@ bool isDue(const QString &path, std::int64_t nowMillis)
     return isDue(attempted, nowMillis);
 }
 
-QList<EpgProgram> readPrograms(const QString &path, std::int64_t nowMillis)
+namespace {
+
+// One guide channel's id text and display-name list, shared by all of its programmes.
+struct ChannelTexts {
+    QString id;
+    QStringList names;
+};
+
+// The programmes of one range of channel ids, in the table's key order: by raw channel id, then start.
+struct ScannedPart {
+    std::vector<QByteArray> channelKeys; // in order of appearance
+    std::vector<ChannelTexts> channels;
+    std::vector<EpgProgram> rows;
+    std::vector<std::int64_t> starts;
+    std::vector<int> channelOfRow; // into channels
+};
+
+// Scans the programmes that end after now with channel ids in [from, to) (an absent bound is open).
+// `fixed` is called once the statement has taken its view of the file (its first step), or at failure.
+void scanPrograms(SqliteConnection &db, const QHash<QByteArray, QByteArray> &storedNames, const QByteArray *from,
+                  const QByteArray *to, std::int64_t nowMillis, ScannedPart &part, const std::function<void()> &fixed)
 {
-    SqliteConnection db = open(path);
-    // A large guide is read most quickly through a memory map of the file (the page cache of the
-    // snapshot connections is kept small for the sync).
-    db.exec(QStringLiteral("PRAGMA mmap_size=268435456"));
     // With the snapshot's small page cache, both the end index and an ORDER BY are slow on a large
     // guide: the index turns a scan into a random lookup per programme, and the sort spills into
-    // temporary files. So the table is scanned in key order (NOT INDEXED) and the rows
-    // are ordered here, as ORDER BY p.starts,p.channel would: by start, then by the raw channel
-    // id's bytes (BINARY collation); the key (channel, starts) is unique, so the order is total.
-    SqliteStatement statement = db.prepare(QStringLiteral(
-        "SELECT p.*,c.names FROM programs p NOT INDEXED LEFT JOIN channels c ON c.id=p.channel WHERE p.ends>?"));
+    // temporary files. So the table is scanned in key order and the rows are ordered afterwards.
+    // The unary + keeps the planner off the end index: NOT INDEXED does not, on a table without row ids.
+    QString sql = QStringLiteral("SELECT channel,starts,ends,title,catchup FROM programs WHERE +ends>?1");
+    if (from)
+        sql += QStringLiteral(" AND channel>=?2");
+    if (to)
+        sql += QStringLiteral(" AND channel<?3");
+    SqliteStatement statement = db.prepare(sql);
     statement.bind(1, nowMillis);
     sqlite3_stmt *raw = statement.handle();
+    if (from)
+        sqlite3_bind_text(raw, 2, from->constData(), int(from->size()), SQLITE_STATIC);
+    if (to)
+        sqlite3_bind_text(raw, 3, to->constData(), int(to->size()), SQLITE_STATIC);
 
-    // One id text and one display-name list per guide channel, shared by all of its programmes.
-    struct ChannelTexts {
-        QString id;
-        QStringList names;
-        int number; // order of first appearance
-    };
-    QHash<QByteArray, ChannelTexts> channels;
-    std::vector<QByteArray> channelKeys;
-    std::vector<EpgProgram> rows;
-    struct SortKey {
-        std::int64_t start;
-        int channel;
-        int row;
-    };
-    std::vector<SortKey> keys;
-    while (statement.step()) {
+    // The scan yields a channel's rows together, so a row is compared with the previous row's channel first.
+    QHash<QByteArray, int> numberOf;
+    TitleTexts titles;
+    int current = -1;
+    bool first = true;
+    while (true) {
+        const bool row = statement.step();
+        if (first) {
+            first = false;
+            fixed();
+        }
+        if (!row)
+            break;
         const auto *channelText = reinterpret_cast<const char *>(sqlite3_column_text(raw, 0));
-        const QByteArray channelKey = QByteArray::fromRawData(channelText, sqlite3_column_bytes(raw, 0));
-        auto it = channels.constFind(channelKey);
-        if (it == channels.constEnd()) {
-            QByteArray owned(channelKey.constData(), channelKey.size());
-            ChannelTexts texts{QString::fromUtf8(owned), decodeNames(raw, 5), static_cast<int>(channelKeys.size())};
-            channelKeys.push_back(owned);
-            it = channels.insert(owned, std::move(texts));
+        const int channelBytes = sqlite3_column_bytes(raw, 0);
+        if (current < 0 || part.channelKeys[std::size_t(current)].size() != channelBytes
+            || std::memcmp(part.channelKeys[std::size_t(current)].constData(), channelText, std::size_t(channelBytes)) != 0) {
+            const QByteArray key(channelText, channelBytes);
+            const auto found = numberOf.constFind(key);
+            if (found != numberOf.constEnd()) {
+                current = found.value();
+            } else {
+                current = int(part.channelKeys.size());
+                numberOf.insert(key, current);
+                part.channelKeys.push_back(key);
+                const auto stored = storedNames.constFind(key);
+                part.channels.push_back({QString::fromUtf8(key),
+                                         stored == storedNames.constEnd() ? QStringList() : decodeNames(stored.value())});
+            }
         }
         std::optional<QString> catchup;
         if (sqlite3_column_type(raw, 4) != SQLITE_NULL)
             catchup = textColumn(raw, 4);
         const std::int64_t start = sqlite3_column_int64(raw, 1);
-        keys.push_back({start, it->number, static_cast<int>(rows.size())});
-        rows.push_back(EpgProgram::create(it->id, textColumn(raw, 3), start * 1000, sqlite3_column_int64(raw, 2) * 1000,
-                                          std::move(catchup), it->names));
+        const ChannelTexts &texts = part.channels[std::size_t(current)];
+        const auto *title = reinterpret_cast<const char *>(sqlite3_column_text(raw, 3));
+        part.starts.push_back(start);
+        part.channelOfRow.push_back(current);
+        part.rows.push_back(EpgProgram::create(texts.id, titles.text(title, sqlite3_column_bytes(raw, 3)), start * 1000,
+                                               sqlite3_column_int64(raw, 2) * 1000, std::move(catchup), texts.names));
+    }
+}
+
+// Below this many guide channels one scan is quick enough.
+constexpr int kChannelsPerScan = 256;
+constexpr int kMaxScans = 4;
+
+std::int64_t dataVersion(SqliteConnection &db)
+{
+    SqliteStatement version = db.prepare(QStringLiteral("PRAGMA data_version"));
+    return version.step() ? version.columnInt64(0) : 0;
+}
+
+SqliteConnection openForReading(const QString &path)
+{
+    SqliteConnection db = SqliteConnection::open(path);
+    // A large guide is read most quickly through a memory map of the file (the page cache of the
+    // snapshot connections is kept small for the sync).
+    db.exec(QStringLiteral("PRAGMA busy_timeout=5000; PRAGMA mmap_size=268435456;"));
+    return db;
+}
+
+} // namespace
+
+QList<EpgProgram> readPrograms(const QString &path, std::int64_t nowMillis)
+{
+    { SqliteConnection created = open(path); } // schema and upgrade, as for any connection
+    SqliteConnection db = openForReading(path);
+    // A large guide is scanned in parallel, a range of channel ids per connection. Each connection
+    // sees the file as it was at its first step; when no commit happened from before the first of
+    // those steps to after the last, they all saw the same state. Otherwise one scan reads it again.
+    const std::int64_t versionBefore = dataVersion(db);
+
+    // The display names, kept as stored and decoded once for each channel that has programmes. Joining
+    // them row by row would look a channel up once per programme.
+    QHash<QByteArray, QByteArray> storedNames;
+    std::vector<QByteArray> ids; // in key order
+    {
+        SqliteStatement names = db.prepare(QStringLiteral("SELECT id,names FROM channels ORDER BY id"));
+        sqlite3_stmt *raw = names.handle();
+        while (names.step()) {
+            QByteArray id = columnBytes(raw, 0);
+            storedNames.insert(id, columnBytes(raw, 1));
+            ids.push_back(std::move(id));
+        }
+    }
+    const int scans = std::clamp(int(ids.size()) / kChannelsPerScan, 1, std::min(kMaxScans, std::max(1, QThread::idealThreadCount())));
+    std::vector<QByteArray> bounds; // scans - 1 split points
+    for (int i = 1; i < scans; ++i)
+        bounds.push_back(ids[ids.size() * std::size_t(i) / std::size_t(scans)]);
+    ids.clear();
+
+    std::vector<ScannedPart> parts(static_cast<std::size_t>(scans));
+    bool consistent = true;
+    if (scans == 1) {
+        SqliteTransaction reading(db);
+        scanPrograms(db, storedNames, nullptr, nullptr, nowMillis, parts[0], [] {});
+        reading.commit();
+    } else {
+        std::latch started(scans);
+        std::vector<std::exception_ptr> errors(static_cast<std::size_t>(scans));
+        std::vector<std::thread> threads;
+        for (int i = 0; i < scans; ++i) {
+            threads.emplace_back([&, i] {
+                bool counted = false;
+                const auto fixed = [&] {
+                    if (!counted) {
+                        counted = true;
+                        started.count_down();
+                    }
+                };
+                try {
+                    SqliteConnection own = openForReading(path);
+                    SqliteTransaction reading(own);
+                    scanPrograms(own, storedNames, i > 0 ? &bounds[std::size_t(i - 1)] : nullptr,
+                                 i + 1 < scans ? &bounds[std::size_t(i)] : nullptr, nowMillis, parts[std::size_t(i)], fixed);
+                    reading.commit();
+                } catch (...) {
+                    errors[std::size_t(i)] = std::current_exception();
+                }
+                fixed();
+            });
+        }
+        started.wait();
+        consistent = dataVersion(db) == versionBefore;
+        for (std::thread &thread : threads)
+            thread.join();
+        for (const std::exception_ptr &error : errors)
+            if (error && consistent)
+                std::rethrow_exception(error);
+        if (!consistent) {
+            parts = std::vector<ScannedPart>(1);
+            SqliteTransaction reading(db);
+            // The names too, as the file holds them now.
+            storedNames.clear();
+            {
+                SqliteStatement names = db.prepare(QStringLiteral("SELECT id,names FROM channels"));
+                sqlite3_stmt *raw = names.handle();
+                while (names.step())
+                    storedNames.insert(columnBytes(raw, 0), columnBytes(raw, 1));
+            }
+            scanPrograms(db, storedNames, nullptr, nullptr, nowMillis, parts[0], [] {});
+            reading.commit();
+        }
+    }
+    storedNames = {};
+
+    // The parts follow each other in key order: together they are one scan of the table.
+    std::vector<QByteArray> channelKeys;
+    std::vector<std::int64_t> starts;
+    std::vector<int> channelOfRow;
+    std::vector<EpgProgram *> rows;
+    for (ScannedPart &part : parts) {
+        const int offset = int(channelKeys.size());
+        for (QByteArray &key : part.channelKeys)
+            channelKeys.push_back(std::move(key));
+        starts.insert(starts.end(), part.starts.begin(), part.starts.end());
+        for (const int channel : part.channelOfRow)
+            channelOfRow.push_back(channel + offset);
+        for (EpgProgram &row : part.rows)
+            rows.push_back(&row);
+        part.starts = {};
+        part.channelOfRow = {};
     }
 
-    // Rank the channels by their raw bytes, then order the rows by (start, rank).
+    // Ordered as ORDER BY starts,channel would: by start, then by the raw channel id's bytes (BINARY
+    // collation); the key (channel, starts) is unique, so the order is total.
     std::vector<int> byBytes(channelKeys.size());
     for (std::size_t i = 0; i < byBytes.size(); ++i)
         byBytes[i] = static_cast<int>(i);
@@ -163,19 +410,27 @@ QList<EpgProgram> readPrograms(const QString &path, std::int64_t nowMillis)
         const int c = std::memcmp(x.constData(), y.constData(), static_cast<std::size_t>(std::min(x.size(), y.size())));
         return c != 0 ? c < 0 : x.size() < y.size();
     });
-    std::vector<int> rank(channelKeys.size());
+    std::vector<std::uint32_t> rank(channelKeys.size());
     for (std::size_t i = 0; i < byBytes.size(); ++i)
-        rank[static_cast<std::size_t>(byBytes[i])] = static_cast<int>(i);
-    for (SortKey &key : keys)
-        key.channel = rank[static_cast<std::size_t>(key.channel)];
-    std::sort(keys.begin(), keys.end(), [](const SortKey &a, const SortKey &b) {
-        return a.start != b.start ? a.start < b.start : a.channel < b.channel;
-    });
+        rank[static_cast<std::size_t>(byBytes[i])] = static_cast<std::uint32_t>(i);
+    const std::vector<std::uint32_t> order = startOrder(starts, channelOfRow, rank);
 
-    QList<EpgProgram> programmes;
-    programmes.reserve(static_cast<qsizetype>(rows.size()));
-    for (const SortKey &key : keys)
-        programmes.append(std::move(rows[static_cast<std::size_t>(key.row)]));
+    // Gathering the rows in that order reads them from all over memory: the parts of the list are
+    // filled side by side, each by a thread of its own.
+    const qsizetype total = static_cast<qsizetype>(order.size());
+    QList<EpgProgram> programmes(total, EpgProgram::create(QString(), QString(), 0, 0));
+    EpgProgram *target = programmes.data();
+    const auto gather = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            target[i] = std::move(*rows[order[std::size_t(i)]]);
+    };
+    const qsizetype chunks = total >= 100'000 ? scans : 1;
+    std::vector<std::thread> gatherers;
+    for (qsizetype c = 1; c < chunks; ++c)
+        gatherers.emplace_back(gather, total * c / chunks, total * (c + 1) / chunks);
+    gather(0, total / chunks);
+    for (std::thread &thread : gatherers)
+        thread.join();
     return programmes;
 }
 
