@@ -1,6 +1,7 @@
 #include "app/shell/shell_pages.h"
 
 #include "features/channels/presentation/channel_list_screen.h"
+#include "features/library/presentation/media_library_screen.h"
 #include "features/sources/presentation/source_profiles_screen.h"
 
 #include <QWidget>
@@ -26,6 +27,8 @@ ShellPages applicationShellPages()
     //   pages.factories[ShellTab::home] = [](QWidget *parent) { return new HomeScreen(parent); };
     pages.factories[ShellTab::playlists] = [](QWidget *parent) { return new SourceProfilesScreen(parent); };
     pages.factories[ShellTab::liveTv] = [](QWidget *parent) { return new ChannelListScreen(parent); };
+    pages.factories[ShellTab::movies] = [](QWidget *parent) { return new MediaLibraryScreen(LibrarySection::movies, parent); };
+    pages.factories[ShellTab::series] = [](QWidget *parent) { return new MediaLibraryScreen(LibrarySection::series, parent); };
     return pages;
 }
 
