@@ -89,6 +89,7 @@ struct LibraryBench {
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<QWidget> window;
     std::shared_ptr<LocalMetadataStore> store;
+    decltype(std::declval<ProviderContainer &>().listen(movieCatalogProvider, [](const auto &, const auto &) {})) keepCatalogue;
 
     LibraryBench()
     {
@@ -113,7 +114,8 @@ struct LibraryBench {
         await(store->saveCachedMedia(profile.id, MediaItemType::movie, libraryCatalogue()), std::chrono::minutes(5));
         await(container->notifier(sourceProfilesControllerProvider)->refresh());
         await(container->notifier(selectedSourceProfileIdProvider)->restore(profile.id));
-        // The data is there before the tab is built.
+        // The data is there before the tab is built, and stays loaded as while the shell keeps a tab.
+        keepCatalogue = container->listen(movieCatalogProvider, [](const auto &, const auto &) {});
         await(container->future(movieCatalogProvider), std::chrono::minutes(2));
         await(container->future(hiddenCategoriesProvider(QStringLiteral("movies"))));
         window = std::make_unique<QWidget>();
@@ -190,7 +192,7 @@ void BM_LibrarySortChange(benchmark::State &state)
         probe.start();
         const CatalogSort next = sorts[step++ % 4];
         screen->setSort(next);
-        bench.frameWhen([&] { return screen->sort() == next && screen->grid()->itemCount() == 36; });
+        bench.frameWhen([&] { return screen->sort() == next && !screen->sorting() && screen->grid()->itemCount() == 36; });
         stall = std::max(stall, probe.stop());
     }
     state.counters["longest_stall_ms"] = stall;

@@ -79,6 +79,9 @@ protected:
             item.year = QString::number(1990 + i % 30);
             item.rating = QString::number(5 + (i % 50) / 10.0, 'f', 1);
             item.playbackUrl = QStringLiteral("http://127.0.0.1:9/movie/%1.mp4").arg(i);
+            item.plot = QStringLiteral("When the lights of the %1 go out, a small crew has one night to bring them back "
+                                       "before the %2 closes for the winter.")
+                            .arg(QString::fromLatin1(words[(i + 3) % 8]).toLower(), QString::fromLatin1(words[(i + 5) % 8]).toLower());
             if (!poster.isEmpty())
                 item.posterUrl = poster.arg(i);
             items.append(item);

@@ -297,8 +297,12 @@ TEST_F(MediaLibraryScreenTest, Screenshots)
                                          .arg(appLanguageCode(language));
                 kestro::testing::saveScreenshot(window.get(), name);
                 if (tab == ShellTab::movies) {
-                    screen->openItem(screen->orderedItems().at(2));
+                    const MediaItem opened = screen->orderedItems().at(2);
+                    await(store()->savePlaybackProgress({opened.id, (41 * 60 + 12) * 1000, 110 * 60 * 1000, 1, false}));
+                    container->invalidate(playbackProgressProvider(opened.id));
+                    screen->openItem(opened);
                     ASSERT_TRUE(waitUntil([&] { return details() != nullptr; }));
+                    ASSERT_TRUE(waitUntil([&] { return details()->resumeButton()->isVisibleTo(details()); }));
                     QTest::qWait(30);
                     waitUntil([&] { return NetworkImageLoader::instance().pendingRequests() == 0; });
                     QCoreApplication::processEvents();

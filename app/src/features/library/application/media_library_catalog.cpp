@@ -70,14 +70,15 @@ QList<MediaItem> visibleMediaCatalog(const QList<MediaItem> &catalogue, const QS
 }
 
 QList<MediaItem> recentMediaForSection(const QList<MediaItem> &recent, MediaItemType type,
-                                       const QHash<QString, MediaItem> &visibleById, const QSet<QString> &hidden)
+                                       const QList<MediaItem> &visible, const QHash<QString, qsizetype> &visibleIndex,
+                                       const QSet<QString> &hidden)
 {
     QList<MediaItem> result;
     for (const MediaItem &item : recent) {
         if (item.type != type)
             continue;
-        const auto found = visibleById.constFind(item.id);
-        const MediaItem &shown = found != visibleById.cend() ? *found : item;
+        const auto found = visibleIndex.constFind(item.id);
+        const MediaItem &shown = found != visibleIndex.cend() ? visible.at(*found) : item;
         if (!hidden.contains(shown.category))
             result.append(shown);
     }
@@ -146,19 +147,42 @@ QList<MediaSearchDocument> buildMediaDocuments(const QList<MediaItem> &items)
     return documents;
 }
 
-QStringList filterMediaIds(const MediaSearchRequest &request)
+namespace {
+
+// The places of the matching documents, in order.
+QList<qsizetype> matchingDocuments(const MediaSearchRequest &request)
 {
     const QString query = request.query.value_or(QString()).trimmed().toLower();
     const QString category = request.category.value_or(BuiltInCategories::all);
     const bool anyCategory = category == BuiltInCategories::all;
-    QStringList ids;
-    for (const MediaSearchDocument &document : request.items) {
+    QList<qsizetype> matches;
+    for (qsizetype i = 0; i < request.items.size(); ++i) {
+        const MediaSearchDocument &document = request.items.at(i);
         if (!anyCategory && document.category != category)
             continue;
         if (query.isEmpty() || document.searchText.contains(query))
-            ids.append(document.id);
+            matches.append(i);
     }
+    return matches;
+}
+
+} // namespace
+
+QStringList filterMediaIds(const MediaSearchRequest &request)
+{
+    QStringList ids;
+    for (const qsizetype i : matchingDocuments(request))
+        ids.append(request.items.at(i).id);
     return ids;
+}
+
+QList<MediaItem> filterMediaItems(const MediaSearchRequest &request, const QList<MediaItem> &items)
+{
+    QList<MediaItem> found;
+    for (const qsizetype i : matchingDocuments(request))
+        if (i < items.size() && items.at(i).id == request.items.at(i).id)
+            found.append(items.at(i));
+    return found;
 }
 
 int nextVisibleLimit(double extentBelow, int visibleLimit, int itemCount)

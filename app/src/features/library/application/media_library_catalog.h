@@ -49,8 +49,10 @@ QList<MediaItem> visibleMediaCatalog(const QList<MediaItem> &catalogue, const QS
 
 // The recent items of one type, each replaced by the visible item of the same id when there is one,
 // without those whose category is hidden; most recent first.
+// `visibleIndex` maps an id to its place in `visible`.
 QList<MediaItem> recentMediaForSection(const QList<MediaItem> &recent, MediaItemType type,
-                                       const QHash<QString, MediaItem> &visibleById, const QSet<QString> &hidden);
+                                       const QList<MediaItem> &visible, const QHash<QString, qsizetype> &visibleIndex,
+                                       const QSet<QString> &hidden);
 
 // The category rows of the library: the keys in display order, the count of each, and the items of
 // "Favorites", "Recently Watched" and each provider category.
@@ -84,6 +86,8 @@ struct MediaSearchRequest {
 // The ids of the matching documents in document order: the category is "All" or the document's, and the
 // trimmed, lower-cased query is empty or inside its search text.
 QStringList filterMediaIds(const MediaSearchRequest &request);
+// The same filter over the documents of `items` (document i belongs to item i): the matching items.
+QList<MediaItem> filterMediaItems(const MediaSearchRequest &request, const QList<MediaItem> &items);
 
 // Paging: the grid's item limit grows by this much while less than this far below the view is left.
 inline constexpr int libraryPageSize = 36;

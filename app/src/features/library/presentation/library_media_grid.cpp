@@ -25,7 +25,7 @@ void LibraryMediaGrid::mouseReleaseEvent(QMouseEvent *event)
 {
     if (_favorites && event->button() == Qt::LeftButton && _cards) {
         const int index = indexAt(event->position().toPoint());
-        if (index >= 0 && MediaCardPainter::favoriteRect(visualRect(index)).contains(event->position())) {
+        if (index >= 0 && MediaCardPainter::favoriteRect(visualRect(index), layoutDirection()).contains(event->position())) {
             emit favoriteActivated(index);
             event->accept();
             return;

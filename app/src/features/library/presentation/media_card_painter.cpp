@@ -41,9 +41,13 @@ QString MediaCardPainter::subtitleOf(const MediaItem &item)
     return year.isEmpty() ? item.category : item.category + QStringLiteral(" \u2022 ") + year;
 }
 
-QRectF MediaCardPainter::favoriteRect(const QRectF &cell)
+QRectF MediaCardPainter::favoriteRect(const QRectF &cell, Qt::LayoutDirection direction)
 {
-    return AppMediaGridCardPaint::favoriteRect(AppMediaGridCardPaint::posterRect(cell, captionHeight));
+    const QRectF poster = AppMediaGridCardPaint::posterRect(cell, captionHeight);
+    const QRectF rect = AppMediaGridCardPaint::favoriteRect(poster);
+    if (direction == Qt::LeftToRight)
+        return rect;
+    return rect.translated(poster.left() + poster.right() - rect.left() - rect.right(), 0);
 }
 
 int MediaCardPainter::decodeWidth(double devicePixelRatio)
@@ -140,7 +144,7 @@ void MediaCardPainter::paintCell(QPainter &painter, const KestroGridCell &cell)
     const QSizeF badge = StarRating::sizeFor(item.rating);
     if (!badge.isEmpty())
         StarRating::paint(painter, AppMediaGridCardPaint::badgeRect(poster, badge, cell.direction).topLeft(), item.rating);
-    AppMediaGridCardPaint::paintFavorite(painter, AppMediaGridCardPaint::favoriteRect(poster),
+    AppMediaGridCardPaint::paintFavorite(painter, favoriteRect(cell.rect, cell.direction),
                                          _favoriteIds.contains(item.id), cell.hovered, tokens);
     const QRectF caption(cell.rect.left(), poster.bottom(), cell.rect.width(), cell.rect.bottom() - poster.bottom());
     KestroPosterCaption::paint(painter, caption, item.title, subtitleOf(item), _compact, tokens.textMuted, text,

@@ -41,8 +41,9 @@ public:
 
     // The card's subtitle: the category, then " • " and the year when there is one.
     static QString subtitleOf(const MediaItem &item);
-    // The favourite button of a cell (in the cell's coordinates as the grid gives them).
-    static QRectF favoriteRect(const QRectF &cell);
+    // The favourite button of a cell (in the cell's coordinates as the grid gives them): at the top end
+    // of the poster, across from the rating in its top-start corner.
+    static QRectF favoriteRect(const QRectF &cell, Qt::LayoutDirection direction = Qt::LeftToRight);
     // The poster decode width at a device pixel ratio: 220 × ratio within 160 … 640.
     static int decodeWidth(double devicePixelRatio);
 

@@ -261,6 +261,7 @@ void MediaDetailsScreen::buildLayout()
     _artwork->setFixedSize(300, 444);
     heroRow->addWidget(_artwork, 0, Qt::AlignTop);
     auto *facts = new QWidget(_hero);
+    facts->setMaximumWidth(960);
     auto *factsColumn = new QVBoxLayout(facts);
     factsColumn->setContentsMargins(0, 0, 0, 0);
     factsColumn->setSpacing(10);

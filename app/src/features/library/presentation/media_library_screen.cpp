@@ -33,6 +33,7 @@
 #include <QLoggingCategory>
 #include <QLabel>
 #include <QPainter>
+#include <QFutureWatcher>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -200,6 +201,19 @@ void MediaLibraryScreen::setBody(BodyState state, QWidget *body, const QString &
     body->show();
 }
 
+QWidget *MediaLibraryScreen::loadingBody(const QString &label)
+{
+    auto *box = new QWidget;
+    auto *centre = new QVBoxLayout(box);
+    centre->addStretch(1);
+    auto *spinner = new AppButton(QString(), AppButtonVariant::text);
+    spinner->setLoading(true);
+    spinner->setObjectName(QStringLiteral("library-loading"));
+    centre->addWidget(spinner, 0, Qt::AlignCenter);
+    centre->addStretch(1);
+    return new SectionStateBody(label, box);
+}
+
 QWidget *MediaLibraryScreen::stateBody(AppStateCard *card)
 {
     const AppLocalizations &texts = AppLocalizations::of(this);
@@ -237,17 +251,8 @@ void MediaLibraryScreen::build(ConsumerBinding &b)
         return;
     }
     if (!catalogue.hasValue() || (catalogue.isLoading() && !catalogue.isRefreshing())) {
-        if (_bodyState != BodyState::loading) {
-            auto *box = new QWidget;
-            auto *centre = new QVBoxLayout(box);
-            centre->addStretch(1);
-            auto *spinner = new AppButton(QString(), AppButtonVariant::text);
-            spinner->setLoading(true);
-            spinner->setObjectName(QStringLiteral("library-loading"));
-            centre->addWidget(spinner, 0, Qt::AlignCenter);
-            centre->addStretch(1);
-            setBody(BodyState::loading, new SectionStateBody(label, box));
-        }
+        if (_bodyState != BodyState::loading)
+            setBody(BodyState::loading, loadingBody(label));
         return;
     }
     const QList<MediaItem> list = *catalogue.valueOrNull();
@@ -258,8 +263,12 @@ void MediaLibraryScreen::build(ConsumerBinding &b)
     const AsyncValue<QList<MediaItem>> recentValue = b.watch(recentMediaItemsProvider);
     const QList<MediaItem> recentAll = recentValue.hasError() ? QList<MediaItem>() : recentValue.valueOr({});
 
-    syncVisibleCatalog(list, hidden);
-    _recent = recentMediaForSection(recentAll, mediaTypeOf(_section), _visibleById, hidden);
+    if (!syncVisibleCatalog(list, hidden)) {
+        if (_bodyState != BodyState::loading)
+            setBody(BodyState::loading, loadingBody(label));
+        return;
+    }
+    _recent = recentMediaForSection(recentAll, mediaTypeOf(_section), _visible, _visibleIndex, hidden);
     syncSearchCatalog(_visible, favoriteIds.ordered(), _recent);
     _favoriteIds = QSet<QString>(favoriteIds.ordered().cbegin(), favoriteIds.ordered().cend());
 
@@ -324,18 +333,66 @@ void MediaLibraryScreen::build(ConsumerBinding &b)
     updateContent(b);
 }
 
-void MediaLibraryScreen::syncVisibleCatalog(const QList<MediaItem> &catalogue, const QSet<QString> &hidden)
+namespace {
+
+// What a catalogue and a hidden set give the screen, worked out together (in the background for a
+// big catalogue).
+struct DerivedCatalog {
+    QList<MediaItem> visible;
+    QHash<QString, qsizetype> index;
+    MediaCategoryIndex categories;
+};
+
+DerivedCatalog deriveCatalog(const QList<MediaItem> &catalogue, const QSet<QString> &hidden)
+{
+    DerivedCatalog derived;
+    derived.visible = visibleMediaCatalog(catalogue, hidden);
+    derived.index.reserve(derived.visible.size());
+    for (qsizetype i = 0; i < derived.visible.size(); ++i)
+        derived.index.insert(derived.visible.at(i).id, i);
+    derived.categories.update(derived.visible);
+    return derived;
+}
+
+} // namespace
+
+bool MediaLibraryScreen::syncVisibleCatalog(const QList<MediaItem> &catalogue, const QSet<QString> &hidden)
 {
     if (_hasVisibleSource && catalogue.isSharedWith(_catalogueSource) && hidden == _hiddenSource)
-        return;
-    _hasVisibleSource = true;
-    _catalogueSource = catalogue;
-    _hiddenSource = hidden;
-    _visible = visibleMediaCatalog(catalogue, hidden);
-    _visibleById.clear();
-    _visibleById.reserve(_visible.size());
-    for (const MediaItem &item : std::as_const(_visible))
-        _visibleById.insert(item.id, item);
+        return true;
+    auto apply = [this](const QList<MediaItem> &source, const QSet<QString> &hiddenSet, DerivedCatalog derived) {
+        _hasVisibleSource = true;
+        _catalogueSource = source;
+        _hiddenSource = hiddenSet;
+        _visible = std::move(derived.visible);
+        _visibleIndex = std::move(derived.index);
+        _categoryIndex = std::move(derived.categories);
+    };
+    if (catalogue.size() < backgroundSortThreshold) {
+        ++_derivationSerial;
+        _deriving = false;
+        apply(catalogue, hidden, deriveCatalog(catalogue, hidden));
+        return true;
+    }
+    // A big catalogue: the previous one (if any) shows until the new one is ready.
+    if (!(_deriving && catalogue.isSharedWith(_derivingSource) && hidden == _derivingHidden)) {
+        _deriving = true;
+        _derivingSource = catalogue;
+        _derivingHidden = hidden;
+        const int serial = ++_derivationSerial;
+        QPointer<MediaLibraryScreen> self(this);
+        auto *watcher = new QFutureWatcher<DerivedCatalog>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [self, watcher, serial, catalogue, hidden, apply] {
+            watcher->deleteLater();
+            if (!self || serial != self->_derivationSerial)
+                return;
+            self->_deriving = false;
+            apply(catalogue, hidden, watcher->result());
+            self->_binding->markNeedsRefresh();
+        });
+        watcher->setFuture(QtConcurrent::run([catalogue, hidden] { return deriveCatalog(catalogue, hidden); }));
+    }
+    return _hasVisibleSource;
 }
 
 void MediaLibraryScreen::syncSearchCatalog(const QList<MediaItem> &visible, const QStringList &favoriteIds,
@@ -409,13 +466,48 @@ const QList<MediaItem> &MediaLibraryScreen::currentVisibleItems() const
 void MediaLibraryScreen::syncOrdered()
 {
     const QList<MediaItem> &items = currentVisibleItems();
-    if (_hasOrdered && items.isSharedWith(_orderedSource) && _orderedSort == _sort &&
-        !(items.isEmpty() != _orderedSource.isEmpty()))
+    const auto same = [](const QList<MediaItem> &a, const QList<MediaItem> &b) {
+        return a.isSharedWith(b) && a.isEmpty() == b.isEmpty();
+    };
+    if (_hasOrdered && same(items, _orderedSource) && _orderedSort == _sort)
         return;
-    _hasOrdered = true;
-    _orderedSource = items;
-    _orderedSort = _sort;
-    _ordered = sortedCatalog(items, _sort);
+    if (_sort == CatalogSort::playlist || items.size() < backgroundSortThreshold) {
+        _sorting = false;
+        ++_sortSerial;
+        _hasOrdered = true;
+        _orderedSource = items;
+        _orderedSort = _sort;
+        _ordered = sortedCatalog(items, _sort);
+        return;
+    }
+    // A big list is sorted in the background; meanwhile a new list shows as it comes and a new order
+    // of the same list keeps the previous one.
+    if (_sorting && same(items, _sortingSource) && _sortingSort == _sort)
+        return;
+    if (!_hasOrdered || !same(items, _orderedSource)) {
+        _hasOrdered = true;
+        _orderedSource = items;
+        _orderedSort = CatalogSort::playlist;
+        _ordered = items;
+    }
+    _sorting = true;
+    _sortingSource = items;
+    _sortingSort = _sort;
+    const int serial = ++_sortSerial;
+    QPointer<MediaLibraryScreen> self(this);
+    const CatalogSort sort = _sort;
+    auto *watcher = new QFutureWatcher<QList<MediaItem>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [self, watcher, serial, items, sort] {
+        watcher->deleteLater();
+        if (!self || serial != self->_sortSerial)
+            return;
+        self->_sorting = false;
+        self->_orderedSource = items;
+        self->_orderedSort = sort;
+        self->_ordered = watcher->result();
+        self->_binding->markNeedsRefresh();
+    });
+    watcher->setFuture(QtConcurrent::run([items, sort] { return sortedCatalog(items, sort); }));
 }
 
 // ---- search
@@ -486,17 +578,12 @@ QCoro::Task<void> MediaLibraryScreen::runSearch(QPointer<MediaLibraryScreen> sel
         request.query = query;
         request.category = BuiltInCategories::all;
         request.items = documents;
-        QFuture<QStringList> filtering = QtConcurrent::run([request] { return filterMediaIds(request); });
-        const QStringList ids = co_await filtering;
+        // The matching items are picked out in the job too: a query can match most of the catalogue.
+        QFuture<QList<MediaItem>> filtering =
+            QtConcurrent::run([request, base] { return filterMediaItems(request, base); });
+        const QList<MediaItem> results = co_await filtering;
         if (!self || serial != self->_searchSerial)
             co_return;
-        QList<MediaItem> results;
-        results.reserve(ids.size());
-        for (const QString &id : ids) {
-            const auto found = self->_visibleById.constFind(id);
-            if (found != self->_visibleById.cend())
-                results.append(*found);
-        }
         self->_query = query;
         self->_searchResults = results;
         self->_searching = false;

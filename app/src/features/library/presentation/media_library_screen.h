@@ -48,6 +48,9 @@ class MediaLibraryScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds searchDebounce{280};
+    // From this many items on, the visible catalogue and its categories are derived, and a list is
+    // sorted, off the interface thread.
+    static constexpr qsizetype backgroundSortThreshold = 20000;
 
     // What the frame holds, in order of precedence.
     enum class BodyState { noPlaylist, loading, failed, allHidden, empty, data };
@@ -75,6 +78,8 @@ public:
     CatalogSort sort() const { return _sort; }
     QString query() const { return _query; }
     bool searching() const { return _searching; }
+    // A big list is being sorted in the background (the previous order shows meanwhile).
+    bool sorting() const { return _sorting; }
     int visibleLimit() const { return _visibleLimit; }
     // Every item of the selection in the chosen order (the results frame's count), and the page of them
     // the grid holds.
@@ -109,7 +114,9 @@ private:
     void build(ConsumerBinding &binding);
     void setBody(BodyState state, QWidget *body, const QString &key = {});
     QWidget *stateBody(AppStateCard *card);
-    void syncVisibleCatalog(const QList<MediaItem> &catalogue, const QSet<QString> &hidden);
+    QWidget *loadingBody(const QString &label);
+    // False while a big catalogue is derived for the first time (the loading body shows meanwhile).
+    bool syncVisibleCatalog(const QList<MediaItem> &catalogue, const QSet<QString> &hidden);
     void syncSearchCatalog(const QList<MediaItem> &visible, const QStringList &favoriteIds,
                            const QList<MediaItem> &recent);
     void syncOrdered();
@@ -164,13 +171,22 @@ private:
     QList<MediaItem> _catalogueSource;
     QSet<QString> _hiddenSource;
     QList<MediaItem> _visible;
-    QHash<QString, MediaItem> _visibleById;
+    QHash<QString, qsizetype> _visibleIndex;
     QList<MediaItem> _lastVisible;
+    int _derivationSerial = 0;
+    bool _deriving = false;
+    QList<MediaItem> _derivingSource;
+    QSet<QString> _derivingHidden;
     QList<MediaItem> _recent;
     bool _hasOrdered = false;
     QList<MediaItem> _orderedSource;
     CatalogSort _orderedSort = CatalogSort::playlist;
     QList<MediaItem> _ordered;
+    // A sort of a big list running in the background, for this list and order.
+    int _sortSerial = 0;
+    bool _sorting = false;
+    QList<MediaItem> _sortingSource;
+    CatalogSort _sortingSort = CatalogSort::playlist;
     bool _hasDocuments = false;
     QList<MediaItem> _documentsSource;
     QFuture<QList<MediaSearchDocument>> _documents;
