@@ -72,10 +72,8 @@ TEST(LibraryRecents, KeepTheSectionsVisibleItemsInRecentOrder)
     const QList<MediaItem> recent = {item(QStringLiteral("9"), QStringLiteral("Kids")), stale,
                                      item(QStringLiteral("2"), QStringLiteral("Drama"), MediaItemType::series),
                                      item(QStringLiteral("3"), QStringLiteral("Gone"))};
-    const QList<MediaItem> visible = {fresh};
-    const QHash<QString, qsizetype> index = {{QStringLiteral("1"), 0}};
-    const QList<MediaItem> kept =
-        recentMediaForSection(recent, MediaItemType::movie, visible, index, {QStringLiteral("Kids")});
+    const QList<MediaItem> visible = {item(QStringLiteral("7"), QStringLiteral("Drama")), fresh};
+    const QList<MediaItem> kept = recentMediaForSection(recent, MediaItemType::movie, visible, {QStringLiteral("Kids")});
     ASSERT_EQ(kept.size(), 2) << "hidden and other types go, items no longer listed stay";
     EXPECT_EQ(kept[0].title, QStringLiteral("New title"));
     EXPECT_EQ(kept[1].id, QStringLiteral("3"));

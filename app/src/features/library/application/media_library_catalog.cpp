@@ -25,15 +25,31 @@ void MediaCategoryIndex::update(const QList<MediaItem> &items)
         return;
     _hasSource = true;
     _source = items;
-    QHash<QString, QList<MediaItem>> groups;
+    // Counted first, so that every group is allocated once.
+    QHash<QString, qsizetype> sizes;
     QStringList categories;
     for (const MediaItem &item : items) {
-        auto found = groups.find(item.category);
-        if (found == groups.end()) {
+        auto found = sizes.find(item.category);
+        if (found == sizes.end()) {
             categories.append(item.category);
-            found = groups.insert(item.category, {});
+            sizes.insert(item.category, 1);
+        } else {
+            ++*found;
         }
-        found->append(item);
+    }
+    QHash<QString, QList<MediaItem>> groups;
+    groups.reserve(sizes.size());
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
+        groups[it.key()].reserve(it.value());
+    QList<MediaItem> *current = nullptr;
+    const QString *currentCategory = nullptr;
+    for (const MediaItem &item : items) {
+        // Catalogues come grouped: the same category as the item before needs no lookup.
+        if (!currentCategory || *currentCategory != item.category) {
+            current = &groups[item.category];
+            currentCategory = &item.category;
+        }
+        current->append(item);
     }
     std::sort(categories.begin(), categories.end(),
               [](const QString &a, const QString &b) { return QStringView(a).compare(b) < 0; });
@@ -70,15 +86,29 @@ QList<MediaItem> visibleMediaCatalog(const QList<MediaItem> &catalogue, const QS
 }
 
 QList<MediaItem> recentMediaForSection(const QList<MediaItem> &recent, MediaItemType type,
-                                       const QList<MediaItem> &visible, const QHash<QString, qsizetype> &visibleIndex,
-                                       const QSet<QString> &hidden)
+                                       const QList<MediaItem> &visible, const QSet<QString> &hidden)
 {
+    // The recent list is short: one pass over the catalogue finds their current items.
+    QHash<QString, qsizetype> wanted;
+    for (const MediaItem &item : recent)
+        if (item.type == type)
+            wanted.insert(item.id, -1);
+    if (wanted.isEmpty())
+        return {};
+    qsizetype left = wanted.size();
+    for (qsizetype i = 0; i < visible.size() && left > 0; ++i) {
+        const auto found = wanted.find(visible.at(i).id);
+        if (found != wanted.end() && *found < 0) {
+            *found = i;
+            --left;
+        }
+    }
     QList<MediaItem> result;
     for (const MediaItem &item : recent) {
         if (item.type != type)
             continue;
-        const auto found = visibleIndex.constFind(item.id);
-        const MediaItem &shown = found != visibleIndex.cend() ? visible.at(*found) : item;
+        const qsizetype at = wanted.value(item.id, -1);
+        const MediaItem &shown = at >= 0 ? visible.at(at) : item;
         if (!hidden.contains(shown.category))
             result.append(shown);
     }

@@ -49,10 +49,8 @@ QList<MediaItem> visibleMediaCatalog(const QList<MediaItem> &catalogue, const QS
 
 // The recent items of one type, each replaced by the visible item of the same id when there is one,
 // without those whose category is hidden; most recent first.
-// `visibleIndex` maps an id to its place in `visible`.
 QList<MediaItem> recentMediaForSection(const QList<MediaItem> &recent, MediaItemType type,
-                                       const QList<MediaItem> &visible, const QHash<QString, qsizetype> &visibleIndex,
-                                       const QSet<QString> &hidden);
+                                       const QList<MediaItem> &visible, const QSet<QString> &hidden);
 
 // The category rows of the library: the keys in display order, the count of each, and the items of
 // "Favorites", "Recently Watched" and each provider category.

@@ -268,7 +268,12 @@ void MediaLibraryScreen::build(ConsumerBinding &b)
             setBody(BodyState::loading, loadingBody(label));
         return;
     }
-    _recent = recentMediaForSection(recentAll, mediaTypeOf(_section), _visible, _visibleIndex, hidden);
+    // Worked out again only for another catalogue, hidden set or recent list.
+    if (!recentAll.isSharedWith(_recentSource) || !_visible.isSharedWith(_recentVisible) || recentAll.isEmpty() != _recentSource.isEmpty()) {
+        _recentSource = recentAll;
+        _recentVisible = _visible;
+        _recent = recentMediaForSection(recentAll, mediaTypeOf(_section), _visible, hidden);
+    }
     syncSearchCatalog(_visible, favoriteIds.ordered(), _recent);
     _favoriteIds = QSet<QString>(favoriteIds.ordered().cbegin(), favoriteIds.ordered().cend());
 
@@ -339,7 +344,6 @@ namespace {
 // big catalogue).
 struct DerivedCatalog {
     QList<MediaItem> visible;
-    QHash<QString, qsizetype> index;
     MediaCategoryIndex categories;
 };
 
@@ -347,9 +351,6 @@ DerivedCatalog deriveCatalog(const QList<MediaItem> &catalogue, const QSet<QStri
 {
     DerivedCatalog derived;
     derived.visible = visibleMediaCatalog(catalogue, hidden);
-    derived.index.reserve(derived.visible.size());
-    for (qsizetype i = 0; i < derived.visible.size(); ++i)
-        derived.index.insert(derived.visible.at(i).id, i);
     derived.categories.update(derived.visible);
     return derived;
 }
@@ -365,7 +366,6 @@ bool MediaLibraryScreen::syncVisibleCatalog(const QList<MediaItem> &catalogue, c
         _catalogueSource = source;
         _hiddenSource = hiddenSet;
         _visible = std::move(derived.visible);
-        _visibleIndex = std::move(derived.index);
         _categoryIndex = std::move(derived.categories);
     };
     if (catalogue.size() < backgroundSortThreshold) {

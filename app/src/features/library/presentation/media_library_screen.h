@@ -171,13 +171,14 @@ private:
     QList<MediaItem> _catalogueSource;
     QSet<QString> _hiddenSource;
     QList<MediaItem> _visible;
-    QHash<QString, qsizetype> _visibleIndex;
     QList<MediaItem> _lastVisible;
     int _derivationSerial = 0;
     bool _deriving = false;
     QList<MediaItem> _derivingSource;
     QSet<QString> _derivingHidden;
     QList<MediaItem> _recent;
+    QList<MediaItem> _recentSource;
+    QList<MediaItem> _recentVisible;
     bool _hasOrdered = false;
     QList<MediaItem> _orderedSource;
     CatalogSort _orderedSort = CatalogSort::playlist;
