@@ -7,6 +7,7 @@
 #include "app/shell/app_shell.h"
 #include "core/theme/app_theme_context.h"
 #include "core/widgets/app_navigation_shell.h"
+#include "features/library/presentation/media_details_navigation.h"
 #include "features/library/presentation/media_details_screen.h"
 #include "features/library/presentation/media_library_screen.h"
 #include "features/player/presentation/player_screen.h"
@@ -51,6 +52,7 @@ protected:
             image.save(&buffer, "PNG");
             return ScriptedResponse::text(bytes, 200, "image/png");
         });
+        setMediaDetailsOpener(openMediaDetailsPage);
         MediaDetailsScreen::setTrailerLauncher([this](const QUrl &url) {
             launchedTrailers.append(url.toString());
             return true;
@@ -59,6 +61,7 @@ protected:
     void TearDown() override
     {
         MediaDetailsScreen::setTrailerLauncher({});
+        setMediaDetailsOpener({});
         closePages();
         window.reset();
         AppContainerTest::TearDown();

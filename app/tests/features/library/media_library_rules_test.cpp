@@ -3,6 +3,10 @@
 #include "features/library/application/media_details_rules.h"
 #include "features/library/application/media_library_catalog.h"
 
+#include "l10n/app_localizations.h"
+
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 namespace kestro {
@@ -174,13 +178,11 @@ TEST(MediaDetailsRules, TrailerAddressesThatMayOpen)
 
 TEST(MediaDetailsRules, SeasonAndEpisodeLabels)
 {
-    EXPECT_EQ(localizedSeasonName(u"fr", QStringLiteral("Season 3")), QStringLiteral("Saison 3"));
-    EXPECT_EQ(localizedSeasonName(u"es", QStringLiteral("Season 12")), QStringLiteral("Temporada 12"));
-    EXPECT_EQ(localizedSeasonName(u"ar", QStringLiteral("Season 1")), QStringLiteral("الموسم 1"));
-    EXPECT_EQ(localizedSeasonName(u"fr", QStringLiteral("Specials")), QStringLiteral("Specials"));
-    EXPECT_EQ(localizedSeasonName(u"fr", QStringLiteral("Season 3 (HD)")), QStringLiteral("Season 3 (HD)"));
     EXPECT_EQ(seasonNumber(QStringLiteral("S02 - 2019")), std::optional<int>(2));
     EXPECT_EQ(seasonNumber(QStringLiteral("Specials")), std::nullopt);
+    EXPECT_EQ(episodeWord(u"fr"), QStringLiteral("Épisode"));
+    EXPECT_EQ(episodeWord(u"ar"), QStringLiteral("الحلقة"));
+    EXPECT_EQ(episodeWord(u"de"), QStringLiteral("Episode"));
 
     MediaSeason season;
     season.name = QStringLiteral("Season 2");
@@ -190,18 +192,16 @@ TEST(MediaDetailsRules, SeasonAndEpisodeLabels)
     MediaEpisode plain;
     plain.id = QStringLiteral("e8");
     season.episodes = {numbered, plain};
-    EXPECT_EQ(episodeLabel(u"en", season, 0), QStringLiteral("Season 2 · Episode 7"));
-    EXPECT_EQ(episodeLabel(u"fr", season, 1), QStringLiteral("Saison 2 · Épisode 2"));
-
-    MediaSeason first;
-    first.name = QStringLiteral("Season 1");
-    first.episodes = {plain};
-    const QList<MediaSeason> seasons = {first, season};
-    EXPECT_EQ(findEpisodeByKey(seasons, QStringLiteral("s9"), QStringLiteral("episode_s9_e7")),
-              (std::optional<EpisodePosition>{EpisodePosition{1, 0}}));
-    EXPECT_EQ(findEpisodeByKey(seasons, QStringLiteral("s9"), QStringLiteral("episode_s9_e8")),
-              (std::optional<EpisodePosition>{EpisodePosition{0, 0}})) << "the first in season order";
-    EXPECT_EQ(findEpisodeByKey(seasons, QStringLiteral("s1"), QStringLiteral("episode_s9_e7")), std::nullopt);
+    QWidget english;
+    AppLocalizationScope::install(&english, AppLanguage::en);
+    QWidget french;
+    AppLocalizationScope::install(&french, AppLanguage::fr);
+    EXPECT_EQ(episodeLabel(AppLocalizations::of(&english), season, 0), QStringLiteral("Season 2 · Episode 7"));
+    EXPECT_EQ(episodeLabel(AppLocalizations::of(&french), season, 1), QStringLiteral("Saison 2 · Épisode 2"));
+    MediaSeason specials;
+    specials.name = QStringLiteral("Specials");
+    specials.episodes = {plain};
+    EXPECT_EQ(episodeLabel(AppLocalizations::of(&french), specials, 0), QStringLiteral("Specials · Épisode 1"));
 }
 
 } // namespace

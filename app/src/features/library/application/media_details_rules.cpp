@@ -1,14 +1,13 @@
 #include "features/library/application/media_details_rules.h"
 
+#include "features/library/application/series_episodes.h"
+#include "l10n/app_language.h"
+#include "l10n/app_localizations.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 
 namespace kestro {
-
-QString episodeProgressKey(const QString &seriesId, const QString &episodeId)
-{
-    return QStringLiteral("episode_") + seriesId + u'_' + episodeId;
-}
 
 bool isResumable(const std::optional<PlaybackProgress> &progress)
 {
@@ -20,22 +19,6 @@ QString resumeLabel(const QString &resumeWord, std::int64_t positionMs)
     const std::int64_t seconds = std::max<std::int64_t>(0, positionMs) / 1000;
     return resumeWord + u' ' + QString::number(seconds / 60) + u':' +
            QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
-QString localizedSeasonName(QStringView languageCode, const QString &name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^Season ([0-9]+)$"));
-    const QRegularExpressionMatch match = pattern.match(name);
-    if (!match.hasMatch())
-        return name;
-    QString word = QStringLiteral("Season ");
-    if (languageCode == u"fr")
-        word = QStringLiteral("Saison ");
-    else if (languageCode == u"es")
-        word = QStringLiteral("Temporada ");
-    else if (languageCode == u"ar")
-        word = QStringLiteral("الموسم ");
-    return word + match.captured(1);
 }
 
 std::optional<int> seasonNumber(const QString &name)
@@ -60,22 +43,12 @@ QString episodeWord(QStringView languageCode)
     return QStringLiteral("Episode");
 }
 
-std::optional<EpisodePosition> findEpisodeByKey(const QList<MediaSeason> &seasons, const QString &seriesId,
-                                                const QString &key)
-{
-    for (int s = 0; s < seasons.size(); ++s)
-        for (int e = 0; e < seasons.at(s).episodes.size(); ++e)
-            if (episodeProgressKey(seriesId, seasons.at(s).episodes.at(e).id) == key)
-                return EpisodePosition{s, e};
-    return std::nullopt;
-}
-
-QString episodeLabel(QStringView languageCode, const MediaSeason &season, int episodeIndex)
+QString episodeLabel(const AppLocalizations &texts, const MediaSeason &season, int episodeIndex)
 {
     const MediaEpisode &episode = season.episodes.at(episodeIndex);
     const int number = episode.episode.value_or(episodeIndex + 1);
-    return localizedSeasonName(languageCode, season.name) + QStringLiteral(" · ") + episodeWord(languageCode) + u' ' +
-           QString::number(number);
+    return localizedSeasonName(texts, season.name) + QStringLiteral(" · ") +
+           episodeWord(appLanguageCode(texts.language())) + u' ' + QString::number(number);
 }
 
 bool isTrailerAddressAllowed(const QString &address)

@@ -1,6 +1,6 @@
 #include "features/library/presentation/library_media_grid.h"
 
-#include "features/library/presentation/media_card_painter.h"
+#include "features/library/presentation/media_card.h"
 
 #include <QMouseEvent>
 
@@ -8,10 +8,9 @@ namespace kestro {
 
 LibraryMediaGrid::LibraryMediaGrid(QWidget *parent) : AppResponsiveMediaGrid(parent) {}
 
-void LibraryMediaGrid::setCardPainter(std::shared_ptr<MediaCardPainter> painter, bool favorites)
+void LibraryMediaGrid::setCardPainter(std::shared_ptr<MediaCardPainter> painter)
 {
     _cards = painter;
-    _favorites = favorites;
     setCellPainter(std::move(painter));
 }
 
@@ -23,9 +22,9 @@ void LibraryMediaGrid::didLayout()
 
 void LibraryMediaGrid::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (_favorites && event->button() == Qt::LeftButton && _cards) {
+    if (event->button() == Qt::LeftButton && _cards && cellPainter() == _cards.get()) {
         const int index = indexAt(event->position().toPoint());
-        if (index >= 0 && MediaCardPainter::favoriteRect(visualRect(index), layoutDirection()).contains(event->position())) {
+        if (index >= 0 && _cards->favoriteRect(visualRect(index), layoutDirection()).contains(event->position())) {
             emit favoriteActivated(index);
             event->accept();
             return;

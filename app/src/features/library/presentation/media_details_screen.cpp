@@ -8,8 +8,10 @@
 #include "core/widgets/section_top_bar.h"
 #include "core/widgets/star_rating.h"
 #include "features/library/application/media_details_rules.h"
+#include "features/library/application/series_episodes.h"
 #include "features/library/data/tmdb_enrichment_repository.h"
 #include "features/library/domain/artwork_url.h"
+#include "features/library/presentation/series_episodes_view.h"
 #include "features/player/application/playback_controller.h"
 #include "features/player/presentation/player_screen.h"
 #include "images/network_image_loader.h"
@@ -143,7 +145,7 @@ bool openTrailerUrl(const QString &address)
     return trailerLauncher() && trailerLauncher()(url);
 }
 
-QCoro::Task<void> showMediaDetails(QWidget *context, MediaItem item)
+QCoro::Task<void> openMediaDetailsPage(QWidget *context, MediaItem item)
 {
     QPointer<QWidget> where(context);
     // After the tap that asked for it has been handled.
@@ -304,7 +306,10 @@ void MediaDetailsScreen::buildLayout()
     _play->setCursor(Qt::PointingHandCursor);
     _play->setMinimumWidth(132);
     actionRow->addWidget(_play, 132);
-    _watchEpisodes = new AppButton(QString(), AppButtonVariant::primary, {}, _actions);
+    _watchEpisodes = new AppButton(QString(), AppButtonVariant::primary, [self] {
+        if (self)
+            self->openEpisodes();
+    }, _actions);
     _watchEpisodes->setObjectName(QStringLiteral("watch-series-episodes"));
     _watchEpisodes->setIcon(Icons::videoCollection);
     _watchEpisodes->setMinimumWidth(184);
@@ -353,7 +358,7 @@ QString MediaDetailsScreen::playbackKey() const
     if (_item.type != MediaItemType::series)
         return _item.id;
     const std::optional<MediaEpisode> episode = selectedEpisode();
-    return episode ? episodeProgressKey(_item.id, episode->id) : QString();
+    return episode ? episodeProgressKey(_item.id, *episode) : QString();
 }
 
 void MediaDetailsScreen::build(ConsumerBinding &b)
@@ -371,7 +376,7 @@ void MediaDetailsScreen::build(ConsumerBinding &b)
         const std::optional<PlaybackProgress> progress =
             latest.hasValue() && !latest.hasError() ? *latest.valueOrNull() : std::nullopt;
         if (progress && progress->mediaId != _followedKey) {
-            if (const std::optional<EpisodePosition> found = findEpisodeByKey(_seasons, _item.id, progress->mediaId)) {
+            if (const std::optional<EpisodePosition> found = findEpisodeByProgressKey(_item.id, _seasons, progress->mediaId)) {
                 _seasonIndex = found->season;
                 _episodeIndex = found->episode;
                 _followedKey = progress->mediaId;
@@ -460,8 +465,8 @@ void MediaDetailsScreen::updateHero(ConsumerBinding &b, const std::optional<Medi
     std::optional<QString> episodeLine;
     std::optional<QString> episodeTitle;
     if (progress && _item.type == MediaItemType::series)
-        if (const std::optional<EpisodePosition> found = findEpisodeByKey(_seasons, _item.id, progress->mediaId)) {
-            episodeLine = episodeLabel(language, _seasons.at(found->season), found->episode);
+        if (const std::optional<EpisodePosition> found = findEpisodeByProgressKey(_item.id, _seasons, progress->mediaId)) {
+            episodeLine = episodeLabel(texts, _seasons.at(found->season), found->episode);
             episodeTitle = _seasons.at(found->season).episodes.at(found->episode).title;
         }
     const QString key = progress && progress->positionMs >= 1
@@ -551,19 +556,8 @@ QCoro::Task<void> MediaDetailsScreen::runPlayback(QPointer<MediaDetailsScreen> s
                 container->invalidate(playbackProgressProvider(progressKey));
         }
         // The TMDB id: the item's own, else the enrichment's; a failing lookup only leaves it out.
-        std::optional<QString> tmdbId;
-        if (item.tmdbId && !item.tmdbId->trimmed().isEmpty()) {
-            tmdbId = item.tmdbId->trimmed();
-        } else if (container) {
-            try {
-                const auto repository = container->read(tmdbEnrichmentRepositoryProvider);
-                const TmdbEnrichment enrichment = co_await repository->load(item);
-                if (enrichment.details)
-                    tmdbId = QString::number(enrichment.details->id);
-            } catch (const std::exception &error) {
-                qCWarning(lcDetails) << "no TMDB id for playback:" << error.what();
-            }
-        }
+        QCoro::Task<std::optional<QString>> resolving = resolveTmdbId(container, item);
+        const std::optional<QString> tmdbId = co_await std::move(resolving);
         if (!container)
             co_return;
         const PlaybackHeaders headers = container->read(playbackHeadersProvider);
@@ -592,6 +586,31 @@ void MediaDetailsScreen::selectEpisode(int index)
     _episodeIndex = index;
     if (_binding)
         _binding->markNeedsRefresh();
+}
+
+void MediaDetailsScreen::openEpisodes()
+{
+    if (_seasons.isEmpty())
+        return;
+    SeriesEpisodesOptions options;
+    options.series = _shown;
+    options.seasons = _seasons;
+    options.seasonIndex = std::clamp(_seasonIndex, 0, int(_seasons.size()) - 1);
+    options.episodeIndex = _episodeIndex;
+    QPointer<MediaDetailsScreen> self(this);
+    options.onSeasonSelected = [self](int season) {
+        if (self)
+            self->selectSeason(season);
+    };
+    options.onEpisodeReported = [self](int episode) {
+        if (self)
+            self->selectEpisode(episode);
+    };
+    // The wide episodes page in a dialog from 700 pixels of window width on, else the compact dialog.
+    if (AppLayout::of(this).size().width() >= 700)
+        SeriesEpisodesPage::show(this, options);
+    else
+        SeriesEpisodesDialog::show(this, options);
 }
 
 void MediaDetailsScreen::openTrailer()

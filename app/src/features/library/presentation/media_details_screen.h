@@ -28,8 +28,8 @@ class SectionTopBar;
 
 // Opens the details page of `item` over the window of `context`: on the next event-loop turn, after
 // asking the playback controller to leave the page when something plays. Completes when the page
-// has been closed.
-QCoro::Task<void> showMediaDetails(QWidget *context, MediaItem item);
+// has been closed. The application registers it as the opener of showMediaDetails.
+QCoro::Task<void> openMediaDetailsPage(QWidget *context, MediaItem item);
 
 // Opens a trailer in the default browser. Only http and https addresses with a host and no user
 // information are opened (the page offers no trailer for any other); false when nothing opened.
@@ -74,6 +74,8 @@ public:
     void selectSeason(int index);
     void selectEpisode(int index);
     void openTrailer();
+    // The episodes of the selected season: the wide page in a dialog, or the compact dialog.
+    void openEpisodes();
     // The top bar's back action: lets go of the playback, then closes the page.
     void handleBack();
 

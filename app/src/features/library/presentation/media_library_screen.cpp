@@ -17,8 +17,9 @@
 #include "core/widgets/window_size_watcher.h"
 #include "features/library/data/tmdb_enrichment_repository.h"
 #include "features/library/presentation/library_media_grid.h"
-#include "features/library/presentation/media_card_painter.h"
-#include "features/library/presentation/media_details_screen.h"
+#include "features/library/presentation/media_card.h"
+#include "features/library/presentation/media_details_navigation.h"
+#include "features/library/presentation/title_version_dialog.h"
 #include "fields/app_search_field.h"
 #include "grid/scroll_controller.h"
 #include "l10n/app_localizations.h"
@@ -100,28 +101,6 @@ QWidget *gapWidget(QWidget *parent)
     auto *gap = new QWidget(parent);
     gap->setFixedSize(12, 12);
     return gap;
-}
-
-// The discovery titles in the form the cards paint: the title, "In Library" or "Unavailable" in
-// place of the category, the year and the poster.
-QList<MediaItem> discoveryCards(const QWidget *context, const QList<DiscoveryEntry> &entries)
-{
-    QList<MediaItem> cards;
-    cards.reserve(entries.size());
-    for (const DiscoveryEntry &entry : entries) {
-        MediaItem card;
-        card.id = entry.id();
-        card.type = entry.content.type;
-        card.title = entry.content.title;
-        card.category = discoveryLabel(context, entry.available() ? u"available" : u"unavailable");
-        card.year = entry.content.year;
-        card.posterUrl = entry.content.posterUrl;
-        card.backdropUrl = entry.content.backdropUrl;
-        if (entry.content.rating)
-            card.rating = QString::number(*entry.content.rating, 'f', 2);
-        cards.append(card);
-    }
-    return cards;
 }
 
 } // namespace
@@ -751,6 +730,7 @@ void MediaLibraryScreen::buildContent()
         if (grid)
             grid->updateCell(index);
     });
+    _cards->setShowsFavoriteButton(true);
     _grid->setCardPainter(_cards);
     connect(_grid, &KestroGridView::activated, this, [this](int index) {
         if (index >= 0 && index < _ordered.size())
@@ -856,7 +836,6 @@ void MediaLibraryScreen::updateLayout()
     if (_wide)
         _sidebar->setFixedWidth(int(layout.browserSidebarWidth()));
     _searchField->setDense(layout.size().width() < 720);
-    _cards->setCompact(layout.compact());
     rebuildResultsPanel();
     _grid->setAspectRatio(_resultsPanelKey.startsWith(u'1') ? 0.64 : 0.68);
 }
@@ -1037,25 +1016,29 @@ QWidget *MediaLibraryScreen::discoveryContent(DiscoveryCategoryView *view, QWidg
         auto *grid = new LibraryMediaGrid(stack);
         grid->setObjectName(QStringLiteral("discovery-grid"));
         QPointer<LibraryMediaGrid> guard(grid);
-        auto cards = std::make_shared<MediaCardPainter>(grid, [guard](int index) {
+        auto cards = std::make_shared<TmdbMediaCardPainter>(grid, [guard](int index) {
             if (guard)
                 guard->updateCell(index);
         });
-        grid->setCardPainter(cards, false);
+        grid->setCellPainter(cards);
         stack->addWidget(grid);
         stack->addWidget(noResultsCard());
     }
     auto *grid = qobject_cast<LibraryMediaGrid *>(stack->widget(0));
     const QList<DiscoveryEntry> sorted = sortedDiscovery(entries, _sort);
-    grid->setProperty("entryCount", int(sorted.size()));
-    QPointer<MediaLibraryScreen> self(this);
+    QList<TmdbCardEntry> cards;
+    cards.reserve(sorted.size());
+    for (const DiscoveryEntry &entry : sorted)
+        cards.append(discoveryCardEntry(entry));
     QObject::disconnect(grid, &KestroGridView::activated, nullptr, nullptr);
-    connect(grid, &KestroGridView::activated, this, [self, sorted](int index) {
-        if (!self || index < 0 || index >= sorted.size() || !sorted.at(index).available())
-            return;
-        self->openItem(sorted.at(index).matches.first());
+    QPointer<LibraryMediaGrid> where(grid);
+    connect(grid, &KestroGridView::activated, this, [where, sorted](int index) {
+        // A title the library has opens the version chooser, then the chosen item's details.
+        if (where && index >= 0 && index < sorted.size())
+            openDiscoveryEntry(where, sorted.at(index));
     });
-    std::static_pointer_cast<MediaCardPainter>(grid->cardPainter())->setItems(discoveryCards(this, sorted));
+    if (auto *painter = dynamic_cast<TmdbMediaCardPainter *>(grid->cellPainter()))
+        painter->setEntries(cards);
     grid->setItemCount(int(sorted.size()));
     grid->viewport()->update();
     stack->setCurrentIndex(sorted.isEmpty() ? 1 : 0);
