@@ -77,7 +77,7 @@ double TitleVersionDialog::bodyHeight(QSizeF window)
 
 double TitleVersionDialog::aspectRatio(QSizeF window)
 {
-    return window.width() < 900 && window.height() > window.width() ? 0.64 : 0.68;
+    return KestroGridGeometry::catalogCardAspect(window);
 }
 
 KestroModal *TitleVersionDialog::create(QWidget *context, const QString &title, const QList<MediaItem> &items,
