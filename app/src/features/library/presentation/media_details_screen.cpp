@@ -11,7 +11,11 @@
 #include "features/library/application/series_episodes.h"
 #include "features/library/data/tmdb_enrichment_repository.h"
 #include "features/library/domain/artwork_url.h"
+#include "features/library/presentation/media_artwork.h"
+#include "features/library/presentation/media_cover_panel.h"
 #include "features/library/presentation/series_episodes_view.h"
+#include "features/library/presentation/tmdb_enrichment_sections.h"
+#include "library/artwork_hero.h"
 #include "features/player/application/playback_controller.h"
 #include "features/player/presentation/player_screen.h"
 #include "images/network_image_loader.h"
@@ -61,76 +65,18 @@ QByteArray youtubeIcon()
         "<path d='M10 8.6v6.8l5.8-3.4z' fill='#e62117'/></svg>");
 }
 
+QCoro::Task<void> toggleFavoriteMedia(QPointer<ProviderContainer> container, MediaItem item)
+{
+    // The notifier shows the change at once and takes it back when the store refuses it.
+    try {
+        if (container)
+            co_await container->notifier(favoriteMediaIdsProvider)->toggle(item.id, item);
+    } catch (const std::exception &error) {
+        qCWarning(lcDetails) << "favourite toggle failed:" << error.what();
+    }
+}
+
 } // namespace
-
-// The artwork box: the poster (or backdrop) covering it, the generated poster while none shows.
-class MediaDetailsScreen::Artwork final : public QWidget {
-public:
-    explicit Artwork(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("details-artwork")); }
-
-    void setItem(const MediaItem &item, const QStringList &addresses)
-    {
-        _title = item.title;
-        if (addresses == _addresses)
-            return;
-        _addresses = addresses;
-        _current = 0;
-        _image = {};
-        load();
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 16, 16);
-        painter.setClipPath(clip);
-        if (_image.isNull()) {
-            ReferencePosterFallback::paint(painter, QRectF(rect()), _title, true, AppThemeContext::textTheme(this),
-                                           layoutDirection());
-            return;
-        }
-        const QSizeF size = QSizeF(_image.size()).scaled(QSizeF(this->size()), Qt::KeepAspectRatioByExpanding);
-        painter.drawImage(QRectF((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
-                                 size.height()),
-                          _image);
-    }
-
-private:
-    void load()
-    {
-        if (_current >= _addresses.size())
-            return;
-        ImageRequest request;
-        request.url = _addresses.at(_current);
-        request.decodeWidth = std::clamp(int(std::lround(640 * devicePixelRatioF())), 160, 1280);
-        NetworkImageLoader &loader = NetworkImageLoader::instance();
-        if (std::optional<QImage> cached = loader.cached(request)) {
-            _image = *cached;
-            return;
-        }
-        const QString address = request.url;
-        loader.load(request, this, [this, address](const ImageResult &result) {
-            if (_current >= _addresses.size() || _addresses.at(_current) != address)
-                return;
-            if (result.ok()) {
-                _image = result.image;
-                update();
-            } else {
-                ++_current;
-                load();
-            }
-        });
-    }
-
-    QString _title;
-    QStringList _addresses;
-    int _current = 0;
-    QImage _image;
-};
 
 void MediaDetailsScreen::setTrailerLauncher(TrailerLauncher launcher)
 {
@@ -253,48 +199,21 @@ void MediaDetailsScreen::buildLayout()
     auto *scrolledColumn = new QVBoxLayout(scrolled);
     scrolledColumn->setContentsMargins(0, 0, 0, 0);
 
-    // The hero: the artwork beside (or, compact, above) the facts, the checkpoint and the actions.
+    // The cover panel is made again when what it shows changes; the actions and the checkpoint
+    // live in it and move to each new one.
     _hero = new QWidget(scrolled);
     _hero->setObjectName(QStringLiteral("details-hero"));
-    auto *heroRow = new QBoxLayout(QBoxLayout::LeftToRight, _hero);
-    heroRow->setContentsMargins(0, 0, 0, 0);
-    heroRow->setSpacing(24);
-    _artwork = new Artwork(_hero);
-    _artwork->setFixedSize(300, 444);
-    heroRow->addWidget(_artwork, 0, Qt::AlignTop);
-    auto *facts = new QWidget(_hero);
-    facts->setMaximumWidth(960);
-    auto *factsColumn = new QVBoxLayout(facts);
-    factsColumn->setContentsMargins(0, 0, 0, 0);
-    factsColumn->setSpacing(10);
-    const AppTextTheme text = AppThemeContext::textTheme(this);
-    const AppThemeTokens tokens = AppThemeContext::appTokens(this);
-    _title = new KestroLabel(QString(), facts);
-    _title->setObjectName(QStringLiteral("details-title"));
-    _title->setTextStyle(text.headlineMedium.withWeight(800).withColor(tokens.textPrimary));
-    _title->setMaxLines(2);
-    factsColumn->addWidget(_title);
-    _facts = new KestroLabel(QString(), facts);
-    _facts->setObjectName(QStringLiteral("details-facts"));
-    _facts->setTextStyle(text.titleSmall.withColor(tokens.textSecondary));
-    _facts->setMaxLines(2);
-    factsColumn->addWidget(_facts);
-    _extra = new KestroLabel(QString(), facts);
-    _extra->setObjectName(QStringLiteral("details-extra"));
-    _extra->setTextStyle(text.bodyMedium.withColor(tokens.textMuted));
-    _extra->setMaxLines(3);
-    factsColumn->addWidget(_extra);
-    _description = new KestroLabel(QString(), facts);
-    _description->setObjectName(QStringLiteral("details-description"));
-    _description->setTextStyle(text.bodyLarge.withColor(tokens.textSecondary));
-    _description->setMaxLines(8);
-    factsColumn->addWidget(_description);
-    _checkpointSlot = new QVBoxLayout;
+    auto *heroColumn = new QVBoxLayout(_hero);
+    heroColumn->setContentsMargins(0, 0, 0, 0);
+    _checkpointBox = new QWidget(_hero);
+    _checkpointBox->hide();
+    _checkpointSlot = new QVBoxLayout(_checkpointBox);
     _checkpointSlot->setContentsMargins(0, 0, 0, 0);
-    factsColumn->addLayout(_checkpointSlot);
-
+    auto *facts = new QWidget;
     _actions = new QWidget(facts);
     _actions->setObjectName(QStringLiteral("cover-actions-row"));
+    // Only as wide as its buttons.
+    _actions->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     auto *actionRow = new QHBoxLayout(_actions);
     actionRow->setContentsMargins(0, 4, 0, 0);
     actionRow->setSpacing(8);
@@ -330,10 +249,15 @@ void MediaDetailsScreen::buildLayout()
     _trailer->setSvgIcon(youtubeIcon());
     _trailer->setMinimumWidth(132);
     actionRow->addWidget(_trailer, 132);
-    factsColumn->addWidget(_actions, 0, Qt::AlignLeading);
-    factsColumn->addStretch(1);
-    heroRow->addWidget(facts, 1);
+    // Kept by the page until the first cover panel takes them.
+    _actions->setParent(_hero);
+    _actions->hide();
+    delete facts;
     scrolledColumn->addWidget(_hero);
+    scrolledColumn->addSpacing(_item.type == MediaItemType::series ? 16 : 12);
+    // The cast and the suggestions, one instance for the page's whole life.
+    _sections = new TmdbEnrichmentSections(_item, scrolled);
+    scrolledColumn->addWidget(_sections);
     scrolledColumn->addStretch(1);
     _scroll->setWidget(scrolled);
     column->addWidget(_scroll, 1);
@@ -392,14 +316,6 @@ void MediaDetailsScreen::build(ConsumerBinding &b)
     _refresh->setVisible(details.hasError() && !details.isLoading());
     _loadingBar->setVisible(details.isLoading());
 
-    const bool compact = AppLayout::of(this).compact() || AppLayout::of(this).size().width() < 700;
-    if (auto *row = qobject_cast<QBoxLayout *>(_hero->layout()))
-        row->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    if (compact)
-        _artwork->setFixedSize(std::max(160, std::min(300, width() - 32)), std::max(160, std::min(300, width() - 32)) * 37 / 25);
-    else
-        _artwork->setFixedSize(300, 444);
-
     updateHero(b, shown);
     updatePlayback(b, shown);
 }
@@ -414,42 +330,42 @@ void MediaDetailsScreen::updateHero(ConsumerBinding &b, const std::optional<Medi
             ? enrichment.valueOrNull()->details
             : std::nullopt;
 
-    // Artwork: the poster first, then the backdrops.
-    QStringList addresses;
+    // The backdrop: the TMDB backdrop, the item's, then the posters.
+    std::optional<QString> backdrop;
     for (const std::optional<QString> &raw :
-         {_shown.posterUrl, tmdb ? tmdb->posterUrl : std::nullopt, _shown.backdropUrl, tmdb ? tmdb->backdropUrl : std::nullopt})
-        if (raw)
-            for (const QString &address : artworkUrls(QJsonValue(*raw)))
-                if (!addresses.contains(address))
-                    addresses.append(address);
-    _artwork->setItem(_shown, addresses);
-
-    _title->setText(_shown.title);
-    QStringList facts;
-    if (_shown.year && !_shown.year->trimmed().isEmpty())
-        facts.append(_shown.year->trimmed());
-    if (const std::optional<double> rating = StarRating::value(_shown.rating))
-        facts.append(QStringLiteral("\u2605 ") + StarRating::text(*rating));
-    if (!_shown.category.isEmpty())
-        facts.append(_shown.category);
-    if (_item.type == MediaItemType::series && !_seasons.isEmpty())
-        facts.append(texts.text(AppText::seasons) + QStringLiteral(": ") + QString::number(_seasons.size()));
-    _facts->setText(facts.join(QStringLiteral("  \u2022  ")));
-    QStringList extra;
-    if (details) {
-        if (details->genre && !details->genre->isEmpty())
-            extra.append(texts.text(AppText::genre) + QStringLiteral(": ") + *details->genre);
-        if (details->director && !details->director->isEmpty())
-            extra.append(texts.text(AppText::director) + QStringLiteral(": ") + *details->director);
-        if (details->duration && !details->duration->isEmpty())
-            extra.append(texts.text(AppText::runtime) + QStringLiteral(": ") + *details->duration);
-        if (details->releaseDate && !details->releaseDate->isEmpty())
-            extra.append(texts.text(AppText::releaseDate) + QStringLiteral(": ") + *details->releaseDate);
+         {tmdb ? tmdb->backdropUrl : std::nullopt, _shown.backdropUrl, tmdb ? tmdb->posterUrl : std::nullopt, _shown.posterUrl})
+        if (!backdrop && raw && !raw->trimmed().isEmpty())
+            backdrop = raw;
+    const AsyncValue<FavoriteIds> favorites = b.watch(favoriteMediaIdsProvider);
+    const bool favorite = !favorites.hasError() && favorites.valueOr({}).contains(_item.id);
+    const QString coverKey = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                                 .arg(_shown.title, _shown.plot.value_or(QString()), backdrop.value_or(QString()))
+                                 .arg(details.has_value())
+                                 .arg(favorite)
+                                 .arg(details ? details->genre.value_or(QString()) + details->duration.value_or(QString()) : QString());
+    if (coverKey != _coverKey) {
+        _coverKey = coverKey;
+        _actions->setParent(nullptr);
+        _checkpointBox->setParent(nullptr);
+        delete _cover;
+        QPointer<ProviderContainer> container = _container;
+        const MediaItem item = _item;
+        MediaCoverPanel::Parts parts;
+        parts.item = _shown;
+        parts.details = details;
+        parts.artwork = new FramedSeriesArtwork(backdrop, new MediaArtwork(_shown, true));
+        parts.isFavorite = favorite;
+        parts.onToggleFavorite = [container, item] {
+            if (container)
+                toggleFavoriteMedia(container, item);
+        };
+        parts.playbackSection = _actions;
+        parts.checkpointPanel = _checkpointBox;
+        _cover = new MediaCoverPanel(parts, _hero);
+        _checkpointBox->show();
+        _cover->setObjectName(QStringLiteral("details-cover"));
+        _hero->layout()->addWidget(_cover);
     }
-    _extra->setText(extra.join(QStringLiteral("   ")));
-    _extra->setVisible(!extra.isEmpty());
-    const QString plot = _shown.plot.value_or(QString()).trimmed();
-    _description->setText(plot.isEmpty() ? texts.text(AppText::noDetailedSynopsisWasProvidedBy) : plot);
 
     // The checkpoint of the last viewing.
     std::optional<PlaybackProgress> progress;

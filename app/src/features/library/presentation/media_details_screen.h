@@ -21,6 +21,8 @@ namespace kestro {
 class AppButton;
 class ConsumerBinding;
 class KestroLabel;
+class MediaCoverPanel;
+class TmdbEnrichmentSections;
 class PlaybackCheckpointPanel;
 class PlaybackController;
 class ProviderContainer;
@@ -64,6 +66,7 @@ public:
     AppButton *watchEpisodesButton() const { return _watchEpisodes; }
     QWidget *actionsRow() const { return _actions; }
     PlaybackCheckpointPanel *checkpoint() const { return _checkpoint; }
+    MediaCoverPanel *cover() const { return _cover; }
     // Whether Play shows the filled icon (a resumable position).
     bool playShowsResumeIcon() const { return _resumable; }
     QString trailerAddress() const { return _trailerAddress; }
@@ -116,13 +119,11 @@ private:
     QWidget *_loadingBar = nullptr;
     QScrollArea *_scroll = nullptr;
     QWidget *_hero = nullptr;
-    class Artwork;
-    Artwork *_artwork = nullptr;
-    KestroLabel *_title = nullptr;
-    KestroLabel *_facts = nullptr;
-    KestroLabel *_extra = nullptr;
-    KestroLabel *_description = nullptr;
+    MediaCoverPanel *_cover = nullptr;
+    QString _coverKey;
+    QWidget *_checkpointBox = nullptr;
     QVBoxLayout *_checkpointSlot = nullptr;
+    TmdbEnrichmentSections *_sections = nullptr;
     PlaybackCheckpointPanel *_checkpoint = nullptr;
     QString _checkpointKey;
     QWidget *_actions = nullptr;
@@ -130,7 +131,6 @@ private:
     AppButton *_resume = nullptr;
     AppButton *_trailer = nullptr;
     AppButton *_watchEpisodes = nullptr;
-    QString _artworkAddress;
 };
 
 } // namespace kestro
