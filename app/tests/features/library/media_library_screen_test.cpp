@@ -16,6 +16,7 @@
 #include "library/catalog_panels.h"
 #include "player/playback_outcome_views.h"
 
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -228,6 +229,47 @@ TEST_F(MediaLibraryScreenTest, PlayOnAResumableMovieStartsOver)
     QCoreApplication::processEvents();
     EXPECT_TRUE(engines.back()->calls.filter(QStringLiteral("seek")).isEmpty()) << "Play starts at the beginning";
     EXPECT_EQ(await(store()->loadPlaybackProgress(items[1].id)), std::nullopt) << "the saved position is gone";
+}
+
+TEST_F(MediaLibraryScreenTest, TrailerButtonOnlyForAnAddressTheBrowserMayOpen)
+{
+    const struct {
+        const char *address;
+        bool shown;
+    } cases[] = {{"https://trailers.example/watch?v=1", true},
+                 {"javascript:alert(1)", false},
+                 {"https://user:pw@trailers.example/t", false},
+                 {"kestro-app://trailer", false}};
+    // One title per case: each enrichment is loaded once, by its own page.
+    const QList<MediaItem> items = movies(4, 1);
+    addLibrary(items);
+    showShell();
+    MediaLibraryScreen *screen = library();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == MediaLibraryScreen::BodyState::data; }));
+    int index = 0;
+    for (const auto &c : cases) {
+        service.setTmdbEnrichment(QJsonObject{{QStringLiteral("matched"), false},
+                                              {QStringLiteral("trailerUrl"), QString::fromUtf8(c.address)}});
+        const MediaItem item = items.at(index++);
+        screen->openItem(item);
+        ASSERT_TRUE(waitUntil([&] { return details() && details()->item().id == item.id; }));
+        MediaDetailsScreen *page = details();
+        if (c.shown) {
+            ASSERT_TRUE(waitUntil([&] { return page->trailerButton()->isVisibleTo(page); })) << c.address;
+            page->trailerButton()->press();
+            EXPECT_EQ(launchedTrailers, QStringList{QString::fromUtf8(c.address)});
+        } else {
+            // The enrichment arrives, and still no trailer is offered.
+            ASSERT_TRUE(waitUntil([&] { return container->read(tmdbEnrichmentProvider(item)).hasValue(); })) << c.address;
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(page->trailerButton()->isVisibleTo(page)) << c.address;
+            EXPECT_FALSE(openTrailerUrl(QString::fromUtf8(c.address))) << c.address;
+        }
+        page->handleBack();
+        ASSERT_TRUE(waitUntil([&] { return details() == nullptr; }));
+    }
+    EXPECT_EQ(launchedTrailers.size(), 1);
 }
 
 TEST_F(MediaLibraryScreenTest, KeepsCategorySearchAndSortAcrossTabSwitches)
