@@ -6,6 +6,8 @@
 #include "core/theme/app_fonts.h"
 #include "engine/engine.h"
 #include "features/channels/presentation/channel_list_screen.h"
+#include "features/library/presentation/media_details_navigation.h"
+#include "features/library/presentation/media_details_screen.h"
 #include "features/player/presentation/desktop_floating_player.h"
 #include "features/player/presentation/player_screen.h"
 #include "engine/method_channel_native_channel.h"
@@ -78,6 +80,8 @@ int runAppMain(Engine *engine)
         [](QWidget *context, std::shared_ptr<PlaybackController> controller) -> QCoro::Task<void> {
             co_await openFullscreenPlayer(context, controller.get());
         });
+    // Every catalog view opens a title's details page the same way.
+    setMediaDetailsOpener(openMediaDetailsPage);
     engine->setRootWidget(root);
     return 0;
 }

@@ -52,6 +52,12 @@ struct KestroGridGeometry {
 
     // The window size and text scale a widget's grids are laid out for.
     static QSizeF windowSizeOf(const QWidget *context);
+    // The poster aspect of the dialogs' and rails' catalog cards: 0.64 in a portrait window narrower
+    // than 900, else 0.68.
+    static double catalogCardAspect(QSizeF windowSize)
+    {
+        return windowSize.width() < 900 && windowSize.height() > windowSize.width() ? 0.64 : 0.68;
+    }
     static double textScaleOf(const QWidget *context);
 
     bool operator==(const KestroGridGeometry &) const = default;

@@ -4,6 +4,7 @@
 #include "controls/kestro_selector_control.h"
 #include "core/theme/app_theme_context.h"
 #include "text/kestro_label.h"
+#include "text/kestro_text_chip.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -21,45 +22,6 @@ constexpr int badgeGap = 8;
 constexpr int wrapSpacing = 10;
 constexpr int frameSpace = 12;
 constexpr int framePadding = 12;
-
-// The count badge: 12-pixel bold text on a small rounded box.
-class CountBadge : public QWidget {
-public:
-    explicit CountBadge(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("catalog-count")); }
-
-    void setText(const QString &text)
-    {
-        _text = text;
-        updateGeometry();
-        update();
-    }
-    const QString &text() const { return _text; }
-
-    QFont badgeFont() const { return AppThemeContext::textTheme(this).labelSmall.withSize(12).withWeight(700).font(); }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(badgeFont());
-        return {metrics.horizontalAdvance(_text) + 14, metrics.height() + 6};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const AppThemeTokens tokens = AppThemeContext::appTokens(this);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tokens.controlFill);
-        painter.drawRoundedRect(QRectF(rect()), 7, 7);
-        painter.setFont(badgeFont());
-        painter.setPen(tokens.textSecondary);
-        painter.drawText(rect(), Qt::AlignCenter, _text);
-    }
-
-private:
-    QString _text;
-};
 
 // The frame's outline, drawn over the content.
 class FrameOutline : public QWidget {
@@ -89,20 +51,22 @@ int preferredHeight(const QWidget *widget, int width)
 CatalogHeading::CatalogHeading(QWidget *title, qint64 count, QWidget *parent) : QWidget(parent), _title(title)
 {
     _title->setParent(this);
-    _badge = new CountBadge(this);
+    // The count badge: 12-pixel bold text on a small rounded box.
+    _badge = new KestroTextChip(KestroTextChip::Style{}, {}, this);
+    _badge->setObjectName(QStringLiteral("catalog-count"));
     setCount(count);
 }
 
 void CatalogHeading::setCount(qint64 count)
 {
-    static_cast<CountBadge *>(_badge)->setText(formatCatalogCount(count));
+    static_cast<KestroTextChip *>(_badge)->setText(formatCatalogCount(count));
     updateGeometry();
     resizeEvent(nullptr);
 }
 
 QString CatalogHeading::countText() const
 {
-    return static_cast<CountBadge *>(_badge)->text();
+    return static_cast<KestroTextChip *>(_badge)->text();
 }
 
 QSize CatalogHeading::sizeHint() const

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kestro {
 
@@ -87,24 +88,46 @@ QString catalogSortLabel(const QWidget *context, CatalogSort sort)
                    QString::fromUtf16(labels.es), QString::fromUtf16(labels.ar));
 }
 
+// Sorts by a key worked out once per item (a catalogue holds a hundred thousand titles: no key is made
+// again for every comparison), the id breaking ties.
+template <typename Key, typename Compare>
+QList<MediaItem> sortedByKey(const QList<MediaItem> &items, Key key, Compare compare)
+{
+    using K = decltype(key(items.front()));
+    std::vector<std::pair<K, qsizetype>> keyed;
+    keyed.reserve(std::size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        keyed.emplace_back(key(items.at(i)), i);
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto &a, const auto &b) {
+        const int order = compare(a.first, b.first);
+        if (order != 0)
+            return order < 0;
+        return items.at(a.second).id < items.at(b.second).id;
+    });
+    QList<MediaItem> sorted;
+    sorted.reserve(items.size());
+    for (const auto &entry : keyed)
+        sorted.append(items.at(entry.second));
+    return sorted;
+}
+
 QList<MediaItem> sortedCatalog(const QList<MediaItem> &items, CatalogSort sort)
 {
-    const auto id = [](const MediaItem &item) -> const QString & { return item.id; };
+    if (items.isEmpty())
+        return items;
     switch (sort) {
     case CatalogSort::playlist:
         return items;
     case CatalogSort::title:
-        return sortedCopy(
-            items, [](const MediaItem &a, const MediaItem &b) { return a.title.toLower().compare(b.title.toLower()); },
-            id);
+        return sortedByKey(
+            items, [](const MediaItem &item) { return item.title.toLower(); },
+            [](const QString &a, const QString &b) { return a.compare(b); });
     case CatalogSort::rating:
-        return sortedCopy(
-            items, [](const MediaItem &a, const MediaItem &b) { return descending(decimalKey(a.rating), decimalKey(b.rating)); },
-            id);
+        return sortedByKey(
+            items, [](const MediaItem &item) { return decimalKey(item.rating); }, descending);
     case CatalogSort::year:
-        return sortedCopy(
-            items, [](const MediaItem &a, const MediaItem &b) { return descending(decimalKey(a.year), decimalKey(b.year)); },
-            id);
+        return sortedByKey(
+            items, [](const MediaItem &item) { return decimalKey(item.year); }, descending);
     }
     return items;
 }

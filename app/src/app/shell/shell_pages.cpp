@@ -3,6 +3,7 @@
 #include "features/channels/presentation/channel_list_screen.h"
 #include "features/favorites/presentation/favorites_screen.h"
 #include "features/settings/presentation/settings_screen.h"
+#include "features/library/presentation/media_library_screen.h"
 #include "features/sources/presentation/source_profiles_screen.h"
 
 #include <QWidget>
@@ -30,6 +31,8 @@ ShellPages applicationShellPages()
     pages.factories[ShellTab::liveTv] = [](QWidget *parent) { return new ChannelListScreen(parent); };
     pages.factories[ShellTab::favorites] = [](QWidget *parent) { return new FavoritesScreen(parent); };
     pages.factories[ShellTab::settings] = [](QWidget *parent) { return new SettingsScreen(parent); };
+    pages.factories[ShellTab::movies] = [](QWidget *parent) { return new MediaLibraryScreen(LibrarySection::movies, parent); };
+    pages.factories[ShellTab::series] = [](QWidget *parent) { return new MediaLibraryScreen(LibrarySection::series, parent); };
     return pages;
 }
 

@@ -8,6 +8,7 @@
 #include "features/favorites/data/local_favorites_repository.h"
 #include "features/favorites/presentation/favorite_cards.h"
 #include "features/favorites/presentation/favorites_screen.h"
+#include "features/library/presentation/media_details_navigation.h"
 #include "features/player/application/playback_controller.h"
 #include "fields/app_search_field.h"
 #include "grid/app_responsive_media_grid.h"
@@ -69,7 +70,7 @@ protected:
     void TearDown() override
     {
         ChannelListScreen::setFullscreenPlayerOpener({});
-        FavoritesScreen::setMediaDetailsOpener({});
+        setMediaDetailsOpener({});
         screen = nullptr;
         LiveTvTest::TearDown();
     }
@@ -294,7 +295,10 @@ TEST_F(FavoritesScreenTest, OpeningAChannelShowsLiveTvAndTheFullscreenPlayer)
             co_return;
         });
     QList<QString> details;
-    FavoritesScreen::setMediaDetailsOpener([&details](QWidget *, const MediaItem &item) { details.append(item.id); });
+    setMediaDetailsOpener([&details](QWidget *, MediaItem item) -> QCoro::Task<void> {
+        details.append(item.id);
+        co_return;
+    });
     show({1280, 800});
     ASSERT_TRUE(waitUntil([&] { return screen->liveGrid() && screen->liveGrid()->visualRect(1).width() > 0; }));
     QSignalSpy opened(screen, &FavoritesScreen::channelOpened);

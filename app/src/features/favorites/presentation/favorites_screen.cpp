@@ -13,6 +13,7 @@
 #include "features/channels/presentation/channel_list_screen.h"
 #include "features/channels/presentation/channel_tile_card.h"
 #include "features/favorites/presentation/favorite_cards.h"
+#include "features/library/presentation/media_details_navigation.h"
 #include "fields/app_search_field.h"
 #include "fields/kestro_text_controller.h"
 #include "grid/grid_geometry.h"
@@ -49,12 +50,6 @@ constexpr KestroIcon slideshow{0xe41b};
 constexpr KestroIcon searchOff{0xea76};
 constexpr KestroIcon deleteIcon{0xe872};
 } // namespace Icons
-
-FavoritesScreen::MediaDetailsOpener &detailsOpener()
-{
-    static FavoritesScreen::MediaDetailsOpener opener;
-    return opener;
-}
 
 constexpr LibrarySection kSections[] = {LibrarySection::liveTv, LibrarySection::movies, LibrarySection::series};
 
@@ -120,11 +115,6 @@ QCoro::Task<bool> confirmDestructiveAction(QWidget *context, QString confirmLabe
 }
 
 } // namespace
-
-void FavoritesScreen::setMediaDetailsOpener(MediaDetailsOpener opener)
-{
-    detailsOpener() = std::move(opener);
-}
 
 QString FavoritesScreen::sectionLabel(const QWidget *context, LibrarySection section)
 {
@@ -578,10 +568,8 @@ void FavoritesScreen::select(LibrarySection section)
 
 void FavoritesScreen::openMedia(const MediaItem &item)
 {
-    if (detailsOpener())
-        detailsOpener()(this, item);
-    else
-        qCWarning(lcFavorites) << "no details page to open" << item.id;
+    auto details = showMediaDetails(this, item);
+    Q_UNUSED(details);
 }
 
 void FavoritesScreen::openChannel(const Channel &channel)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/channels/domain/channel.h"
+#include "features/library/application/media_library_catalog.h"
 #include "features/library/domain/media_item.h"
 
 #include <QCoro/QCoroTask>
@@ -28,19 +29,12 @@ class KestroTextController;
 class ProviderContainer;
 class SectionTopBar;
 
-// The sections of a favourites or library page, in this order.
-enum class LibrarySection { liveTv, movies, series };
-
 // The Favourites tab: the favourite channels, movies and series in three sections with their counts,
 // filtered by a search text; a channel plays in the fullscreen player, a title opens its details page,
 // a card's heart removes it, and a section's favourites can be cleared after a confirmation.
 class FavoritesScreen : public QWidget {
     Q_OBJECT
 public:
-    // How a movie or series opens its details page.
-    using MediaDetailsOpener = std::function<void(QWidget *context, const MediaItem &item)>;
-    static void setMediaDetailsOpener(MediaDetailsOpener opener);
-
     explicit FavoritesScreen(QWidget *parent = nullptr);
     ~FavoritesScreen() override;
 

@@ -24,6 +24,11 @@ std::optional<int> firstNumber(const QString &name)
 
 } // namespace
 
+std::optional<int> seasonNumberOf(const QString &name)
+{
+    return firstNumber(name);
+}
+
 QList<MediaEpisode> playableEpisodeQueue(const QList<MediaSeason> &seasons)
 {
     QList<MediaEpisode> queue;

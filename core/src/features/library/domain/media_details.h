@@ -42,4 +42,7 @@ struct MediaDetails {
 // but still count for the positions of those after them.
 QList<MediaEpisode> playableEpisodeQueue(const QList<MediaSeason> &seasons);
 
+// The first run of digits in a season's name ("Season 2" gives 2), or none.
+std::optional<int> seasonNumberOf(const QString &name);
+
 } // namespace kestro

@@ -1,0 +1,225 @@
+#include "features/library/application/media_library_catalog.h"
+
+#include "core/widgets/app_category.h"
+#include "library/discovery_labels.h"
+
+#include <algorithm>
+
+namespace kestro {
+
+QString librarySectionName(LibrarySection section)
+{
+    switch (section) {
+    case LibrarySection::liveTv: return QStringLiteral("liveTv");
+    case LibrarySection::movies: return QStringLiteral("movies");
+    case LibrarySection::series: return QStringLiteral("series");
+    }
+    return QStringLiteral("movies");
+}
+
+void MediaCategoryIndex::update(const QList<MediaItem> &items)
+{
+    if (_hasSource && items.isSharedWith(_source))
+        return;
+    if (_hasSource && items.isEmpty() && _source.isEmpty())
+        return;
+    _hasSource = true;
+    _source = items;
+    // Counted first, so that every group is allocated once.
+    QHash<QString, qsizetype> sizes;
+    QStringList categories;
+    for (const MediaItem &item : items) {
+        auto found = sizes.find(item.category);
+        if (found == sizes.end()) {
+            categories.append(item.category);
+            sizes.insert(item.category, 1);
+        } else {
+            ++*found;
+        }
+    }
+    QHash<QString, QList<MediaItem>> groups;
+    groups.reserve(sizes.size());
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
+        groups[it.key()].reserve(it.value());
+    QList<MediaItem> *current = nullptr;
+    const QString *currentCategory = nullptr;
+    for (const MediaItem &item : items) {
+        // Catalogues come grouped: the same category as the item before needs no lookup.
+        if (!currentCategory || *currentCategory != item.category) {
+            current = &groups[item.category];
+            currentCategory = &item.category;
+        }
+        current->append(item);
+    }
+    std::sort(categories.begin(), categories.end(),
+              [](const QString &a, const QString &b) { return QStringView(a).compare(b) < 0; });
+    _groups = std::move(groups);
+    _categories = std::move(categories);
+}
+
+namespace LibraryCategories {
+
+QStringList builtInKeys()
+{
+    return {DiscoveryCategories::topRated, DiscoveryCategories::trending, DiscoveryCategories::suggested,
+            BuiltInCategories::favorites, BuiltInCategories::recentlyWatched, BuiltInCategories::all};
+}
+
+bool isBuiltIn(const QString &key)
+{
+    return key == BuiltInCategories::all || key == BuiltInCategories::favorites ||
+           key == BuiltInCategories::recentlyWatched || isDiscoveryCategory(key);
+}
+
+} // namespace LibraryCategories
+
+QList<MediaItem> visibleMediaCatalog(const QList<MediaItem> &catalogue, const QSet<QString> &hidden)
+{
+    if (hidden.isEmpty())
+        return catalogue;
+    QList<MediaItem> visible;
+    visible.reserve(catalogue.size());
+    for (const MediaItem &item : catalogue)
+        if (!hidden.contains(item.category))
+            visible.append(item);
+    return visible;
+}
+
+QList<MediaItem> recentMediaForSection(const QList<MediaItem> &recent, MediaItemType type,
+                                       const QList<MediaItem> &visible, const QSet<QString> &hidden)
+{
+    // The recent list is short: one pass over the catalogue finds their current items.
+    QHash<QString, qsizetype> wanted;
+    for (const MediaItem &item : recent)
+        if (item.type == type)
+            wanted.insert(item.id, -1);
+    if (wanted.isEmpty())
+        return {};
+    qsizetype left = wanted.size();
+    for (qsizetype i = 0; i < visible.size() && left > 0; ++i) {
+        const auto found = wanted.find(visible.at(i).id);
+        if (found != wanted.end() && *found < 0) {
+            *found = i;
+            --left;
+        }
+    }
+    QList<MediaItem> result;
+    for (const MediaItem &item : recent) {
+        if (item.type != type)
+            continue;
+        const qsizetype at = wanted.value(item.id, -1);
+        const MediaItem &shown = at >= 0 ? visible.at(at) : item;
+        if (!hidden.contains(shown.category))
+            result.append(shown);
+    }
+    return result;
+}
+
+LibraryCategoryRows libraryCategoryRows(const QList<MediaItem> &visible, const MediaCategoryIndex &index,
+                                        const QList<MediaItem> &favorites, const QList<MediaItem> &recent)
+{
+    LibraryCategoryRows rows;
+    rows.keys = {DiscoveryCategories::topRated, DiscoveryCategories::trending, DiscoveryCategories::suggested,
+                 BuiltInCategories::favorites};
+    if (!recent.isEmpty())
+        rows.keys.append(BuiltInCategories::recentlyWatched);
+    rows.keys.append(BuiltInCategories::all);
+    // A provider category named like one of the library's own rows is left out: its items stay under
+    // "All", and the built-in row keeps its meaning, count and items.
+    for (const QString &category : index.categories()) {
+        if (LibraryCategories::isBuiltIn(category))
+            continue;
+        rows.keys.append(category);
+        rows.counts.insert(category, int(index.groups().value(category).size()));
+        rows.groups.insert(category, index.groups().value(category));
+    }
+    rows.counts.insert(BuiltInCategories::all, int(visible.size()));
+    rows.counts.insert(BuiltInCategories::favorites, int(favorites.size()));
+    rows.groups.insert(BuiltInCategories::favorites, favorites);
+    if (!recent.isEmpty()) {
+        rows.counts.insert(BuiltInCategories::recentlyWatched, int(recent.size()));
+        rows.groups.insert(BuiltInCategories::recentlyWatched, recent);
+    }
+    return rows;
+}
+
+QStringList filterLibraryCategories(const QStringList &keys, const QString &query,
+                                    const std::function<QString(const QString &)> &label)
+{
+    const QString needle = query.trimmed().toLower();
+    if (needle.isEmpty())
+        return keys;
+    QStringList kept;
+    for (const QString &key : keys)
+        if (isDiscoveryCategory(key) || label(key).toLower().contains(needle))
+            kept.append(key);
+    return kept;
+}
+
+QList<MediaSearchDocument> buildMediaDocuments(const QList<MediaItem> &items)
+{
+    QList<MediaSearchDocument> documents;
+    documents.reserve(items.size());
+    for (const MediaItem &item : items) {
+        QString text;
+        text.reserve(item.title.size() + item.category.size() + 16 + (item.plot ? item.plot->size() : 0));
+        text += item.title;
+        text += u' ';
+        text += item.category;
+        text += u' ';
+        text += item.year.value_or(QString());
+        text += u' ';
+        text += item.rating.value_or(QString());
+        text += u' ';
+        text += item.plot.value_or(QString());
+        documents.append({item.id, item.category, text.toLower()});
+    }
+    return documents;
+}
+
+namespace {
+
+// The places of the matching documents, in order.
+QList<qsizetype> matchingDocuments(const MediaSearchRequest &request)
+{
+    const QString query = request.query.value_or(QString()).trimmed().toLower();
+    const QString category = request.category.value_or(BuiltInCategories::all);
+    const bool anyCategory = category == BuiltInCategories::all;
+    QList<qsizetype> matches;
+    for (qsizetype i = 0; i < request.items.size(); ++i) {
+        const MediaSearchDocument &document = request.items.at(i);
+        if (!anyCategory && document.category != category)
+            continue;
+        if (query.isEmpty() || document.searchText.contains(query))
+            matches.append(i);
+    }
+    return matches;
+}
+
+} // namespace
+
+QStringList filterMediaIds(const MediaSearchRequest &request)
+{
+    QStringList ids;
+    for (const qsizetype i : matchingDocuments(request))
+        ids.append(request.items.at(i).id);
+    return ids;
+}
+
+QList<MediaItem> filterMediaItems(const MediaSearchRequest &request, const QList<MediaItem> &items)
+{
+    QList<MediaItem> found;
+    for (const qsizetype i : matchingDocuments(request))
+        if (i < items.size() && items.at(i).id == request.items.at(i).id)
+            found.append(items.at(i));
+    return found;
+}
+
+int nextVisibleLimit(double extentBelow, int visibleLimit, int itemCount)
+{
+    if (extentBelow > libraryPagingDistance || visibleLimit >= itemCount)
+        return visibleLimit;
+    return visibleLimit + libraryPageSize;
+}
+
+} // namespace kestro
