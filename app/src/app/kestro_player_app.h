@@ -12,6 +12,7 @@
 namespace kestro {
 
 class AppShortcutsScope;
+class CatalogProgressScope;
 class ConsumerBinding;
 class FloatingPlayerHost;
 class KestroStartupScreen;
@@ -36,6 +37,7 @@ public:
     ProviderContainer &container() const { return *_container; }
     Navigator *navigator() const { return _navigator; }
     QWidget *applicationLayer() const { return _layer; }
+    CatalogProgressScope *progressScope() const { return _progress; }
     bool covered() const { return _cover != nullptr; }
     KestroStartupScreen *cover() const { return _cover; }
 
@@ -63,6 +65,7 @@ private:
     ConsumerBinding *_binding = nullptr;
     QWidget *_layer;
     AppShortcutsScope *_scope;
+    CatalogProgressScope *_progress;
     Navigator *_navigator;
     KestroStartupScreen *_cover = nullptr;
     FloatingPlayerHost *_floatingHost = nullptr;

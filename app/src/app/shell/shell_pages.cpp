@@ -1,6 +1,7 @@
 #include "app/shell/shell_pages.h"
 
 #include "features/channels/presentation/channel_list_screen.h"
+#include "features/home/presentation/home_screen.h"
 #include "features/sources/presentation/source_profiles_screen.h"
 
 #include <QWidget>
@@ -24,6 +25,7 @@ ShellPages applicationShellPages()
     ShellPages pages;
     // One line per tab screen, for example:
     //   pages.factories[ShellTab::home] = [](QWidget *parent) { return new HomeScreen(parent); };
+    pages.factories[ShellTab::home] = [](QWidget *parent) { return new HomeScreen(parent); };
     pages.factories[ShellTab::playlists] = [](QWidget *parent) { return new SourceProfilesScreen(parent); };
     pages.factories[ShellTab::liveTv] = [](QWidget *parent) { return new ChannelListScreen(parent); };
     return pages;
