@@ -341,7 +341,8 @@ QStringList AppAboutContent::linkLabels() const
 
 QSize AppAboutContent::sizeHint() const
 {
-    return {1100, 720};
+    // As high as the column last built (at full size), so a dialog need not be taller.
+    return {1100, _natural > 0 ? _natural : 720};
 }
 
 void AppAboutContent::changeEvent(QEvent *event)
@@ -375,6 +376,10 @@ void AppAboutContent::rebuild()
         delete _column;
         _column = next;
         _column->setParent(this);
+        if (pass == 0 && natural != _natural) {
+            _natural = natural;
+            updateGeometry();
+        }
         if (natural <= height() || natural <= 0) {
             _column->setGeometry(0, 0, width(), std::min(height(), natural));
             break;

@@ -106,6 +106,7 @@ private:
     QPointer<QWidget> _action;
     QList<QPair<QString, QString>> _links;
     QSize _builtFor;
+    int _natural = 0;
     bool _compact = false;
     bool _sideBySide = false;
     double _textScale = 1;

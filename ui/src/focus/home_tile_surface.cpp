@@ -210,6 +210,16 @@ void HomeTileSurface::resizeEvent(QResizeEvent *event)
     placeTrailing();
 }
 
+void HomeTileSurface::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The corner view sits at the end edge, which swaps sides with the direction.
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        placeTrailing();
+        update();
+    }
+}
+
 void HomeTileSurface::placeTrailing()
 {
     if (!_content.trailing)

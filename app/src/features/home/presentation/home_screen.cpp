@@ -872,7 +872,6 @@ QCoro::Task<void> HomeScreen::openInfo()
         options.maxWidth = 1400;
         options.maxHeight = 950;
         options.scrollable = false;
-        options.expand = true;
         KestroModal *modal = AppModal::create(nav, options);
         modal->setObjectName(QStringLiteral("about-dialog"));
         return modal;
