@@ -2,6 +2,7 @@
 
 #include "features/channels/presentation/channel_list_screen.h"
 #include "features/home/presentation/home_screen.h"
+#include "features/library/presentation/media_library_screen.h"
 #include "features/sources/presentation/source_profiles_screen.h"
 
 #include <QWidget>
@@ -28,6 +29,8 @@ ShellPages applicationShellPages()
     pages.factories[ShellTab::home] = [](QWidget *parent) { return new HomeScreen(parent); };
     pages.factories[ShellTab::playlists] = [](QWidget *parent) { return new SourceProfilesScreen(parent); };
     pages.factories[ShellTab::liveTv] = [](QWidget *parent) { return new ChannelListScreen(parent); };
+    pages.factories[ShellTab::movies] = [](QWidget *parent) { return new MediaLibraryScreen(LibrarySection::movies, parent); };
+    pages.factories[ShellTab::series] = [](QWidget *parent) { return new MediaLibraryScreen(LibrarySection::series, parent); };
     return pages;
 }
 

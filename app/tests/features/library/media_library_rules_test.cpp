@@ -1,0 +1,209 @@
+// The library's rules apart from its views: categories with names that clash with the built-in rows,
+// the paging rule, the search documents and filter, and the details page's labels and thresholds.
+#include "features/library/application/media_details_rules.h"
+#include "features/library/application/media_library_catalog.h"
+
+#include <gtest/gtest.h>
+
+namespace kestro {
+namespace {
+
+MediaItem item(const QString &id, const QString &category, MediaItemType type = MediaItemType::movie)
+{
+    MediaItem m;
+    m.id = id;
+    m.sourceId = id;
+    m.type = type;
+    m.title = QStringLiteral("Title ") + id;
+    m.category = category;
+    return m;
+}
+
+TEST(LibraryCategoryRows, ProviderCategoriesNamedLikeBuiltInRowsNeverReplaceThem)
+{
+    const QList<MediaItem> visible = {item(QStringLiteral("1"), QStringLiteral("Drama")),
+                                      item(QStringLiteral("2"), QStringLiteral("All")),
+                                      item(QStringLiteral("3"), QStringLiteral("Favorites")),
+                                      item(QStringLiteral("4"), QStringLiteral("Recently Watched")),
+                                      item(QStringLiteral("5"), QStringLiteral("@discovery/trending")),
+                                      item(QStringLiteral("6"), QStringLiteral("Action"))};
+    MediaCategoryIndex index;
+    index.update(visible);
+    EXPECT_EQ(index.categories(), (QStringList{QStringLiteral("@discovery/trending"), QStringLiteral("Action"),
+                                               QStringLiteral("All"), QStringLiteral("Drama"),
+                                               QStringLiteral("Favorites"), QStringLiteral("Recently Watched")}));
+    const QList<MediaItem> favorites = {visible[0]};
+    const QList<MediaItem> recent = {visible[5], visible[0]};
+
+    const LibraryCategoryRows rows = libraryCategoryRows(visible, index, favorites, recent);
+    EXPECT_EQ(rows.keys, (QStringList{QStringLiteral("@discovery/top_rated"), QStringLiteral("@discovery/trending"),
+                                      QStringLiteral("@discovery/suggested"), QStringLiteral("Favorites"),
+                                      QStringLiteral("Recently Watched"), QStringLiteral("All"),
+                                      QStringLiteral("Action"), QStringLiteral("Drama")}));
+    EXPECT_EQ(rows.counts.value(QStringLiteral("All")), 6);
+    EXPECT_EQ(rows.counts.value(QStringLiteral("Favorites")), 1);
+    EXPECT_EQ(rows.counts.value(QStringLiteral("Recently Watched")), 2);
+    EXPECT_EQ(rows.groups.value(QStringLiteral("Favorites")).first().id, QStringLiteral("1"));
+    EXPECT_EQ(rows.groups.value(QStringLiteral("Recently Watched")).first().id, QStringLiteral("6"));
+
+    // Without recent items there is no "Recently Watched" row, and a provider one does not stand in.
+    const LibraryCategoryRows none = libraryCategoryRows(visible, index, {}, {});
+    EXPECT_FALSE(none.keys.contains(QStringLiteral("Recently Watched")));
+    EXPECT_FALSE(none.groups.contains(QStringLiteral("Recently Watched")));
+    EXPECT_EQ(none.counts.value(QStringLiteral("Favorites")), 0);
+}
+
+TEST(LibraryCategoryRows, CategorySearchKeepsTheDiscoveryLists)
+{
+    const QStringList keys = {QStringLiteral("@discovery/top_rated"), QStringLiteral("Favorites"), QStringLiteral("All"),
+                              QStringLiteral("Kids"), QStringLiteral("Docs")};
+    auto label = [](const QString &key) { return key; };
+    EXPECT_EQ(filterLibraryCategories(keys, QStringLiteral("  KID "), label),
+              (QStringList{QStringLiteral("@discovery/top_rated"), QStringLiteral("Kids")}));
+    EXPECT_EQ(filterLibraryCategories(keys, QStringLiteral("   "), label), keys);
+}
+
+TEST(LibraryRecents, KeepTheSectionsVisibleItemsInRecentOrder)
+{
+    MediaItem stale = item(QStringLiteral("1"), QStringLiteral("Drama"));
+    stale.title = QStringLiteral("Old title");
+    MediaItem fresh = stale;
+    fresh.title = QStringLiteral("New title");
+    const QList<MediaItem> recent = {item(QStringLiteral("9"), QStringLiteral("Kids")), stale,
+                                     item(QStringLiteral("2"), QStringLiteral("Drama"), MediaItemType::series),
+                                     item(QStringLiteral("3"), QStringLiteral("Gone"))};
+    const QHash<QString, MediaItem> visible = {{QStringLiteral("1"), fresh}};
+    const QList<MediaItem> kept =
+        recentMediaForSection(recent, MediaItemType::movie, visible, {QStringLiteral("Kids")});
+    ASSERT_EQ(kept.size(), 2) << "hidden and other types go, items no longer listed stay";
+    EXPECT_EQ(kept[0].title, QStringLiteral("New title"));
+    EXPECT_EQ(kept[1].id, QStringLiteral("3"));
+}
+
+TEST(LibrarySearch, DocumentsCarryEveryFieldAndTheFilterTrimsAndFolds)
+{
+    MediaItem a = item(QStringLiteral("a"), QStringLiteral("Drama"));
+    a.title = QStringLiteral("The Lighthouse");
+    a.year = QStringLiteral("2019");
+    a.rating = QStringLiteral("7.5");
+    a.plot = QStringLiteral("Two keepers on an island");
+    MediaItem b = item(QStringLiteral("b"), QStringLiteral("Comedy"));
+    const QList<MediaSearchDocument> docs = buildMediaDocuments({a, b});
+    ASSERT_EQ(docs.size(), 2);
+    EXPECT_EQ(docs[0].searchText, QStringLiteral("the lighthouse drama 2019 7.5 two keepers on an island"));
+    EXPECT_EQ(docs[1].searchText, QStringLiteral("title b comedy   "));
+
+    const struct {
+        std::optional<QString> query;
+        std::optional<QString> category;
+        QStringList ids;
+    } cases[] = {
+        {QStringLiteral("  KEEPERS "), std::nullopt, {QStringLiteral("a")}},
+        {QStringLiteral("2019"), QStringLiteral("All"), {QStringLiteral("a")}},
+        {std::nullopt, QStringLiteral("Comedy"), {QStringLiteral("b")}},
+        {QStringLiteral("title"), QStringLiteral("Drama"), {}},
+        {QString(), std::nullopt, {QStringLiteral("a"), QStringLiteral("b")}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(filterMediaIds({c.query, c.category, docs}), c.ids) << c.query.value_or(QStringLiteral("<none>")).toStdString();
+}
+
+TEST(LibraryPaging, GrowsByAPageOnlyNearTheEndAndBelowTheCount)
+{
+    const struct {
+        double below;
+        int limit;
+        int count;
+        int next;
+    } cases[] = {
+        {0, 36, 100, 72},      // at the end
+        {900, 36, 100, 72},    // exactly the paging distance
+        {900.5, 36, 100, 36},  // farther away
+        {0, 72, 100, 108},     // the last page may overshoot the count
+        {0, 108, 100, 108},    // everything shown
+        {0, 36, 36, 36},
+        {0, 36, 0, 36},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(nextVisibleLimit(c.below, c.limit, c.count), c.next) << c.below << " " << c.limit << " " << c.count;
+}
+
+TEST(MediaDetailsRules, ResumeThresholdAndLabel)
+{
+    const struct {
+        std::int64_t position;
+        bool completed;
+        bool resumable;
+        const char *label;
+    } cases[] = {
+        {14999, false, false, "Resume 0:14"},
+        {15000, false, true, "Resume 0:15"},
+        {15000, true, false, "Resume 0:15"},
+        {2 * 3600 * 1000, true, false, "Resume 120:00"},
+        {(62 * 60 + 5) * 1000, false, true, "Resume 62:05"},
+        {(95 * 60 + 7) * 1000 + 999, false, true, "Resume 95:07"},
+    };
+    for (const auto &c : cases) {
+        const PlaybackProgress progress{QStringLiteral("m1"), c.position, 3 * 3600 * 1000, 0, c.completed};
+        EXPECT_EQ(isResumable(progress), c.resumable) << c.position;
+        EXPECT_EQ(resumeLabel(QStringLiteral("Resume"), c.position), QString::fromLatin1(c.label));
+    }
+    EXPECT_FALSE(isResumable(std::nullopt));
+}
+
+TEST(MediaDetailsRules, TrailerAddressesThatMayOpen)
+{
+    const struct {
+        const char *address;
+        bool allowed;
+    } cases[] = {
+        {"https://www.youtube.com/watch?v=abc", true},
+        {"http://trailers.example/t.mp4", true},
+        {"  HTTPS://Trailers.Example/x  ", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"kestro-app://open", false},
+        {"https:///no-host", false},
+        {"https://user:secret@trailers.example/x", false},
+        {"https://user@trailers.example/x", false},
+        {"not an address", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isTrailerAddressAllowed(QString::fromUtf8(c.address)), c.allowed) << c.address;
+}
+
+TEST(MediaDetailsRules, SeasonAndEpisodeLabels)
+{
+    EXPECT_EQ(localizedSeasonName(u"fr", QStringLiteral("Season 3")), QStringLiteral("Saison 3"));
+    EXPECT_EQ(localizedSeasonName(u"es", QStringLiteral("Season 12")), QStringLiteral("Temporada 12"));
+    EXPECT_EQ(localizedSeasonName(u"ar", QStringLiteral("Season 1")), QStringLiteral("الموسم 1"));
+    EXPECT_EQ(localizedSeasonName(u"fr", QStringLiteral("Specials")), QStringLiteral("Specials"));
+    EXPECT_EQ(localizedSeasonName(u"fr", QStringLiteral("Season 3 (HD)")), QStringLiteral("Season 3 (HD)"));
+    EXPECT_EQ(seasonNumber(QStringLiteral("S02 - 2019")), std::optional<int>(2));
+    EXPECT_EQ(seasonNumber(QStringLiteral("Specials")), std::nullopt);
+
+    MediaSeason season;
+    season.name = QStringLiteral("Season 2");
+    MediaEpisode numbered;
+    numbered.id = QStringLiteral("e7");
+    numbered.episode = 7;
+    MediaEpisode plain;
+    plain.id = QStringLiteral("e8");
+    season.episodes = {numbered, plain};
+    EXPECT_EQ(episodeLabel(u"en", season, 0), QStringLiteral("Season 2 · Episode 7"));
+    EXPECT_EQ(episodeLabel(u"fr", season, 1), QStringLiteral("Saison 2 · Épisode 2"));
+
+    MediaSeason first;
+    first.name = QStringLiteral("Season 1");
+    first.episodes = {plain};
+    const QList<MediaSeason> seasons = {first, season};
+    EXPECT_EQ(findEpisodeByKey(seasons, QStringLiteral("s9"), QStringLiteral("episode_s9_e7")),
+              (std::optional<EpisodePosition>{EpisodePosition{1, 0}}));
+    EXPECT_EQ(findEpisodeByKey(seasons, QStringLiteral("s9"), QStringLiteral("episode_s9_e8")),
+              (std::optional<EpisodePosition>{EpisodePosition{0, 0}})) << "the first in season order";
+    EXPECT_EQ(findEpisodeByKey(seasons, QStringLiteral("s1"), QStringLiteral("episode_s9_e7")), std::nullopt);
+}
+
+} // namespace
+} // namespace kestro

@@ -1,0 +1,318 @@
+// The Movies and Series tabs in the real shell over the real container and store: browsing, sorting,
+// paging, searching, opening details, playing and resuming through the real controller, and the
+// state that a tab keeps while another one shows.
+#include "library_fixture.h"
+
+#include "buttons/app_button.h"
+#include "choice/app_selection_list.h"
+#include "core/widgets/app_state_card.h"
+#include "core/widgets/category_selector_button.h"
+#include "core/widgets/section_top_bar.h"
+#include "fields/app_search_field.h"
+#include "features/library/application/media_details_rules.h"
+#include "features/library/presentation/library_media_grid.h"
+#include "grid/scroll_controller.h"
+#include "images/network_image_loader.h"
+#include "library/catalog_panels.h"
+#include "player/playback_outcome_views.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+
+using kestro::testing::await;
+using kestro::testing::waitUntil;
+
+namespace kestro {
+namespace {
+
+class MediaLibraryScreenTest : public testing::LibraryTest {
+protected:
+    MediaLibraryScreen *openMovies(const QList<MediaItem> &items, QSize size = {1280, 800},
+                                   AppLanguage language = AppLanguage::en)
+    {
+        addLibrary(items);
+        showShell(size, language);
+        MediaLibraryScreen *screen = library();
+        EXPECT_NE(screen, nullptr);
+        if (screen) {
+            EXPECT_TRUE(waitUntil([&] { return screen->bodyState() == MediaLibraryScreen::BodyState::data; }));
+        }
+        return screen;
+    }
+    // Types into the title search and lets the quiet time pass.
+    void search(MediaLibraryScreen *screen, const QString &text)
+    {
+        screen->searchField()->controller()->setText(text);
+        timers.fireNext();
+        ASSERT_TRUE(waitUntil([&] { return !screen->searching(); }));
+        QCoreApplication::processEvents();
+    }
+    QStringList titles(const QList<MediaItem> &items, int count = -1) const
+    {
+        QStringList out;
+        for (const MediaItem &item : items.mid(0, count < 0 ? items.size() : count))
+            out.append(item.title);
+        return out;
+    }
+};
+
+TEST_F(MediaLibraryScreenTest, BrowsesCategoriesWithBuiltInRowsFirstAndCountsOfAllMatches)
+{
+    QList<MediaItem> items = movies(100, 4);
+    // A provider category named like a built-in row never replaces it.
+    items[0].category = QStringLiteral("Favorites");
+    items[1].category = QStringLiteral("All");
+    MediaLibraryScreen *screen = openMovies(items);
+    ASSERT_NE(screen, nullptr);
+    const QStringList keys = screen->categoryKeys();
+    ASSERT_GE(keys.size(), 6);
+    EXPECT_EQ(keys.mid(0, 5), (QStringList{QStringLiteral("@discovery/top_rated"), QStringLiteral("@discovery/trending"),
+                                           QStringLiteral("@discovery/suggested"), QStringLiteral("Favorites"),
+                                           QStringLiteral("All")}));
+    EXPECT_EQ(keys.count(QStringLiteral("Favorites")), 1);
+    EXPECT_EQ(keys.count(QStringLiteral("All")), 1);
+    EXPECT_EQ(screen->categoryCounts().value(QStringLiteral("All")), 100);
+    EXPECT_EQ(screen->categoryCounts().value(QStringLiteral("Favorites")), 0);
+    EXPECT_TRUE(screen->isWideLayout());
+    EXPECT_TRUE(screen->categorySidebar()->isVisible());
+
+    // 100 items: the grid holds 36, the frame counts 100.
+    EXPECT_EQ(screen->orderedItems().size(), 100);
+    EXPECT_EQ(screen->resultsPanel()->heading()->countText(), QStringLiteral("100"));
+
+    screen->selectCategory(QStringLiteral("Category 01"));
+    // 25 in the category, one of them moved to the provider's "All".
+    ASSERT_TRUE(waitUntil([&] { return screen->orderedItems().size() == 24; }));
+    EXPECT_EQ(screen->topBar()->titleLabel()->text(), QStringLiteral("CATEGORY 01"));
+    EXPECT_EQ(screen->resultsPanel()->heading()->countText(), QStringLiteral("24"));
+
+    // A favourite shows under "Favorites" at once.
+    value(favoriteMediaIdsProvider);
+    screen->toggleFavorite(items[5]);
+    ASSERT_TRUE(waitUntil([&] { return screen->categoryCounts().value(QStringLiteral("Favorites")) == 1; }));
+    screen->selectCategory(QStringLiteral("Favorites"));
+    ASSERT_TRUE(waitUntil([&] { return screen->orderedItems().size() == 1; }))
+        << screen->selectedCategory().toStdString() << " " << screen->orderedItems().size();
+    EXPECT_EQ(screen->orderedItems().first().id, items[5].id);
+}
+
+TEST_F(MediaLibraryScreenTest, SortChangeReturnsToTheFirstPageAtTheTop)
+{
+    MediaLibraryScreen *screen = openMovies(movies(300, 3), {1280, 800});
+    ASSERT_NE(screen, nullptr);
+    LibraryMediaGrid *grid = screen->grid();
+    ASSERT_TRUE(waitUntil([&] { return grid->itemCount() >= 36; }));
+    // Scroll to the end until the page has grown.
+    ASSERT_TRUE(waitUntil([&] {
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        return screen->visibleLimit() >= 108;
+    }));
+    EXPECT_GT(grid->verticalScrollBar()->value(), 0);
+    screen->setSort(CatalogSort::title);
+    ASSERT_TRUE(waitUntil([&] { return grid->itemCount() == 36; }));
+    EXPECT_EQ(screen->visibleLimit(), 36);
+    EXPECT_EQ(grid->verticalScrollBar()->value(), 0);
+    QStringList sorted = titles(screen->orderedItems());
+    QStringList expected = sorted;
+    std::sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
+        return QString::localeAwareCompare(a, b) < 0;
+    });
+    EXPECT_EQ(sorted.first(), expected.first());
+}
+
+TEST_F(MediaLibraryScreenTest, TallWindowThatCannotScrollStillPagesToTheEnd)
+{
+    // The first 36 posters fit a 2560-high window without a scroll bar: paging must not wait for a
+    // scroll that cannot happen.
+    MediaLibraryScreen *screen = openMovies(movies(50, 1), {1600, 2560});
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return screen->gridItemCount() == 50; }))
+        << "stuck at " << screen->gridItemCount();
+    EXPECT_EQ(screen->grid()->itemCount(), 50);
+}
+
+TEST_F(MediaLibraryScreenTest, SearchRunsAfterTheQuietTimeAndOnlyForTwoCharacters)
+{
+    QList<MediaItem> items = movies(60, 3);
+    items[7].plot = QStringLiteral("A lighthouse keeper and a storm");
+    MediaLibraryScreen *screen = openMovies(items);
+    ASSERT_NE(screen, nullptr);
+
+    // One character (after trimming) leaves the category unfiltered and starts no job.
+    screen->searchField()->controller()->setText(QStringLiteral("  e"));
+    EXPECT_EQ(timers.pendingCount(), 0);
+    EXPECT_EQ(screen->orderedItems().size(), 60);
+
+    screen->searchField()->controller()->setText(QStringLiteral(" lighthouse "));
+    EXPECT_TRUE(screen->searching());
+    EXPECT_EQ(timers.delays().last(), std::chrono::milliseconds(280));
+    EXPECT_EQ(screen->orderedItems().size(), 60) << "the grid keeps its items while the search waits";
+    timers.fireNext();
+    ASSERT_TRUE(waitUntil([&] { return !screen->searching(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(screen->orderedItems().size(), 1) << "the plot is searched too";
+    EXPECT_EQ(screen->orderedItems().first().id, items[7].id);
+    EXPECT_EQ(screen->searchField()->controller()->text(), QStringLiteral(" lighthouse "))
+        << "the box keeps what was typed";
+
+    // A search overtaken by newer text is dropped.
+    screen->searchField()->controller()->setText(QStringLiteral("river"));
+    screen->searchField()->controller()->setText(QStringLiteral("orbit 7"));
+    timers.fireNext();
+    ASSERT_TRUE(waitUntil([&] { return !screen->searching(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(titles(screen->orderedItems()), QStringList{QStringLiteral("Orbit 7")});
+
+    search(screen, QStringLiteral("zzzz"));
+    ASSERT_NE(screen->stateCard(), nullptr);
+    EXPECT_EQ(screen->stateCard()->title(), QStringLiteral("No results found"));
+    auto *clear = screen->stateCard()->findChild<AppButton *>(QStringLiteral("clear-catalog-results"));
+    ASSERT_NE(clear, nullptr);
+    clear->press();
+    ASSERT_TRUE(waitUntil([&] { return screen->orderedItems().size() == 60; }));
+    EXPECT_EQ(screen->searchField()->controller()->text(), QString());
+}
+
+TEST_F(MediaLibraryScreenTest, OpensDetailsPlaysAndResumesAMovieThroughTheController)
+{
+    QList<MediaItem> items = movies(10, 2);
+    items[3].tmdbId = QStringLiteral("603");
+    MediaLibraryScreen *screen = openMovies(items);
+    ASSERT_NE(screen, nullptr);
+    // A saved position past the threshold.
+    await(store()->savePlaybackProgress({items[3].id, 95 * 60 * 1000 + 7000, 120 * 60 * 1000, 1, false}));
+
+    screen->openItem(items[3]);
+    ASSERT_TRUE(waitUntil([&] { return details() != nullptr; }));
+    MediaDetailsScreen *page = details();
+    EXPECT_EQ(page->item().id, items[3].id);
+    ASSERT_TRUE(waitUntil([&] { return page->resumeButton()->isVisibleTo(page); }));
+    EXPECT_EQ(page->resumeButton()->label(), QStringLiteral("Resume 95:07"));
+    EXPECT_TRUE(page->playShowsResumeIcon());
+    ASSERT_NE(page->checkpoint(), nullptr);
+    kestro::testing::saveScreenshot(window.get(), QStringLiteral("details-movie-1280x800"));
+
+    // Resume: the controller opens the movie and goes to the saved position.
+    page->resumeButton()->press();
+    ASSERT_TRUE(waitUntil([&] { return !engines.empty() && !engines.back()->opens.isEmpty(); }));
+    EXPECT_EQ(engines.back()->opens.last().url, items[3].playbackUrl.value());
+    const std::shared_ptr<PlaybackController> controller = container->read(playbackControllerProvider);
+    ASSERT_TRUE(waitUntil([&] { return controller->state()->source != nullptr; }));
+    EXPECT_EQ(controller->state()->source->id, items[3].id);
+    EXPECT_EQ(controller->state()->source->tmdbId, std::optional<QString>(QStringLiteral("603")));
+    // The engine tells the length once the file is open; the saved position follows.
+    engines.back()->reportDuration(std::chrono::minutes(120));
+    ASSERT_TRUE(waitUntil([&] { return engines.back()->calls.filter(QStringLiteral("seek")).size() > 0; }));
+    EXPECT_EQ(engines.back()->calls.filter(QStringLiteral("seek")).first(), QStringLiteral("seek 5707.0000"));
+    // The movie goes to the fullscreen player page and is recorded as recently watched.
+    ASSERT_TRUE(waitUntil([&] { return navigator->top() && navigator->top()->name() == u"/player"; }));
+    const QList<MediaItem> recent = value(recentMediaItemsProvider);
+    ASSERT_FALSE(recent.isEmpty());
+    EXPECT_EQ(recent.first().id, items[3].id);
+}
+
+TEST_F(MediaLibraryScreenTest, PlayOnAResumableMovieStartsOver)
+{
+    QList<MediaItem> items = movies(4, 1);
+    MediaLibraryScreen *screen = openMovies(items);
+    ASSERT_NE(screen, nullptr);
+    await(store()->savePlaybackProgress({items[1].id, 20000, 60000, 1, false}));
+    screen->openItem(items[1]);
+    ASSERT_TRUE(waitUntil([&] { return details() && details()->playShowsResumeIcon(); }));
+    details()->playButton()->press();
+    ASSERT_TRUE(waitUntil([&] { return !engines.empty() && !engines.back()->opens.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return navigator->top() && navigator->top()->name() == u"/player"; }));
+    engines.back()->reportDuration(std::chrono::minutes(1));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(engines.back()->calls.filter(QStringLiteral("seek")).isEmpty()) << "Play starts at the beginning";
+    EXPECT_EQ(await(store()->loadPlaybackProgress(items[1].id)), std::nullopt) << "the saved position is gone";
+}
+
+TEST_F(MediaLibraryScreenTest, KeepsCategorySearchAndSortAcrossTabSwitches)
+{
+    MediaLibraryScreen *screen = openMovies(movies(90, 3));
+    ASSERT_NE(screen, nullptr);
+    screen->selectCategory(QStringLiteral("Category 02"));
+    screen->setSort(CatalogSort::year);
+    search(screen, QStringLiteral("echo"));
+    const QStringList before = titles(screen->orderedItems());
+    ASSERT_FALSE(before.isEmpty());
+
+    container->notifier(shellTabProvider)->select(ShellTab::liveTv);
+    QCoreApplication::processEvents();
+    container->notifier(shellTabProvider)->select(ShellTab::movies);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(library(), screen) << "the tab keeps its screen";
+    EXPECT_EQ(screen->selectedCategory(), QStringLiteral("Category 02"));
+    EXPECT_EQ(screen->sort(), CatalogSort::year);
+    EXPECT_EQ(screen->searchField()->controller()->text(), QStringLiteral("echo"));
+    EXPECT_EQ(titles(screen->orderedItems()), before);
+}
+
+TEST_F(MediaLibraryScreenTest, EmptyAndHiddenCatalogsShowTheirCards)
+{
+    addLibrary({});
+    showShell();
+    MediaLibraryScreen *screen = library();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == MediaLibraryScreen::BodyState::empty; }));
+    ASSERT_NE(screen->stateCard(), nullptr);
+    EXPECT_NE(screen->stateCard()->findChild<AppButton *>(QStringLiteral("download-movies")), nullptr);
+
+    // Every category hidden: the hidden card, not the download card.
+    const QList<MediaItem> items = movies(6, 2);
+    await(store()->saveCachedMedia(QStringLiteral("p1"), MediaItemType::movie, items));
+    await(container->read(settingsRepositoryProvider)
+              ->saveHiddenCategories(QStringLiteral("movies"), {QStringLiteral("Category 00"), QStringLiteral("Category 01")}));
+    container->invalidate(hiddenCategoriesProvider(QStringLiteral("movies")));
+    container->invalidate(movieCatalogProvider);
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == MediaLibraryScreen::BodyState::allHidden; }));
+    EXPECT_EQ(screen->stateCard()->title(), QStringLiteral("Manage hidden categories"));
+}
+
+TEST_F(MediaLibraryScreenTest, Screenshots)
+{
+    const QList<MediaItem> items = movies(120, 12, server.url(QStringLiteral("/poster/%1.png")));
+    addLibrary(items);
+    await(store()->saveCachedMedia(QStringLiteral("p1"), MediaItemType::series,
+                                   movies(80, 8, server.url(QStringLiteral("/poster/s%1.png")), MediaItemType::series)));
+    container->invalidate(seriesCatalogProvider);
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::ar}) {
+        for (const QSize size : {QSize(1920, 1080), QSize(800, 1280)}) {
+            for (const int tab : {ShellTab::movies, ShellTab::series}) {
+                showShell(size, language, tab);
+                MediaLibraryScreen *screen = library(tab);
+                ASSERT_NE(screen, nullptr);
+                ASSERT_TRUE(waitUntil([&] { return screen->bodyState() != MediaLibraryScreen::BodyState::loading; }));
+                EXPECT_EQ(screen->isWideLayout(), size.width() >= 700);
+                QTest::qWait(30);
+                waitUntil([&] { return NetworkImageLoader::instance().pendingRequests() == 0; });
+                QCoreApplication::processEvents();
+                const QString name = QStringLiteral("library-%1-%2x%3-%4")
+                                         .arg(tab == ShellTab::movies ? u"movies" : u"series")
+                                         .arg(size.width())
+                                         .arg(size.height())
+                                         .arg(appLanguageCode(language));
+                kestro::testing::saveScreenshot(window.get(), name);
+                if (tab == ShellTab::movies) {
+                    screen->openItem(screen->orderedItems().at(2));
+                    ASSERT_TRUE(waitUntil([&] { return details() != nullptr; }));
+                    QTest::qWait(30);
+                    waitUntil([&] { return NetworkImageLoader::instance().pendingRequests() == 0; });
+                    QCoreApplication::processEvents();
+                    kestro::testing::saveScreenshot(window.get(), QStringLiteral("details-%1x%2-%3")
+                                                                      .arg(size.width())
+                                                                      .arg(size.height())
+                                                                      .arg(appLanguageCode(language)));
+                    details()->handleBack();
+                    ASSERT_TRUE(waitUntil([&] { return details() == nullptr; }));
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace kestro

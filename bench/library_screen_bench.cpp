@@ -1,0 +1,227 @@
+// The Movies tab on a 100,000-movie catalogue in 500 categories, over the real store: the tab's first
+// frame once the catalogue is loaded, a sort change to its frame, and a search keystroke (after the
+// quiet time) to the frame of its results. The interface thread's longest stall is reported with each.
+#include "app/providers.h"
+#include "core/theme/app_theme_context.h"
+#include "features/library/presentation/library_media_grid.h"
+#include "features/library/presentation/media_library_screen.h"
+#include "l10n/app_localizations.h"
+#include "navigation/page_storage.h"
+#include "ports/source_profiles_repository.h"
+#include "big_catalog.h"
+#include "testing/await.h"
+#include "testing/fake_timer_scheduler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+using namespace kestro;
+
+namespace {
+
+constexpr int kMovies = 100'000;
+constexpr int kCategories = 500;
+
+QList<MediaItem> libraryCatalogue()
+{
+    static const char *const words[] = {"Night", "River", "Empire", "Signal", "Harbor", "Winter", "Echo", "Orbit"};
+    QList<MediaItem> items;
+    items.reserve(kMovies);
+    for (int i = 0; i < kMovies; ++i) {
+        MediaItem item;
+        item.id = QStringLiteral("m%1").arg(i);
+        item.sourceId = QString::number(i);
+        item.title = QStringLiteral("%1 %2 %3").arg(QLatin1String(words[i % 8]), QLatin1String(words[(i / 8) % 8])).arg(i);
+        item.category = QStringLiteral("Category %1").arg(i % kCategories, 3, 10, QLatin1Char('0'));
+        item.year = QString::number(1960 + i % 64);
+        item.rating = QString::number((i * 37) % 100 / 10.0, 'f', 1);
+        item.plot = QStringLiteral("A story about %1 and %2.").arg(QLatin1String(words[(i / 3) % 8]), QLatin1String(words[(i / 5) % 8]));
+        item.playbackUrl = QStringLiteral("http://tv.example/movie/%1.mp4").arg(i);
+        items.append(item);
+    }
+    return items;
+}
+
+// The longest gap between two ticks of a 1 ms timer on the interface thread.
+class StallProbe {
+public:
+    StallProbe()
+    {
+        _timer.setInterval(1);
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            const qint64 now = _clock.nsecsElapsed();
+            _longest = std::max(_longest, now - _last);
+            _last = now;
+        });
+    }
+    void start()
+    {
+        _clock.start();
+        _last = 0;
+        _longest = 0;
+        _timer.start();
+    }
+    double stop()
+    {
+        _timer.stop();
+        _longest = std::max(_longest, _clock.nsecsElapsed() - _last);
+        return double(_longest) / 1e6;
+    }
+
+private:
+    QTimer _timer;
+    QElapsedTimer _clock;
+    qint64 _last = 0;
+    qint64 _longest = 0;
+};
+
+struct LibraryBench {
+    QTemporaryDir dir;
+    kestro::testing::FakeTimerScheduler timers;
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<QWidget> window;
+    std::shared_ptr<LocalMetadataStore> store;
+
+    LibraryBench()
+    {
+        auto environment = std::make_shared<AppEnvironment>();
+        environment->supportFolder = dir.path();
+        environment->timers = &timers;
+        const QString path = dir.filePath(QStringLiteral("kestro_player.sqlite"));
+        environment->openStore = [path](std::shared_ptr<CredentialStore> secrets) {
+            return LocalMetadataStore::openWorker(path, std::move(secrets));
+        };
+        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            appEnvironmentProvider.overrideWithValue(environment),
+            secureStorageProvider.overrideWithValue(std::shared_ptr<SecureKeyValueStore>(std::make_shared<bench::MemorySecrets>())),
+        });
+        using kestro::testing::await;
+        store = await(container->future(localMetadataStoreProvider), std::chrono::minutes(5));
+        SourceProfile profile;
+        profile.id = QStringLiteral("p1");
+        profile.name = QStringLiteral("p1");
+        profile.playlistUrl = QStringLiteral("http://tv.example/p1.m3u");
+        await(container->read(sourceProfilesRepositoryProvider)->saveProfile(profile));
+        await(store->saveCachedMedia(profile.id, MediaItemType::movie, libraryCatalogue()), std::chrono::minutes(5));
+        await(container->notifier(sourceProfilesControllerProvider)->refresh());
+        await(container->notifier(selectedSourceProfileIdProvider)->restore(profile.id));
+        // The data is there before the tab is built.
+        await(container->future(movieCatalogProvider), std::chrono::minutes(2));
+        await(container->future(hiddenCategoriesProvider(QStringLiteral("movies"))));
+        window = std::make_unique<QWidget>();
+        AppThemeContext::install(window.get());
+        AppLocalizationScope::install(window.get(), AppLanguage::en);
+        container->attachTo(window.get());
+        auto *storage = new PageStorage(window.get());
+        storage->attachTo(window.get());
+        window->resize(1920, 1080);
+        window->show();
+    }
+    ~LibraryBench()
+    {
+        window.reset();
+        kestro::testing::await(store->close());
+        container->dispose();
+    }
+
+    // Lets the interface thread run until `done`, then paints one frame of the window.
+    template <typename Done>
+    void frameWhen(Done done)
+    {
+        QElapsedTimer limit;
+        limit.start();
+        while (!done() && limit.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents();
+        QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
+        window->render(&frame);
+        benchmark::DoNotOptimize(frame.bits());
+    }
+    static bool gridReady(MediaLibraryScreen *screen)
+    {
+        return screen->bodyState() == MediaLibraryScreen::BodyState::data && screen->grid() &&
+               screen->grid()->itemCount() > 0;
+    }
+};
+
+void BM_LibraryTabFirstFrame(benchmark::State &state)
+{
+    LibraryBench bench;
+    StallProbe probe;
+    double stall = 0;
+    for (auto _ : state) {
+        probe.start();
+        auto *screen = new MediaLibraryScreen(LibrarySection::movies, bench.window.get());
+        screen->setGeometry(bench.window->rect());
+        screen->show();
+        bench.frameWhen([&] { return LibraryBench::gridReady(screen); });
+        stall = std::max(stall, probe.stop());
+        state.PauseTiming();
+        if (screen->orderedItems().size() != kMovies || screen->categoryKeys().size() < kCategories)
+            state.SkipWithError("the tab does not show the catalogue");
+        delete screen;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = stall;
+}
+BENCHMARK(BM_LibraryTabFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_LibrarySortChange(benchmark::State &state)
+{
+    LibraryBench bench;
+    auto *screen = new MediaLibraryScreen(LibrarySection::movies, bench.window.get());
+    screen->setGeometry(bench.window->rect());
+    screen->show();
+    bench.frameWhen([&] { return LibraryBench::gridReady(screen); });
+    const CatalogSort sorts[] = {CatalogSort::title, CatalogSort::rating, CatalogSort::year, CatalogSort::playlist};
+    StallProbe probe;
+    double stall = 0;
+    int step = 0;
+    for (auto _ : state) {
+        probe.start();
+        const CatalogSort next = sorts[step++ % 4];
+        screen->setSort(next);
+        bench.frameWhen([&] { return screen->sort() == next && screen->grid()->itemCount() == 36; });
+        stall = std::max(stall, probe.stop());
+    }
+    state.counters["longest_stall_ms"] = stall;
+}
+BENCHMARK(BM_LibrarySortChange)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+
+void BM_LibrarySearchKeystroke(benchmark::State &state)
+{
+    LibraryBench bench;
+    auto *screen = new MediaLibraryScreen(LibrarySection::movies, bench.window.get());
+    screen->setGeometry(bench.window->rect());
+    screen->show();
+    bench.frameWhen([&] { return LibraryBench::gridReady(screen); });
+    // The catalogue's search documents are built once, by the first search.
+    screen->setSearchText(QStringLiteral("warmup"));
+    bench.timers.fireNext();
+    bench.frameWhen([&] { return !screen->searching(); });
+    static const char *const queries[] = {"river 12", "echo", "signal orbit", "harbor 9", "winter night"};
+    StallProbe probe;
+    double stall = 0;
+    int step = 0;
+    for (auto _ : state) {
+        probe.start();
+        screen->setSearchText(QLatin1String(queries[step++ % 5]));
+        bench.timers.fireNext();
+        bench.frameWhen([&] { return !screen->searching(); });
+        stall = std::max(stall, probe.stop());
+        benchmark::DoNotOptimize(screen->orderedItems().size());
+    }
+    state.counters["longest_stall_ms"] = stall;
+}
+BENCHMARK(BM_LibrarySearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+} // namespace
