@@ -171,6 +171,26 @@ HomeTileSurface::Classes HomeTileSurface::classes() const
     return classify(QSizeF(w->size()), QSizeF(size()));
 }
 
+bool HomeTileSurface::event(QEvent *event)
+{
+    // The pointer over the focus lift around the tile counts as over the tile.
+    if (event->type() == QEvent::ParentChange && parentWidget())
+        parentWidget()->installEventFilter(this);
+    return QWidget::event(event);
+}
+
+bool HomeTileSurface::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget()) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Enter || type == QEvent::HoverEnter || type == QEvent::Leave || type == QEvent::HoverLeave) {
+            _hovered = type == QEvent::Enter || type == QEvent::HoverEnter;
+            updateHighlight();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void HomeTileSurface::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);

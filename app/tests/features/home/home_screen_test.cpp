@@ -18,6 +18,7 @@
 #include "home/catalog_progress_scope.h"
 #include "home/home_dashboard_layout.h"
 #include "home/home_tile.h"
+#include "home/reference_controls.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "notifications/app_snack_bar.h"
@@ -196,7 +197,7 @@ TEST_F(HomeScreenTest, ATileDownloadsItsCatalogWithProgressWhileTheWindowIsInert
 {
     seedPlaylist(12, true, 4);
     HomeScreen *home = openHome();
-    ASSERT_TRUE(waitUntil([&] { return home->playlistText() == "Playlist: Home IPTV"; }));
+    ASSERT_TRUE(waitUntil([&] { return home->playlistText() == "Home IPTV"; }));
     ASSERT_TRUE(waitUntil([&] { return home->catalogSubtitle(HomeCatalogSection::movies) == "0 movies"; }))
         << home->catalogSubtitle(HomeCatalogSection::movies).toStdString();
     EXPECT_TRUE(home->catalogSubtitle(HomeCatalogSection::liveTv).startsWith("16 channels\nUpdated "))
@@ -284,6 +285,29 @@ TEST_F(HomeScreenTest, AFailedRefreshKeepsTheCatalogAndSaysWhy)
     EXPECT_EQ(tab(), ShellTab::home);
 }
 
+TEST_F(HomeScreenTest, SearchCoversChannelsThenMoviesAndAChannelOpensLiveTv)
+{
+    seedPlaylist(3, true, 2);
+    HomeScreen *home = openHome();
+    await(app->container().read(catalogSyncControllerProvider)->downloadSection(HomeCatalogSection::movies));
+    const QList<ReferenceSearchItem> items = await(home->searchItems());
+    QStringList labels;
+    QStringList subtitles;
+    for (const ReferenceSearchItem &item : items) {
+        labels.append(item.label);
+        subtitles.append(item.subtitle);
+    }
+    ASSERT_GE(items.size(), 5);
+    EXPECT_EQ(subtitles.mid(items.size() - 2), QStringList({"movie", "movie"})) << "movies after the channels";
+    EXPECT_EQ(subtitles.first(), "Live TV");
+    const int news = int(labels.indexOf(QStringLiteral("World News 0")));
+    ASSERT_GE(news, 0);
+    items.at(news).onTap();
+    EXPECT_EQ(tab(), ShellTab::liveTv);
+    ASSERT_TRUE(app->container().read(selectedChannelProvider));
+    EXPECT_EQ(app->container().read(selectedChannelProvider)->name, "World News 0");
+}
+
 TEST_F(HomeScreenTest, TheReloadFlowEndsInARestartRequestOnTheHostChannel)
 {
     seedPlaylist(3, true);
@@ -317,9 +341,9 @@ TEST_F(HomeScreenTest, ArabicAppliesAtOnceToTheWholeWindowAndAboutFollows)
     HomeScreen *home = openHome({1920, 1080});
     ASSERT_TRUE(waitUntil([&] { return home->catalogSubtitle(HomeCatalogSection::liveTv).startsWith("3 channels"); }));
     saveTestScreenshot(app, QStringLiteral("home-1920x1080-en"));
-    auto *language = app->findChild<AppButton *>(QStringLiteral("home-action-language"));
+    auto *language = app->findChild<ReferenceAction *>(QStringLiteral("home-action-language"));
     ASSERT_TRUE(language);
-    EXPECT_EQ(language->label(), "Language (EN)");
+    EXPECT_EQ(language->options().label, "Language (EN)");
 
     { auto opening = home->openInfo(); Q_UNUSED(opening); }
     ASSERT_TRUE(waitUntil([&] { return dialog("about-dialog"); }));
@@ -337,7 +361,8 @@ TEST_F(HomeScreenTest, ArabicAppliesAtOnceToTheWholeWindowAndAboutFollows)
     EXPECT_TRUE(waitUntil([&] { return !dialog("home-language-dialog"); }));
     EXPECT_EQ(home->catalogTile(HomeCatalogSection::liveTv)->surface()->content().title, "البث المباشر");
     EXPECT_EQ(home->catalogTile(HomeCatalogSection::movies)->surface()->content().title, "الأفلام");
-    EXPECT_EQ(app->findChild<AppButton *>(QStringLiteral("home-action-language"))->label(), "Language (AR)");
+    EXPECT_EQ(app->findChild<ReferenceAction *>(QStringLiteral("home-action-language"))->options().label,
+              "Language (AR)");
     EXPECT_EQ(home->layoutDirection(), Qt::RightToLeft);
     saveTestScreenshot(app, QStringLiteral("home-1920x1080-ar"));
 

@@ -22,6 +22,8 @@
 #include "home/catalog_progress_scope.h"
 #include "home/home_dashboard_layout.h"
 #include "home/home_tile.h"
+#include "home/reference_controls.h"
+#include "features/library/presentation/media_details_screen.h"
 #include "identity/header_brand_identity.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
@@ -81,13 +83,9 @@ QString sectionKey(HomeCatalogSection section)
     return QStringLiteral("liveTv");
 }
 
-// 1234567 → "1,234,567".
 QString groupedCount(int n)
 {
-    QString digits = QString::number(n < 0 ? -static_cast<qint64>(n) : n);
-    for (int i = int(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(i, QLatin1Char(','));
-    return n < 0 ? QLatin1Char('-') + digits : digits;
+    return referenceCount(n);
 }
 
 // The refresh button in a catalogue tile's corner: 20-pixel refresh symbol on a 10-rounded box,
@@ -270,30 +268,17 @@ void HomeScreen::buildPage()
     column->setSpacing(0);
 
     // The header: brand (About), the playlist (Playlists tab), search and account.
-    _header = new QWidget;
+    ReferenceHomeHeader::Options header;
+    header.playlistText = appText(this, AppText::managePlaylists);
+    header.playlistTooltip = appText(this, AppText::managePlaylists);
+    header.onPlaylistTap = [this] { selectTab(ShellTab::playlists); };
+    header.searchAction = {QStringLiteral("Search"), [this] { searchLibrary(); }, KestroIcons::search, true};
+    header.accountAction = {QStringLiteral("Account"), [this] { auto t = openInfo(); Q_UNUSED(t); }, personOutlineIcon,
+                            true};
+    header.onBrandTap = [this] { auto t = openInfo(); Q_UNUSED(t); };
+    header.logo = new AppBrandLogo(32);
+    _header = new ReferenceHomeHeader(header);
     _header->setObjectName(QStringLiteral("home-header"));
-    auto *row = new QHBoxLayout(_header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    auto *brand = new HeaderBrandIdentity(new AppBrandLogo(32));
-    auto *brandLift = new HoverLift(brand, [this] { auto t = openInfo(); Q_UNUSED(t); }, 12);
-    brandLift->setObjectName(QStringLiteral("home-brand"));
-    brandLift->setToolTip(QStringLiteral("App Info"));
-    row->addWidget(brandLift, 0, Qt::AlignVCenter);
-    row->addStretch(1);
-    auto *playlist = new AppButton(QString(), AppButtonVariant::text, [this] { selectTab(ShellTab::playlists); });
-    playlist->setObjectName(QStringLiteral("home-playlist"));
-    playlist->setIcon(playlistIcon);
-    playlist->setSingleLine(true);
-    playlist->setButtonHeight(40);
-    row->addWidget(playlist, 0, Qt::AlignVCenter);
-    auto *search = new AppIconButton({KestroIcons::search, [this] { searchLibrary(); }, QStringLiteral("Search")});
-    search->setObjectName(QStringLiteral("home-search"));
-    row->addWidget(search, 0, Qt::AlignVCenter);
-    auto *account = new AppIconButton({personOutlineIcon, [this] { auto t = openInfo(); Q_UNUSED(t); },
-                                       QStringLiteral("Account")});
-    account->setObjectName(QStringLiteral("home-account"));
-    row->addWidget(account, 0, Qt::AlignVCenter);
     column->addWidget(_header);
     column->addSpacing(18);
 
@@ -363,15 +348,12 @@ void HomeScreen::retranslate()
 
     // The actions of wide windows.
     auto textAction = [](const QString &label, std::function<void()> onTap, const QString &name) {
-        auto *button = new AppButton(label, AppButtonVariant::secondary, std::move(onTap));
+        auto *button = new ReferenceAction({label, std::move(onTap), {}, false});
         button->setObjectName(name);
-        button->setButtonHeight(44);
-        button->setSingleLine(true);
-        button->setToolTip(label);
         return static_cast<QWidget *>(button);
     };
     auto iconAction = [](KestroIcon icon, const QString &label, std::function<void()> onTap, const QString &name) {
-        auto *button = new AppIconButton({icon, std::move(onTap), label});
+        auto *button = new ReferenceAction({label, std::move(onTap), icon, true});
         button->setObjectName(name);
         return static_cast<QWidget *>(button);
     };
@@ -420,12 +402,13 @@ void HomeScreen::refresh(ConsumerBinding &b)
 {
     const std::optional<SourceProfile> selected = b.watch(selectedSourceProfileProvider);
     _hasPlaylist = selected.has_value();
-    if (auto *playlist = findChild<AppButton *>(QStringLiteral("home-playlist")))
-        playlist->setLabel(QStringLiteral("Playlist: ") +
-                           (selected ? selected->name : appText(this, AppText::managePlaylists)));
-    if (auto *playlist = findChild<AppButton *>(QStringLiteral("home-playlist")))
-        playlist->setToolTip(appText(this, AppText::managePlaylists));
-    (void)b.watch(deviceAccessIdentityProvider);
+    _playlistText = selected ? selected->name : appText(this, AppText::managePlaylists);
+    _header->setPlaylistText(_playlistText, appText(this, AppText::managePlaylists));
+    const AsyncValue<std::optional<DeviceAccessIdentity>> identity = b.watch(deviceAccessIdentityProvider);
+    std::optional<ReferenceIdentity> chips;
+    if (identity.isData() && identity.requireValue())
+        chips = ReferenceIdentity{identity.requireValue()->deviceIdentifier, identity.requireValue()->deviceKey};
+    _header->setIdentity(chips);
     // Keeps the guide preparation running while Home is up.
     if (selected)
         (void)b.watch(epgPreparationProvider);
@@ -512,8 +495,7 @@ HomeTile *HomeScreen::tile(const QString &title) const
 
 QString HomeScreen::playlistText() const
 {
-    auto *playlist = findChild<AppButton *>(QStringLiteral("home-playlist"));
-    return playlist ? playlist->label() : QString();
+    return _playlistText;
 }
 
 QString HomeScreen::catalogSubtitle(HomeCatalogSection section) const
@@ -881,15 +863,15 @@ QCoro::Task<void> HomeScreen::openInfo()
 
 void HomeScreen::searchLibrary()
 {
-    auto promise = std::make_shared<QPromise<QList<HomeSearchItem>>>();
+    auto promise = std::make_shared<QPromise<QList<ReferenceSearchItem>>>();
     promise->start();
-    QFuture<QList<HomeSearchItem>> items = promise->future();
+    QFuture<QList<ReferenceSearchItem>> items = promise->future();
     auto building = [](QPointer<HomeScreen> self,
-                       std::shared_ptr<QPromise<QList<HomeSearchItem>>> promise) -> QCoro::Task<void> {
+                       std::shared_ptr<QPromise<QList<ReferenceSearchItem>>> promise) -> QCoro::Task<void> {
         try {
             if (!self)
                 throw std::runtime_error("the home page is gone");
-            QList<HomeSearchItem> list = co_await self->searchItems();
+            QList<ReferenceSearchItem> list = co_await self->searchItems();
             promise->addResult(list);
         } catch (...) {
             promise->setException(std::current_exception());
@@ -897,11 +879,11 @@ void HomeScreen::searchLibrary()
         promise->finish();
     }(this, promise);
     Q_UNUSED(building);
-    if (destinations().openSearch)
-        destinations().openSearch(this, items);
+    auto showing = showReferenceSearch(this, items);
+    Q_UNUSED(showing);
 }
 
-QCoro::Task<QList<HomeSearchItem>> HomeScreen::searchItems()
+QCoro::Task<QList<ReferenceSearchItem>> HomeScreen::searchItems()
 {
     QPointer<HomeScreen> self(this);
     ProviderContainer *container = ProviderContainer::of(this);
@@ -915,21 +897,27 @@ QCoro::Task<QList<HomeSearchItem>> HomeScreen::searchItems()
     if (!guard)
         co_return {};
     const QList<MediaItem> series = co_await guard->future(seriesCatalogProvider);
-    QList<HomeSearchItem> items;
+    QList<ReferenceSearchItem> items;
     items.reserve(channels.size() + movies.size() + series.size());
     for (const Channel &channel : channels)
-        items.append({channel.name, QStringLiteral("Live TV"), liveTvIcon, [self, guard, channel] {
+        items.append({channel.name, QStringLiteral("Live TV"),
+                      [self, guard, channel] {
                           if (!self || !guard)
                               return;
                           guard->notifier(selectedChannelProvider)->set(channel);
                           self->selectTab(ShellTab::liveTv);
-                      }});
+                      },
+                      liveTvIcon});
     for (const QList<MediaItem> *list : {&movies, &series})
         for (const MediaItem &item : *list)
-            items.append({item.title, mediaItemTypeName(item.type), KestroIcons::play, [self, item] {
-                              if (self && destinations().openDetails)
-                                  destinations().openDetails(self, item);
-                          }});
+            items.append({item.title, mediaItemTypeName(item.type),
+                          [self, item] {
+                              if (!self)
+                                  return;
+                              auto opening = showMediaDetails(self, item);
+                              Q_UNUSED(opening);
+                          },
+                          KestroIcons::play});
     co_return items;
 }
 

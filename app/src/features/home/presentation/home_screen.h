@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/catalog_download_state.h"
+#include "home/reference_search.h"
 #include "kit/kestro_icons.h"
 
 #include <QCoro/QCoroTask>
@@ -18,17 +19,10 @@ class CatalogProgressScope;
 class CatalogTileProgress;
 class HomeDashboardLayout;
 class HomeTile;
+class ReferenceHomeHeader;
 class LazyConsumerBinding;
 class ConsumerBinding;
 struct MediaItem;
-
-// One entry of the home page's library search: a channel, a movie or a series.
-struct HomeSearchItem {
-    QString label;
-    QString subtitle;
-    KestroIcon icon;
-    std::function<void()> onTap;
-};
 
 // The Home tab: the header (brand, playlist, search and account), the dashboard of catalogue tiles
 // and shortcuts, and the version footer. From here the user downloads or updates a catalogue section,
@@ -37,13 +31,9 @@ struct HomeSearchItem {
 class HomeScreen : public QWidget {
     Q_OBJECT
 public:
-    // Opens the library search over context with the items being built; the caller does not wait.
-    using SearchOpener = std::function<void(QWidget *context, QFuture<QList<HomeSearchItem>> items)>;
     // Pages pushed from Home that live in other screens.
     struct Destinations {
         std::function<void(QWidget *context)> openCatchup;
-        std::function<void(QWidget *context, const MediaItem &item)> openDetails;
-        SearchOpener openSearch;
     };
     static void setDestinations(Destinations destinations);
     static const Destinations &destinations();
@@ -57,7 +47,7 @@ public:
     HomeTile *tile(const QString &title) const;
     HomeDashboardLayout *dashboard() const { return _dashboard; }
     CatalogProgressScope *progressScope() const { return _scope; }
-    QWidget *header() const { return _header; }
+    ReferenceHomeHeader *header() const { return _header; }
     QString playlistText() const;
     QString catalogSubtitle(HomeCatalogSection section) const;
 
@@ -70,7 +60,7 @@ public:
     QCoro::Task<void> chooseLanguage();
     void searchLibrary();
     // Builds the search items: channels, then movies, then series.
-    QCoro::Task<QList<HomeSearchItem>> searchItems();
+    QCoro::Task<QList<ReferenceSearchItem>> searchItems();
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -87,13 +77,14 @@ private:
 
     LazyConsumerBinding *_binding = nullptr;
     CatalogProgressScope *_scope = nullptr;
-    QWidget *_header = nullptr;
+    ReferenceHomeHeader *_header = nullptr;
     QWidget *_area = nullptr;
     HomeDashboardLayout *_dashboard = nullptr;
     std::array<CatalogTile *, 3> _catalog{};
     QList<HomeTile *> _tiles;
     QList<QWidget *> _textActions;
     int _catchupCount = 0;
+    QString _playlistText;
     bool _hasPlaylist = false;
 };
 
