@@ -83,11 +83,6 @@ QString sectionKey(HomeCatalogSection section)
     return QStringLiteral("liveTv");
 }
 
-QString groupedCount(int n)
-{
-    return referenceCount(n);
-}
-
 // The refresh button in a catalogue tile's corner: 20-pixel refresh symbol on a 10-rounded box,
 // violet when hovered or focused.
 class HomeRefreshButton final : public QAbstractButton {
@@ -335,7 +330,7 @@ void HomeScreen::retranslate()
         }(this);
         Q_UNUSED(t);
     });
-    catchup->surface()->setSubtitle(groupedCount(_catchupCount) + QStringLiteral(" channels"));
+    catchup->surface()->setSubtitle(referenceCount(_catchupCount) + QStringLiteral(" channels"));
     QList<QWidget *> secondary = {
         catchup,
         makeTile(texts.text(AppText::favorites), KestroIcons::favoriteBorder,
@@ -420,7 +415,7 @@ void HomeScreen::refresh(ConsumerBinding &b)
     _catchupCount = static_cast<int>(std::count_if(channels.cbegin(), channels.cend(),
                                                    [](const Channel &c) { return c.catchup.has_value(); }));
     if (HomeTile *catchup = _tiles.size() > 3 ? _tiles.at(3) : nullptr)
-        catchup->surface()->setSubtitle(groupedCount(_catchupCount) + QStringLiteral(" channels"));
+        catchup->surface()->setSubtitle(referenceCount(_catchupCount) + QStringLiteral(" channels"));
 
     for (int i = 0; i < 3; ++i) {
         CatalogTile &c = *_catalog[static_cast<std::size_t>(i)];
@@ -445,7 +440,7 @@ void HomeScreen::updateCatalogTile(int index)
     } else {
         const QString unit =
             c.section == HomeCatalogSection::liveTv ? QStringLiteral("channels") : texts.sectionLabel(index).toLower();
-        QString subtitle = groupedCount(c.snapshot.itemCount) + QLatin1Char(' ') + unit;
+        QString subtitle = referenceCount(c.snapshot.itemCount) + QLatin1Char(' ') + unit;
         if (c.snapshot.lastSyncedAt && window()->width() >= 700) {
             const QDateTime when = QDateTime::fromMSecsSinceEpoch(*c.snapshot.lastSyncedAt / 1000).toLocalTime();
             subtitle += QStringLiteral("\nUpdated ") + texts.formatDate(when.date()) + QStringLiteral(" · ") +
