@@ -3,7 +3,10 @@
 #include "home/home_dashboard_layout.h"
 #include "home/home_tile.h"
 
+#include "testing/fake_timer_scheduler.h"
+
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +157,36 @@ TEST(HomeDashboardLayout, PlacesTheGroupsAndHidesWhatTheLayoutLeavesOut)
     layout->setGeometry(0, 0, 560, 640);
     EXPECT_TRUE(layout->groupB().first()->isVisible());
     EXPECT_FALSE(layout->actionRow()->isVisible()) << "Language and Exit app are out of reach here";
+}
+
+TEST(HomeTile, AHeldPressIsALongPressAndNoTap)
+{
+    kestro::testing::FakeTimerScheduler timers;
+    int taps = 0;
+    int longPresses = 0;
+    HomeTile tile({QStringLiteral("Movies"), {}, QStringLiteral("3 movies"), nullptr}, [&] { ++taps; },
+                  [&] { ++longPresses; });
+    tile.setTimerScheduler(&timers);
+    tile.resize(270, 300);
+    tile.show();
+    EXPECT_EQ(tile.objectName(), "home-tile-Movies");
+
+    QTest::mouseClick(tile.surface(), Qt::LeftButton);
+    EXPECT_EQ(taps, 1) << "a short press taps";
+    EXPECT_EQ(longPresses, 0);
+
+    QTest::mousePress(tile.surface(), Qt::LeftButton);
+    ASSERT_EQ(timers.delays().last(), HomeTile::longPressDelay);
+    ASSERT_TRUE(timers.fireNext());
+    QTest::mouseRelease(tile.surface(), Qt::LeftButton);
+    EXPECT_EQ(longPresses, 1);
+    EXPECT_EQ(taps, 1) << "the release of a long press is no tap";
+
+    // Without a long-press action a held press is a tap.
+    tile.setOnLongPress({});
+    QTest::mousePress(tile.surface(), Qt::LeftButton);
+    QTest::mouseRelease(tile.surface(), Qt::LeftButton);
+    EXPECT_EQ(taps, 2);
 }
 
 } // namespace
