@@ -383,6 +383,10 @@ TEST_F(HomeScreenTest, NarrowPortraitAndArabicScreenshots)
     EXPECT_TRUE(home->dashboard()->geometry().compact);
     EXPECT_FALSE(home->dashboard()->actionRow()->isVisible());
     EXPECT_TRUE(home->tile("Reload")->isVisible());
+    EXPECT_EQ(home->tile("Playlists")->surface()->objectName(), "home-header-playlists");
+    home->tile("Settings")->activate();
+    EXPECT_EQ(tab(), ShellTab::settings);
+    app->container().notifier(shellTabProvider)->select(ShellTab::home);
     saveTestScreenshot(app, QStringLiteral("home-600x900-en"));
     app->container().notifier(preferredLocaleProvider)->setLocale(QLocale(QStringLiteral("ar")));
     ASSERT_TRUE(waitUntil([&] { return home->catalogTile(HomeCatalogSection::liveTv)->surface()->content().title == "البث المباشر"; }));

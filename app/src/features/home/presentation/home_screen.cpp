@@ -339,6 +339,9 @@ void HomeScreen::retranslate()
         makeTile(texts.text(AppText::settings), KestroIcons::settings, [this] { selectTab(ShellTab::settings); }),
     };
     secondary[2]->setToolTip(texts.text(AppText::managePlaylists));
+    // The shortcut keys the header's former buttons had, on the tiles that took their place.
+    static_cast<HomeTile *>(secondary[2])->surface()->setObjectName(QStringLiteral("home-header-playlists"));
+    static_cast<HomeTile *>(secondary[3])->surface()->setObjectName(QStringLiteral("home-header-settings"));
     HomeTile *reload = makeTile(QStringLiteral("Reload"), refreshIcon, [this] { auto t = refreshHome(); Q_UNUSED(t); });
 
     // The actions of wide windows.
