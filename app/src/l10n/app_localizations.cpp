@@ -130,6 +130,11 @@ QString AppLocalizations::formatDate(const QDate &date, const QString &pattern) 
     return toAsciiDigits(locale().toString(date, pattern));
 }
 
+QString AppLocalizations::formatTime(const QTime &time, const QString &pattern) const
+{
+    return toAsciiDigits(locale().toString(time, pattern));
+}
+
 const AppLocalizations &AppLocalizations::forLanguage(AppLanguage language)
 {
     static const AppLocalizationsEn en;

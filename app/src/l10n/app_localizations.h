@@ -46,6 +46,7 @@ public:
     QString formatDate(const QDate &date, QLocale::FormatType format = QLocale::ShortFormat) const;
     QString formatTime(const QTime &time, QLocale::FormatType format = QLocale::ShortFormat) const;
     QString formatDate(const QDate &date, const QString &pattern) const;
+    QString formatTime(const QTime &time, const QString &pattern) const;
 
     // The object of a language (stateless, shared).
     static const AppLocalizations &forLanguage(AppLanguage language);

@@ -1,0 +1,435 @@
+#include "live_tv_fixture.h"
+
+#include "../player/fake_playback_engine.h"
+#include "features/channels/application/catchup_providers.h"
+#include "features/channels/application/catchup_rules.h"
+#include "features/channels/presentation/catchup_screen.h"
+#include "features/player/data/mpv_playback_engine.h"
+#include "focus/hover_lift.h"
+#include "navigation/navigator.h"
+#include "notifications/app_snack_bar.h"
+#include "ports/playlist_catalog_repository.h"
+#include "ports/settings_repository.h"
+#include "testing/fake_clock.h"
+#include "testing/screenshots.h"
+#include "testing/temp_dir.h"
+#include "testing/test_media.h"
+#include "testing/xmltv_fixture.h"
+#include "testing/xtream_stand_in.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using kestro::testing::await;
+using kestro::testing::ScriptedResponse;
+using kestro::testing::waitUntil;
+
+namespace kestro {
+namespace {
+
+constexpr Instant kMinute = 60'000'000;
+constexpr Instant kHour = 60 * kMinute;
+
+QByteArray json(const QJsonValue &value)
+{
+    return value.isArray() ? QJsonDocument(value.toArray()).toJson() : QJsonDocument(value.toObject()).toJson();
+}
+
+// The catch-up page over the real container and store, pushed on a navigator the way the shell does,
+// with loopback servers for the playlist, the provider's archive and the replay streams.
+class CatchupScreenTest : public kestro::testing::LiveTvTest {
+protected:
+    void SetUp() override
+    {
+        LiveTvTest::SetUp();
+        if (IsSkipped())
+            return;
+        // A fixed minute of today: the guide store keeps programmes around the real time.
+        const Instant real = QDateTime::currentMSecsSinceEpoch() * 1000;
+        clock.setMicros(real - real % kMinute);
+    }
+
+    // A new container whose clock is the test's and whose engine is real libmpv when asked.
+    void useEnvironment(bool realEngine)
+    {
+        disposeContainer();
+        openedStores.clear();
+        customizeEnvironment = [this, realEngine](AppEnvironment &environment) {
+            environment.clock = &clock;
+            if (realEngine)
+                environment.makePlaybackEngine = [] {
+                    MpvPlaybackEngine::Options options;
+                    options.player.overrides = {{"ao", "null"}};
+                    return std::unique_ptr<PlaybackEngine>(std::make_unique<MpvPlaybackEngine>(options));
+                };
+        };
+        container = makeContainer();
+    }
+
+    // An Xtream account with two archived channels and one without an archive.
+    SourceProfile addXtreamAccount()
+    {
+        const QJsonArray streams{
+            QJsonObject{{"num", 1}, {"name", "Nova News"}, {"stream_id", 11}, {"epg_channel_id", "nova.news"},
+                        {"category_id", "1"}, {"tv_archive", 1}, {"tv_archive_duration", "3"}},
+            QJsonObject{{"num", 2}, {"name", "Atlas Sport"}, {"stream_id", 12}, {"epg_channel_id", "atlas.sport"},
+                        {"category_id", "2"}, {"tv_archive", 1}, {"tv_archive_duration", "7"}},
+            QJsonObject{{"num", 3}, {"name", "Plain"}, {"stream_id", 13}, {"category_id", "1"}},
+        };
+        const QJsonArray categories{QJsonObject{{"category_id", "1"}, {"category_name", "News"}},
+                                    QJsonObject{{"category_id", "2"}, {"category_name", "Sports"}}};
+        provider.reply("get_live_streams", ScriptedResponse::json(json(streams)));
+        provider.reply("get_live_categories", ScriptedResponse::json(json(categories)));
+        SourceProfile profile =
+            m3uProfile(QStringLiteral("xc1"), provider.playlistLink(QStringLiteral("u"), QStringLiteral("p")));
+        profile.username = QStringLiteral("u");
+        profile.password = QStringLiteral("p");
+        saveProfile(profile);
+        select(profile.id);
+        return profile;
+    }
+
+    // The archive table of a stream: finished hour-long programmes back from an hour ago.
+    void replyArchive(int count)
+    {
+        QJsonArray listings;
+        const qint64 lastEnd = (clock.nowMicros() - clock.nowMicros() % kHour) / 1'000'000;
+        for (int i = count - 1; i >= 0; --i) {
+            const qint64 start = lastEnd - (i + 1) * 3600;
+            const QByteArray title = QStringLiteral("Archive %1").arg(count - i).toUtf8().toBase64();
+            listings.append(QJsonObject{{"start_timestamp", QString::number(start)},
+                                        {"stop_timestamp", QString::number(start + 3600)},
+                                        {"title", QString::fromLatin1(title)}, {"has_archive", 1}});
+        }
+        provider.reply("get_simple_data_table", ScriptedResponse::json(json(QJsonObject{{"epg_listings", listings}})));
+    }
+
+    // Generated media served for every replay address under `prefix`.
+    void serveReplays(kestro::testing::LoopbackServer &target, const QByteArray &prefix)
+    {
+        if (media.isEmpty())
+            media = kestro::testing::generateTestMedia(
+                mediaDir.file(QStringLiteral("replay.ts")),
+                {.seconds = 20, .size = {320, 180}, .frameRate = 25, .audioLanguages = {}, .container = QStringLiteral("mpegts")});
+        const QString path = media;
+        target.routePrefix("GET", prefix, [path](const kestro::testing::RecordedRequest &) {
+            ScriptedResponse response;
+            response.contentType = "video/mp2t";
+            response.bodyFile = path;
+            return response;
+        });
+    }
+
+    // The window with a navigator whose first page is a plain page, as the shell's root would be.
+    Navigator *showNavigator(QSize size, AppLanguage language = AppLanguage::en)
+    {
+        window = std::make_unique<QWidget>();
+        window->setLayoutDirection(appLayoutDirection(language));
+        AppThemeContext::install(window.get());
+        AppLocalizationScope::install(window.get(), language);
+        container->attachTo(window.get());
+        window->resize(size);
+        auto *navigator = new Navigator(window.get());
+        navigator->setGeometry(QRect(QPoint(0, 0), size));
+        // A stand-in for the fullscreen player page: it stays until the test pops it.
+        QHash<QString, Navigator::RouteFactory> routes;
+        routes.insert(QStringLiteral("/player"), [] {
+            return PageRoute::create([] { return new QWidget; }, QStringLiteral("/player"));
+        });
+        navigator->setRouteTable(std::move(routes));
+        auto first = navigator->push<bool>(PageRoute::create([] { return new QWidget; }, QStringLiteral("/")));
+        Q_UNUSED(first);
+        window->show();
+        return navigator;
+    }
+
+    CatchupScreen *openPage(Navigator *navigator, std::optional<QString> channelId = std::nullopt)
+    {
+        // Opened from the page below, as the Live TV tab or Home would.
+        QWidget *from = navigator->top()->content();
+        opening = std::make_unique<QCoro::Task<void>>(openCatchupScreen(from, channelId));
+        CatchupScreen *page = nullptr;
+        waitUntil([&] {
+            page = navigator->top() ? qobject_cast<CatchupScreen *>(navigator->top()->content()) : nullptr;
+            return page != nullptr;
+        });
+        return page;
+    }
+
+    std::shared_ptr<PlaybackController> controller() { return container->read(playbackControllerProvider); }
+
+    kestro::testing::FakeClock clock;
+    kestro::testing::XtreamStandIn provider;
+    kestro::testing::TempDir mediaDir;
+    QString media;
+    std::unique_ptr<QCoro::Task<void>> opening;
+};
+
+TEST_F(CatchupScreenTest, XtreamArchiveProgrammePlaysInTheRealController)
+{
+    useEnvironment(true);
+    const SourceProfile profile = addXtreamAccount();
+    replyArchive(5);
+    serveReplays(provider.server(), "/timeshift/");
+    Navigator *navigator = showNavigator({1280, 720});
+    CatchupScreen *page = openPage(navigator, QStringLiteral("11"));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->programmesState() == CatchupScreen::ProgrammesState::listed; }));
+    EXPECT_EQ(page->offeredChannels().size(), 2) << "the channel without an archive is not offered";
+    EXPECT_EQ(page->shownChannel()->name, "Nova News");
+    EXPECT_EQ(page->dayLabels().size(), 4) << "three archive days and today";
+    ASSERT_FALSE(page->listedProgrammes().isEmpty());
+    const EpgProgram newest = page->listedProgrammes().first();
+    EXPECT_TRUE(newest.title().startsWith(u"Archive "));
+    // The archive request names the stream.
+    ASSERT_FALSE(provider.apiRequests("get_simple_data_table").isEmpty());
+    EXPECT_EQ(provider.apiRequests("get_simple_data_table").first().queryValue("stream_id"), "11");
+
+    const QString playId = catchup::programmeId(profile.id, QStringLiteral("11"), newest.start());
+    QWidget *row = page->programmeRow(playId);
+    ASSERT_TRUE(row);
+    static_cast<HoverLift *>(row)->activate();
+    EXPECT_TRUE(page->isStarting());
+    // A second tap while the first starts does nothing.
+    page->play(*page->shownChannel(), page->listedProgrammes().last());
+    ASSERT_TRUE(waitUntil([&] {
+        const PlaybackViewStatePtr state = controller()->state();
+        return state->source && state->source->id == playId && state->position > std::chrono::microseconds(0);
+    }, std::chrono::seconds(20)));
+    const PlaybackSourcePtr source = controller()->state()->source;
+    EXPECT_EQ(source->kind, PlaybackSourceKind::catchup);
+    EXPECT_EQ(source->title, newest.title());
+    EXPECT_EQ(source->subtitle, "Catch-up · Nova News");
+    EXPECT_TRUE(source->url.contains(u"/timeshift/u/p/60/")) << source->url.toStdString();
+    EXPECT_FALSE(container->read(selectedChannelProvider).has_value());
+    // The rows stay disabled until the fullscreen player is left.
+    ASSERT_TRUE(waitUntil([&] { return navigator->top() && navigator->top()->name() == u"/player"_qs; }));
+    EXPECT_TRUE(page->isStarting());
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return !page->isStarting(); }));
+    EXPECT_EQ(page->playingId(), playId);
+    ASSERT_TRUE(waitUntil([&] {
+        auto *lift = qobject_cast<HoverLift *>(page->programmeRow(playId));
+        return lift && lift->announcedSelected();
+    }));
+
+    // Leaving the page stops the programme it started.
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return !controller()->state()->source; }, std::chrono::seconds(10)));
+}
+
+TEST_F(CatchupScreenTest, TemplateReplayOfAGuideProgrammeFoundByTheChannelName)
+{
+    useEnvironment(true);
+    // The playlist names no guide id: Live TV finds the guide channel by its display name, and so
+    // must the catch-up page.
+    serveReplays(server, "/replay/");
+    const QString source = server.url(QStringLiteral("/replay/{utc}-{utcend}.ts"));
+    const QByteArray playlist = "#EXTM3U\n#EXTINF:-1 group-title=\"News\" catchup=\"default\" catchup-days=\"2\" "
+                                "catchup-source=\""
+        + source.toUtf8() + "\",Nova News\n" + server.url(QStringLiteral("/live/1.ts")).toUtf8() + "\n";
+    const Instant hour = clock.nowMicros() - clock.nowMicros() % kHour;
+    QByteArray guide = "<?xml version=\"1.0\"?>\n<tv><channel id=\"nova.news.fr\"><display-name>Nova News"
+                       "</display-name></channel>\n";
+    for (int i = 3; i >= 0; --i) {
+        const Instant start = hour - (i + 1) * kHour;
+        guide += "<programme start=\"" + kestro::testing::xmltvTime(start / 1000) + "\" stop=\""
+                 + kestro::testing::xmltvTime((start + kHour) / 1000) + "\" channel=\"nova.news.fr\"><title>Bulletin "
+                 + QByteArray::number(4 - i) + "</title></programme>\n";
+    }
+    guide += "<programme start=\"" + kestro::testing::xmltvTime(hour / 1000) + "\" stop=\""
+             + kestro::testing::xmltvTime((hour + kHour) / 1000)
+             + "\" channel=\"nova.news.fr\"><title>Running now</title></programme>\n</tv>\n";
+    server.route("GET", "/guide.xml", ScriptedResponse::text(guide, 200, "text/xml"));
+    server.route("GET", "/playlist.m3u", ScriptedResponse::text(playlist, 200, "audio/x-mpegurl"));
+    SourceProfile profile = m3uProfile(QStringLiteral("p1"), server.url(QStringLiteral("/playlist.m3u")));
+    profile.epgUrl = server.url(QStringLiteral("/guide.xml"));
+    saveProfile(profile);
+    select(profile.id);
+    downloadLive();
+    // The guide was read five hours ago (a guide keeps only what has not ended when it is read), and
+    // the bulletins have ended since.
+    const Instant present = clock.nowMicros();
+    clock.setMicros(hour - 5 * kHour);
+    await(container->read(playlistCatalogRepositoryProvider)->refreshGuide(profile));
+    container->invalidate(availableProgramsProvider);
+    await(container->future(epgPreparationProvider));
+    clock.setMicros(present);
+
+    Navigator *navigator = showNavigator({1280, 720});
+    CatchupScreen *page = openPage(navigator);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->programmesState() != CatchupScreen::ProgrammesState::loading
+                                       && page->programmesState() != CatchupScreen::ProgrammesState::none; }));
+    // Today's finished bulletins, newest first; the running one is not offered yet.
+    QStringList titles;
+    for (const EpgProgram &p : page->listedProgrammes())
+        titles << p.title();
+    ASSERT_FALSE(titles.isEmpty()) << "the guide's programmes of the channel are found by its name";
+    EXPECT_FALSE(titles.contains(u"Running now"_qs));
+    EXPECT_TRUE(std::is_sorted(page->listedProgrammes().cbegin(), page->listedProgrammes().cend(),
+                               [](const EpgProgram &a, const EpgProgram &b) { return a.start() > b.start(); }));
+
+    const EpgProgram chosen = page->listedProgrammes().first();
+    page->play(*page->shownChannel(), chosen);
+    const QString expected = server.url(QStringLiteral("/replay/%1-%2.ts")
+                                            .arg(chosen.start() / 1'000'000)
+                                            .arg(chosen.end() / 1'000'000));
+    ASSERT_TRUE(waitUntil([&] {
+        const PlaybackViewStatePtr state = controller()->state();
+        return state->source && state->source->url == expected && state->position > std::chrono::microseconds(0);
+    }, std::chrono::seconds(20)));
+
+    // Once the running programme has ended, the next tick lists it without a new fetch.
+    const int guideRequests = int(server.requests().size());
+    clock.advanceMicros(kHour + kMinute);
+    page->tick();
+    ASSERT_TRUE(waitUntil([&] {
+        return !page->listedProgrammes().isEmpty() && page->listedProgrammes().first().title() == u"Running now"_qs;
+    }));
+    EXPECT_EQ(int(server.requests().size()), guideRequests);
+    await(controller()->stop());
+}
+
+TEST_F(CatchupScreenTest, CatalogueDownloadKeepsTheUsersFormatAndRunsOnce)
+{
+    useEnvironment(false);
+    // The format is stored before anything has read it.
+    await(container->read(settingsRepositoryProvider)->saveLiveStreamFormat(QStringLiteral("m3u8")));
+    const SourceProfile profile = addXtreamAccount();
+    replyArchive(2);
+    Navigator *navigator = showNavigator({1280, 720});
+    CatchupScreen *page = openPage(navigator);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->bodyState() == CatchupScreen::BodyState::channels; }));
+    EXPECT_EQ(provider.apiRequests("get_live_streams").size(), 1) << "one download, however often the list is built";
+    const QList<Channel> stored = await(store()->loadCachedChannels(profile.id));
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_TRUE(stored.first().streamUrl.endsWith(u".m3u8")) << stored.first().streamUrl.toStdString();
+    EXPECT_EQ(await(store()->readAppSetting(catchup::metadataSettingKey(profile.id))), "1");
+    // The live catalogue's snapshot follows the download.
+    EXPECT_EQ(value(catalogCacheSnapshotProvider(HomeCatalogSection::liveTv)).itemCount, 3);
+
+    // Two pages at once: the second finds the stored catalogue and downloads nothing.
+    await(store()->writeAppSetting(catchup::metadataSettingKey(profile.id), QStringLiteral("0")));
+    container->invalidate(catchupChannelsProvider);
+    auto first = container->future(catchupChannelsProvider);
+    container->invalidate(catchupChannelsProvider);
+    auto second = container->future(catchupChannelsProvider);
+    EXPECT_EQ(await(std::move(second)).size(), 2);
+    await(std::move(first));
+    EXPECT_EQ(provider.apiRequests("get_live_streams").size(), 2);
+}
+
+TEST_F(CatchupScreenTest, LeavingStopsOnlyItsOwnProgrammeAndRefreshDownloadsAgain)
+{
+    useEnvironment(false);
+    const SourceProfile profile = addXtreamAccount();
+    replyArchive(3);
+    Navigator *navigator = showNavigator({1280, 720});
+    CatchupScreen *page = openPage(navigator);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->programmesState() == CatchupScreen::ProgrammesState::listed; }));
+    const Channel channel = *page->shownChannel();
+    page->play(channel, page->listedProgrammes().first());
+    ASSERT_TRUE(waitUntil([&] { return navigator->top() && navigator->top()->name() == u"/player"_qs; }));
+    // In the fullscreen player the user switches to a live channel, then leaves both pages.
+    await(controller()->playChannel(channel));
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return !page->isStarting(); }));
+    navigator->pop();
+    QTest::qWait(50);
+    ASSERT_TRUE(controller()->state()->source);
+    EXPECT_EQ(controller()->state()->source->kind, PlaybackSourceKind::live) << "the live channel keeps playing";
+
+    // "Refresh" marks the stored channels as lacking their archive data: they are downloaded again.
+    page = openPage(navigator);
+    ASSERT_TRUE(waitUntil([&] { return page->bodyState() == CatchupScreen::BodyState::channels; }));
+    const qsizetype downloads = provider.apiRequests("get_live_streams").size();
+    page->refresh();
+    ASSERT_TRUE(waitUntil([&] { return provider.apiRequests("get_live_streams").size() == downloads + 1; }));
+    EXPECT_EQ(value(catchupChannelsProvider).size(), 2);
+    EXPECT_EQ(await(store()->readAppSetting(catchup::metadataSettingKey(profile.id))), "1");
+}
+
+TEST_F(CatchupScreenTest, StatesLayoutsAndChoices)
+{
+    useEnvironment(false);
+    // No playlist: nothing is offered, and "Refresh" changes nothing.
+    Navigator *navigator = showNavigator({1280, 720});
+    CatchupScreen *page = openPage(navigator);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->bodyState() == CatchupScreen::BodyState::empty; }));
+    EXPECT_EQ(page->messageTitle(), "No catch-up channels");
+    page->refresh();
+    QTest::qWait(20);
+    EXPECT_EQ(page->bodyState(), CatchupScreen::BodyState::empty);
+    navigator->pop();
+
+    addXtreamAccount();
+    // The archive fails first: the page offers a retry of that channel only.
+    provider.replies("get_simple_data_table",
+                     {ScriptedResponse::json("{}", 500), ScriptedResponse::json(json(QJsonObject{{"epg_listings", QJsonArray{}}}))});
+    page = openPage(navigator, QStringLiteral("not-offered"));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->programmesState() == CatchupScreen::ProgrammesState::failed; }));
+    EXPECT_EQ(page->shownChannel()->id, "11") << "an unknown channel gives way to the first offered one";
+    EXPECT_EQ(page->programmesMessageTitle(), "Archive guide unavailable");
+    container->invalidate(catchupProgrammesProvider(CatchupArchiveKey{*page->shownChannel()}));
+    ASSERT_TRUE(waitUntil([&] { return page->programmesState() == CatchupScreen::ProgrammesState::empty; }));
+    EXPECT_EQ(page->programmesMessageTitle(), "No replay for this day");
+
+    // Search by group: the rows stay and only the matching ones show; picking a channel resets the day.
+    QWidget *newsRow = page->findChild<QWidget *>(QStringLiteral("catchup-channel:11"));
+    QWidget *sportRow = page->findChild<QWidget *>(QStringLiteral("catchup-channel:12"));
+    ASSERT_TRUE(newsRow && sportRow);
+    page->setQuery(QStringLiteral("sports"));
+    ASSERT_EQ(page->shownChannels().size(), 1);
+    EXPECT_EQ(page->findChild<QWidget *>(QStringLiteral("catchup-channel:11")), newsRow);
+    EXPECT_FALSE(newsRow->isVisibleTo(page));
+    EXPECT_TRUE(sportRow->isVisibleTo(page));
+    page->selectDay(2);
+    EXPECT_EQ(page->dayOffset(), 2);
+    page->selectChannel(page->shownChannels().first());
+    EXPECT_EQ(page->dayOffset(), 0);
+    ASSERT_TRUE(waitUntil([&] { return page->shownChannel()->id == u"12"_qs; }));
+    EXPECT_EQ(page->dayLabels().size(), 8);
+    EXPECT_FALSE(page->isCompactLayout());
+
+    // A short window shows one pane at a time; picking a channel turns to the programmes.
+    window->resize(900, 420);
+    navigator->setGeometry(0, 0, 900, 420);
+    ASSERT_TRUE(waitUntil([&] { return page->isCompactLayout(); }));
+    kestro::testing::saveScreenshot(window.get(), QStringLiteral("catchup_900x420_compact_en"));
+    page->setCompactPane(0);
+    page->selectChannel(page->offeredChannels().first());
+    EXPECT_EQ(page->compactPane(), 1);
+}
+
+TEST_F(CatchupScreenTest, Screenshots)
+{
+    useEnvironment(false);
+    addXtreamAccount();
+    replyArchive(9);
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::ar}) {
+        for (const QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
+            Navigator *navigator = showNavigator(size, language);
+            CatchupScreen *page = openPage(navigator, QStringLiteral("11"));
+            ASSERT_TRUE(page);
+            ASSERT_TRUE(waitUntil([&] { return page->programmesState() == CatchupScreen::ProgrammesState::listed; }));
+            QTest::qWait(50);
+            kestro::testing::saveScreenshot(window.get(), QStringLiteral("catchup_%1x%2_%3")
+                                                              .arg(size.width())
+                                                              .arg(size.height())
+                                                              .arg(appLanguageCode(language)));
+            opening.reset();
+            window.reset();
+        }
+    }
+}
+
+} // namespace
+} // namespace kestro
