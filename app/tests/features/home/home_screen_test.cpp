@@ -12,6 +12,7 @@
 #include "focus/hover_lift.h"
 #include "dialogs/kestro_dialog_header.h"
 #include "dialogs/kestro_modal.h"
+#include "features/channels/presentation/catchup_screen.h"
 #include "text/app_marquee_text.h"
 #include "features/home/application/home_rules.h"
 #include "features/home/presentation/home_screen.h"
@@ -76,7 +77,6 @@ protected:
     {
         delete app;
         app = nullptr;
-        HomeScreen::setDestinations({});
         if (container)
             AppContainerTest::TearDown();
         openedStores.clear();
@@ -92,7 +92,9 @@ protected:
         for (int i = 0; i < count; ++i) {
             text += QStringLiteral("#EXTINF:-1 tvg-id=\"c%1\" group-title=\"News\"%2,World News %1\n")
                         .arg(i)
-                        .arg(i % 3 == 0 ? QStringLiteral(" catchup=\"default\" catchup-days=\"3\"") : QString())
+                        .arg(i % 3 == 0 ? QStringLiteral(" catchup=\"default\" catchup-days=\"3\" catchup-source=\"%1\"")
+                                              .arg(server.url(QStringLiteral("/replay/{utc}.ts")))
+                                        : QString())
                         .toUtf8();
             text += server.url(QStringLiteral("/live/%1.ts").arg(i)).toUtf8() + "\n";
         }
@@ -308,6 +310,29 @@ TEST_F(HomeScreenTest, SearchCoversChannelsThenMoviesAndAChannelOpensLiveTv)
     EXPECT_EQ(app->container().read(selectedChannelProvider)->name, "World News 0");
 }
 
+TEST_F(HomeScreenTest, TheCatchUpTileOpensTheCatchUpPageAndBackReturnsHome)
+{
+    seedPlaylist(12, true);
+    HomeScreen *home = openHome();
+    ASSERT_TRUE(waitUntil([&] { return home->tile("Catch-up")->surface()->content().subtitle == "4 channels"; }));
+    const int depth = app->navigator()->depth();
+
+    home->tile("Catch-up")->activate();
+    CatchupScreen *page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        page = app->navigator()->top() ? qobject_cast<CatchupScreen *>(app->navigator()->top()->content()) : nullptr;
+        return page && page->bodyState() == CatchupScreen::BodyState::channels;
+    })) << app->navigator()->depth() << " " << (app->navigator()->top() ? app->navigator()->top()->name().toStdString() : "")
+        << " " << (page ? int(page->bodyState()) : -1) << " " << (page ? page->messageTitle().toStdString() : "");
+    EXPECT_EQ(app->navigator()->depth(), depth + 1);
+    EXPECT_EQ(page->offeredChannels().size(), 4) << "the channels that keep an archive";
+    EXPECT_EQ(tab(), ShellTab::home) << "a page over the shell, not a tab change";
+
+    app->navigator()->pop();
+    ASSERT_TRUE(waitUntil([&] { return app->navigator()->depth() == depth && home->isVisible(); }));
+    EXPECT_EQ(tab(), ShellTab::home);
+}
+
 TEST_F(HomeScreenTest, TheReloadFlowEndsInARestartRequestOnTheHostChannel)
 {
     seedPlaylist(3, true);
@@ -394,6 +419,22 @@ TEST_F(HomeScreenTest, NarrowPortraitAndArabicScreenshots)
     app->resize(1280, 720);
     ASSERT_TRUE(waitUntil([&] { return !home->dashboard()->geometry().compact; }));
     saveTestScreenshot(app, QStringLiteral("home-1280x720-ar"));
+
+    // The section count follows the interface language; the live TV unit stays English.
+    const struct {
+        const char *code;
+        const char *liveTv;
+        const char *movies;
+    } languages[] = {{"fr", "TV en direct", "0 films"}, {"es", "TV en vivo", "0 peliculas"}};
+    for (const auto &language : languages) {
+        app->container().notifier(preferredLocaleProvider)->setLocale(QLocale(QString::fromLatin1(language.code)));
+        ASSERT_TRUE(waitUntil([&] {
+            return home->catalogTile(HomeCatalogSection::liveTv)->surface()->content().title == language.liveTv;
+        })) << language.code;
+        EXPECT_EQ(home->catalogSubtitle(HomeCatalogSection::movies), language.movies) << language.code;
+        EXPECT_TRUE(home->catalogSubtitle(HomeCatalogSection::liveTv).startsWith("3 channels")) << language.code;
+        saveTestScreenshot(app, QStringLiteral("home-1280x720-") + QString::fromLatin1(language.code));
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "core/device/installed_app_metadata.h"
 #include "dialogs/app_modal.h"
 #include "dialogs/app_modal_button.h"
+#include "features/channels/presentation/catchup_screen.h"
 #include "features/home/application/home_rules.h"
 #include "focus/hover_lift.h"
 #include "home/catalog_progress_scope.h"
@@ -204,12 +205,6 @@ QLabel *messageBody(const QString &text)
 
 enum class PromptAction { confirm, alternate };
 
-HomeScreen::Destinations &destinationSlot()
-{
-    static HomeScreen::Destinations destinations;
-    return destinations;
-}
-
 } // namespace
 
 struct HomeScreen::CatalogTile {
@@ -221,15 +216,6 @@ struct HomeScreen::CatalogTile {
     bool hasTrailing = false;
 };
 
-void HomeScreen::setDestinations(Destinations destinations)
-{
-    destinationSlot() = std::move(destinations);
-}
-
-const HomeScreen::Destinations &HomeScreen::destinations()
-{
-    return destinationSlot();
-}
 
 HomeScreen::HomeScreen(QWidget *parent) : QWidget(parent)
 {
@@ -325,8 +311,8 @@ void HomeScreen::retranslate()
     HomeTile *catchup = makeTile(texts.text(AppText::catchup), KestroIcons::history, [this] {
         auto t = [](QPointer<HomeScreen> self) -> QCoro::Task<void> {
             const bool ready = co_await ensurePlaylistForNavigation(self);
-            if (ready && self && destinations().openCatchup)
-                destinations().openCatchup(self);
+            if (ready && self)
+                co_await openCatchupScreen(self);
         }(this);
         Q_UNUSED(t);
     });
@@ -446,8 +432,10 @@ void HomeScreen::updateCatalogTile(int index)
         QString subtitle = referenceCount(c.snapshot.itemCount) + QLatin1Char(' ') + unit;
         if (c.snapshot.lastSyncedAt && window()->width() >= 700) {
             const QDateTime when = QDateTime::fromMSecsSinceEpoch(*c.snapshot.lastSyncedAt / 1000).toLocalTime();
-            subtitle += QStringLiteral("\nUpdated ") + texts.formatDate(when.date()) + QStringLiteral(" · ") +
-                        texts.formatTime(when.time());
+            // Date and time are isolated so that an Arabic time does not reorder the digits around it.
+            const auto isolated = [](const QString &part) { return QChar(0x2068) + part + QChar(0x2069); };
+            subtitle += QStringLiteral("\nUpdated ") + isolated(texts.formatDate(when.date())) + QStringLiteral(" · ") +
+                        isolated(texts.formatTime(when.time()));
         }
         surface->setSubtitle(subtitle);
         if (c.showingProgress || !c.hasTrailing) {

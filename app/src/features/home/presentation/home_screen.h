@@ -31,13 +31,6 @@ struct MediaItem;
 class HomeScreen : public QWidget {
     Q_OBJECT
 public:
-    // Pages pushed from Home that live in other screens.
-    struct Destinations {
-        std::function<void(QWidget *context)> openCatchup;
-    };
-    static void setDestinations(Destinations destinations);
-    static const Destinations &destinations();
-
     explicit HomeScreen(QWidget *parent = nullptr);
     ~HomeScreen() override;
 
