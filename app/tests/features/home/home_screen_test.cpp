@@ -327,6 +327,7 @@ TEST_F(HomeScreenTest, TheCatchUpTileOpensTheCatchUpPageAndBackReturnsHome)
     EXPECT_EQ(app->navigator()->depth(), depth + 1);
     EXPECT_EQ(page->offeredChannels().size(), 4) << "the channels that keep an archive";
     EXPECT_EQ(tab(), ShellTab::home) << "a page over the shell, not a tab change";
+    saveTestScreenshot(app, QStringLiteral("home-catchup-1280x720-en"));
 
     app->navigator()->pop();
     ASSERT_TRUE(waitUntil([&] { return app->navigator()->depth() == depth && home->isVisible(); }));
