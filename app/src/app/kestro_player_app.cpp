@@ -10,6 +10,7 @@
 #include "features/player/application/playback_controller.h"
 #include "features/player/presentation/floating_player_host.h"
 #include "features/player/presentation/player_screen.h"
+#include "home/catalog_progress_scope.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
@@ -59,6 +60,10 @@ KestroPlayerApp::KestroPlayerApp(std::shared_ptr<const AppEnvironment> environme
     _layer->setObjectName(QStringLiteral("application-layer"));
     // The marker of the main application's root around every routed page.
     _scope = new AppShortcutsScope(nullptr, _layer);
+    // The window's one catalogue progress host: while a section downloads, everything routed is inert.
+    _progress = new CatalogProgressScope(_scope, _layer);
+    _progress->setTimerScheduler(_container->read(appEnvironmentProvider)->timers);
+    _progress->setClock(_container->read(appEnvironmentProvider)->clock);
     _navigator = new Navigator;
     _navigator->setObjectName(QStringLiteral("app-router"));
     // The router's one observer tells the update notice, which wraps the routed pages, about its top.
@@ -151,6 +156,9 @@ void KestroPlayerApp::build(ConsumerBinding &b)
     if (!scope || scope->language() != language)
         AppLocalizationScope::install(this, language);
 
+    const QList<int> downloading = catalog_download::downloadingSections(b.watch(catalogDownloadStateProvider));
+    _progress->setLockedSections(QSet<int>(downloading.cbegin(), downloading.cend()));
+
     const double scale = b.watch(displayScaleProvider);
     if (AppThemeContext::displayScale(this) != scale)
         AppThemeContext::setDisplayScale(this, scale);
@@ -210,7 +218,7 @@ void KestroPlayerApp::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     _layer->setGeometry(rect());
-    _scope->setGeometry(_layer->rect());
+    _progress->setGeometry(_layer->rect());
     if (_cover)
         _cover->setGeometry(rect());
 }

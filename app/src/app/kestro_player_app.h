@@ -12,6 +12,7 @@
 namespace kestro {
 
 class AppShortcutsScope;
+class CatalogProgressScope;
 class ConsumerBinding;
 class FloatingPlayerHost;
 class KestroStartupScreen;
@@ -38,6 +39,7 @@ public:
     ProviderContainer &container() const { return *_container; }
     Navigator *navigator() const { return _navigator; }
     QWidget *applicationLayer() const { return _layer; }
+    CatalogProgressScope *progressScope() const { return _progress; }
     bool covered() const { return _cover != nullptr; }
     KestroStartupScreen *cover() const { return _cover; }
 
@@ -68,6 +70,7 @@ private:
     ConsumerBinding *_binding = nullptr;
     QWidget *_layer;
     AppShortcutsScope *_scope;
+    CatalogProgressScope *_progress;
     Navigator *_navigator;
     std::unique_ptr<KestroUpdateObserver> _updateObserver;
     KestroUpdateNotice *_updateNotice = nullptr;

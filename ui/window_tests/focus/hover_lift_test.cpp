@@ -171,6 +171,7 @@ TEST_F(HoverLiftTest, TheOutlineOverTheChildClipsItButATileSurfaceDrawsItsOwnLoo
     HoverLift *over = lift(block(QStringLiteral("poster"), {120, 180}), [] {}, QStringLiteral("over"));
     over->setOutlineOverChild(true);
     auto *surface = new HomeTileSurface;
+    surface->setClock(&clock);
     surface->setFixedSize(200, 120);
     HoverLift *tile = lift(surface, [] {}, QStringLiteral("tile"));
     tile->setOutlineOverChild(true);
@@ -193,10 +194,11 @@ TEST_F(HoverLiftTest, TheOutlineOverTheChildClipsItButATileSurfaceDrawsItsOwnLoo
     EXPECT_TRUE(tile->isActive());
     EXPECT_EQ(tile->targetFill(), QColor(Qt::transparent));
     clock.advanceMillis(180);
-    // Nothing painted over or around the surface: a picture of the lift is the surface's own.
+    // Nothing painted over or around the surface: near its edge the lift shows the surface's own fill.
     const QImage picture = tile->grab().toImage();
-    const QColor corner = picture.pixelColor(1, 1);
-    EXPECT_EQ(corner, picture.pixelColor(picture.width() / 2, picture.height() / 2));
+    const QColor nearEdge = picture.pixelColor(10, picture.height() / 2);
+    EXPECT_EQ(nearEdge, picture.pixelColor(picture.width() - 11, picture.height() / 2));
+    EXPECT_EQ(nearEdge, QColor::fromRgba(HomeTileSurface::highlightFill)) << "the surface's own hover look";
 }
 
 TEST_F(HoverLiftTest, ArrowKeysMoveToTheNearestNestedViewAndBack)

@@ -5,6 +5,7 @@
 #include "core/theme/app_theme_context.h"
 #include "core/widgets/app_navigation_shell.h"
 #include "core/widgets/lazy_consumer_binding.h"
+#include "home/catalog_progress_scope.h"
 #include "state/consumer_binding.h"
 
 #include <QApplication>
@@ -58,6 +59,7 @@ AppShell::AppShell(QWidget *parent) : QWidget(parent)
         if (QWidget *w = window())
             w->close();
     };
+    _progressLocked = [](const QWidget *widget) { return CatalogProgressScope::lockedOf(widget); };
     _binding = new LazyConsumerBinding(this, [this](ConsumerBinding &binding) { rebuild(binding); });
     _binding->bind();
 }

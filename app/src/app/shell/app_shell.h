@@ -45,7 +45,8 @@ public:
 
     // How the application is closed; the window's close by default.
     void setCloseApplication(std::function<void()> close) { _closeApplication = std::move(close); }
-    // Whether the nearest catalogue progress host has a section animating; none by default.
+    // Whether the nearest catalogue progress host has a section animating (CatalogProgressScope::lockedOf
+    // by default).
     void setProgressLocked(std::function<bool(const QWidget *)> locked) { _progressLocked = std::move(locked); }
 
 protected:

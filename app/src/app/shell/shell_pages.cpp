@@ -2,8 +2,9 @@
 
 #include "features/channels/presentation/channel_list_screen.h"
 #include "features/favorites/presentation/favorites_screen.h"
-#include "features/settings/presentation/settings_screen.h"
+#include "features/home/presentation/home_screen.h"
 #include "features/library/presentation/media_library_screen.h"
+#include "features/settings/presentation/settings_screen.h"
 #include "features/sources/presentation/source_profiles_screen.h"
 
 #include <QWidget>
@@ -25,8 +26,8 @@ QWidget *ShellPages::build(int index, QWidget *parent) const
 ShellPages applicationShellPages()
 {
     ShellPages pages;
-    // One line per tab screen, for example:
-    //   pages.factories[ShellTab::home] = [](QWidget *parent) { return new HomeScreen(parent); };
+    // One line per tab screen.
+    pages.factories[ShellTab::home] = [](QWidget *parent) { return new HomeScreen(parent); };
     pages.factories[ShellTab::playlists] = [](QWidget *parent) { return new SourceProfilesScreen(parent); };
     pages.factories[ShellTab::liveTv] = [](QWidget *parent) { return new ChannelListScreen(parent); };
     pages.factories[ShellTab::favorites] = [](QWidget *parent) { return new FavoritesScreen(parent); };

@@ -1,0 +1,213 @@
+// The catalogue progress host and its gate, on a fake clock and fake timers: timings of the rise and
+// the finish, the idle future, nested scopes, and what the gate lets through.
+#include "home/catalog_progress_scope.h"
+#include "testing/fake_clock.h"
+#include "testing/fake_timer_scheduler.h"
+#include "testing/window_helpers.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace kestro;
+using namespace kestro::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+class CatalogProgressTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        content = new QWidget;
+        auto *layout = new QVBoxLayout(content);
+        first = new QPushButton(QStringLiteral("first"));
+        first->setObjectName(QStringLiteral("first"));
+        second = new QPushButton(QStringLiteral("second"));
+        second->setObjectName(QStringLiteral("second"));
+        layout->addWidget(first);
+        layout->addWidget(second);
+        QObject::connect(first, &QPushButton::clicked, [this] { ++clicks; });
+        QObject::connect(second, &QPushButton::clicked, [this] { ++clicks; });
+        scope = new CatalogProgressScope(content, &window);
+        scope->setClock(&clock);
+        scope->setTimerScheduler(&timers);
+        window.resize(400, 300);
+        scope->setGeometry(window.rect());
+    }
+
+    // Moves the clock in frame steps and runs every timer that is due meanwhile (frames and the
+    // zero-delay steps after a frame).
+    void advance(std::chrono::milliseconds total)
+    {
+        for (auto done = 0ms; done < total; done += CatalogProgressScope::frameInterval) {
+            clock.advanceMillis(std::min(CatalogProgressScope::frameInterval, total - done).count());
+            runDue();
+        }
+    }
+    void runDue()
+    {
+        // What is due now; a timer started by one of them waits for the next step.
+        for (int due = timers.pendingCount(); due > 0; --due)
+            timers.fireNext();
+    }
+    double value(int section) { return CatalogProgressScope::progressOf(first, section).value_or(-1); }
+
+    FakeClock clock;
+    FakeTimerScheduler timers;
+    QWidget window;
+    QWidget *content;
+    QPushButton *first;
+    QPushButton *second;
+    CatalogProgressScope *scope;
+    int clicks = 0;
+};
+
+TEST_F(CatalogProgressTest, WithNothingLockedThereIsNoProgressAndIdleIsDone)
+{
+    EXPECT_TRUE(scope->isHost());
+    EXPECT_FALSE(CatalogProgressScope::lockedOf(first));
+    EXPECT_TRUE(CatalogProgressScope::whenIdle(first).isFinished());
+    EXPECT_FALSE(scope->gate()->isBlocking());
+    EXPECT_EQ(timers.pendingCount(), 0) << "no frames run while nothing animates";
+}
+
+TEST_F(CatalogProgressTest, ALockedSectionRisesTowardsHalfThenFinishesAndGoesOneFrameLater)
+{
+    scope->setLockedSections({1});
+    EXPECT_TRUE(CatalogProgressScope::lockedOf(first));
+    EXPECT_TRUE(scope->gate()->isBlocking()) << "blocks from the first frame";
+    EXPECT_DOUBLE_EQ(value(1), 0.0);
+    EXPECT_EQ(value(0), -1) << "only the locked section has a value";
+    const QFuture<void> idle = CatalogProgressScope::whenIdle(first);
+    EXPECT_FALSE(idle.isFinished());
+
+    advance(900ms);
+    const double halfway = value(1);
+    EXPECT_GT(halfway, 0.3) << "fast at first (ease-out)";
+    EXPECT_LT(halfway, 0.5);
+    advance(900ms);
+    EXPECT_DOUBLE_EQ(value(1), 0.5);
+    advance(10s);
+    EXPECT_DOUBLE_EQ(value(1), 0.5) << "it waits at half for as long as the download runs";
+    EXPECT_EQ(timers.pendingCount(), 0) << "no frames while the value stands still";
+
+    // The phase leaves downloading: 260 ms to 1.0, then gone one frame later.
+    scope->setLockedSections({});
+    EXPECT_TRUE(CatalogProgressScope::lockedOf(first)) << "locked during the finish";
+    advance(240ms);
+    EXPECT_GT(value(1), 0.5);
+    EXPECT_TRUE(CatalogProgressScope::lockedOf(first));
+    EXPECT_FALSE(idle.isFinished());
+    clock.advanceMillis(20);
+    ASSERT_TRUE(timers.fireNext()) << "the frame that ends the finish";
+    EXPECT_DOUBLE_EQ(value(1), 1.0);
+    EXPECT_FALSE(idle.isFinished()) << "the section goes one frame after its finish";
+    runDue();
+    EXPECT_EQ(value(1), -1);
+    EXPECT_FALSE(CatalogProgressScope::lockedOf(first));
+    EXPECT_TRUE(idle.isFinished());
+    EXPECT_FALSE(scope->gate()->isBlocking());
+}
+
+TEST_F(CatalogProgressTest, TwoSectionsShareOneIdleAndARestartDuringTheFinishBeginsAgainFromZero)
+{
+    scope->setLockedSections({0});
+    const QFuture<void> idle = scope->idle();
+    advance(500ms);
+    scope->setLockedSections({0, 2});
+    advance(300ms);
+    scope->setLockedSections({2});
+    advance(400ms);
+    EXPECT_EQ(value(0), -1) << "live TV finished";
+    EXPECT_FALSE(idle.isFinished()) << "series still downloads";
+
+    // Series finishes, then locks again halfway through its finish.
+    scope->setLockedSections({});
+    advance(100ms);
+    scope->setLockedSections({2});
+    EXPECT_DOUBLE_EQ(value(2), 0.0) << "a new lock starts from 0";
+    advance(1s);
+    EXPECT_LT(value(2), 0.5) << "the cancelled finish never ran to 1.0";
+    EXPECT_FALSE(idle.isFinished());
+    scope->setLockedSections({});
+    advance(400ms);
+    EXPECT_TRUE(idle.isFinished());
+    EXPECT_TRUE(scope->progress().isEmpty());
+}
+
+TEST_F(CatalogProgressTest, ANestedScopeOnlyHoldsItsChild)
+{
+    auto *inner = new QWidget;
+    auto *nested = new CatalogProgressScope(inner, content);
+    EXPECT_FALSE(nested->isHost());
+    EXPECT_EQ(nested->gate(), nullptr) << "no second gate";
+    EXPECT_EQ(inner->parentWidget(), nested);
+    nested->setLockedSections({0});
+    EXPECT_FALSE(CatalogProgressScope::lockedOf(inner)) << "the outer host decides";
+    scope->setLockedSections({0});
+    EXPECT_EQ(CatalogProgressScope::hostOf(inner), scope);
+    EXPECT_TRUE(CatalogProgressScope::lockedOf(inner));
+
+    // Without any scope: nothing locked, idle at once, no value.
+    QWidget alone;
+    EXPECT_FALSE(CatalogProgressScope::lockedOf(&alone));
+    EXPECT_TRUE(CatalogProgressScope::whenIdle(&alone).isFinished());
+    EXPECT_FALSE(CatalogProgressScope::progressOf(&alone, 0));
+}
+
+TEST_F(CatalogProgressTest, AHostGoneCompletesItsIdle)
+{
+    scope->setLockedSections({1});
+    const QFuture<void> idle = scope->idle();
+    delete scope;
+    EXPECT_TRUE(idle.isFinished());
+}
+
+TEST_F(CatalogProgressTest, TileProgressFollowsItsSection)
+{
+    QList<std::optional<double>> seen;
+    auto *tile = new CatalogTileProgress(1, new QWidget, [&](std::optional<double> v) { seen.append(v); }, second);
+    EXPECT_EQ(tile->objectName(), "");
+    scope->setLockedSections({1});
+    ASSERT_TRUE(tile->value());
+    EXPECT_EQ(tile->objectName(), "catalog-progress-1");
+    EXPECT_EQ(tile->accessibleName(), "Loading");
+    scope->setLockedSections({});
+    advance(400ms);
+    EXPECT_FALSE(tile->value());
+    EXPECT_EQ(tile->objectName(), "");
+    EXPECT_GE(seen.size(), 3);
+    EXPECT_EQ(seen.last(), std::nullopt);
+}
+
+TEST_F(CatalogProgressTest, TheGateSwallowsKeysAndClicksAndParksTheFocus)
+{
+    showActive(window);
+    first->setFocus();
+    ASSERT_EQ(focusName(), "first");
+    scope->setLockedSections({0});
+    runDue();
+    EXPECT_EQ(focusName(), "Preparing content") << "focus parked";
+
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Down, Qt::Key_Return, Qt::Key_Space, Qt::Key_Escape})
+        QTest::keyClick(QApplication::focusWidget(), key);
+    EXPECT_EQ(focusName(), "Preparing content") << "no key moves the focus";
+    QTest::keyClick(first, Qt::Key_Space);
+    EXPECT_EQ(clicks, 0) << "keys sent to a control below are swallowed too";
+    QTest::mouseClick(scope->gate()->absorber(), Qt::LeftButton, {}, first->geometry().center());
+    EXPECT_EQ(clicks, 0) << "the pointer is absorbed";
+
+    scope->setLockedSections({});
+    advance(400ms);
+    runDue();
+    EXPECT_EQ(focusName(), "Preparation page") << "the page's scope takes the focus back";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_NE(focusName(), "Preparing content") << "traversal never lands on the parked node";
+    QTest::mouseClick(second, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+}
+
+} // namespace
