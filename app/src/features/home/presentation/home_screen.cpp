@@ -25,6 +25,7 @@
 #include "home/home_tile.h"
 #include "home/reference_controls.h"
 #include "features/library/presentation/media_details_screen.h"
+#include "features/library/presentation/media_details_navigation.h"
 #include "identity/header_brand_identity.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
