@@ -118,11 +118,33 @@ void PreparationInteractionGate::scheduleFocusSync()
 void PreparationInteractionGate::syncFocus()
 {
     if (_blocking) {
+        // Remember where the keyboard was (a field being typed into, a focused tile) to hand it back.
+        QWidget *focused = QApplication::focusWidget();
+        if (focused && focused != _parked && isAncestorOf(focused))
+            _focusBefore = focused;
         _parked->setFocus(Qt::OtherFocusReason);
         return;
     }
-    if (_parked->hasFocus())
+    const bool parked = _parked->hasFocus();
+    if (parked)
         _parked->clearFocus();
+    QWidget *before = _focusBefore.data();
+    _focusBefore.clear();
+    if (before && before->isVisible() && before->isEnabled() && isAncestorOf(before)) {
+        before->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // A page shown while the gate was closed (the PIN page, say) never got its focus: the first view
+    // below that takes keyboard focus gets it.
+    if (parked || !QApplication::focusWidget() || QApplication::focusWidget() == this) {
+        for (QWidget *next = nextInFocusChain(); next && next != this; next = next->nextInFocusChain()) {
+            if (next != _parked && isAncestorOf(next) && next->isVisible() && next->isEnabled()
+                && (next->focusPolicy() & Qt::TabFocus)) {
+                next->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+    }
     setFocus(Qt::OtherFocusReason);
 }
 

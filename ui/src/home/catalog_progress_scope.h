@@ -53,6 +53,8 @@ private:
 
     QWidget *_child;
     QWidget *_parked;
+    // The focused view when the gate closed, given the focus back when it opens.
+    QPointer<QWidget> _focusBefore;
     QWidget *_absorber;
     bool _blocking = false;
     TimerScheduler *_timers = nullptr;

@@ -203,7 +203,7 @@ TEST_F(CatalogProgressTest, TheGateSwallowsKeysAndClicksAndParksTheFocus)
     scope->setLockedSections({});
     advance(400ms);
     runDue();
-    EXPECT_EQ(focusName(), "Preparation page") << "the page's scope takes the focus back";
+    EXPECT_EQ(focusName(), "first") << "the focus goes back where it was";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_NE(focusName(), "Preparing content") << "traversal never lands on the parked node";
     QTest::mouseClick(second, Qt::LeftButton);
