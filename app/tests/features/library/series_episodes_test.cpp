@@ -127,7 +127,13 @@ TEST_F(SeriesEpisodesViews, ASeasonSwitchResetsTheEpisodeListAndItsProgress)
 {
     const MediaItem show = series();
     const MediaDetails details = detailsOf(show);
-    await(store()->savePlaybackProgress(progress(QStringLiteral("episode_") + show.id + QStringLiteral("_201"), 30000)));
+    // Season 1's pilot was opened but never got past 0 ms; season 2's first episode is under way.
+    PlaybackProgress pilot = progress(QStringLiteral("episode_") + show.id + QStringLiteral("_101"), 0);
+    pilot.updatedAt = 1;
+    await(store()->savePlaybackProgress(pilot));
+    PlaybackProgress underWay = progress(QStringLiteral("episode_") + show.id + QStringLiteral("_201"), 30000);
+    underWay.updatedAt = 2;
+    await(store()->savePlaybackProgress(underWay));
     Navigator &navigator = showWindow({1400, 900});
     QList<int> seasonsChosen;
     SeriesEpisodesOptions options{show, details.seasons, 0, 2, [&](int s) { seasonsChosen.push_back(s); }, {}};
@@ -140,9 +146,16 @@ TEST_F(SeriesEpisodesViews, ASeasonSwitchResetsTheEpisodeListAndItsProgress)
     EXPECT_EQ(panel->seasonTitle()->text(), QStringLiteral("Season 1"));
     ASSERT_EQ(page->seasonItems().size(), 2);
     EXPECT_TRUE(page->seasonItems()[0]->isSelected());
+    // Season 1's saved progress: the pilot has some, at 0 ms, so it is not marked started.
+    ASSERT_TRUE(waitUntil([&] { return panel->painter()->progress().size() == 1; }));
+    EXPECT_FALSE(panel->painter()->isStarted(0));
+    EXPECT_DOUBLE_EQ(panel->painter()->progressValue(0), 0.0);
 
-    page->seasonItems()[1]->setFocus();
-    QTest::keyClick(page->seasonItems()[1], Qt::Key_Return);
+    // The second season chosen from the keyboard: its row focused, then Return.
+    CategoryListItem *second = page->seasonItems()[1];
+    second->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return second->hasFocus(); }));
+    QTest::keyClick(second, Qt::Key_Return);
     EXPECT_EQ(seasonsChosen, QList<int>{1});
     EXPECT_EQ(page->season(), 1);
     EXPECT_EQ(page->episode(), 0);

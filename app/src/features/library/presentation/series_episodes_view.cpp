@@ -357,7 +357,7 @@ void SeriesEpisodePanel::setSeasonIndex(int index)
     _seasonIndex = index;
     applySeason();
     if (ConsumerBinding *binding = _binding->binding())
-        binding->refresh();
+        binding->markNeedsRefresh();
 }
 
 void SeriesEpisodePanel::applySeason()
