@@ -8,6 +8,7 @@
 #include "category/category_list_item.h"
 #include "core/widgets/app_category.h"
 #include "core/widgets/category_selector_button.h"
+#include "core/widgets/search_progress_bar.h"
 #include "core/widgets/section_state_body.h"
 #include "core/widgets/section_top_bar.h"
 #include "features/channels/presentation/catchup_screen.h"
@@ -115,25 +116,6 @@ void setTextColor(QWidget *widget, const QColor &color)
     palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
 }
-
-// The thin bar under the top bar while a search is pending.
-class SearchProgressBar : public QWidget {
-public:
-    explicit SearchProgressBar(QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("live-search-progress"));
-        setFixedHeight(3);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        const AppThemeTokens tokens = AppThemeContext::appTokens(this);
-        painter.fillRect(rect(), withOpacity(tokens.accent, 0.25));
-        painter.fillRect(QRect(0, 0, width() / 3, height()), tokens.accent);
-    }
-};
 
 } // namespace
 
@@ -507,7 +489,7 @@ void ChannelListScreen::buildContent()
     _topBar = new SectionTopBar(bar, _content);
     _topBar->setObjectName(QStringLiteral("live-top-bar"));
 
-    _progress = new SearchProgressBar(_content);
+    _progress = new SearchProgressBar(QStringLiteral("live-search-progress"), _content);
     _progress->hide();
 
     // The category column: its search box over the list of categories.

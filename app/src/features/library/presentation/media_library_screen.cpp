@@ -12,6 +12,7 @@
 #include "core/widgets/app_page_scaffold.h"
 #include "core/widgets/app_state_card.h"
 #include "core/widgets/category_selector_button.h"
+#include "core/widgets/search_progress_bar.h"
 #include "core/widgets/section_state_body.h"
 #include "core/widgets/section_top_bar.h"
 #include "core/widgets/window_size_watcher.h"
@@ -75,25 +76,6 @@ const FutureProvider<QList<MediaItem>> &catalogueProviderOf(LibrarySection secti
 {
     return section == LibrarySection::series ? seriesCatalogProvider : movieCatalogProvider;
 }
-
-// The thin bar under the top bar while a search is pending.
-class SearchProgressBar : public QWidget {
-public:
-    explicit SearchProgressBar(QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("library-search-progress"));
-        setFixedHeight(3);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        const AppThemeTokens tokens = AppThemeContext::appTokens(this);
-        painter.fillRect(rect(), withOpacity(tokens.accent, 0.25));
-        painter.fillRect(QRect(0, 0, width() / 3, height()), tokens.accent);
-    }
-};
 
 // A fixed gap whose size follows the window.
 QWidget *gapWidget(QWidget *parent)
@@ -673,7 +655,7 @@ void MediaLibraryScreen::buildContent()
     column->addWidget(_topBar);
     _topGap = gapWidget(_content);
     column->addWidget(_topGap);
-    _progress = new SearchProgressBar(_content);
+    _progress = new SearchProgressBar(QStringLiteral("library-search-progress"), _content);
     column->addWidget(_progress);
     _progressGap = gapWidget(_content);
     column->addWidget(_progressGap);
