@@ -125,7 +125,12 @@ HoverLift::HoverLift(QWidget *child, std::function<void()> onTap, double radius,
     applyLook();
 }
 
-HoverLift::~HoverLift() = default;
+HoverLift::~HoverLift()
+{
+    // QWidget's destructor takes the focus away, which the detector reports: by then this object is no
+    // longer a HoverLift, and its look and timers are gone.
+    disconnect(_detector, nullptr, this, nullptr);
+}
 
 void HoverLift::adoptChild(QWidget *child)
 {

@@ -312,3 +312,23 @@ TEST_F(HoverLiftTest, FocusingALiftPastTheBottomScrollsItIntoViewButOneAboveStay
     QTest::qWait(20);
     EXPECT_EQ(bar->value(), 400);
 }
+
+TEST_F(HoverLiftTest, ALiftDestroyedWhileShowingTheFocusHighlightLeavesNothingBehind)
+{
+    // The page holding the focused lift goes away (a dialog closed from the keyboard): QWidget's
+    // destructor takes the focus away after the lift itself is gone, and the lift must not hear of it.
+    auto *layout = new QVBoxLayout(&window);
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    HoverLift *row = lift(block(QStringLiteral("row"), {120, 40}), [] {});
+    row->setFrameInterval(1ms);
+    column->addWidget(row);
+    layout->addWidget(page);
+    showActive(window);
+    row->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(row->isFocused());
+
+    delete page;
+    QTest::qWait(5);
+    EXPECT_EQ(window.findChild<HoverLift *>(), nullptr);
+}

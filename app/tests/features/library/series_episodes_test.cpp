@@ -151,8 +151,11 @@ TEST_F(SeriesEpisodesViews, ASeasonSwitchResetsTheEpisodeListAndItsProgress)
     EXPECT_FALSE(panel->painter()->isStarted(0));
     EXPECT_DOUBLE_EQ(panel->painter()->progressValue(0), 0.0);
 
-    // The second season's tap.
-    page->seasonItems()[1]->options().onTap();
+    // The second season chosen from the keyboard: its row focused, then Return.
+    CategoryListItem *second = page->seasonItems()[1];
+    second->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return second->hasFocus(); }));
+    QTest::keyClick(second, Qt::Key_Return);
     EXPECT_EQ(seasonsChosen, QList<int>{1});
     EXPECT_EQ(page->season(), 1);
     EXPECT_EQ(page->episode(), 0);
