@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace kestro;
@@ -84,7 +86,8 @@ protected:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kestro.entry.info=true"));
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                           QStringLiteral("kestro.entry.info=true;kestro.gate.info=true"));
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(QDir::tempPath());
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -92,22 +95,40 @@ protected:
         ASSERT_TRUE(process.waitForStarted(10000));
     }
 
-    // Waits until the program's log says it shows the entry page (or it ended, or 60 s went by).
-    bool reaches(const QString &page)
+    // Waits until the program's log shows what `seen` looks for (or it ended, or 60 s went by).
+    bool logShows(const std::function<bool()> &seen, const std::string &what)
     {
-        const QByteArray line = "entry page: " + page.toUtf8() + "\n";
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 60000) {
             process.waitForReadyRead(200);
             output += process.readAll();
-            if (output.contains(line))
+            if (seen())
                 return true;
             if (process.state() == QProcess::NotRunning)
                 break;
         }
-        ADD_FAILURE() << "never reached " << page.toStdString() << "; output:\n" << output.toStdString();
+        ADD_FAILURE() << "never " << what << "; output:\n" << output.toStdString();
         return false;
+    }
+
+    // Waits until the program's log says it shows the entry page.
+    bool reaches(const QString &page)
+    {
+        const QByteArray line = "entry page: " + page.toUtf8() + "\n";
+        return logShows([&] { return output.contains(line); }, "reached " + page.toStdString());
+    }
+
+    // Waits until the window takes input again: while a catalogue downloads (the first live download
+    // ends just as the PIN page shows) the window swallows every key, by design.
+    bool takesInput()
+    {
+        return logShows(
+            [&] {
+                const qsizetype blocking = output.lastIndexOf("interaction gate: blocking");
+                return blocking < 0 || output.indexOf("interaction gate: open", blocking) >= 0;
+            },
+            "opened the interaction gate");
     }
 
     static int run(const QString &program, const QStringList &arguments)
@@ -195,6 +216,7 @@ TEST_F(KestroPlayerStart, AStoredPinIsAskedAndTheRightPinOpensTheShell)
     seed(true, QStringLiteral("2468"));
     start();
     ASSERT_TRUE(reaches(QStringLiteral("pin-unlock")));
+    ASSERT_TRUE(takesInput());
     screenshot(QStringLiteral("kestroplayer-pin"));
     typeIntoWindow(QStringLiteral("2468"));
     ASSERT_TRUE(reaches(QStringLiteral("shell")));
