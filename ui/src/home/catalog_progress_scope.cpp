@@ -146,7 +146,9 @@ void PreparationInteractionGate::syncFocus()
     _focusBefore.clear();
     QWidget *next = nullptr;
     if (focused && focused != this && focused != window() && !isAncestorOf(focused)) {
-        // The keyboard is elsewhere in the window (the loading cover over the content): it stays there.
+        // The keyboard is elsewhere in the window (the loading cover over the content): it stays there,
+        // and the view to hand back is kept for when it returns (handFocusBack).
+        _focusBefore = before;
         qCInfo(gateLog, "interaction gate: open, focus elsewhere");
         return;
     }
@@ -176,6 +178,27 @@ void PreparationInteractionGate::syncFocus()
         setFocus(Qt::OtherFocusReason);
     qCInfo(gateLog, "interaction gate: open, focus on %s",
            qPrintable(next ? next->objectName() : objectName()));
+}
+
+void PreparationInteractionGate::handFocusBack(QWidget *view)
+{
+    if (view == _parked) {
+        // Parked when it was taken: parked again, or, the gate having opened meanwhile, handed on as
+        // the gate does when it opens.
+        if (_blocking)
+            _parked->setFocus(Qt::OtherFocusReason);
+        else
+            syncFocus();
+        return;
+    }
+    if (!canHoldFocus(view))
+        return;
+    if (_blocking) {
+        _focusBefore = view;
+        _parked->setFocus(Qt::OtherFocusReason);
+    } else {
+        view->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool PreparationInteractionGate::eventFilter(QObject *watched, QEvent *event)

@@ -44,6 +44,10 @@ public:
     // The pointer absorber above the child (visible while blocking).
     QWidget *absorber() const { return _absorber; }
     void setTimerScheduler(TimerScheduler *timers) { _timers = timers; }
+    // A view outside the gate that had taken the keyboard (the loading cover over the content) has
+    // gone: the view below it was taken from gets it back, or, while blocking, is remembered for when
+    // the gate opens and the focus is parked.
+    void handFocusBack(QWidget *view);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

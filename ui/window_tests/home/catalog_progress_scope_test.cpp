@@ -301,4 +301,60 @@ INSTANTIATE_TEST_SUITE_P(
                                "pin-field"}),
     [](const ::testing::TestParamInfo<OpenCase> &info) { return std::string(info.param.name); });
 
+// A view beside the gate (the root's loading cover) takes the keyboard and the gated content is
+// switched off under it; when it goes, the keyboard returns to the view it was taken from, whatever
+// the gate did meanwhile.
+struct CoverCase {
+    const char *name;
+    bool closedBefore; // the gate closed before the cover came
+    bool closedAfter;  // ... and is still (or only then) closed when the cover goes
+};
+
+void PrintTo(const CoverCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class GateUnderCover : public CatalogProgressTest, public ::testing::WithParamInterface<CoverCase> {};
+
+TEST_P(GateUnderCover, TheCoveredViewGetsTheKeyboardBack)
+{
+    const CoverCase c = GetParam();
+    showActive(window);
+    second->setFocus();
+    if (c.closedBefore) {
+        scope->setLockedSections({0});
+        runDue();
+    }
+    QWidget *taken = window.focusWidget();
+    auto *cover = new QPushButton(QStringLiteral("cover"), &window);
+    cover->setObjectName(QStringLiteral("cover"));
+    cover->setGeometry(window.rect());
+    cover->show();
+    cover->setFocus();
+    scope->setEnabled(false);
+    scope->setLockedSections(c.closedAfter ? QSet<int>{0} : QSet<int>{});
+    advance(400ms);
+    runDue();
+    ASSERT_EQ(focusName().toStdString(), "cover");
+
+    delete cover;
+    scope->setEnabled(true);
+    scope->gate()->handFocusBack(taken);
+    if (c.closedAfter) {
+        EXPECT_EQ(focusName().toStdString(), "Preparing content") << "parked while the gate is closed";
+        scope->setLockedSections({});
+        advance(400ms);
+        runDue();
+    }
+    EXPECT_EQ(focusName().toStdString(), "second");
+}
+
+INSTANTIATE_TEST_SUITE_P(CatalogProgressTest, GateUnderCover,
+                         ::testing::Values(CoverCase{"GateOpenThroughout", false, false},
+                                           CoverCase{"GateOpenedUnderTheCover", true, false},
+                                           CoverCase{"GateClosedUnderTheCover", false, true},
+                                           CoverCase{"GateClosedThroughout", true, true}),
+                         [](const ::testing::TestParamInfo<CoverCase> &info) { return std::string(info.param.name); });
+
 } // namespace
