@@ -233,30 +233,14 @@ void ChannelListScreen::build(ConsumerBinding &b)
         return;
     }
     if (!channels.hasValue() || (channels.isLoading() && !channels.isRefreshing())) {
-        if (_bodyState != BodyState::loading) {
-            auto *box = new QWidget;
-            auto *centre = new QVBoxLayout(box);
-            centre->addStretch(1);
-            centre->addWidget(new LiveSpinner(box), 0, Qt::AlignCenter);
-            centre->addStretch(1);
-            _bodyKey.clear();
-            setBody(BodyState::loading, new SectionStateBody(texts.text(AppText::liveTV), box));
-        }
+        showLoadingBody(texts);
         return;
     }
     const QList<Channel> list = *channels.valueOrNull();
     const AsyncValue<QSet<QString>> hiddenValue = b.watch(hiddenCategoriesProvider(kLiveTvKey));
     const QSet<QString> hidden = hiddenValue.hasError() ? QSet<QString>() : hiddenValue.valueOr({});
     if (!syncVisibleCatalog(list, hidden)) {
-        if (_bodyState != BodyState::loading) {
-            auto *box = new QWidget;
-            auto *centre = new QVBoxLayout(box);
-            centre->addStretch(1);
-            centre->addWidget(new LiveSpinner(box), 0, Qt::AlignCenter);
-            centre->addStretch(1);
-            _bodyKey.clear();
-            setBody(BodyState::loading, new SectionStateBody(texts.text(AppText::liveTV), box));
-        }
+        showLoadingBody(texts);
         return;
     }
     const AsyncValue<QList<Channel>> recents = b.watch(recentChannelsProvider);
@@ -332,6 +316,20 @@ ChannelsStateCard *ChannelListScreen::downloadCard(ConsumerBinding &b)
                     },
                     QStringLiteral("download-live-tv"));
     return card;
+}
+
+// The spinner in the middle of the body while the channels load or their categories are derived.
+void ChannelListScreen::showLoadingBody(const AppLocalizations &texts)
+{
+    if (_bodyState == BodyState::loading)
+        return;
+    auto *box = new QWidget;
+    auto *centre = new QVBoxLayout(box);
+    centre->addStretch(1);
+    centre->addWidget(new LiveSpinner(box), 0, Qt::AlignCenter);
+    centre->addStretch(1);
+    _bodyKey.clear();
+    setBody(BodyState::loading, new SectionStateBody(texts.text(AppText::liveTV), box));
 }
 
 QWidget *ChannelListScreen::makeStateBody(ChannelsStateCard *card)
