@@ -7,7 +7,7 @@
 
 #include "testing/fake_clock.h"
 #include "testing/fake_timer_scheduler.h"
-#include "testing/screenshot.h"
+#include "testing/screenshots.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -379,6 +379,6 @@ TEST(PlayerPopovers, Screenshots)
         volume->anchored()->open();
         speed->anchored()->open();
         QCoreApplication::processEvents();
-        saveTestScreenshot(&stage.window, arabic ? QStringLiteral("player-controls-ar") : QStringLiteral("player-controls-en"));
+        saveScreenshot(&stage.window, arabic ? QStringLiteral("player-controls-ar") : QStringLiteral("player-controls-en"));
     }
 }

@@ -14,7 +14,7 @@
 #include "engine/plugin_registrar.h"
 #include "engine/view_controller.h"
 #include "features/player/application/playback_controller.h"
-#include "features/player/data/mpv_playback_engine.h"
+#include "silent_mpv_engine.h"
 #include "features/player/presentation/playback_surface.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
@@ -25,7 +25,7 @@
 #include "plugins/window_manager/window_manager.h"
 #include "plugins/window_manager/window_manager_plugin.h"
 #include "testing/loopback_server.h"
-#include "testing/screenshot.h"
+#include "testing/screenshots.h"
 #include "testing/test_media.h"
 
 #include <QUrl>
@@ -39,13 +39,6 @@ namespace {
 
 bool isRed(QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60; }
 bool isBlue(QRgb pixel) { return qBlue(pixel) > 200 && qRed(pixel) < 60 && qGreen(pixel) < 60; }
-
-std::unique_ptr<PlaybackEngine> mpvEngine()
-{
-    MpvPlaybackEngine::Options options;
-    options.player.overrides = {{"ao", "null"}};
-    return std::make_unique<MpvPlaybackEngine>(options);
-}
 
 void registerWindowPlugins(Engine *engine)
 {
@@ -79,7 +72,7 @@ protected:
         if (IsSkipped())
             return;
         disposeContainer();
-        customizeEnvironment = [](AppEnvironment &environment) { environment.makePlaybackEngine = &mpvEngine; };
+        customizeEnvironment = [](AppEnvironment &environment) { environment.makePlaybackEngine = [] { return silentMpvEngine(); }; };
         container = makeContainer();
         controller = container->read(playbackControllerProvider);
         server.mount("/media", media->path());
@@ -134,7 +127,7 @@ public:
                 -> QCoro::Task<std::shared_ptr<LocalMetadataStore>> {
                 co_return co_await LocalMetadataStore::openWorker(path, std::move(secrets));
             };
-            environment->makePlaybackEngine = &mpvEngine;
+            environment->makePlaybackEngine = [] { return silentMpvEngine(); };
             setup.environment = environment;
             const QString keyring = keyringName;
             setup.overrides.push_back(secureStorageProvider.overrideWith([keyring](Ref) {
@@ -317,7 +310,7 @@ TEST_F(FloatingHandoverTest, ThePlaybackGoesToTheFloatingWindowWithItsWholeState
         const QImage shot = floatingPlayer()->surface()->grab().toImage();
         return isRed(shot.pixel(shot.width() / 4, shot.height() / 2)) && isBlue(shot.pixel(shot.width() * 3 / 4, shot.height() / 2));
     }));
-    saveTestScreenshot(floatingPlayer(), QStringLiteral("floating-player-520x330-en"));
+    saveScreenshot(floatingPlayer(), QStringLiteral("floating-player-520x330-en"));
 
     // Back: the floating window stops, goes, and the main window restores the run where it was.
     (void)floatingPlayer()->close(true, true);
@@ -383,7 +376,7 @@ TEST_F(FloatingHandoverTest, ClosingTheFloatingWindowLeavesNoEngineAndReturnsThe
         const QImage shot = floatingPlayer()->surface()->grab().toImage();
         return isRed(shot.pixel(shot.width() / 4, shot.height() / 2));
     }));
-    saveTestScreenshot(floatingPlayer(), QStringLiteral("floating-player-520x330-ar"));
+    saveScreenshot(floatingPlayer(), QStringLiteral("floating-player-520x330-ar"));
 
     // The window's close button (intercepted) closes it and returns the playback, playing.
     ASSERT_TRUE(floatingWindows.first()->handleTopLevelMessage(TopLevelMessage::CloseRequest));

@@ -1,6 +1,6 @@
 // The player's keys, on-screen display and track dialogs over the window's real playback controller
 // and libmpv, playing media made by ffmpeg from a loopback server.
-#include "features/player/data/mpv_playback_engine.h"
+#include "silent_mpv_engine.h"
 #include "features/player/presentation/playback_keyboard_shortcuts.h"
 #include "features/player/presentation/playback_osd.h"
 #include "features/player/presentation/playback_track_dialogs.h"
@@ -15,7 +15,7 @@
 #include "navigation/navigator.h"
 #include "notifications/app_snack_bar.h"
 #include "testing/loopback_server.h"
-#include "testing/screenshot.h"
+#include "testing/screenshots.h"
 #include "testing/test_media.h"
 
 #include <QApplication>
@@ -74,13 +74,7 @@ protected:
         if (IsSkipped())
             return;
         disposeContainer();
-        customizeEnvironment = [](AppEnvironment &environment) {
-            environment.makePlaybackEngine = []() -> std::unique_ptr<PlaybackEngine> {
-                MpvPlaybackEngine::Options options;
-                options.player.overrides = {{"ao", "null"}};
-                return std::make_unique<MpvPlaybackEngine>(options);
-            };
-        };
+        customizeEnvironment = [](AppEnvironment &environment) { environment.makePlaybackEngine = [] { return silentMpvEngine(); }; };
         container = makeContainer();
         server.mount("/media", media->path());
         controller = container->read(playbackControllerProvider);
@@ -241,7 +235,7 @@ TEST_F(PlayerChromeMpvTest, APickedSubtitleFileIsLoadedAndSelected)
     PlaybackTrackOption *picked = optionTitled(dialog(), QStringLiteral("picked.srt"));
     ASSERT_TRUE(picked);
     EXPECT_TRUE(picked->isSelected());
-    saveTestScreenshot(&window, QStringLiteral("subtitle-dialog-en"));
+    saveScreenshot(&window, QStringLiteral("subtitle-dialog-en"));
     navigator->pop();
     ASSERT_TRUE(waitUntil([&] { return dialog() == nullptr; }));
     AppLocalizationScope::install(&window, AppLanguage::ar);
@@ -250,7 +244,7 @@ TEST_F(PlayerChromeMpvTest, APickedSubtitleFileIsLoadedAndSelected)
     osd->subtitlesAction()->press();
     ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
     QCoreApplication::processEvents();
-    saveTestScreenshot(&window, QStringLiteral("subtitle-dialog-ar"));
+    saveScreenshot(&window, QStringLiteral("subtitle-dialog-ar"));
     navigator->pop();
 }
 
@@ -264,7 +258,7 @@ TEST_F(PlayerChromeMpvTest, TheSecondAudioTrackIsChosen)
     ASSERT_TRUE(french);
     EXPECT_TRUE(optionTitled(dialog(), QStringLiteral("eng"))->isSelected());
     EXPECT_FALSE(optionTitled(dialog(), QStringLiteral("Audio: Auto")));
-    saveTestScreenshot(&window, QStringLiteral("audio-dialog-en"));
+    saveScreenshot(&window, QStringLiteral("audio-dialog-en"));
     {
         AppLocalizationScope::install(&window, AppLanguage::ar);
         window.setLayoutDirection(Qt::RightToLeft);
@@ -273,7 +267,7 @@ TEST_F(PlayerChromeMpvTest, TheSecondAudioTrackIsChosen)
         osd->audioTrackAction()->press();
         ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
         QCoreApplication::processEvents();
-        saveTestScreenshot(&window, QStringLiteral("audio-dialog-ar"));
+        saveScreenshot(&window, QStringLiteral("audio-dialog-ar"));
         french = optionTitled(dialog(), QStringLiteral("fra"));
         ASSERT_TRUE(french);
     }
