@@ -5,7 +5,7 @@
 #include "features/player/presentation/floating_player_host.h"
 #include "features/player/presentation/player_screen.h"
 
-#include "../../app/app_container_fixture.h"
+#include "mpv_container_fixture.h"
 
 #include "app/app_environment.h"
 #include "core/theme/app_theme_context.h"
@@ -14,7 +14,6 @@
 #include "engine/plugin_registrar.h"
 #include "engine/view_controller.h"
 #include "features/player/application/playback_controller.h"
-#include "silent_mpv_engine.h"
 #include "features/player/presentation/playback_surface.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
@@ -50,32 +49,20 @@ class FloatingHandoverTest;
 FloatingHandoverTest *running = nullptr;
 int windowEntry(Engine *engine, int, const char *const *);
 
-class FloatingHandoverTest : public AppContainerTest {
+class FloatingHandoverTest : public MpvContainerTest {
 protected:
     static void SetUpTestSuite()
     {
-        media = new TempDir;
+        makeMediaFolder();
         generateTestMedia(media->file(QStringLiteral("episode.mp4")),
                           {.seconds = 40, .size = {320, 180}, .frameRate = 5, .pattern = QStringLiteral("halves")});
-        writeTestSubtitles(media->file(QStringLiteral("picked.srt")),
-                           {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
-    }
-    static void TearDownTestSuite()
-    {
-        delete media;
-        media = nullptr;
     }
 
     void SetUp() override
     {
-        AppContainerTest::SetUp();
+        MpvContainerTest::SetUp();
         if (IsSkipped())
             return;
-        disposeContainer();
-        customizeEnvironment = [](AppEnvironment &environment) { environment.makePlaybackEngine = [] { return silentMpvEngine(); }; };
-        container = makeContainer();
-        controller = container->read(playbackControllerProvider);
-        server.mount("/media", media->path());
         enginesBefore = MpvPlayer::liveEngines();
 
         running = this;
@@ -105,6 +92,7 @@ protected:
             running = nullptr;
             controller.reset();
         }
+        // Not MpvContainerTest::TearDown: the player was stopped and let go of above, with the windows.
         AppContainerTest::TearDown();
     }
 
@@ -248,9 +236,6 @@ protected:
         return false;
     }
 
-    static TempDir *media;
-    LoopbackServer server;
-    std::shared_ptr<PlaybackController> controller;
     FakeTimerScheduler hostTimers;
     FakeTimerScheduler floatingTimers;
     QWidget mainWindow;
@@ -264,8 +249,6 @@ protected:
     int enginesBefore = 0;
     QString subtitleAddress;
 };
-
-TempDir *FloatingHandoverTest::media = nullptr;
 
 int windowEntry(Engine *engine, int, const char *const *)
 {
