@@ -3,7 +3,7 @@
 #include "controls/kestro_control_style.h"
 #include "core/theme/app_layout.h"
 #include "core/theme/app_theme_context.h"
-#include "core/widgets/window_size_watcher.h"
+#include "core/window_resize_watcher.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -117,7 +117,7 @@ AppStateCard::AppStateCard(KestroIcon icon, const QString &title, const QString 
     _column->addWidget(_message);
     _column->addSpacing(0);
     setAction(std::exchange(_action, nullptr));
-    new WindowSizeWatcher(this, [this] { restyle(); });
+    new WindowResizeWatcher(this, [this] { restyle(); });
     restyle();
 }
 
