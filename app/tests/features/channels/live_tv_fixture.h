@@ -189,6 +189,15 @@ protected:
         kestro::testing::saveScreenshot(shot, name);
         return shot;
     }
+    // The fullscreen player page does not open: `fullscreenOpens` counts the openings instead.
+    void countFullscreenOpens()
+    {
+        ChannelListScreen::setFullscreenPlayerOpener([this](QWidget *, std::shared_ptr<PlaybackController>) -> QCoro::Task<void> {
+            ++fullscreenOpens;
+            co_return;
+        });
+    }
+
     // "<prefix>_<width>x<height>_<language code>", the names of the Live TV tests' pictures.
     static QString screenshotName(const QString &prefix, QSize size, AppLanguage language)
     {
@@ -198,6 +207,7 @@ protected:
     LoopbackServer server;
     std::unique_ptr<QWidget> window;
     PageStorage *storage = nullptr;
+    int fullscreenOpens = 0;
 };
 
 // The same with the real player (without picture or sound) and a generated stream at /media/live.ts.

@@ -145,12 +145,7 @@ TEST_F(LiveTvLayoutsTest, TheBodyIsArrangedByItsSizeAndTheViewMode)
 TEST_F(LiveTvLayoutsTest, TheDesktopPaneEmbedsThePlayerAndShowsTheChannelsDay)
 {
     preparePlaylist(12);
-    int fullscreenOpens = 0;
-    ChannelListScreen::setFullscreenPlayerOpener(
-        [&fullscreenOpens](QWidget *, std::shared_ptr<PlaybackController>) -> QCoro::Task<void> {
-            ++fullscreenOpens;
-            co_return;
-        });
+    countFullscreenOpens();
     QList<QString> catchupOpened;
     ChannelListScreen::setCatchupOpener([&catchupOpened](QWidget *, const Channel &channel) { catchupOpened.append(channel.id); });
     ChannelListScreen *screen = showChannels({1920, 1080});

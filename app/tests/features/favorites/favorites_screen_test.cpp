@@ -265,12 +265,7 @@ TEST_F(FavoritesScreenTest, PickerBelow700AndTheMediaCardShape)
 TEST_F(FavoritesScreenTest, OpeningAChannelShowsLiveTvAndTheFullscreenPlayer)
 {
     addFavorites();
-    int fullscreenOpens = 0;
-    ChannelListScreen::setFullscreenPlayerOpener(
-        [&fullscreenOpens](QWidget *, std::shared_ptr<PlaybackController>) -> QCoro::Task<void> {
-            ++fullscreenOpens;
-            co_return;
-        });
+    countFullscreenOpens();
     QList<QString> details;
     setMediaDetailsOpener([&details](QWidget *, MediaItem item) -> QCoro::Task<void> {
         details.append(item.id);
