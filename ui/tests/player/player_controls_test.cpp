@@ -12,7 +12,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QMouseEvent>
 #include <QPromise>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
 
@@ -281,6 +283,29 @@ TEST(PlayerVolumeControl, NotificationsLeaveStartStandingWhileOpen)
     EXPECT_FALSE(volume->anchored()->isOpen());
     EXPECT_EQ(log.events.join(u'|').toStdString(), "end 46");
     EXPECT_TRUE(volume->anchored()->trigger()->hasFocus()); // focus returns to the trigger
+}
+
+// The pointer sets the volume slider directly: a press jumps to the value under it (0 at the bottom,
+// 100 at the top), a drag follows it, and other buttons do nothing.
+TEST(PlayerVolumeControl, TheSliderFollowsThePointer)
+{
+    PlayerVolumeSlider slider;
+    slider.resize(24, 112); // 100 pixels of track between 6-pixel ends
+    slider.setValue(10);
+    QSignalSpy moves(&slider, &QSlider::sliderMoved);
+    QTest::mousePress(&slider, Qt::RightButton, {}, QPoint(12, 6));
+    EXPECT_EQ(slider.value(), 10);
+    EXPECT_FALSE(slider.isSliderDown());
+
+    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(12, 56));
+    EXPECT_TRUE(slider.isSliderDown());
+    EXPECT_EQ(slider.value(), 50);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(12, 0), QPointF(12, 0), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&slider, &drag);
+    EXPECT_EQ(slider.value(), 100) << "past the top end";
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(12, 0));
+    EXPECT_FALSE(slider.isSliderDown());
+    EXPECT_EQ(moves.size(), 2);
 }
 
 TEST(PlayerVolumeControl, MutedShowsZeroAndDisablingClosesThePanel)
