@@ -1,5 +1,6 @@
 // The QR tile: what a scanner reads back from the painted code, and the tile's fixed geometry.
 #include "identity/kestro_branded_qr.h"
+#include "testing/screenshots.h"
 #include "testing/temp_dir.h"
 
 #include <QDir>
@@ -53,11 +54,7 @@ TEST(KestroBrandedQr, AScannerReadsBackTheExactLink)
     for (double scale : {1.0, 2.0})
         EXPECT_EQ(scanned(painted(tile, scale), dir.path()), link) << "scale " << scale;
 
-    const QString folder = qEnvironmentVariable("KESTRO_TEST_SCREENSHOTS");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        painted(tile, 2).save(QDir(folder).filePath(QStringLiteral("branded_qr_160@2x.png")));
-    }
+    kestro::testing::saveScreenshot(painted(tile, 2), QStringLiteral("branded_qr_160@2x"));
 }
 
 TEST(KestroBrandedQr, ModulesFollowTheLinkAndAnEmptyLinkDrawsNoCode)

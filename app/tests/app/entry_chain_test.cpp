@@ -15,7 +15,7 @@
 #include "buttons/app_button.h"
 #include "core/widgets/app_state_card.h"
 #include "testing/loopback_server.h"
-#include "testing/screenshot.h"
+#include "testing/screenshots.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -107,7 +107,7 @@ TEST_F(EntryChain, FirstStartOnboardingThenTheShellOnThePlaylistsTab)
     ASSERT_TRUE(reaches(Page::Onboarding));
     auto *onboarding = qobject_cast<OnboardingScreen *>(screen->currentPage());
     ASSERT_TRUE(onboarding);
-    saveTestScreenshot(root, QStringLiteral("entry-onboarding-en"));
+    saveScreenshot(root, QStringLiteral("entry-onboarding-en"));
 
     onboarding->findChild<AppButton *>(QStringLiteral("complete-onboarding-button"))->press();
     ASSERT_TRUE(reaches(Page::Shell));
@@ -151,7 +151,7 @@ TEST_F(EntryChain, ParentalPinAskedOnceAndWrongPinsShowAnError)
     EXPECT_EQ(pin->errorText(), QStringLiteral("Wrong PIN"));
     EXPECT_EQ(field->text(), QStringLiteral("ab12cd"));
     EXPECT_EQ(screen->page(), Page::PinUnlock);
-    saveTestScreenshot(root, QStringLiteral("entry-pin-wrong-en"));
+    saveScreenshot(root, QStringLiteral("entry-pin-wrong-en"));
 
     // The right PIN with blanks around it opens the shell, through the button.
     field->setText(QStringLiteral(" 1234 "));
@@ -209,7 +209,7 @@ TEST_F(EntryChain, AFailedStepShowsItsErrorAndRefreshRetriesOnlyThatStep)
     ASSERT_TRUE(card);
     EXPECT_EQ(card->title(), QStringLiteral("Failed to load app state"));
     EXPECT_FALSE(card->message().isEmpty());
-    saveTestScreenshot(root, QStringLiteral("entry-error-en"));
+    saveScreenshot(root, QStringLiteral("entry-error-en"));
     auto *refresh = screen->findChild<AppButton *>(QStringLiteral("entry-error-refresh"));
     EXPECT_EQ(refresh->label(), QStringLiteral("Refresh"));
     const int syncs = service.requestCount();
@@ -285,7 +285,7 @@ TEST_F(EntryChain, StartUpPagesInEnglishAndArabic)
             loading->resize(size);
             window.show();
             EXPECT_EQ(loading->currentLayout().shortForm, size.height() < 450);
-            saveTestScreenshot(&window, QStringLiteral("entry-loading-%1-%2x%3").arg(code).arg(size.width()).arg(size.height()));
+            saveScreenshot(&window, QStringLiteral("entry-loading-%1-%2x%3").arg(code).arg(size.width()).arg(size.height()));
         }
         QWidget window;
         container->attachTo(&window);
@@ -297,7 +297,7 @@ TEST_F(EntryChain, StartUpPagesInEnglishAndArabic)
         window.show();
         QCoreApplication::processEvents();
         EXPECT_EQ(pin->layoutDirection(), language == AppLanguage::ar ? Qt::RightToLeft : Qt::LeftToRight);
-        saveTestScreenshot(&window, QStringLiteral("entry-pin-%1").arg(code));
+        saveScreenshot(&window, QStringLiteral("entry-pin-%1").arg(code));
     }
     EXPECT_EQ(AppLocalizations::forLanguage(AppLanguage::fr).text(AppText::loading), QStringLiteral("Chargement..."));
     EXPECT_EQ(AppLocalizations::forLanguage(AppLanguage::es).text(AppText::loading), QStringLiteral("Cargando..."));

@@ -15,7 +15,7 @@
 #include "plugins/multi_window/multi_window.h"
 #include "startup/kestro_startup_screen.h"
 #include "testing/loopback_server.h"
-#include "testing/screenshot.h"
+#include "testing/screenshots.h"
 #include "testing/xmltv_fixture.h"
 
 #include <QPointer>
@@ -95,10 +95,10 @@ TEST_F(RootView, LanguageAndDisplaySizeApplyAtOnce)
             << c.requested.name().toStdString();
         if (c.expected == AppLanguage::ar) {
             EXPECT_EQ(app->layoutDirection(), Qt::RightToLeft);
-            saveTestScreenshot(app, QStringLiteral("root-onboarding-ar"));
+            saveScreenshot(app, QStringLiteral("root-onboarding-ar"));
         }
     }
-    saveTestScreenshot(app, QStringLiteral("root-onboarding-en"));
+    saveScreenshot(app, QStringLiteral("root-onboarding-en"));
 
     auto scaling = app->container().notifier(displayScaleProvider)->setScale(1.2);
     Q_UNUSED(scaling);
@@ -145,7 +145,7 @@ TEST_F(RootView, AGuideDownloadCoversTheWindowAndTheContentKeepsItsState)
     ASSERT_TRUE(waitUntil([&] { return app->covered(); }));
     EXPECT_EQ(app->cover()->message(), QStringLiteral("Loading…"));
     EXPECT_FALSE(app->applicationLayer()->isEnabled());
-    saveTestScreenshot(app, QStringLiteral("root-cover"));
+    saveScreenshot(app, QStringLiteral("root-cover"));
     // The back action does nothing under the cover.
     Navigator *router = app->navigator();
     const int depth = router->depth();

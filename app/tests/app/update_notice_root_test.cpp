@@ -3,7 +3,7 @@
 #include "root_view_fixture.h"
 
 #include "navigation/navigator.h"
-#include "testing/screenshot.h"
+#include "testing/screenshots.h"
 #include "text/kestro_label.h"
 #include "update/kestro_update_notice.h"
 
@@ -46,7 +46,7 @@ TEST_F(RootUpdateNotice, TheServicesRecordOpensTheDialogOncePerVersion)
     EXPECT_EQ(dialog()->update().latestVersion, QStringLiteral("2.0.0"));
     EXPECT_EQ(dialog()->update().downloadUrl, QUrl(QStringLiteral("https://downloads.example.com/kestro")));
     EXPECT_EQ(dialog()->findChild<KestroLabel *>(QStringLiteral("update-title"))->text(), QStringLiteral("Update available"));
-    saveTestScreenshot(app, QStringLiteral("update-dialog-en-1280x800"));
+    saveScreenshot(app, QStringLiteral("update-dialog-en-1280x800"));
     dialog()->laterButton()->press();
     ASSERT_TRUE(waitUntil([&] { return dialog() == nullptr; }));
 
@@ -79,5 +79,5 @@ TEST_F(RootUpdateNotice, ArabicDialogScreenshot)
     syncAgain();
     ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
     EXPECT_EQ(dialog()->laterButton()->label(), QStringLiteral("لاحقاً"));
-    saveTestScreenshot(app, QStringLiteral("update-dialog-ar-480x800"));
+    saveScreenshot(app, QStringLiteral("update-dialog-ar-480x800"));
 }

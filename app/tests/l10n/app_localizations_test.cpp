@@ -2,6 +2,7 @@
 #include "core/theme/app_theme_context.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
+#include "testing/screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -342,11 +343,7 @@ TEST(AppLocalizationScope, ArabicWindowIsRightToLeftOnScreen)
         else
             EXPECT_LT(lastInk, shot.width() / 2);
 
-        const QString folder = qEnvironmentVariable("KESTRO_TEST_SCREENSHOTS");
-        if (!folder.isEmpty()) {
-            QDir().mkpath(folder);
-            shot.save(QDir(folder).filePath(QStringLiteral("texts_%1.png").arg(appLanguageCode(language))));
-        }
+        testing::saveScreenshot(shot, QStringLiteral("texts_%1").arg(appLanguageCode(language)));
     }
 }
 

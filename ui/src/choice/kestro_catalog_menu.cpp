@@ -3,6 +3,7 @@
 #include "controls/kestro_control_style.h"
 #include "controls/kestro_pressable.h"
 #include "controls/kestro_selector_control.h"
+#include "core/page_scroll_area.h"
 #include "core/theme/app_theme_context.h"
 #include "focus/focusable_action_detector.h"
 
@@ -80,11 +81,7 @@ public:
         AppThemeContext::install(this, AppThemeContext::of(menu));
         auto *outer = new QVBoxLayout(this);
         outer->setContentsMargins(1, 1, 1, 1);
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
+        QScrollArea *scroll = makePageScrollArea();
         auto *list = new QWidget;
         list->setAutoFillBackground(false);
         auto *column = new QVBoxLayout(list);

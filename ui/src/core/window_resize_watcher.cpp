@@ -16,7 +16,8 @@ void WindowResizeWatcher::follow()
     QWidget *w = _owner->window();
     if (w == _window)
         return;
-    if (_window)
+    // The owner's own filter stays when the owner was its own window.
+    if (_window && _window != _owner)
         _window->removeEventFilter(this);
     _window = w;
     if (w && w != _owner)
@@ -27,10 +28,8 @@ bool WindowResizeWatcher::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == _owner) {
         if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
-            const QWidget *before = _window;
             follow();
-            if (before != _window)
-                _onResize();
+            _onResize();
         } else if (event->type() == QEvent::Resize && _window == _owner) {
             _onResize();
         }

@@ -8,9 +8,10 @@
 
 namespace kestro {
 
-// Calls onResize whenever the window that holds owner is resized, following owner into another
-// window when it is re-parented or shown. For views whose look depends on the window's size (the
-// compact breakpoint) rather than on their own. Owned by owner.
+// Calls onResize whenever the window that holds owner is resized, and when owner is re-parented or
+// shown (it follows owner into another window then; the page frame around it may have changed too).
+// For views whose look depends on the window's size (the compact breakpoint) rather than on their
+// own. Owned by owner.
 class WindowResizeWatcher : public QObject {
     Q_OBJECT
 public:

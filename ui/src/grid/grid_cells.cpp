@@ -1,7 +1,11 @@
 #include "grid/grid_cells.h"
 
+#include "focus/focusable_action_detector.h"
+#include "focus/input_modality.h"
+
 #include <QKeyEvent>
 #include <QPainter>
+#include <QWidget>
 
 #include <cmath>
 
@@ -75,6 +79,71 @@ int gridIndexAfterKey(const KestroGridLayout &layout, int itemCount, int current
         return -1;
     }
     return next >= 0 && next < itemCount ? next : -1;
+}
+
+bool KestroGridCellTracker::setItemCount(int count)
+{
+    count = std::max(0, count);
+    if (count == _itemCount)
+        return false;
+    _itemCount = count;
+    if (_state.current >= count)
+        setCurrent(count - 1);
+    _state.hovered = -1;
+    _state.pressed = -1;
+    return true;
+}
+
+void KestroGridCellTracker::setCurrent(int index)
+{
+    index = index < 0 || index >= _itemCount ? -1 : index;
+    if (index == _state.current)
+        return;
+    const int previous = std::exchange(_state.current, index);
+    _hooks.repaintCell(previous);
+    _hooks.repaintCell(index);
+    _hooks.currentChanged(index);
+}
+
+void KestroGridCellTracker::setHovered(int index)
+{
+    if (index == _state.hovered)
+        return;
+    const int previous = std::exchange(_state.hovered, index);
+    _hooks.repaintCell(previous);
+    _hooks.repaintCell(index);
+}
+
+void KestroGridCellTracker::release(int index)
+{
+    const int pressed = std::exchange(_state.pressed, -1);
+    if (index < 0 || index != pressed)
+        return;
+    setCurrent(index);
+    _hooks.activated(index);
+}
+
+bool KestroGridCellTracker::handleActivationKey(QKeyEvent *event)
+{
+    if (!FocusableActionDetector::isActivationKey(event->key(), event->modifiers()))
+        return false;
+    if (_state.current < 0) {
+        event->ignore();
+        return true;
+    }
+    if (!event->isAutoRepeat())
+        _hooks.activated(_state.current);
+    event->accept();
+    return true;
+}
+
+void KestroGridCellTracker::updateFocusHighlight(const QWidget &widget)
+{
+    const bool shown = widget.hasFocus() && InputModalityTracker::instance().showsFocusHighlight();
+    if (shown == _state.focusHighlight)
+        return;
+    _state.focusHighlight = shown;
+    _hooks.repaintCell(_state.current);
 }
 
 } // namespace kestro

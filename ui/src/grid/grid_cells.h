@@ -5,10 +5,12 @@
 
 #include <QPointF>
 
+#include <functional>
 #include <utility>
 
 class QKeyEvent;
 class QPainter;
+class QWidget;
 
 namespace kestro {
 
@@ -19,6 +21,44 @@ struct KestroGridCellState {
     int hovered = -1;
     int pressed = -1;
     bool focusHighlight = false;
+};
+
+// The cell state of one grid and what the pointer, the activation keys and the focus do to it. Each
+// change repaints the cells it touches through `repaintCell`; a new current cell is told through
+// `currentChanged` and an activated one through `activated` (the grid's signals).
+class KestroGridCellTracker {
+public:
+    struct Hooks {
+        std::function<void(int)> repaintCell;
+        std::function<void(int)> currentChanged;
+        std::function<void(int)> activated;
+    };
+    explicit KestroGridCellTracker(Hooks hooks) : _hooks(std::move(hooks)) {}
+
+    const KestroGridCellState &state() const { return _state; }
+    int itemCount() const { return _itemCount; }
+    int current() const { return _state.current; }
+
+    // A new item count: the current cell stays among the items, none is hovered or pressed. False when
+    // the count is the same.
+    bool setItemCount(int count);
+    // No current cell (-1) for an index outside the items.
+    void setCurrent(int index);
+    void setHovered(int index);
+    void press(int index) { _state.pressed = index; }
+    // The button let go over `index`: the cell it was pressed on, if the same, becomes current and is
+    // activated.
+    void release(int index);
+    // Enter, Return, Select or Space: activates the current cell (not on auto-repeat) and takes the key;
+    // without a current cell the key is left to the parent. False for any other key.
+    bool handleActivationKey(QKeyEvent *event);
+    // The focus highlight shows while `widget` has the focus and the keyboard is in use.
+    void updateFocusHighlight(const QWidget &widget);
+
+private:
+    Hooks _hooks;
+    int _itemCount = 0;
+    KestroGridCellState _state;
 };
 
 // Paints the cells whose rows overlap [top, bottom) (content coordinates); `origin` is where the

@@ -1,6 +1,5 @@
 #include "grid/grid_view.h"
 
-#include "focus/focusable_action_detector.h"
 #include "focus/input_modality.h"
 #include "grid/overlay_scroll_bar_style.h"
 #include "grid/scroll_controller.h"
@@ -15,7 +14,10 @@
 
 namespace kestro {
 
-KestroGridView::KestroGridView(QWidget *parent) : QAbstractScrollArea(parent)
+KestroGridView::KestroGridView(QWidget *parent)
+    : QAbstractScrollArea(parent),
+      _cells({[this](int index) { updateCell(index); }, [this](int index) { emit currentIndexChanged(index); },
+              [this](int index) { emit activated(index); }})
 {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
@@ -25,7 +27,7 @@ KestroGridView::KestroGridView(QWidget *parent) : QAbstractScrollArea(parent)
     viewport()->setAutoFillBackground(false);
     viewport()->setMouseTracking(true);
     connect(&InputModalityTracker::instance(), &InputModalityTracker::modalityChanged, this,
-            &KestroGridView::updateFocusHighlight);
+            [this] { _cells.updateFocusHighlight(*this); });
 }
 
 KestroGridView::~KestroGridView()
@@ -36,15 +38,8 @@ KestroGridView::~KestroGridView()
 
 void KestroGridView::setItemCount(int count)
 {
-    count = std::max(0, count);
-    if (count == _itemCount)
-        return;
-    _itemCount = count;
-    if (_state.current >= count)
-        setCurrentIndex(count - 1);
-    _state.hovered = -1;
-    _state.pressed = -1;
-    scheduleLayout();
+    if (_cells.setItemCount(count))
+        scheduleLayout();
 }
 
 void KestroGridView::setCellPainter(std::shared_ptr<KestroGridCellPainter> painter)
@@ -121,7 +116,7 @@ void KestroGridView::performLayout()
     const bool reversed = layoutDirection() == Qt::RightToLeft;
     _layout = delegate ? delegate->layout(std::max(0.0, width - _padding.left() - _padding.right()), reversed)
                        : KestroGridLayout{};
-    const double content = _padding.top() + _layout.mainAxisExtent(_itemCount) + _padding.bottom();
+    const double content = _padding.top() + _layout.mainAxisExtent(itemCount()) + _padding.bottom();
     const int viewportHeight = viewport()->height();
     QScrollBar *bar = verticalScrollBar();
     bar->setRange(0, std::max(0, static_cast<int>(std::ceil(content - viewportHeight - 0.001))));
@@ -144,7 +139,7 @@ QPointF KestroGridView::contentOrigin() const
 QRectF KestroGridView::visualRect(int index)
 {
     ensureLayout();
-    if (index < 0 || index >= _itemCount)
+    if (index < 0 || index >= itemCount())
         return {};
     return _layout.childRect(index).translated(contentOrigin());
 }
@@ -152,18 +147,12 @@ QRectF KestroGridView::visualRect(int index)
 int KestroGridView::indexAt(QPoint viewportPosition)
 {
     ensureLayout();
-    return gridIndexAt(_layout, _itemCount, QPointF(viewportPosition) - contentOrigin());
+    return gridIndexAt(_layout, itemCount(), QPointF(viewportPosition) - contentOrigin());
 }
 
 void KestroGridView::setCurrentIndex(int index)
 {
-    index = index < 0 || index >= _itemCount ? -1 : index;
-    if (index == _state.current)
-        return;
-    const int previous = std::exchange(_state.current, index);
-    updateCell(previous);
-    updateCell(index);
-    emit currentIndexChanged(index);
+    _cells.setCurrent(index);
 }
 
 void KestroGridView::scrollToIndex(int index)
@@ -180,7 +169,7 @@ void KestroGridView::scrollToIndex(int index)
 
 void KestroGridView::updateCell(int index)
 {
-    if (index < 0 || index >= _itemCount || _layoutDirty)
+    if (index < 0 || index >= itemCount() || _layoutDirty)
         return;
     viewport()->update(visualRect(index).toAlignedRect().adjusted(-2, -2, 2, 2));
 }
@@ -189,8 +178,8 @@ int KestroGridView::firstVisibleIndex()
 {
     ensureLayout();
     const double top = scrollOffset() - _padding.top();
-    const auto range = _layout.indexRange(top, top + viewport()->height(), _itemCount);
-    return range.first < range.second ? range.first : (_itemCount > 0 ? 0 : -1);
+    const auto range = _layout.indexRange(top, top + viewport()->height(), itemCount());
+    return range.first < range.second ? range.first : (itemCount() > 0 ? 0 : -1);
 }
 
 void KestroGridView::paintEvent(QPaintEvent *event)
@@ -202,8 +191,8 @@ void KestroGridView::paintEvent(QPaintEvent *event)
     const double offset = scrollOffset();
     const double top = dirty.top() + offset - _padding.top();
     const double bottom = dirty.bottom() + 1 + offset - _padding.top();
-    _paintedRange = paintGridCells(painter, _cellPainter.get(), _layout, _itemCount, contentOrigin(), top, bottom,
-                                   layoutDirection(), _state);
+    _paintedRange = paintGridCells(painter, _cellPainter.get(), _layout, itemCount(), contentOrigin(), top, bottom,
+                                   layoutDirection(), _cells.state());
 }
 
 void KestroGridView::resizeEvent(QResizeEvent *event)
@@ -220,17 +209,9 @@ void KestroGridView::scrollContentsBy(int, int)
 void KestroGridView::keyPressEvent(QKeyEvent *event)
 {
     ensureLayout();
-    if (FocusableActionDetector::isActivationKey(event->key(), event->modifiers())) {
-        if (_state.current >= 0) {
-            if (!event->isAutoRepeat())
-                emit activated(_state.current);
-            event->accept();
-            return;
-        }
-        event->ignore();
+    if (_cells.handleActivationKey(event))
         return;
-    }
-    const int next = gridIndexAfterKey(_layout, _itemCount, _state.current, event);
+    const int next = gridIndexAfterKey(_layout, itemCount(), currentIndex(), event);
     if (next >= 0) {
         setCurrentIndex(next);
         scrollToIndex(next);
@@ -256,7 +237,7 @@ void KestroGridView::mousePressEvent(QMouseEvent *event)
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    _state.pressed = indexAt(event->position().toPoint());
+    _cells.press(indexAt(event->position().toPoint()));
     event->accept();
 }
 
@@ -266,40 +247,35 @@ void KestroGridView::mouseReleaseEvent(QMouseEvent *event)
         QAbstractScrollArea::mouseReleaseEvent(event);
         return;
     }
-    const int index = indexAt(event->position().toPoint());
-    const int pressed = std::exchange(_state.pressed, -1);
-    if (index >= 0 && index == pressed) {
-        setCurrentIndex(index);
-        emit activated(index);
-    }
+    _cells.release(indexAt(event->position().toPoint()));
     event->accept();
 }
 
 void KestroGridView::mouseMoveEvent(QMouseEvent *event)
 {
-    setHovered(indexAt(event->position().toPoint()));
+    _cells.setHovered(indexAt(event->position().toPoint()));
     QAbstractScrollArea::mouseMoveEvent(event);
 }
 
 bool KestroGridView::viewportEvent(QEvent *event)
 {
     if (event->type() == QEvent::Leave)
-        setHovered(-1);
+        _cells.setHovered(-1);
     return QAbstractScrollArea::viewportEvent(event);
 }
 
 void KestroGridView::focusInEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusInEvent(event);
-    if (_state.current < 0)
+    if (currentIndex() < 0)
         setCurrentIndex(firstVisibleIndex());
-    updateFocusHighlight();
+    _cells.updateFocusHighlight(*this);
 }
 
 void KestroGridView::focusOutEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusOutEvent(event);
-    updateFocusHighlight();
+    _cells.updateFocusHighlight(*this);
 }
 
 void KestroGridView::changeEvent(QEvent *event)
@@ -307,24 +283,6 @@ void KestroGridView::changeEvent(QEvent *event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange)
         scheduleLayout();
-}
-
-void KestroGridView::updateFocusHighlight()
-{
-    const bool shown = hasFocus() && InputModalityTracker::instance().showsFocusHighlight();
-    if (shown == _state.focusHighlight)
-        return;
-    _state.focusHighlight = shown;
-    updateCell(_state.current);
-}
-
-void KestroGridView::setHovered(int index)
-{
-    if (index == _state.hovered)
-        return;
-    const int previous = std::exchange(_state.hovered, index);
-    updateCell(previous);
-    updateCell(index);
 }
 
 } // namespace kestro

@@ -33,7 +33,7 @@ public:
     explicit KestroGridView(QWidget *parent = nullptr);
     ~KestroGridView() override;
 
-    int itemCount() const { return _itemCount; }
+    int itemCount() const { return _cells.itemCount(); }
     void setItemCount(int count);
 
     KestroGridCellPainter *cellPainter() const { return _cellPainter.get(); }
@@ -57,7 +57,7 @@ public:
     int indexAt(QPoint viewportPosition);
     double scrollOffset() const;
 
-    int currentIndex() const { return _state.current; }
+    int currentIndex() const { return _cells.current(); }
     void setCurrentIndex(int index);
     // Scrolls the least distance that shows the whole cell.
     void scrollToIndex(int index);
@@ -93,12 +93,10 @@ protected:
 
 private:
     void performLayout();
-    void updateFocusHighlight();
-    void setHovered(int index);
     QPointF contentOrigin() const;
     int firstVisibleIndex();
 
-    int _itemCount = 0;
+    KestroGridCellTracker _cells;
     std::shared_ptr<KestroGridCellPainter> _cellPainter;
     KestroGridDelegatePtr _delegate;
     KestroGridDelegatePtr _laidOutDelegate;
@@ -108,7 +106,6 @@ private:
     double _laidOutWidth = -1;
     bool _layoutDirty = true;
     bool _layoutPosted = false;
-    KestroGridCellState _state;
     std::pair<int, int> _paintedRange{0, 0};
 };
 

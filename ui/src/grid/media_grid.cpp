@@ -1,6 +1,5 @@
 #include "grid/media_grid.h"
 
-#include "focus/focusable_action_detector.h"
 #include "focus/input_modality.h"
 #include "grid/scroll_controller.h"
 #include "navigation/page_storage.h"
@@ -139,7 +138,10 @@ void KestroMediaGrid::keepOffsetInPageStorage()
 
 // --- KestroMediaSliver -------------------------------------------------------------------------------
 
-KestroMediaSliver::KestroMediaSliver(QWidget *parent) : QWidget(parent)
+KestroMediaSliver::KestroMediaSliver(QWidget *parent)
+    : QWidget(parent),
+      _cells({[this](int index) { updateCell(index); }, [this](int index) { emit currentIndexChanged(index); },
+              [this](int index) { emit activated(index); }})
 {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -147,20 +149,13 @@ KestroMediaSliver::KestroMediaSliver(QWidget *parent) : QWidget(parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     connect(&InputModalityTracker::instance(), &InputModalityTracker::modalityChanged, this,
-            &KestroMediaSliver::updateFocusHighlight);
+            [this] { _cells.updateFocusHighlight(*this); });
 }
 
 void KestroMediaSliver::setItemCount(int count)
 {
-    count = std::max(0, count);
-    if (count == _itemCount)
-        return;
-    _itemCount = count;
-    if (_state.current >= count)
-        setCurrentIndex(count - 1);
-    _state.hovered = -1;
-    _state.pressed = -1;
-    relayout();
+    if (_cells.setItemCount(count))
+        relayout();
 }
 
 void KestroMediaSliver::setCellPainter(std::shared_ptr<KestroGridCellPainter> painter)
@@ -202,7 +197,7 @@ void KestroMediaSliver::relayout()
 
 int KestroMediaSliver::heightForWidth(int width) const
 {
-    return static_cast<int>(std::ceil(2 * gridPad + layoutFor(width).mainAxisExtent(_itemCount) - 0.001));
+    return static_cast<int>(std::ceil(2 * gridPad + layoutFor(width).mainAxisExtent(itemCount()) - 0.001));
 }
 
 QSize KestroMediaSliver::sizeHint() const
@@ -213,30 +208,24 @@ QSize KestroMediaSliver::sizeHint() const
 
 QRectF KestroMediaSliver::visualRect(int index) const
 {
-    if (index < 0 || index >= _itemCount)
+    if (index < 0 || index >= itemCount())
         return {};
     return _layout.childRect(index).translated(gridPad, gridPad);
 }
 
 int KestroMediaSliver::indexAt(QPoint position) const
 {
-    return gridIndexAt(_layout, _itemCount, QPointF(position) - QPointF(gridPad, gridPad));
+    return gridIndexAt(_layout, itemCount(), QPointF(position) - QPointF(gridPad, gridPad));
 }
 
 void KestroMediaSliver::setCurrentIndex(int index)
 {
-    index = index < 0 || index >= _itemCount ? -1 : index;
-    if (index == _state.current)
-        return;
-    const int previous = std::exchange(_state.current, index);
-    updateCell(previous);
-    updateCell(index);
-    emit currentIndexChanged(index);
+    _cells.setCurrent(index);
 }
 
 void KestroMediaSliver::updateCell(int index)
 {
-    if (index >= 0 && index < _itemCount)
+    if (index >= 0 && index < itemCount())
         update(visualRect(index).toAlignedRect().adjusted(-2, -2, 2, 2));
 }
 
@@ -246,8 +235,8 @@ void KestroMediaSliver::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::Antialiasing);
     // Qt exposes only the part of the sliver that its scroll view shows.
     const QRectF dirty = event->rect();
-    _paintedRange = paintGridCells(painter, _cellPainter.get(), _layout, _itemCount, QPointF(gridPad, gridPad),
-                                   dirty.top() - gridPad, dirty.bottom() + 1 - gridPad, layoutDirection(), _state);
+    _paintedRange = paintGridCells(painter, _cellPainter.get(), _layout, itemCount(), QPointF(gridPad, gridPad),
+                                   dirty.top() - gridPad, dirty.bottom() + 1 - gridPad, layoutDirection(), _cells.state());
 }
 
 void KestroMediaSliver::resizeEvent(QResizeEvent *event)
@@ -277,13 +266,9 @@ void KestroMediaSliver::revealCell(int index)
 
 void KestroMediaSliver::keyPressEvent(QKeyEvent *event)
 {
-    if (FocusableActionDetector::isActivationKey(event->key(), event->modifiers()) && _state.current >= 0) {
-        if (!event->isAutoRepeat())
-            emit activated(_state.current);
-        event->accept();
+    if (_cells.handleActivationKey(event))
         return;
-    }
-    const int next = gridIndexAfterKey(_layout, _itemCount, _state.current, event);
+    const int next = gridIndexAfterKey(_layout, itemCount(), currentIndex(), event);
     if (next < 0) {
         event->ignore();
         return;
@@ -296,7 +281,7 @@ void KestroMediaSliver::keyPressEvent(QKeyEvent *event)
 void KestroMediaSliver::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
-        _state.pressed = indexAt(event->position().toPoint());
+        _cells.press(indexAt(event->position().toPoint()));
     QWidget::mousePressEvent(event);
 }
 
@@ -306,43 +291,33 @@ void KestroMediaSliver::mouseReleaseEvent(QMouseEvent *event)
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    const int index = indexAt(event->position().toPoint());
-    const int pressed = std::exchange(_state.pressed, -1);
-    if (index >= 0 && index == pressed) {
-        setCurrentIndex(index);
-        emit activated(index);
-    }
+    _cells.release(indexAt(event->position().toPoint()));
 }
 
 void KestroMediaSliver::mouseMoveEvent(QMouseEvent *event)
 {
-    const int index = indexAt(event->position().toPoint());
-    if (index != _state.hovered) {
-        const int previous = std::exchange(_state.hovered, index);
-        updateCell(previous);
-        updateCell(index);
-    }
+    _cells.setHovered(indexAt(event->position().toPoint()));
     QWidget::mouseMoveEvent(event);
 }
 
 void KestroMediaSliver::leaveEvent(QEvent *event)
 {
-    updateCell(std::exchange(_state.hovered, -1));
+    _cells.setHovered(-1);
     QWidget::leaveEvent(event);
 }
 
 void KestroMediaSliver::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
-    if (_state.current < 0 && _itemCount > 0)
+    if (currentIndex() < 0 && itemCount() > 0)
         setCurrentIndex(0);
-    updateFocusHighlight();
+    _cells.updateFocusHighlight(*this);
 }
 
 void KestroMediaSliver::focusOutEvent(QFocusEvent *event)
 {
     QWidget::focusOutEvent(event);
-    updateFocusHighlight();
+    _cells.updateFocusHighlight(*this);
 }
 
 void KestroMediaSliver::changeEvent(QEvent *event)
@@ -350,15 +325,6 @@ void KestroMediaSliver::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange)
         relayout();
-}
-
-void KestroMediaSliver::updateFocusHighlight()
-{
-    const bool shown = hasFocus() && InputModalityTracker::instance().showsFocusHighlight();
-    if (shown == _state.focusHighlight)
-        return;
-    _state.focusHighlight = shown;
-    updateCell(_state.current);
 }
 
 } // namespace kestro

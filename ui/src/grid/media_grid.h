@@ -76,7 +76,7 @@ class KestroMediaSliver : public QWidget {
 public:
     explicit KestroMediaSliver(QWidget *parent = nullptr);
 
-    int itemCount() const { return _itemCount; }
+    int itemCount() const { return _cells.itemCount(); }
     void setItemCount(int count);
     KestroGridCellPainter *cellPainter() const { return _cellPainter.get(); }
     void setCellPainter(std::shared_ptr<KestroGridCellPainter> painter);
@@ -85,7 +85,7 @@ public:
     const KestroGridGeometry &gridGeometry() const { return _geometry; }
     void setGridGeometry(const KestroGridGeometry &geometry);
 
-    int currentIndex() const { return _state.current; }
+    int currentIndex() const { return _cells.current(); }
     void setCurrentIndex(int index);
     // In this widget's coordinates.
     QRectF visualRect(int index) const;
@@ -119,15 +119,13 @@ protected:
 private:
     KestroGridLayout layoutFor(double width) const;
     void updateCell(int index);
-    void updateFocusHighlight();
     void revealCell(int index);
 
-    int _itemCount = 0;
+    KestroGridCellTracker _cells;
     std::shared_ptr<KestroGridCellPainter> _cellPainter;
     double _aspectRatio = 1.0;
     KestroGridGeometry _geometry;
     KestroGridLayout _layout;
-    KestroGridCellState _state;
     std::pair<int, int> _paintedRange{0, 0};
 };
 

@@ -396,7 +396,7 @@ bool PlayerAnchoredControl::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-PlayerVolumeSlider::PlayerVolumeSlider(QWidget *parent) : QSlider(Qt::Vertical, parent)
+PlayerVolumeSlider::PlayerVolumeSlider(QWidget *parent) : KestroPointerSlider(Qt::Vertical, parent)
 {
     setObjectName(QStringLiteral("player-volume-slider"));
     setRange(0, 100);
@@ -408,35 +408,11 @@ PlayerVolumeSlider::PlayerVolumeSlider(QWidget *parent) : QSlider(Qt::Vertical, 
     markPlayerPopoverFocus(this);
 }
 
-int PlayerVolumeSlider::valueAt(double y) const
+int PlayerVolumeSlider::valueAt(QPointF position) const
 {
     const double span = std::max(1.0, height() - 12.0);
-    const double t = std::clamp((height() - 6 - y) / span, 0.0, 1.0);
+    const double t = std::clamp((height() - 6 - position.y()) / span, 0.0, 1.0);
     return static_cast<int>(std::lround(t * 100));
-}
-
-void PlayerVolumeSlider::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    setSliderDown(true);
-    setSliderPosition(valueAt(event->position().y()));
-    triggerAction(QAbstractSlider::SliderMove);
-    event->accept();
-}
-
-void PlayerVolumeSlider::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!isSliderDown())
-        return;
-    setSliderPosition(valueAt(event->position().y()));
-    triggerAction(QAbstractSlider::SliderMove);
-}
-
-void PlayerVolumeSlider::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        setSliderDown(false);
 }
 
 void PlayerVolumeSlider::paintEvent(QPaintEvent *)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/kestro_pointer_slider.h"
 #include "kit/kestro_icons.h"
 #include "player/reference_playback_action.h"
 
@@ -94,19 +95,14 @@ private:
 void markPlayerPopoverFocus(QWidget *widget);
 
 // The vertical volume slider of the volume panel: 0 at the bottom, 100 at the top, never mirrored.
-class PlayerVolumeSlider : public QSlider {
+class PlayerVolumeSlider : public KestroPointerSlider {
     Q_OBJECT
 public:
     explicit PlayerVolumeSlider(QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    int valueAt(double y) const;
+    int valueAt(QPointF position) const override;
 };
 
 class PlayerVolumePanel;

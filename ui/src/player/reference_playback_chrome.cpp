@@ -34,6 +34,18 @@ double windowScale(const QWidget *widget)
     return ReferencePlaybackAction::scaleFor(w ? w->width() : widget->width());
 }
 
+// Puts `widget` (if any) into `slot` as a shown child of `parent`, hiding the one it replaces.
+void fillSlot(QPointer<QWidget> &slot, QWidget *widget, QWidget *parent)
+{
+    if (slot && slot != widget)
+        slot->hide();
+    slot = widget;
+    if (widget) {
+        widget->setParent(parent);
+        widget->show();
+    }
+}
+
 // A widget that paints with a function and takes no pointer input.
 class PaintedBox : public QWidget {
 public:
@@ -323,13 +335,7 @@ void ReferencePlaybackChrome::adopt(QList<QPointer<QWidget>> &slot, const QList<
 
 void ReferencePlaybackChrome::setCenterControl(QWidget *control)
 {
-    if (_center && _center != control)
-        _center->hide();
-    _center = control;
-    if (control) {
-        control->setParent(_faded);
-        control->show();
-    }
+    fillSlot(_center, control, _faded);
     relayout();
 }
 
@@ -367,13 +373,7 @@ void ReferencePlaybackChrome::setEpisodeActions(const QList<QWidget *> &actions)
 
 void ReferencePlaybackChrome::setProgress(QWidget *progress)
 {
-    if (_progress && _progress != progress)
-        _progress->hide();
-    _progress = progress;
-    if (progress) {
-        progress->setParent(_faded);
-        progress->show();
-    }
+    fillSlot(_progress, progress, _faded);
     relayout();
 }
 
@@ -682,13 +682,7 @@ void ReferenceVideoPreview::setTopActions(const QList<QWidget *> &actions)
 
 void ReferenceVideoPreview::setVolumeControls(QWidget *volume)
 {
-    if (_volume && _volume != volume)
-        _volume->hide();
-    _volume = volume;
-    if (volume) {
-        volume->setParent(_bar);
-        volume->show();
-    }
+    fillSlot(_volume, volume, _bar);
     relayout();
 }
 

@@ -1,6 +1,7 @@
 #include "update/kestro_update_notice.h"
 
 #include "animation/ticker_mode.h"
+#include "core/page_scroll_area.h"
 #include "core/theme/app_theme.h"
 #include "kit/kestro_icons.h"
 #include "kit/kit_text.h"
@@ -317,11 +318,7 @@ KestroUpdateDialog::KestroUpdateDialog(AppUpdate update, KestroUrlOpener opener,
     outer->addWidget(_surface, 0, Qt::AlignHCenter);
     auto *surfaceLayout = new QVBoxLayout(_surface);
     surfaceLayout->setContentsMargins(0, 0, 0, 0);
-    _scroll = new QScrollArea(_surface);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setAutoFillBackground(false);
+    _scroll = makePageScrollArea(_surface);
     surfaceLayout->addWidget(_scroll);
     _content = new QWidget;
     _scroll->setWidget(_content);

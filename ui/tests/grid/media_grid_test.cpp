@@ -7,11 +7,11 @@
 #include "grid/placeholder_cell_painter.h"
 #include "grid/scroll_controller.h"
 #include "navigation/page_storage.h"
+#include "testing/screenshots.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -289,7 +289,6 @@ TEST(ScrollableGrid, KeepsItsBarAndControllerAndRoomOnTheRight)
 // Placeholder cells painted from the theme, in English and in Arabic, at the sizes the screens use.
 TEST(MediaGrid, Screenshots)
 {
-    const QString folder = qEnvironmentVariable("KESTRO_TEST_SCREENSHOTS");
     const QList<QSize> sizes{{1920, 1080}, {800, 1280}};
     for (const bool arabic : {false, true}) {
         auto items = std::make_shared<QList<KestroPlaceholderItem>>();
@@ -329,13 +328,10 @@ TEST(MediaGrid, Screenshots)
             // Cards are painted: the poster fill shows near the first cell.
             const QPoint probe = grid->visualRect(arabic ? 0 : 0).center().toPoint();
             EXPECT_EQ(QColor(shot.pixel(probe.x(), probe.y() - 40)), tokens.cardFill) << size.width();
-            if (!folder.isEmpty()) {
-                QDir().mkpath(folder);
-                shot.save(QDir(folder).filePath(QStringLiteral("media_grid_%1x%2_%3.png")
-                                                    .arg(size.width())
-                                                    .arg(size.height())
-                                                    .arg(arabic ? QStringLiteral("ar") : QStringLiteral("en"))));
-            }
+            testing::saveScreenshot(shot, QStringLiteral("media_grid_%1x%2_%3")
+                                              .arg(size.width())
+                                              .arg(size.height())
+                                              .arg(arabic ? QStringLiteral("ar") : QStringLiteral("en")));
         }
     }
 }

@@ -6,7 +6,7 @@
 #include "identity/kestro_copy_button.h"
 #include "navigation/navigator.h"
 #include "testing/fake_timer_scheduler.h"
-#include "testing/screenshot.h"
+#include "testing/screenshots.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -164,10 +164,10 @@ TEST(ReferenceSearch, OverlayClosesBeforeTheChosenRowRunsAndAPendingWaitDiesWith
     auto *view = navigator->top()->content()->findChild<ReferenceSearchView *>();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->phase() == ReferenceSearchView::Phase::ready; }));
-    kestro::testing::saveTestScreenshot(navigator, QStringLiteral("reference-search-empty-1280x800"));
+    kestro::testing::saveScreenshot(navigator, QStringLiteral("reference-search-empty-1280x800"));
     view->searchField()->controller()->setText(QStringLiteral("news"));
     ASSERT_TRUE(timers.fireNext());
-    kestro::testing::saveTestScreenshot(navigator, QStringLiteral("reference-search-results-1280x800"));
+    kestro::testing::saveScreenshot(navigator, QStringLiteral("reference-search-results-1280x800"));
     view->choose(0);
     EXPECT_EQ(log, QStringList{QStringLiteral("tap with 1 routes")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }));
@@ -220,12 +220,12 @@ TEST(ReferenceHomeHeader, PlacesChipsAndPlaylistByWidth)
         EXPECT_GT(mac->mapTo(h.header, QPoint()).y(), h.header->searchAction()->geometry().bottom())
             << "the chips sit under the first row";
         EXPECT_EQ(mac->copyButton()->currentTooltip(), QStringLiteral("Copy MAC"));
-        kestro::testing::saveTestScreenshot(h.header, QStringLiteral("home-header-1200"));
+        kestro::testing::saveScreenshot(h.header, QStringLiteral("home-header-1200"));
     }
     {
         HeaderHarness h(1600, true);
         EXPECT_EQ(h.header->chipsPlace(), ReferenceHomeHeader::ChipsPlace::firstRow);
-        kestro::testing::saveTestScreenshot(h.header, QStringLiteral("home-header-1600"));
+        kestro::testing::saveScreenshot(h.header, QStringLiteral("home-header-1600"));
     }
     {
         // A portrait window below 1000: chips and the plain playlist line below, chip icons gone.
@@ -236,7 +236,7 @@ TEST(ReferenceHomeHeader, PlacesChipsAndPlaylistByWidth)
         EXPECT_FALSE(h.header->identityChip(QStringLiteral("Device key"))->showsIcon());
         EXPECT_FALSE(h.header->playlistFramed());
         EXPECT_GT(h.header->playlistSurface()->geometry().top(), h.header->searchAction()->geometry().bottom());
-        kestro::testing::saveTestScreenshot(h.header, QStringLiteral("home-header-800x1280"));
+        kestro::testing::saveScreenshot(h.header, QStringLiteral("home-header-800x1280"));
     }
 }
 

@@ -3,7 +3,7 @@
 #include "controls/kestro_pressable.h"
 #include "controls/kestro_selector_control.h"
 #include "core/theme/app_theme_context.h"
-#include "testing/screenshot.h"
+#include "testing/screenshots.h"
 #include "text/app_marquee_text.h"
 #include "text/kestro_label.h"
 
@@ -76,7 +76,7 @@ TEST(CatalogResultsPanel, WideHeaderKeepsMenusAtTheEndOfTheHeadingRow)
     EXPECT_EQ(panel->heading()->countText(), QStringLiteral("12,345"));
     EXPECT_EQ(panel->sortMenu()->face()->labelText()->text(), QStringLiteral("Rating"));
     EXPECT_GT(panel->content()->y(), panel->sortSlot()->geometry().bottom());
-    kestro::testing::saveTestScreenshot(&w.window, QStringLiteral("catalog_results_panel_en"));
+    kestro::testing::saveScreenshot(&w.window, QStringLiteral("catalog_results_panel_en"));
 
     // Choosing in the menu reports the value; the panel shows what its owner passes back.
     panel->sortMenu()->openMenu();
@@ -84,7 +84,7 @@ TEST(CatalogResultsPanel, WideHeaderKeepsMenusAtTheEndOfTheHeadingRow)
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->width(), 180);
     EXPECT_EQ(popup->geometry().top(), panel->sortSlot()->mapToGlobal(QPoint(0, 0)).y() + 48 + 4);
-    kestro::testing::saveTestScreenshot(popup, QStringLiteral("catalog_sort_menu_en"));
+    kestro::testing::saveScreenshot(popup, QStringLiteral("catalog_sort_menu_en"));
     panel->sortMenu()->choose(3);
     EXPECT_EQ(chosen, CatalogSort::year);
     EXPECT_EQ(panel->sortMenu()->popup(), nullptr);
@@ -127,10 +127,10 @@ TEST(CatalogResultsPanel, ArabicLabelsAndMirroredHeader)
     w.show(panel, {900, 500});
     EXPECT_EQ(panel->sortMenu()->face()->labelText()->text(), QStringLiteral("ترتيب القائمة"));
     EXPECT_EQ(panel->sortSlot()->x(), 12);
-    kestro::testing::saveTestScreenshot(&w.window, QStringLiteral("catalog_results_panel_ar"));
+    kestro::testing::saveScreenshot(&w.window, QStringLiteral("catalog_results_panel_ar"));
     panel->sortMenu()->openMenu();
     ASSERT_NE(panel->sortMenu()->popup(), nullptr);
-    kestro::testing::saveTestScreenshot(panel->sortMenu()->popup(), QStringLiteral("catalog_sort_menu_ar"));
+    kestro::testing::saveScreenshot(panel->sortMenu()->popup(), QStringLiteral("catalog_sort_menu_ar"));
     panel->sortMenu()->closeMenu();
 }
 

@@ -11,7 +11,7 @@
 
 #include "testing/fake_clock.h"
 #include "testing/fake_timer_scheduler.h"
-#include "testing/screenshot.h"
+#include "testing/screenshots.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -411,6 +411,6 @@ TEST(PlayerOutcomeViews, Screenshots)
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QCoreApplication::processEvents();
-        saveTestScreenshot(&window, arabic ? QStringLiteral("player-outcomes-ar") : QStringLiteral("player-outcomes-en"));
+        saveScreenshot(&window, arabic ? QStringLiteral("player-outcomes-ar") : QStringLiteral("player-outcomes-en"));
     }
 }

@@ -7,12 +7,14 @@
 
 #include "testing/fake_clock.h"
 #include "testing/fake_timer_scheduler.h"
-#include "testing/screenshot.h"
+#include "testing/screenshots.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QMouseEvent>
 #include <QPromise>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
 
@@ -283,6 +285,29 @@ TEST(PlayerVolumeControl, NotificationsLeaveStartStandingWhileOpen)
     EXPECT_TRUE(volume->anchored()->trigger()->hasFocus()); // focus returns to the trigger
 }
 
+// The pointer sets the volume slider directly: a press jumps to the value under it (0 at the bottom,
+// 100 at the top), a drag follows it, and other buttons do nothing.
+TEST(PlayerVolumeControl, TheSliderFollowsThePointer)
+{
+    PlayerVolumeSlider slider;
+    slider.resize(24, 112); // 100 pixels of track between 6-pixel ends
+    slider.setValue(10);
+    QSignalSpy moves(&slider, &QSlider::sliderMoved);
+    QTest::mousePress(&slider, Qt::RightButton, {}, QPoint(12, 6));
+    EXPECT_EQ(slider.value(), 10);
+    EXPECT_FALSE(slider.isSliderDown());
+
+    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(12, 56));
+    EXPECT_TRUE(slider.isSliderDown());
+    EXPECT_EQ(slider.value(), 50);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(12, 0), QPointF(12, 0), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&slider, &drag);
+    EXPECT_EQ(slider.value(), 100) << "past the top end";
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(12, 0));
+    EXPECT_FALSE(slider.isSliderDown());
+    EXPECT_EQ(moves.size(), 2);
+}
+
 TEST(PlayerVolumeControl, MutedShowsZeroAndDisablingClosesThePanel)
 {
     Stage stage;
@@ -379,6 +404,6 @@ TEST(PlayerPopovers, Screenshots)
         volume->anchored()->open();
         speed->anchored()->open();
         QCoreApplication::processEvents();
-        saveTestScreenshot(&stage.window, arabic ? QStringLiteral("player-controls-ar") : QStringLiteral("player-controls-en"));
+        saveScreenshot(&stage.window, arabic ? QStringLiteral("player-controls-ar") : QStringLiteral("player-controls-en"));
     }
 }

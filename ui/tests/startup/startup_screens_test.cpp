@@ -6,7 +6,7 @@
 #include "buttons/app_button.h"
 
 #include "testing/await.h"
-#include "testing/screenshot.h"
+#include "testing/screenshots.h"
 
 #include <QDir>
 #include <QLabel>
@@ -25,7 +25,7 @@ namespace {
 
 void saveShot(QWidget *widget, const QString &name)
 {
-    kestro::testing::saveTestScreenshot(widget, name);
+    kestro::testing::saveScreenshot(widget, name);
 }
 
 QImage testLogo()

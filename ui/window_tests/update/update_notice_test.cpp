@@ -4,7 +4,7 @@
 #include "core/theme/app_theme_context.h"
 #include "navigation/navigator.h"
 #include "testing/await.h"
-#include "testing/screenshot.h"
+#include "testing/screenshots.h"
 #include "testing/window_helpers.h"
 #include "text/kestro_label.h"
 #include "update/kestro_update_notice.h"
@@ -232,7 +232,7 @@ TEST_F(UpdateNotice, UpdateOpensTheAddressAndAFailureShowsItForAnotherDevice)
               QStringLiteral("https://example.com/get"));
     EXPECT_TRUE(shown->updateButton()->isEnabled());
     QCoreApplication::processEvents();
-    kestro::testing::saveTestScreenshot(window.get(), QStringLiteral("update-dialog-open-failed-en-1000x700"));
+    kestro::testing::saveScreenshot(window.get(), QStringLiteral("update-dialog-open-failed-en-1000x700"));
 
     // A platform error counts as not opened; a later success hides the failure again.
     duringOpen = nullptr;

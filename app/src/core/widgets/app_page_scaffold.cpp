@@ -3,7 +3,7 @@
 #include "app/providers.h"
 #include "core/theme/app_layout.h"
 #include "core/widgets/lazy_consumer_binding.h"
-#include "core/widgets/window_size_watcher.h"
+#include "core/window_resize_watcher.h"
 #include "focus/focus_traversal.h"
 
 #include <QPainter>
@@ -36,7 +36,7 @@ AppPageScaffold::AppPageScaffold(QWidget *body, bool subpageNavigation, QColor b
         innerLayout->addWidget(_body);
     FocusTraversalGroup::install(_inner);
     _outer->addWidget(_inner);
-    new WindowSizeWatcher(this, [this] {
+    new WindowResizeWatcher(this, [this] {
         placeInFrame();
         relayout();
     });

@@ -1,9 +1,10 @@
 #include "core/widgets/app_state_card.h"
 
 #include "controls/kestro_control_style.h"
+#include "core/page_scroll_area.h"
 #include "core/theme/app_layout.h"
 #include "core/theme/app_theme_context.h"
-#include "core/widgets/window_size_watcher.h"
+#include "core/window_resize_watcher.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -84,11 +85,7 @@ AppStateCard::AppStateCard(KestroIcon icon, const QString &title, const QString 
     setObjectName(QStringLiteral("app-state-card"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    _scroll = new QScrollArea(this);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setAutoFillBackground(false);
+    _scroll = makePageScrollArea(this);
     _scroll->setAutoFillBackground(false);
     outer->addWidget(_scroll);
 
@@ -117,7 +114,7 @@ AppStateCard::AppStateCard(KestroIcon icon, const QString &title, const QString 
     _column->addWidget(_message);
     _column->addSpacing(0);
     setAction(std::exchange(_action, nullptr));
-    new WindowSizeWatcher(this, [this] { restyle(); });
+    new WindowResizeWatcher(this, [this] { restyle(); });
     restyle();
 }
 

@@ -5,7 +5,7 @@
 #include "core/theme/app_layout.h"
 #include "core/theme/app_theme_context.h"
 #include "core/widgets/quick_navigation_strip.h"
-#include "core/widgets/window_size_watcher.h"
+#include "core/window_resize_watcher.h"
 #include "core/widgets/pixel_rect.h"
 #include "buttons/app_icon_button.h"
 #include "core/widgets/app_brand_logo.h"
@@ -149,7 +149,7 @@ SectionTopBar::SectionTopBar(Options options, QWidget *parent) : QWidget(parent)
         _options.action->setParent(_actionBox);
     if (_options.trailing)
         _options.trailing->setParent(this);
-    new WindowSizeWatcher(this, [this] { relayout(); });
+    new WindowResizeWatcher(this, [this] { relayout(); });
     setExpiresAt(_options.expiresAt);
 }
 

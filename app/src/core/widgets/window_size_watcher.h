@@ -1,30 +1,13 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
-
-#include <functional>
-
-class QWidget;
+#include "core/window_resize_watcher.h"
 
 namespace kestro {
 
-// Calls back when the window that holds owner changes size (the layouts of the page frame follow
-// the window, not their own box), and when owner moves to another window or is shown.
-class WindowSizeWatcher : public QObject {
-    Q_OBJECT
+// The kit's window watcher under the name that the library screen knows it by.
+class WindowSizeWatcher final : public WindowResizeWatcher {
 public:
-    WindowSizeWatcher(QWidget *owner, std::function<void()> onChange);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void follow();
-
-    QWidget *_owner;
-    std::function<void()> _onChange;
-    QPointer<QWidget> _window;
+    using WindowResizeWatcher::WindowResizeWatcher;
 };
 
 } // namespace kestro

@@ -4,7 +4,7 @@
 #include "features/channels/application/catchup_providers.h"
 #include "features/channels/application/catchup_rules.h"
 #include "features/channels/presentation/catchup_screen.h"
-#include "features/player/data/mpv_playback_engine.h"
+#include "../player/silent_mpv_engine.h"
 #include "focus/hover_lift.h"
 #include "navigation/navigator.h"
 #include "notifications/app_snack_bar.h"
@@ -60,11 +60,7 @@ protected:
         customizeEnvironment = [this, realEngine](AppEnvironment &environment) {
             environment.clock = &clock;
             if (realEngine)
-                environment.makePlaybackEngine = [] {
-                    MpvPlaybackEngine::Options options;
-                    options.player.overrides = {{"ao", "null"}};
-                    return std::unique_ptr<PlaybackEngine>(std::make_unique<MpvPlaybackEngine>(options));
-                };
+                environment.makePlaybackEngine = [] { return kestro::testing::silentMpvEngine(); };
         };
         container = makeContainer();
     }
@@ -126,12 +122,7 @@ protected:
     // The window with a navigator whose first page is a plain page, as the shell's root would be.
     Navigator *showNavigator(QSize size, AppLanguage language = AppLanguage::en)
     {
-        window = std::make_unique<QWidget>();
-        window->setLayoutDirection(appLayoutDirection(language));
-        AppThemeContext::install(window.get());
-        AppLocalizationScope::install(window.get(), language);
-        container->attachTo(window.get());
-        window->resize(size);
+        window = kestro::testing::makeAppWindow(*container, size, language);
         auto *navigator = new Navigator(window.get());
         navigator->setGeometry(QRect(QPoint(0, 0), size));
         // A stand-in for the fullscreen player page: it stays until the test pops it.
@@ -421,10 +412,7 @@ TEST_F(CatchupScreenTest, Screenshots)
             ASSERT_TRUE(page);
             ASSERT_TRUE(waitUntil([&] { return page->programmesState() == CatchupScreen::ProgrammesState::listed; }));
             QTest::qWait(50);
-            kestro::testing::saveScreenshot(window.get(), QStringLiteral("catchup_%1x%2_%3")
-                                                              .arg(size.width())
-                                                              .arg(size.height())
-                                                              .arg(appLanguageCode(language)));
+            kestro::testing::saveScreenshot(window.get(), screenshotName(QStringLiteral("catchup"), size, language));
             opening.reset();
             window.reset();
         }

@@ -153,12 +153,7 @@ TEST_F(OpenChannelTest, ACardPlaysTheChannelAndOpensTheFullscreenPlayer)
 {
     addPlaylist(playlist(3, 3, server.url("/media/live.ts")));
     downloadLive();
-    int fullscreenOpens = 0;
-    ChannelListScreen::setFullscreenPlayerOpener(
-        [&fullscreenOpens](QWidget *, std::shared_ptr<PlaybackController>) -> QCoro::Task<void> {
-            ++fullscreenOpens;
-            co_return;
-        });
+    countFullscreenOpens();
     ChannelListScreen *screen = showScreen();
     ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == ChannelListScreen::BodyState::channels; }));
     value(favoriteChannelIdsProvider);

@@ -3,26 +3,34 @@
 // The Live TV tab in a themed window over the real container and store, with a loopback server that
 // serves the playlist, the logos and the streams.
 #include "../../app/app_container_fixture.h"
+#include "../../app/app_window_fixture.h"
+#include "../player/silent_mpv_engine.h"
 
 #include "core/theme/app_theme_context.h"
 #include "features/channels/presentation/channel_list_screen.h"
 #include "features/player/application/playback_controller.h"
-#include "features/player/data/mpv_playback_engine.h"
 #include "images/network_image_loader.h"
 #include "l10n/app_localizations.h"
 #include "navigation/page_storage.h"
+#include "ports/playlist_catalog_repository.h"
 #include "testing/catalog_fixtures.h"
 #include "testing/loopback_server.h"
+#include "testing/screenshots.h"
 #include "testing/temp_dir.h"
 #include "testing/test_media.h"
+#include "testing/xmltv_fixture.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QTest>
 #include <QFileInfo>
 #include <QPainter>
 #include <QImage>
 #include <QWidget>
+
+#include <chrono>
+#include <functional>
 
 namespace kestro::testing {
 
@@ -95,17 +103,75 @@ protected:
     }
     void downloadLive() { await(container->read(catalogSyncControllerProvider)->downloadSection(HomeCatalogSection::liveTv)); }
 
-    ChannelListScreen *showScreen(QSize size = {960, 720}, AppLanguage language = AppLanguage::en)
+    // Named channels ("Nova News 1", ...) whose groups of seven kinds change every `perGroup` channels;
+    // every seventh channel has no logo (its monogram shows). Channel i streams `stream(i)`, and
+    // `attributes(i)` adds to its entry.
+    QByteArray namedPlaylist(int count, int perGroup, const std::function<QString(int)> &stream,
+                             const std::function<QString(int)> &attributes = {}) const
     {
-        window = std::make_unique<QWidget>();
-        window->setLayoutDirection(appLayoutDirection(language));
-        AppThemeContext::install(window.get());
-        AppLocalizationScope::install(window.get(), language);
-        container->attachTo(window.get());
+        static const char *const names[] = {"Nova News", "Atlas Sport", "Kids Planet", "Cinema One", "Music Hits",
+                                            "Travel World", "Science Now", "Comedy Central Plus", "Documentary Hub",
+                                            "Weather 24"};
+        static const char *const groups[] = {"News", "Sports", "Kids", "Movies", "Music", "Lifestyle", "Documentaries"};
+        QByteArray text = "#EXTM3U\n";
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("%1 %2").arg(QLatin1String(names[i % 10])).arg(i / 10 + 1);
+            const QString logo = i % 7 == 3 ? QString()
+                                            : QStringLiteral(" tvg-logo=\"%1\"").arg(server.url(QStringLiteral("/logo/%1.png").arg(i)));
+            text += QStringLiteral("#EXTINF:-1 tvg-id=\"Channel%1.example\"%2%3 group-title=\"%4\",%5\n")
+                        .arg(i)
+                        .arg(logo, attributes ? attributes(i) : QString(), QLatin1String(groups[(i / perGroup) % 7]), name)
+                        .toUtf8();
+            text += stream(i).toUtf8() + "\n";
+        }
+        return text;
+    }
+
+    // An XMLTV guide of the playlists' channel ids: programmes of `minutes` from 90 minutes ago.
+    static QByteArray guideAroundNow(int channels, int programmesPerChannel, int minutes)
+    {
+        XmltvFixtureOptions guide;
+        guide.channels = channels;
+        guide.programmesPerChannel = programmesPerChannel;
+        guide.firstStartMillis = QDateTime::currentMSecsSinceEpoch() - 90 * 60 * 1000;
+        guide.programmeMinutes = minutes;
+        guide.descriptionBytes = 0;
+        guide.displayNamesPerChannel = 0;
+        return xmltvFixture(guide);
+    }
+
+    // Saves and selects the M3U playlist at /playlist.m3u with its XMLTV guide at /guide.xml (and the
+    // user agent, when one is given), downloads both and waits until the guide is prepared.
+    SourceProfile addGuidedPlaylist(const QByteArray &playlist, const QByteArray &guide, const QString &userAgent = {},
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    {
+        server.route("GET", "/guide.xml", ScriptedResponse::text(guide, 200, "text/xml"));
+        server.route("GET", "/playlist.m3u", ScriptedResponse::text(playlist, 200, "audio/x-mpegurl"));
+        SourceProfile profile = m3uProfile(QStringLiteral("p1"), server.url(QStringLiteral("/playlist.m3u")));
+        profile.epgUrl = server.url(QStringLiteral("/guide.xml"));
+        if (!userAgent.isEmpty())
+            profile.userAgent = userAgent;
+        saveProfile(profile);
+        select(profile.id);
+        await(container->read(catalogSyncControllerProvider)->downloadSection(HomeCatalogSection::liveTv), timeout);
+        await(container->read(playlistCatalogRepositoryProvider)->refreshGuide(profile), timeout);
+        container->invalidate(availableProgramsProvider);
+        await(container->future(epgPreparationProvider), timeout);
+        return profile;
+    }
+
+    // The themed window over the container, with its page storage.
+    void makeWindow(QSize size, AppLanguage language)
+    {
+        window = makeAppWindow(*container, size, language);
         storage = new PageStorage(window.get());
         storage->attachTo(window.get());
         window->setAutoFillBackground(true);
-        window->resize(size);
+    }
+
+    ChannelListScreen *showScreen(QSize size = {960, 720}, AppLanguage language = AppLanguage::en)
+    {
+        makeWindow(size, language);
         auto *screen = new ChannelListScreen(window.get());
         screen->setGeometry(QRect(QPoint(0, 0), size));
         window->show();
@@ -120,18 +186,28 @@ protected:
         EXPECT_TRUE(waitUntil([] { return NetworkImageLoader::instance().pendingRequests() == 0; }, std::chrono::seconds(120)));
         QTest::qWait(50);
         const QImage shot = window->grab().toImage();
-        const QString folder = qEnvironmentVariable("KESTRO_TEST_SCREENSHOTS");
-        if (!folder.isEmpty()) {
-            QDir().mkpath(folder);
-            shot.save(folder + u'/' + name + QStringLiteral(".png"));
-        }
+        kestro::testing::saveScreenshot(shot, name);
         return shot;
     }
-    static QString languageTag(AppLanguage language) { return language == AppLanguage::ar ? QStringLiteral("ar") : QStringLiteral("en"); }
+    // The fullscreen player page does not open: `fullscreenOpens` counts the openings instead.
+    void countFullscreenOpens()
+    {
+        ChannelListScreen::setFullscreenPlayerOpener([this](QWidget *, std::shared_ptr<PlaybackController>) -> QCoro::Task<void> {
+            ++fullscreenOpens;
+            co_return;
+        });
+    }
+
+    // "<prefix>_<width>x<height>_<language code>", the names of the Live TV tests' pictures.
+    static QString screenshotName(const QString &prefix, QSize size, AppLanguage language)
+    {
+        return QStringLiteral("%1_%2x%3_%4").arg(prefix).arg(size.width()).arg(size.height()).arg(appLanguageCode(language));
+    }
 
     LoopbackServer server;
     std::unique_ptr<QWidget> window;
     PageStorage *storage = nullptr;
+    int fullscreenOpens = 0;
 };
 
 // The same with the real player (without picture or sound) and a generated stream at /media/live.ts.
@@ -140,12 +216,7 @@ protected:
     void SetUp() override
     {
         customizeEnvironment = [](AppEnvironment &environment) {
-            environment.makePlaybackEngine = [] {
-                MpvPlaybackEngine::Options options;
-                options.player.overrides = {{"ao", "null"}};
-                options.video = false;
-                return std::unique_ptr<PlaybackEngine>(std::make_unique<MpvPlaybackEngine>(options));
-            };
+            environment.makePlaybackEngine = [] { return silentMpvEngine(false); };
         };
         LiveTvTest::SetUp();
         if (IsSkipped())

@@ -20,17 +20,12 @@
 
 #include "testing/temp_dir.h"
 #include "testing/test_media.h"
-#include "testing/xmltv_fixture.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
-using kestro::testing::await;
-using kestro::testing::ScriptedResponse;
 using kestro::testing::waitUntil;
 
 namespace kestro {
@@ -48,52 +43,16 @@ protected:
         LiveTvPlayerTest::TearDown();
     }
 
-    // Named channels in seven groups with logos; every fifth channel keeps a three-day archive.
-    QByteArray namedPlaylist(int count)
-    {
-        static const char *const names[] = {"Nova News", "Atlas Sport", "Kids Planet", "Cinema One", "Music Hits",
-                                            "Travel World", "Science Now", "Comedy Central Plus", "Documentary Hub",
-                                            "Weather 24"};
-        static const char *const groups[] = {"News", "Sports", "Kids", "Movies", "Music", "Lifestyle", "Documentaries"};
-        QByteArray text = "#EXTM3U\n";
-        for (int i = 0; i < count; ++i) {
-            const QString name = QStringLiteral("%1 %2").arg(QLatin1String(names[i % 10])).arg(i / 10 + 1);
-            const QString logo = i % 7 == 3 ? QString()
-                                            : QStringLiteral(" tvg-logo=\"%1\"").arg(server.url(QStringLiteral("/logo/%1.png").arg(i)));
-            const QString archive = i % 5 == 0 ? QStringLiteral(" catchup=\"default\" catchup-days=\"3\" catchup-source=\"%1\"")
-                                                     .arg(server.url(QStringLiteral("/media/live.ts?start={utc}")))
-                                               : QString();
-            text += QStringLiteral("#EXTINF:-1 tvg-id=\"Channel%1.example\"%2%3 group-title=\"%4\",%5\n")
-                        .arg(i)
-                        .arg(logo, archive, QLatin1String(groups[(i / 4) % 7]), name)
-                        .toUtf8();
-            text += server.url(QStringLiteral("/media/live.ts")).toUtf8() + "\n";
-        }
-        return text;
-    }
-
-    // The playlist with a guide of programmes around now, downloaded, synchronised and indexed.
+    // Named channels in seven groups with logos; every fifth channel keeps a three-day archive. With a
+    // guide of programmes around now, downloaded, synchronised and indexed.
     void preparePlaylist(int channels)
     {
-        const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
-        kestro::testing::XmltvFixtureOptions guide;
-        guide.channels = channels;
-        guide.programmesPerChannel = 6;
-        guide.firstStartMillis = now - 90 * 60 * 1000;
-        guide.programmeMinutes = 45;
-        guide.descriptionBytes = 0;
-        guide.displayNamesPerChannel = 0;
-        server.route("GET", "/guide.xml", ScriptedResponse::text(kestro::testing::xmltvFixture(guide), 200, "text/xml"));
-        server.route("GET", "/playlist.m3u", ScriptedResponse::text(namedPlaylist(channels), 200, "audio/x-mpegurl"));
-        SourceProfile profile = m3uProfile(QStringLiteral("p1"), server.url(QStringLiteral("/playlist.m3u")));
-        profile.epgUrl = server.url(QStringLiteral("/guide.xml"));
-        profile.userAgent = QStringLiteral("KestroLive/2");
-        saveProfile(profile);
-        select(profile.id);
-        downloadLive();
-        await(container->read(playlistCatalogRepositoryProvider)->refreshGuide(profile));
-        container->invalidate(availableProgramsProvider);
-        await(container->future(epgPreparationProvider));
+        const QString stream = server.url(QStringLiteral("/media/live.ts"));
+        const QString archive = QStringLiteral(" catchup=\"default\" catchup-days=\"3\" catchup-source=\"%1\"")
+                                    .arg(server.url(QStringLiteral("/media/live.ts?start={utc}")));
+        addGuidedPlaylist(namedPlaylist(channels, 4, [&](int) { return stream; },
+                                        [&](int i) { return i % 5 == 0 ? archive : QString(); }),
+                          guideAroundNow(channels, 6, 45), QStringLiteral("KestroLive/2"));
     }
 
     ChannelListScreen *showChannels(QSize size, AppLanguage language = AppLanguage::en)
@@ -186,12 +145,7 @@ TEST_F(LiveTvLayoutsTest, TheBodyIsArrangedByItsSizeAndTheViewMode)
 TEST_F(LiveTvLayoutsTest, TheDesktopPaneEmbedsThePlayerAndShowsTheChannelsDay)
 {
     preparePlaylist(12);
-    int fullscreenOpens = 0;
-    ChannelListScreen::setFullscreenPlayerOpener(
-        [&fullscreenOpens](QWidget *, std::shared_ptr<PlaybackController>) -> QCoro::Task<void> {
-            ++fullscreenOpens;
-            co_return;
-        });
+    countFullscreenOpens();
     QList<QString> catchupOpened;
     ChannelListScreen::setCatchupOpener([&catchupOpened](QWidget *, const Channel &channel) { catchupOpened.append(channel.id); });
     ChannelListScreen *screen = showChannels({1920, 1080});
@@ -269,10 +223,7 @@ TEST_F(LiveTvLayoutsTest, Screenshots)
             ChannelListScreen *screen = showChannels(size, language);
             screen->selectGroup(QStringLiteral("Sports"));
             container->notifier(selectedChannelProvider)->set(screen->visibleChannels().at(5));
-            const QImage shot = saveScreenshot(QStringLiteral("live_tv_layout_%1x%2_%3")
-                                                   .arg(size.width())
-                                                   .arg(size.height())
-                                                   .arg(languageTag(language)));
+            const QImage shot = saveScreenshot(screenshotName(QStringLiteral("live_tv_layout"), size, language));
             EXPECT_EQ(shot.size(), size);
             window.reset();
         }

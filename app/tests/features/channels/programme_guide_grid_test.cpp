@@ -14,8 +14,6 @@
 #include <QScrollBar>
 #include <QTest>
 
-using kestro::testing::await;
-using kestro::testing::ScriptedResponse;
 using kestro::testing::waitUntil;
 
 namespace kestro {
@@ -74,29 +72,14 @@ protected:
     // Without logos no logo timer shares the grid's scheduler, so each fired timer is a minute tick.
     std::shared_ptr<EpgTimeline> loadGuide(int channels, bool logos = false)
     {
-        server.route("GET", "/guide.xml", ScriptedResponse::text(guide(channels), 200, "text/xml"));
-        server.route("GET", "/playlist.m3u",
-                     ScriptedResponse::text(playlist(channels, 8, QString(), logos), 200, "audio/x-mpegurl"));
-        SourceProfile profile = m3uProfile(QStringLiteral("p1"), server.url(QStringLiteral("/playlist.m3u")));
-        profile.epgUrl = server.url(QStringLiteral("/guide.xml"));
-        saveProfile(profile);
-        select(profile.id);
-        downloadLive();
-        await(container->read(playlistCatalogRepositoryProvider)->refreshGuide(profile));
-        container->invalidate(availableProgramsProvider);
-        await(container->future(epgPreparationProvider));
+        addGuidedPlaylist(playlist(channels, 8, QString(), logos), guide(channels));
         return container->read(epgTimelineProvider);
     }
 
     EpgGrid *showGrid(QSize size, AppLanguage language = AppLanguage::en)
     {
-        window = std::make_unique<QWidget>();
-        window->setLayoutDirection(appLayoutDirection(language));
-        AppThemeContext::install(window.get());
-        AppLocalizationScope::install(window.get(), language);
-        container->attachTo(window.get());
+        window = kestro::testing::makeAppWindow(*container, size, language);
         window->setAutoFillBackground(true);
-        window->resize(size);
         auto *grid = new EpgGrid(window.get(), &clock, &gridTimers);
         grid->setUse24HourClock(true);
         grid->setGeometry(QRect(QPoint(16, 16), size - QSize(32, 32)));
@@ -243,10 +226,7 @@ TEST_F(ProgrammeGuideGridTest, Screenshots)
             QTest::qWait(50);
             waitUntil([&] { return NetworkImageLoader::instance().pendingRequests() == 0; });
             QTest::qWait(50);
-            kestro::testing::saveScreenshot(window.get(), QStringLiteral("guide_grid_%1x%2_%3")
-                                                              .arg(size.width())
-                                                              .arg(size.height())
-                                                              .arg(appLanguageCode(language)));
+            kestro::testing::saveScreenshot(window.get(), screenshotName(QStringLiteral("guide_grid"), size, language));
             EXPECT_EQ(grid->body()->paintedRows().first, 0);
             window.reset();
         }

@@ -104,31 +104,8 @@ protected:
 
     FavoritesScreen *show(QSize size, AppLanguage language = AppLanguage::en)
     {
-        window = std::make_unique<QWidget>();
-        window->setLayoutDirection(appLayoutDirection(language));
-        window->resize(size);
-        AppThemeContext::install(window.get());
-        AppLocalizationScope::install(window.get(), language);
-        container->attachTo(window.get());
-        storage = new PageStorage(window.get());
-        storage->attachTo(window.get());
-        window->setAutoFillBackground(true);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new Navigator(window.get());
-        layout->addWidget(navigator);
-        auto route = PageRoute::create([] {
-            auto *page = new QWidget;
-            auto *column = new QVBoxLayout(page);
-            column->setContentsMargins(0, 0, 0, 0);
-            return page;
-        });
-        QCoro::Task<std::optional<std::any>> pushed = navigator->push(route);
-        Q_UNUSED(pushed);
-        screen = new FavoritesScreen(route->content());
-        route->content()->layout()->addWidget(screen);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        makeWindow(size, language);
+        screen = kestro::testing::showOnFirstPage<FavoritesScreen>(*window, navigator);
         QCoreApplication::processEvents();
         return screen;
     }
@@ -288,12 +265,7 @@ TEST_F(FavoritesScreenTest, PickerBelow700AndTheMediaCardShape)
 TEST_F(FavoritesScreenTest, OpeningAChannelShowsLiveTvAndTheFullscreenPlayer)
 {
     addFavorites();
-    int fullscreenOpens = 0;
-    ChannelListScreen::setFullscreenPlayerOpener(
-        [&fullscreenOpens](QWidget *, std::shared_ptr<PlaybackController>) -> QCoro::Task<void> {
-            ++fullscreenOpens;
-            co_return;
-        });
+    countFullscreenOpens();
     QList<QString> details;
     setMediaDetailsOpener([&details](QWidget *, MediaItem item) -> QCoro::Task<void> {
         details.append(item.id);
@@ -330,11 +302,9 @@ TEST_F(FavoritesScreenTest, Screenshots)
             show(size, language);
             screen->select(section);
             ASSERT_TRUE(waitUntil([&] { return screen->shownCount() > 0; }));
-            saveScreenshot(QStringLiteral("favorites_%1_%2x%3_%4")
-                               .arg(section == LibrarySection::liveTv ? QStringLiteral("live") : QStringLiteral("movies"))
-                               .arg(size.width())
-                               .arg(size.height())
-                               .arg(languageTag(language)));
+            saveScreenshot(screenshotName(section == LibrarySection::liveTv ? QStringLiteral("favorites_live")
+                                                                            : QStringLiteral("favorites_movies"),
+                                          size, language));
             screen = nullptr;
             window.reset();
         }

@@ -5,7 +5,7 @@
 #include "features/player/presentation/floating_player_host.h"
 #include "features/player/presentation/player_screen.h"
 
-#include "../../app/app_container_fixture.h"
+#include "mpv_container_fixture.h"
 
 #include "app/app_environment.h"
 #include "core/theme/app_theme_context.h"
@@ -14,7 +14,6 @@
 #include "engine/plugin_registrar.h"
 #include "engine/view_controller.h"
 #include "features/player/application/playback_controller.h"
-#include "features/player/data/mpv_playback_engine.h"
 #include "features/player/presentation/playback_surface.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
@@ -25,7 +24,7 @@
 #include "plugins/window_manager/window_manager.h"
 #include "plugins/window_manager/window_manager_plugin.h"
 #include "testing/loopback_server.h"
-#include "testing/screenshot.h"
+#include "testing/screenshots.h"
 #include "testing/test_media.h"
 
 #include <QUrl>
@@ -40,13 +39,6 @@ namespace {
 bool isRed(QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60; }
 bool isBlue(QRgb pixel) { return qBlue(pixel) > 200 && qRed(pixel) < 60 && qGreen(pixel) < 60; }
 
-std::unique_ptr<PlaybackEngine> mpvEngine()
-{
-    MpvPlaybackEngine::Options options;
-    options.player.overrides = {{"ao", "null"}};
-    return std::make_unique<MpvPlaybackEngine>(options);
-}
-
 void registerWindowPlugins(Engine *engine)
 {
     registerMultiWindowPlugin(engine->registrarForPlugin(QString::fromLatin1(multiWindowPluginName)));
@@ -57,32 +49,20 @@ class FloatingHandoverTest;
 FloatingHandoverTest *running = nullptr;
 int windowEntry(Engine *engine, int, const char *const *);
 
-class FloatingHandoverTest : public AppContainerTest {
+class FloatingHandoverTest : public MpvContainerTest {
 protected:
     static void SetUpTestSuite()
     {
-        media = new TempDir;
+        makeMediaFolder();
         generateTestMedia(media->file(QStringLiteral("episode.mp4")),
                           {.seconds = 40, .size = {320, 180}, .frameRate = 5, .pattern = QStringLiteral("halves")});
-        writeTestSubtitles(media->file(QStringLiteral("picked.srt")),
-                           {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
-    }
-    static void TearDownTestSuite()
-    {
-        delete media;
-        media = nullptr;
     }
 
     void SetUp() override
     {
-        AppContainerTest::SetUp();
+        MpvContainerTest::SetUp();
         if (IsSkipped())
             return;
-        disposeContainer();
-        customizeEnvironment = [](AppEnvironment &environment) { environment.makePlaybackEngine = &mpvEngine; };
-        container = makeContainer();
-        controller = container->read(playbackControllerProvider);
-        server.mount("/media", media->path());
         enginesBefore = MpvPlayer::liveEngines();
 
         running = this;
@@ -112,6 +92,7 @@ protected:
             running = nullptr;
             controller.reset();
         }
+        // Not MpvContainerTest::TearDown: the player was stopped and let go of above, with the windows.
         AppContainerTest::TearDown();
     }
 
@@ -134,7 +115,7 @@ public:
                 -> QCoro::Task<std::shared_ptr<LocalMetadataStore>> {
                 co_return co_await LocalMetadataStore::openWorker(path, std::move(secrets));
             };
-            environment->makePlaybackEngine = &mpvEngine;
+            environment->makePlaybackEngine = [] { return silentMpvEngine(); };
             setup.environment = environment;
             const QString keyring = keyringName;
             setup.overrides.push_back(secureStorageProvider.overrideWith([keyring](Ref) {
@@ -255,9 +236,6 @@ protected:
         return false;
     }
 
-    static TempDir *media;
-    LoopbackServer server;
-    std::shared_ptr<PlaybackController> controller;
     FakeTimerScheduler hostTimers;
     FakeTimerScheduler floatingTimers;
     QWidget mainWindow;
@@ -271,8 +249,6 @@ protected:
     int enginesBefore = 0;
     QString subtitleAddress;
 };
-
-TempDir *FloatingHandoverTest::media = nullptr;
 
 int windowEntry(Engine *engine, int, const char *const *)
 {
@@ -317,7 +293,7 @@ TEST_F(FloatingHandoverTest, ThePlaybackGoesToTheFloatingWindowWithItsWholeState
         const QImage shot = floatingPlayer()->surface()->grab().toImage();
         return isRed(shot.pixel(shot.width() / 4, shot.height() / 2)) && isBlue(shot.pixel(shot.width() * 3 / 4, shot.height() / 2));
     }));
-    saveTestScreenshot(floatingPlayer(), QStringLiteral("floating-player-520x330-en"));
+    saveScreenshot(floatingPlayer(), QStringLiteral("floating-player-520x330-en"));
 
     // Back: the floating window stops, goes, and the main window restores the run where it was.
     (void)floatingPlayer()->close(true, true);
@@ -383,7 +359,7 @@ TEST_F(FloatingHandoverTest, ClosingTheFloatingWindowLeavesNoEngineAndReturnsThe
         const QImage shot = floatingPlayer()->surface()->grab().toImage();
         return isRed(shot.pixel(shot.width() / 4, shot.height() / 2));
     }));
-    saveTestScreenshot(floatingPlayer(), QStringLiteral("floating-player-520x330-ar"));
+    saveScreenshot(floatingPlayer(), QStringLiteral("floating-player-520x330-ar"));
 
     // The window's close button (intercepted) closes it and returns the playback, playing.
     ASSERT_TRUE(floatingWindows.first()->handleTopLevelMessage(TopLevelMessage::CloseRequest));

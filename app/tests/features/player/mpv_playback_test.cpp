@@ -1,7 +1,7 @@
 // The playback controller over the real libmpv engine, playing media made by ffmpeg and served from a
 // loopback server.
 #include "features/player/application/playback_controller.h"
-#include "features/player/data/mpv_playback_engine.h"
+#include "silent_mpv_engine.h"
 
 #include "testing/await.h"
 #include "testing/fake_timer_scheduler.h"
@@ -175,9 +175,7 @@ protected:
     {
         if (controller)
             await(controller->releasePlayer());
-        MpvPlaybackEngine::Options options;
-        options.player.overrides = {{"ao", "null"}};
-        auto owned = std::make_unique<MpvPlaybackEngine>(options);
+        auto owned = std::make_unique<MpvPlaybackEngine>(silentMpvOptions());
         engine = owned.get();
         errors = std::make_unique<QSignalSpy>(engine, &PlaybackEngine::errorReported);
         PlaybackControllerEnvironment environment;

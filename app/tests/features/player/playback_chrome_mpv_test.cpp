@@ -1,12 +1,11 @@
 // The player's keys, on-screen display and track dialogs over the window's real playback controller
 // and libmpv, playing media made by ffmpeg from a loopback server.
-#include "features/player/data/mpv_playback_engine.h"
 #include "features/player/presentation/playback_keyboard_shortcuts.h"
 #include "features/player/presentation/playback_osd.h"
 #include "features/player/presentation/playback_track_dialogs.h"
 #include "features/player/presentation/player_task.h"
 
-#include "../../app/app_container_fixture.h"
+#include "mpv_container_fixture.h"
 
 #include "buttons/app_button.h"
 #include "core/theme/app_theme_context.h"
@@ -15,7 +14,7 @@
 #include "navigation/navigator.h"
 #include "notifications/app_snack_bar.h"
 #include "testing/loopback_server.h"
-#include "testing/screenshot.h"
+#include "testing/screenshots.h"
 #include "testing/test_media.h"
 
 #include <QApplication>
@@ -51,39 +50,21 @@ PlaybackTrackOption *optionTitled(QWidget *root, const QString &title)
 
 // A player page stand-in: the display over the window's controller, the surface's key bindings and
 // the outer shortcuts, as the playback surface puts them together.
-class PlayerChromeMpvTest : public AppContainerTest {
+class PlayerChromeMpvTest : public MpvContainerTest {
 protected:
     static void SetUpTestSuite()
     {
-        media = new TempDir;
+        makeMediaFolder();
         generateTestMedia(media->file(QStringLiteral("movie.mp4")),
                           {.seconds = 40, .size = {160, 120}, .frameRate = 5,
                            .audioLanguages = {QStringLiteral("eng"), QStringLiteral("fra")}});
-        writeTestSubtitles(media->file(QStringLiteral("picked.srt")),
-                           {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
-    }
-    static void TearDownTestSuite()
-    {
-        delete media;
-        media = nullptr;
     }
 
     void SetUp() override
     {
-        AppContainerTest::SetUp();
+        MpvContainerTest::SetUp();
         if (IsSkipped())
             return;
-        disposeContainer();
-        customizeEnvironment = [](AppEnvironment &environment) {
-            environment.makePlaybackEngine = []() -> std::unique_ptr<PlaybackEngine> {
-                MpvPlaybackEngine::Options options;
-                options.player.overrides = {{"ao", "null"}};
-                return std::make_unique<MpvPlaybackEngine>(options);
-            };
-        };
-        container = makeContainer();
-        server.mount("/media", media->path());
-        controller = container->read(playbackControllerProvider);
         engine = static_cast<MpvPlaybackEngine *>(controller->player());
 
         AppThemeContext::install(&window);
@@ -103,14 +84,6 @@ protected:
         bindKeys();
         QObject::connect(controller->stateListenable(), &PlaybackStateListenable::changed, osd, [this] { rebuild(); });
         rebuild();
-    }
-
-    void TearDown() override
-    {
-        if (controller)
-            await(controller->stop());
-        controller.reset();
-        AppContainerTest::TearDown();
     }
 
     void bindKeys()
@@ -178,9 +151,6 @@ protected:
 
     const PlaybackViewState &state() const { return *controller->state(); }
 
-    static TempDir *media;
-    LoopbackServer server;
-    std::shared_ptr<PlaybackController> controller;
     MpvPlaybackEngine *engine = nullptr;
     QWidget window;
     Navigator *navigator = nullptr;
@@ -188,8 +158,6 @@ protected:
     PlaybackOsd *osd = nullptr;
     int pickerCalls = 0;
 };
-
-TempDir *PlayerChromeMpvTest::media = nullptr;
 
 } // namespace
 
@@ -241,7 +209,7 @@ TEST_F(PlayerChromeMpvTest, APickedSubtitleFileIsLoadedAndSelected)
     PlaybackTrackOption *picked = optionTitled(dialog(), QStringLiteral("picked.srt"));
     ASSERT_TRUE(picked);
     EXPECT_TRUE(picked->isSelected());
-    saveTestScreenshot(&window, QStringLiteral("subtitle-dialog-en"));
+    saveScreenshot(&window, QStringLiteral("subtitle-dialog-en"));
     navigator->pop();
     ASSERT_TRUE(waitUntil([&] { return dialog() == nullptr; }));
     AppLocalizationScope::install(&window, AppLanguage::ar);
@@ -250,7 +218,7 @@ TEST_F(PlayerChromeMpvTest, APickedSubtitleFileIsLoadedAndSelected)
     osd->subtitlesAction()->press();
     ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
     QCoreApplication::processEvents();
-    saveTestScreenshot(&window, QStringLiteral("subtitle-dialog-ar"));
+    saveScreenshot(&window, QStringLiteral("subtitle-dialog-ar"));
     navigator->pop();
 }
 
@@ -264,7 +232,7 @@ TEST_F(PlayerChromeMpvTest, TheSecondAudioTrackIsChosen)
     ASSERT_TRUE(french);
     EXPECT_TRUE(optionTitled(dialog(), QStringLiteral("eng"))->isSelected());
     EXPECT_FALSE(optionTitled(dialog(), QStringLiteral("Audio: Auto")));
-    saveTestScreenshot(&window, QStringLiteral("audio-dialog-en"));
+    saveScreenshot(&window, QStringLiteral("audio-dialog-en"));
     {
         AppLocalizationScope::install(&window, AppLanguage::ar);
         window.setLayoutDirection(Qt::RightToLeft);
@@ -273,7 +241,7 @@ TEST_F(PlayerChromeMpvTest, TheSecondAudioTrackIsChosen)
         osd->audioTrackAction()->press();
         ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
         QCoreApplication::processEvents();
-        saveTestScreenshot(&window, QStringLiteral("audio-dialog-ar"));
+        saveScreenshot(&window, QStringLiteral("audio-dialog-ar"));
         french = optionTitled(dialog(), QStringLiteral("fra"));
         ASSERT_TRUE(french);
     }

@@ -12,7 +12,7 @@
 #include "player/reference_playback_action.h"
 #include "player/reference_playback_chrome.h"
 
-#include "testing/screenshot.h"
+#include "testing/screenshots.h"
 
 #include <QApplication>
 #include <QSlider>
@@ -422,7 +422,7 @@ TEST(PlaybackOsd, Screenshots)
                     in.episodeActions << new PlayerEpisodeButton(appText(&stage.window, AppText::skipIntro), [] {});
                 stage.osd->setInputs(in);
                 stage.show();
-                saveTestScreenshot(&stage.window, QStringLiteral("osd-full-%1-%2x%3-%4")
+                saveScreenshot(&stage.window, QStringLiteral("osd-full-%1-%2x%3-%4")
                                                       .arg(kindName(kind))
                                                       .arg(size.width())
                                                       .arg(size.height())
@@ -431,7 +431,7 @@ TEST(PlaybackOsd, Screenshots)
             OsdStage compact({640, 360}, arabic);
             compact.osd->setInputs(compact.inputs(stateOf(kind), false));
             compact.show();
-            saveTestScreenshot(&compact.window, QStringLiteral("osd-compact-%1-%2").arg(kindName(kind), lang));
+            saveScreenshot(&compact.window, QStringLiteral("osd-compact-%1-%2").arg(kindName(kind), lang));
         }
     }
 }

@@ -2,7 +2,7 @@
 #include "features/player/presentation/playback_surface.h"
 
 #include "features/player/application/playback_controller.h"
-#include "features/player/data/mpv_playback_engine.h"
+#include "silent_mpv_engine.h"
 #include "l10n/app_localizations.h"
 
 #include "testing/await.h"
@@ -28,12 +28,10 @@ TEST(PlaybackSurfaceMpv, GrabShowsTheTestPatternAndTheControls)
     LoopbackServer server;
     server.mount("/media", media.path());
     auto store = await(LocalMetadataStore::openWorker(media.file(QStringLiteral("metadata.db"))));
-    MpvPlaybackEngine::Options options;
-    options.player.overrides = {{"ao", "null"}};
     FakeTimerScheduler timers;
     PlaybackControllerEnvironment environment;
     environment.timers = &timers;
-    PlaybackController controller(QtFuture::makeReadyFuture(store), std::make_unique<MpvPlaybackEngine>(options),
+    PlaybackController controller(QtFuture::makeReadyFuture(store), silentMpvEngine(),
                                   environment);
 
     for (const AppLanguage language : {AppLanguage::en, AppLanguage::ar}) {

@@ -19,10 +19,10 @@
 #include "features/player/presentation/playback_osd.h"
 #include "player/reference_playback_action.h"
 #include "player/reference_playback_chrome.h"
-#include "features/player/data/mpv_playback_engine.h"
+#include "silent_mpv_engine.h"
 #include "testing/catalog_fixtures.h"
 #include "testing/loopback_server.h"
-#include "testing/screenshot.h"
+#include "testing/screenshots.h"
 #include "testing/test_media.h"
 #include "testing/fake_clock.h"
 #include "testing/fakes/fake_native_channel.h"
@@ -53,13 +53,8 @@ protected:
         customizeEnvironment = [this](AppEnvironment &environment) {
             environment.windowChannel = host;
             environment.clock = &clock;
-            if (realEngine) {
-                environment.makePlaybackEngine = []() -> std::unique_ptr<PlaybackEngine> {
-                    MpvPlaybackEngine::Options options;
-                    options.player.overrides = {{"ao", "null"}};
-                    return std::make_unique<MpvPlaybackEngine>(options);
-                };
-            }
+            if (realEngine)
+                environment.makePlaybackEngine = [] { return silentMpvEngine(); };
         };
         const QList<Channel> group{testChannel("1"), testChannel("2"), testChannel("3"),
                                    testChannel("9", QStringLiteral("Sports"))};
@@ -380,7 +375,7 @@ TEST_F(PlayerScreenMpvTest, Screenshots)
                 const ReferencePlaybackChrome *chrome = screen->surface()->osd()->chrome();
                 EXPECT_LT(chrome->backButton()->geometry().center().x(), chrome->topBar()->width() / 2);
                 EXPECT_EQ(chrome->bottomRow()->layoutDirection(), arabic ? Qt::RightToLeft : Qt::LeftToRight);
-                saveTestScreenshot(&window, QStringLiteral("player-page-%1-%2x%3-%4")
+                saveScreenshot(&window, QStringLiteral("player-page-%1-%2x%3-%4")
                                                 .arg(QLatin1String(kind))
                                                 .arg(size.width())
                                                 .arg(size.height())

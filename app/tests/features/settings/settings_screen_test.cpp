@@ -3,6 +3,7 @@
 // stores nothing, the live format change downloads the channels again, a PIN set here locks the next
 // start, and a store failure is told in one sentence.
 #include "../../app/app_container_fixture.h"
+#include "../../app/app_window_fixture.h"
 
 #include "app/app_assets.h"
 #include "app/app_entry_screen.h"
@@ -23,7 +24,7 @@
 #include "panels/app_setting_card.h"
 #include "testing/fakes/fake_native_channel.h"
 #include "testing/loopback_server.h"
-#include "testing/screenshot.h"
+#include "testing/screenshots.h"
 #include "text/app_marquee_text.h"
 #include "text/kestro_label.h"
 
@@ -133,27 +134,8 @@ protected:
     // The tab in a window of the size, on the first page of the window's navigator.
     SettingsScreen *show(QSize size = {1280, 800}, AppLanguage language = AppLanguage::en)
     {
-        window = std::make_unique<QWidget>();
-        window->resize(size);
-        AppThemeContext::install(window.get());
-        AppLocalizationScope::install(window.get(), language);
-        container->attachTo(window.get());
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new Navigator(window.get());
-        layout->addWidget(navigator);
-        auto route = PageRoute::create([] {
-            auto *page = new QWidget;
-            auto *column = new QVBoxLayout(page);
-            column->setContentsMargins(0, 0, 0, 0);
-            return page;
-        });
-        auto pushed = navigator->push(route);
-        Q_UNUSED(pushed);
-        screen = new SettingsScreen(route->content());
-        route->content()->layout()->addWidget(screen);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window = makeAppWindow(*container, size, language);
+        screen = showOnFirstPage<SettingsScreen>(*window, navigator);
         // The stored values have arrived.
         EXPECT_TRUE(waitUntil([this] { return card(3)->valueLabel()->text().contains(QStringLiteral("64")); }));
         return screen;
@@ -199,11 +181,7 @@ protected:
         if (auto *pin = child<AppPinField>(dialog, field))
             pin->input()->setText(text);
     }
-    QString snackText() const
-    {
-        AppNotificationCard *shown = AppNotificationHost::of(screen)->current();
-        return shown ? shown->message() : QString();
-    }
+    QString snackText() const { return shownNotification(screen); }
     std::optional<QString> setting(const QString &key) { return await(store()->readAppSetting(key)); }
 
     // A selected playlist whose channels are in the store.
@@ -621,11 +599,11 @@ TEST_F(SettingsScreenTest, Screenshots)
                                        .arg(size.height());
             show(size, language);
             QCoreApplication::processEvents();
-            saveTestScreenshot(window.get(), QStringLiteral("settings-tab") + suffix);
+            saveScreenshot(window.get(), QStringLiteral("settings-tab") + suffix);
             for (const Shot &shot : shots) {
                 QWidget *dialog = open(shot.card, QString::fromLatin1(shot.dialog));
                 QCoreApplication::processEvents();
-                saveTestScreenshot(window.get(), QStringLiteral("settings-") + QString::fromLatin1(shot.name) + suffix);
+                saveScreenshot(window.get(), QStringLiteral("settings-") + QString::fromLatin1(shot.name) + suffix);
                 QTest::keyClick(dialog, Qt::Key_Escape);
                 ASSERT_TRUE(dialogClosed());
             }

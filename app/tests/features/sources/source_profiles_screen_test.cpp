@@ -2,6 +2,7 @@
 // the service stand-in and loopback providers: adding every kind of playlist, editing, selecting and
 // deleting with failures, the layouts and the access panel.
 #include "../../app/app_container_fixture.h"
+#include "../../app/app_window_fixture.h"
 
 #include "app/device_access_identity.h"
 #include "core/security/secure_store.h"
@@ -23,6 +24,7 @@
 #include "navigation/navigator.h"
 #include "playlists/playlist_manager_widgets.h"
 #include "testing/loopback_server.h"
+#include "testing/screenshots.h"
 #include "testing/xtream_stand_in.h"
 
 #include <QDir>
@@ -117,27 +119,8 @@ protected:
     // The tab in a window of the size, on the first page of the window's navigator.
     SourceProfilesScreen *show(QSize size, AppLanguage language = AppLanguage::en)
     {
-        window = std::make_unique<QWidget>();
-        window->resize(size);
-        AppThemeContext::install(window.get());
-        AppLocalizationScope::install(window.get(), language);
-        container->attachTo(window.get());
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new Navigator(window.get());
-        layout->addWidget(navigator);
-        auto route = PageRoute::create([] {
-            auto *page = new QWidget;
-            auto *column = new QVBoxLayout(page);
-            column->setContentsMargins(0, 0, 0, 0);
-            return page;
-        });
-        QCoro::Task<std::optional<std::any>> pushed = navigator->push(route);
-        Q_UNUSED(pushed);
-        screen = new SourceProfilesScreen(route->content());
-        route->content()->layout()->addWidget(screen);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window = kestro::testing::makeAppWindow(*container, size, language);
+        screen = kestro::testing::showOnFirstPage<SourceProfilesScreen>(*window, navigator);
         EXPECT_TRUE(waitUntil([this] { return screen->findChild<QWidget *>(QStringLiteral("playlist-summary"))->isVisible(); }));
         return screen;
     }
@@ -190,11 +173,7 @@ protected:
         form->saveButton()->press();
         ASSERT_TRUE(waitUntil([&] { return !form->isSaving(); }));
     }
-    QString snackText()
-    {
-        AppNotificationCard *card = AppNotificationHost::of(screen)->current();
-        return card ? card->message() : QString();
-    }
+    QString snackText() { return kestro::testing::shownNotification(screen); }
     PlaylistManagerCard *card(const QString &id)
     {
         for (PlaylistManagerCard *c : screen->cards())
@@ -225,12 +204,8 @@ protected:
     }
     void shot(const QString &name)
     {
-        const QString folder = qEnvironmentVariable("KESTRO_TEST_SCREENSHOTS");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
         QCoreApplication::processEvents();
-        window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        kestro::testing::saveScreenshot(window.get(), name);
     }
 
     std::unique_ptr<QWidget> window;

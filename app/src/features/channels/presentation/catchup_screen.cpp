@@ -6,6 +6,7 @@
 #include "buttons/app_icon_button.h"
 #include "choice/app_choice_strip.h"
 #include "choice/app_dropdown_button.h"
+#include "core/page_scroll_area.h"
 #include "core/theme/app_layout.h"
 #include "core/theme/app_theme_context.h"
 #include "core/widgets/app_page_scaffold.h"
@@ -21,7 +22,6 @@
 #include "fields/app_search_field.h"
 #include "fields/kestro_text_controller.h"
 #include "focus/hover_lift.h"
-#include "grid/overlay_scroll_bar_style.h"
 #include "kit/kestro_icon_view.h"
 #include "kit/kestro_icons.h"
 #include "l10n/app_localizations.h"
@@ -80,13 +80,7 @@ AppMarqueeText *marquee(const QString &text, const AppTextStyle &style, QWidget 
 
 QScrollArea *listArea(QWidget *parent)
 {
-    auto *area = new QScrollArea(parent);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->viewport()->setAutoFillBackground(false);
-    OverlayScrollBarStyle::install(area);
-    return area;
+    return makePageScrollArea(parent, true);
 }
 
 // A framed box around one column: the surface fill, a 1 px border and rounded corners.

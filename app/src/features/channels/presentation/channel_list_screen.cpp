@@ -6,6 +6,7 @@
 #include "buttons/app_icon_button.h"
 #include "choice/app_selection_list.h"
 #include "category/category_list_item.h"
+#include "core/page_scroll_area.h"
 #include "core/widgets/app_category.h"
 #include "core/widgets/category_selector_button.h"
 #include "core/widgets/search_progress_bar.h"
@@ -23,7 +24,6 @@
 #include "features/channels/application/channel_search.h"
 #include "features/channels/presentation/channel_grid_shelf.h"
 #include "features/channels/presentation/channels_state_card.h"
-#include "grid/overlay_scroll_bar_style.h"
 #include "l10n/app_localizations.h"
 #include "navigation/page_storage.h"
 #include "ports/playlist_catalog_repository.h"
@@ -233,30 +233,14 @@ void ChannelListScreen::build(ConsumerBinding &b)
         return;
     }
     if (!channels.hasValue() || (channels.isLoading() && !channels.isRefreshing())) {
-        if (_bodyState != BodyState::loading) {
-            auto *box = new QWidget;
-            auto *centre = new QVBoxLayout(box);
-            centre->addStretch(1);
-            centre->addWidget(new LiveSpinner(box), 0, Qt::AlignCenter);
-            centre->addStretch(1);
-            _bodyKey.clear();
-            setBody(BodyState::loading, new SectionStateBody(texts.text(AppText::liveTV), box));
-        }
+        showLoadingBody(texts);
         return;
     }
     const QList<Channel> list = *channels.valueOrNull();
     const AsyncValue<QSet<QString>> hiddenValue = b.watch(hiddenCategoriesProvider(kLiveTvKey));
     const QSet<QString> hidden = hiddenValue.hasError() ? QSet<QString>() : hiddenValue.valueOr({});
     if (!syncVisibleCatalog(list, hidden)) {
-        if (_bodyState != BodyState::loading) {
-            auto *box = new QWidget;
-            auto *centre = new QVBoxLayout(box);
-            centre->addStretch(1);
-            centre->addWidget(new LiveSpinner(box), 0, Qt::AlignCenter);
-            centre->addStretch(1);
-            _bodyKey.clear();
-            setBody(BodyState::loading, new SectionStateBody(texts.text(AppText::liveTV), box));
-        }
+        showLoadingBody(texts);
         return;
     }
     const AsyncValue<QList<Channel>> recents = b.watch(recentChannelsProvider);
@@ -332,6 +316,20 @@ ChannelsStateCard *ChannelListScreen::downloadCard(ConsumerBinding &b)
                     },
                     QStringLiteral("download-live-tv"));
     return card;
+}
+
+// The spinner in the middle of the body while the channels load or their categories are derived.
+void ChannelListScreen::showLoadingBody(const AppLocalizations &texts)
+{
+    if (_bodyState == BodyState::loading)
+        return;
+    auto *box = new QWidget;
+    auto *centre = new QVBoxLayout(box);
+    centre->addStretch(1);
+    centre->addWidget(new LiveSpinner(box), 0, Qt::AlignCenter);
+    centre->addStretch(1);
+    _bodyKey.clear();
+    setBody(BodyState::loading, new SectionStateBody(texts.text(AppText::liveTV), box));
 }
 
 QWidget *ChannelListScreen::makeStateBody(ChannelsStateCard *card)
@@ -539,13 +537,8 @@ void ChannelListScreen::buildContent()
     _contentPane->setObjectName(QStringLiteral("live-content-pane"));
     auto *paneLayout = new QVBoxLayout(_contentPane);
     paneLayout->setContentsMargins(0, 0, 0, 0);
-    _shelfScroll = new QScrollArea(_contentPane);
+    _shelfScroll = makePageScrollArea(_contentPane, true);
     _shelfScroll->setObjectName(QStringLiteral("channel-shelf-list"));
-    _shelfScroll->setFrameShape(QFrame::NoFrame);
-    _shelfScroll->setWidgetResizable(true);
-    _shelfScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _shelfScroll->viewport()->setAutoFillBackground(false);
-    OverlayScrollBarStyle::install(_shelfScroll);
     auto *shelves = new QWidget;
     shelves->setAutoFillBackground(false);
     auto *shelvesLayout = new QVBoxLayout(shelves);

@@ -25,6 +25,7 @@ class QVBoxLayout;
 namespace kestro {
 
 class AppIconButton;
+class AppLocalizations;
 class AppSearchField;
 class AppSelectionList;
 class CategorySelectorButton;
@@ -133,6 +134,7 @@ private:
     void layoutContent();
     QWidget *buildCategoryRow(int index);
     QWidget *makeStateBody(ChannelsStateCard *card);
+    void showLoadingBody(const AppLocalizations &texts);
     ChannelsStateCard *downloadCard(ConsumerBinding &binding);
 
     static QCoro::Task<void> runOpen(QPointer<ChannelListScreen> self, QPointer<ProviderContainer> container,

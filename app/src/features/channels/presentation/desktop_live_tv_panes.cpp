@@ -2,6 +2,7 @@
 
 #include "buttons/app_button.h"
 #include "choice/app_selection_list.h"
+#include "core/page_scroll_area.h"
 #include "core/theme/app_theme_context.h"
 #include "features/channels/application/live_tv_layout.h"
 #include "features/channels/presentation/channel_logo.h"
@@ -9,7 +10,6 @@
 #include "features/channels/presentation/reference_channel_tile.h"
 #include "features/player/application/playback_controller.h"
 #include "features/player/presentation/playback_surface.h"
-#include "grid/overlay_scroll_bar_style.h"
 #include "grid/scroll_controller.h"
 #include "kit/kestro_icon_view.h"
 #include "l10n/app_localizations.h"
@@ -276,13 +276,8 @@ DesktopPlaybackPane::DesktopPlaybackPane(std::shared_ptr<PlaybackController> con
     guide->addLayout(header);
     guide->addSpacing(4);
 
-    _programmeScroll = new QScrollArea(_guide);
+    _programmeScroll = makePageScrollArea(_guide, true);
     _programmeScroll->setObjectName(QStringLiteral("desktop-programme-list"));
-    _programmeScroll->setFrameShape(QFrame::NoFrame);
-    _programmeScroll->setWidgetResizable(true);
-    _programmeScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _programmeScroll->viewport()->setAutoFillBackground(false);
-    OverlayScrollBarStyle::install(_programmeScroll);
     auto *rows = new QWidget;
     rows->setAutoFillBackground(false);
     _programmeColumn = new QVBoxLayout(rows);

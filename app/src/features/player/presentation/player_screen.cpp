@@ -2,6 +2,7 @@
 
 #include "app/app_environment.h"
 #include "app/providers.h"
+#include "core/page_scroll_area.h"
 #include "dialogs/app_modal.h"
 #include "dialogs/app_modal_button.h"
 #include "dialogs/confirm_stop_watching.h"
@@ -62,12 +63,8 @@ QWidget *buildGuideBody(const QWidget *context, const QList<EpgProgram> &program
         column->addWidget(fadedCentredText(appText(context, AppText::noCurrentEPGData), "player-guide-empty", body), 1);
         return body;
     }
-    auto *scroll = new QScrollArea(body);
+    QScrollArea *scroll = makePageScrollArea(body);
     scroll->setObjectName(QStringLiteral("player-guide-list"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *rows = new QWidget;
     rows->setAutoFillBackground(false);
     auto *list = new QVBoxLayout(rows);

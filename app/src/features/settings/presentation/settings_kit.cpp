@@ -139,43 +139,19 @@ void SettingsSwitch::paintEvent(QPaintEvent *)
     painter.drawEllipse(QRectF(x, track.top() + 3, knob, knob));
 }
 
-SettingsSlider::SettingsSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent)
+SettingsSlider::SettingsSlider(QWidget *parent) : KestroPointerSlider(Qt::Horizontal, parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(28);
 }
 
-int SettingsSlider::valueAt(double x) const
+int SettingsSlider::valueAt(QPointF position) const
 {
     const double span = std::max(1.0, width() - 20.0);
-    double t = std::clamp((x - 10) / span, 0.0, 1.0);
+    double t = std::clamp((position.x() - 10) / span, 0.0, 1.0);
     if (layoutDirection() == Qt::RightToLeft)
         t = 1 - t;
     return minimum() + int(std::lround(t * (maximum() - minimum())));
-}
-
-void SettingsSlider::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    setSliderDown(true);
-    setSliderPosition(valueAt(event->position().x()));
-    triggerAction(QAbstractSlider::SliderMove);
-    event->accept();
-}
-
-void SettingsSlider::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!isSliderDown())
-        return;
-    setSliderPosition(valueAt(event->position().x()));
-    triggerAction(QAbstractSlider::SliderMove);
-}
-
-void SettingsSlider::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        setSliderDown(false);
 }
 
 void SettingsSlider::paintEvent(QPaintEvent *)

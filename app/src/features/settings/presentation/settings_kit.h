@@ -3,6 +3,7 @@
 // The small controls the settings dialogs share: tick rows, the switch and the slider, the icons of the
 // tab, and how a flow started by a card runs.
 
+#include "controls/kestro_pointer_slider.h"
 #include "controls/kestro_pressable.h"
 #include "kit/kestro_icons.h"
 
@@ -80,19 +81,14 @@ private:
 };
 
 // A horizontal slider drawn in the theme's colours (a track, the filled part and a round thumb).
-class SettingsSlider : public QSlider {
+class SettingsSlider : public KestroPointerSlider {
     Q_OBJECT
 public:
     explicit SettingsSlider(QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    int valueAt(double x) const;
+    int valueAt(QPointF position) const override;
 };
 
 // Runs a flow started by a card to its end without anyone awaiting it.

@@ -2,6 +2,7 @@
 
 #include "app/providers.h"
 #include "buttons/app_button.h"
+#include "core/page_scroll_area.h"
 #include "core/theme/app_layout.h"
 #include "core/theme/app_theme_context.h"
 #include "core/widgets/app_page_scaffold.h"
@@ -15,7 +16,6 @@
 #include "features/settings/presentation/settings_rules.h"
 #include "features/settings/presentation/subtitle_settings_dialog.h"
 #include "grid/grid_geometry.h"
-#include "grid/overlay_scroll_bar_style.h"
 #include "l10n/app_localizations.h"
 #include "notifications/app_snack_bar.h"
 #include "panels/app_setting_card.h"
@@ -82,13 +82,8 @@ SettingsScreen::SettingsScreen(QWidget *parent) : QWidget(parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     // One scroll view that always scrolls, inside the page frame.
-    _scroll = new QScrollArea;
+    _scroll = makePageScrollArea(nullptr, true);
     _scroll->setObjectName(QStringLiteral("settings-scroll"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setAutoFillBackground(false);
-    OverlayScrollBarStyle::install(_scroll);
     _column = new QWidget;
     _column->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(_column);

@@ -3,6 +3,7 @@
 #include "app/app_environment.h"
 #include "app/providers.h"
 #include "core/errors/user_facing_error_message.h"
+#include "core/page_scroll_area.h"
 #include "core/theme/app_theme_context.h"
 #include "dialogs/kestro_dialog_buttons.h"
 #include "dialogs/kestro_dialog_header.h"
@@ -154,12 +155,8 @@ void SourceProfileForm::build()
     const AppThemeTokens tokens = AppThemeContext::appTokens(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    _scroll = new QScrollArea(this);
+    _scroll = makePageScrollArea(this);
     _scroll->setObjectName(QStringLiteral("source-form-scroll"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(_scroll);
 
     auto *holder = new QWidget;

@@ -4,6 +4,7 @@
 #include "app/providers.h"
 #include "core/errors/user_facing_error_message.h"
 #include "buttons/app_icon_button.h"
+#include "core/page_scroll_area.h"
 #include "core/theme/app_layout.h"
 #include "core/widgets/app_page_scaffold.h"
 #include "core/widgets/app_state_card.h"
@@ -109,12 +110,8 @@ SourceProfilesScreen::SourceProfilesScreen(QWidget *parent) : QWidget(parent)
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
-    _listScroll = new QScrollArea(_dataView);
+    _listScroll = makePageScrollArea(_dataView);
     _listScroll->setObjectName(QStringLiteral("playlist-list"));
-    _listScroll->setFrameShape(QFrame::NoFrame);
-    _listScroll->setWidgetResizable(true);
-    _listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _listScroll->viewport()->setAutoFillBackground(false);
     auto *listContent = new QWidget;
     _listLayout = new QVBoxLayout(listContent);
     _listLayout->setContentsMargins(0, 0, 0, 8);
