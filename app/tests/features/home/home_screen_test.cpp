@@ -26,7 +26,7 @@
 #include "testing/fake_clock.h"
 #include "testing/fakes/fake_native_channel.h"
 #include "testing/loopback_server.h"
-#include "testing/screenshot.h"
+#include "testing/screenshots.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -206,7 +206,7 @@ TEST_F(HomeScreenTest, ATileDownloadsItsCatalogWithProgressWhileTheWindowIsInert
         << home->catalogSubtitle(HomeCatalogSection::liveTv).toStdString();
     EXPECT_TRUE(waitUntil([&] { return home->tile("Catch-up")->surface()->content().subtitle == "4 channels"; }))
         << "channels with a catch-up setting";
-    saveTestScreenshot(app, QStringLiteral("home-1280x720-en"));
+    saveScreenshot(app, QStringLiteral("home-1280x720-en"));
 
     // Nothing saved yet: the download prompt, "Cancel" first.
     home->catalogTile(HomeCatalogSection::movies)->activate();
@@ -229,7 +229,7 @@ TEST_F(HomeScreenTest, ATileDownloadsItsCatalogWithProgressWhileTheWindowIsInert
     EXPECT_TRUE(app->findChild<AppShell *>()->isBusy());
     for (int i = 0; i < 40; ++i)
         frame();
-    saveTestScreenshot(app, QStringLiteral("home-downloading-1280x720-en"));
+    saveScreenshot(app, QStringLiteral("home-downloading-1280x720-en"));
     const int depth = app->navigator()->depth();
     QWidget *series = home->catalogTile(HomeCatalogSection::series);
     QTest::mouseClick(app->progressScope()->gate()->absorber(), Qt::LeftButton, {},
@@ -327,7 +327,7 @@ TEST_F(HomeScreenTest, TheCatchUpTileOpensTheCatchUpPageAndBackReturnsHome)
     EXPECT_EQ(app->navigator()->depth(), depth + 1);
     EXPECT_EQ(page->offeredChannels().size(), 4) << "the channels that keep an archive";
     EXPECT_EQ(tab(), ShellTab::home) << "a page over the shell, not a tab change";
-    saveTestScreenshot(app, QStringLiteral("home-catchup-1280x720-en"));
+    saveScreenshot(app, QStringLiteral("home-catchup-1280x720-en"));
 
     app->navigator()->pop();
     ASSERT_TRUE(waitUntil([&] { return app->navigator()->depth() == depth && home->isVisible(); }));
@@ -366,7 +366,7 @@ TEST_F(HomeScreenTest, ArabicAppliesAtOnceToTheWholeWindowAndAboutFollows)
     seedPlaylist(3, true);
     HomeScreen *home = openHome({1920, 1080});
     ASSERT_TRUE(waitUntil([&] { return home->catalogSubtitle(HomeCatalogSection::liveTv).startsWith("3 channels"); }));
-    saveTestScreenshot(app, QStringLiteral("home-1920x1080-en"));
+    saveScreenshot(app, QStringLiteral("home-1920x1080-en"));
     auto *language = app->findChild<ReferenceAction *>(QStringLiteral("home-action-language"));
     ASSERT_TRUE(language);
     EXPECT_EQ(language->options().label, "Language (EN)");
@@ -376,7 +376,7 @@ TEST_F(HomeScreenTest, ArabicAppliesAtOnceToTheWholeWindowAndAboutFollows)
     auto *about = app->findChild<AppAboutContent *>();
     ASSERT_TRUE(about);
     EXPECT_TRUE(waitUntil([&] { return about->buildInfo()->versionText().startsWith("Version "); }));
-    saveTestScreenshot(app, QStringLiteral("about-1920x1080-en"));
+    saveScreenshot(app, QStringLiteral("about-1920x1080-en"));
     app->navigator()->pop();
     ASSERT_TRUE(waitUntil([&] { return !dialog("about-dialog"); }));
 
@@ -390,14 +390,14 @@ TEST_F(HomeScreenTest, ArabicAppliesAtOnceToTheWholeWindowAndAboutFollows)
     EXPECT_EQ(app->findChild<ReferenceAction *>(QStringLiteral("home-action-language"))->options().label,
               "Language (AR)");
     EXPECT_EQ(home->layoutDirection(), Qt::RightToLeft);
-    saveTestScreenshot(app, QStringLiteral("home-1920x1080-ar"));
+    saveScreenshot(app, QStringLiteral("home-1920x1080-ar"));
 
     { auto opening = home->openInfo(); Q_UNUSED(opening); }
     ASSERT_TRUE(waitUntil([&] { return dialog("about-dialog"); }));
     about = app->findChild<AppAboutContent *>();
     ASSERT_TRUE(about);
     EXPECT_TRUE(waitUntil([&] { return about->buildInfo()->versionText().startsWith("الإصدار "); }));
-    saveTestScreenshot(app, QStringLiteral("about-1920x1080-ar"));
+    saveScreenshot(app, QStringLiteral("about-1920x1080-ar"));
 }
 
 TEST_F(HomeScreenTest, NarrowPortraitAndArabicScreenshots)
@@ -413,13 +413,13 @@ TEST_F(HomeScreenTest, NarrowPortraitAndArabicScreenshots)
     home->tile("Settings")->activate();
     EXPECT_EQ(tab(), ShellTab::settings);
     app->container().notifier(shellTabProvider)->select(ShellTab::home);
-    saveTestScreenshot(app, QStringLiteral("home-600x900-en"));
+    saveScreenshot(app, QStringLiteral("home-600x900-en"));
     app->container().notifier(preferredLocaleProvider)->setLocale(QLocale(QStringLiteral("ar")));
     ASSERT_TRUE(waitUntil([&] { return home->catalogTile(HomeCatalogSection::liveTv)->surface()->content().title == "البث المباشر"; }));
-    saveTestScreenshot(app, QStringLiteral("home-600x900-ar"));
+    saveScreenshot(app, QStringLiteral("home-600x900-ar"));
     app->resize(1280, 720);
     ASSERT_TRUE(waitUntil([&] { return !home->dashboard()->geometry().compact; }));
-    saveTestScreenshot(app, QStringLiteral("home-1280x720-ar"));
+    saveScreenshot(app, QStringLiteral("home-1280x720-ar"));
 
     // The section count follows the interface language; the live TV unit stays English.
     const struct {
@@ -434,7 +434,7 @@ TEST_F(HomeScreenTest, NarrowPortraitAndArabicScreenshots)
         })) << language.code;
         EXPECT_EQ(home->catalogSubtitle(HomeCatalogSection::movies), language.movies) << language.code;
         EXPECT_TRUE(home->catalogSubtitle(HomeCatalogSection::liveTv).startsWith("3 channels")) << language.code;
-        saveTestScreenshot(app, QStringLiteral("home-1280x720-") + QString::fromLatin1(language.code));
+        saveScreenshot(app, QStringLiteral("home-1280x720-") + QString::fromLatin1(language.code));
     }
 }
 
