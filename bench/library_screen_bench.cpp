@@ -1,6 +1,8 @@
 // The Movies tab on a 100,000-movie catalogue in 500 categories, over the real store: the tab's first
 // frame once the catalogue is loaded, a sort change to its frame, and a search keystroke (after the
-// quiet time) to the frame of its results. The interface thread's longest stall is reported with each.
+// quiet time) to the frame of its results. The interface thread's longest stall is reported with each,
+// and the processor time it used per step (which depends far less than elapsed time on other work
+// running on the machine).
 #include "app/providers.h"
 #include "core/theme/app_theme_context.h"
 #include "features/library/presentation/library_media_grid.h"
@@ -10,6 +12,7 @@
 #include "ports/source_profiles_repository.h"
 #include "big_catalog.h"
 #include "stall_probe.h"
+#include "thread_cpu_time.h"
 #include "testing/await.h"
 #include "testing/fake_timer_scheduler.h"
 
@@ -108,8 +111,12 @@ struct LibraryBench {
     {
         QElapsedTimer limit;
         limit.start();
+        // Sleeps between events rather than spinning, so that waiting for a background job costs the
+        // interface thread (almost) nothing; the tick bounds each wait.
+        QTimer tick;
+        tick.start(5);
         while (!done() && limit.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
         QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
         window->render(&frame);
@@ -127,12 +134,15 @@ void BM_LibraryTabFirstFrame(benchmark::State &state)
     LibraryBench bench;
     StallProbe probe;
     double stall = 0;
+    double work = 0;
     for (auto _ : state) {
         probe.start();
+        const double before = ThreadCpuTime::now();
         auto *screen = new MediaLibraryScreen(LibrarySection::movies, bench.window.get());
         screen->setGeometry(bench.window->rect());
         screen->show();
         bench.frameWhen([&] { return LibraryBench::gridReady(screen); });
+        work += ThreadCpuTime::now() - before;
         stall = std::max(stall, probe.stop());
         state.PauseTiming();
         if (screen->orderedItems().size() != kMovies || screen->categoryKeys().size() < kCategories)
@@ -142,6 +152,7 @@ void BM_LibraryTabFirstFrame(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["longest_stall_ms"] = stall;
+    state.counters["ui_cpu_ms"] = work / double(state.iterations());
 }
 BENCHMARK(BM_LibraryTabFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
@@ -155,15 +166,19 @@ void BM_LibrarySortChange(benchmark::State &state)
     const CatalogSort sorts[] = {CatalogSort::title, CatalogSort::rating, CatalogSort::year, CatalogSort::playlist};
     StallProbe probe;
     double stall = 0;
+    double work = 0;
     int step = 0;
     for (auto _ : state) {
         probe.start();
+        const double before = ThreadCpuTime::now();
         const CatalogSort next = sorts[step++ % 4];
         screen->setSort(next);
         bench.frameWhen([&] { return screen->sort() == next && !screen->sorting() && screen->grid()->itemCount() == 36; });
+        work += ThreadCpuTime::now() - before;
         stall = std::max(stall, probe.stop());
     }
     state.counters["longest_stall_ms"] = stall;
+    state.counters["ui_cpu_ms"] = work / double(state.iterations());
 }
 BENCHMARK(BM_LibrarySortChange)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
@@ -181,16 +196,20 @@ void BM_LibrarySearchKeystroke(benchmark::State &state)
     static const char *const queries[] = {"river 12", "echo", "signal orbit", "harbor 9", "winter night"};
     StallProbe probe;
     double stall = 0;
+    double work = 0;
     int step = 0;
     for (auto _ : state) {
         probe.start();
+        const double before = ThreadCpuTime::now();
         screen->setSearchText(QLatin1String(queries[step++ % 5]));
         bench.timers.fireNext();
         bench.frameWhen([&] { return !screen->searching(); });
+        work += ThreadCpuTime::now() - before;
         stall = std::max(stall, probe.stop());
         benchmark::DoNotOptimize(screen->orderedItems().size());
     }
     state.counters["longest_stall_ms"] = stall;
+    state.counters["ui_cpu_ms"] = work / double(state.iterations());
 }
 BENCHMARK(BM_LibrarySearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 

@@ -4,9 +4,11 @@
 #include "core/theme/app_theme_context.h"
 #include "fields/app_pin_field.h"
 #include "fields/app_search_field.h"
+#include "motion/hover_grow.h"
 #include "focus/input_modality.h"
 #include "navigation/navigator.h"
 #include "notifications/app_snack_bar.h"
+#include "testing/fake_clock.h"
 #include "testing/fake_timer_scheduler.h"
 #include "testing/screenshots.h"
 #include "text/app_marquee_text.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -214,6 +217,65 @@ TEST(AppButton, CompactWindowsTakeTheSmallLabelAndPadding)
     QApplication::processEvents();
     EXPECT_FALSE(compact->isCompact());
     EXPECT_EQ(compact->sizeHint().width(), 52);
+}
+
+TEST(KestroHoverGrow, TheFirstButtonGrowsAndCastsAnAccentShadowUnderThePointer)
+{
+    ThemedWindow themed({600, 240});
+    auto *row = themed.add(new QWidget);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(40, 30, 40, 40);
+    auto *play = new AppButton(QStringLiteral("Play"), AppButtonVariant::primary, [] {});
+    play->setMinimumWidth(132);
+    line->addWidget(play);
+    line->addStretch(1);
+    const QColor accent = AppThemeContext::appTokens(&themed.window).accent;
+    kestro::testing::FakeClock clock;
+    auto *hover = new KestroHoverGrow(play, accent);
+    hover->setClock(&clock);
+    ASSERT_TRUE(themed.show());
+    EXPECT_EQ(row->graphicsEffect(), hover) << "the row draws the shadow, so it may spill over the button";
+    EXPECT_EQ(play->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_DOUBLE_EQ(hover->scale(), 1.0);
+    EXPECT_EQ(hover->currentShadow().alpha(), 0);
+    // The effect draws when the row is painted by its window.
+    const auto picture = [&] { return themed.window.grab().toImage(); };
+    const QImage rest = picture();
+
+    // The pointer comes in: the growth eases in over 180 ms, ease-out cubic.
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QCoreApplication::sendEvent(play, &enter);
+    EXPECT_TRUE(hover->isHovered());
+    EXPECT_TRUE(hover->isAnimating());
+    clock.advanceMillis(90);
+    const double halfway = hover->scale();
+    EXPECT_NEAR(halfway, 1.0 + 0.04 * QEasingCurve(QEasingCurve::OutCubic).valueForProgress(0.5), 1e-6);
+    clock.advanceMillis(90);
+    EXPECT_FALSE(hover->isAnimating());
+    EXPECT_DOUBLE_EQ(hover->scale(), 1.04);
+    EXPECT_EQ(hover->currentShadow().rgb(), accent.rgb());
+    EXPECT_NEAR(hover->currentShadow().alphaF(), 0.2 * accent.alphaF(), 0.01);
+
+    // The shadow shows below the button (offset 8), past the button's own box, in the accent's hue.
+    const QImage lifted = picture();
+    kestro::testing::saveScreenshot(&themed.window, QStringLiteral("hover_grow_hovered_600x240"));
+    const QRect box(play->mapTo(&themed.window, QPoint(0, 0)), play->size());
+    const QPoint below(box.center().x(), box.bottom() + 10);
+    const QColor before = rest.pixelColor(below);
+    const QColor after = lifted.pixelColor(below);
+    EXPECT_NE(before, after) << "no shadow under the hovered button";
+    EXPECT_GT(after.blue(), before.blue());
+    // Grown: the button's face now covers a pixel just outside its resting box.
+    const QPoint edge(box.right() + 2, box.center().y());
+    EXPECT_NE(rest.pixelColor(edge), lifted.pixelColor(edge));
+
+    // The pointer leaves: back to rest over the same time.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(play, &leave);
+    EXPECT_FALSE(hover->isHovered());
+    clock.advanceMillis(180);
+    EXPECT_DOUBLE_EQ(hover->scale(), 1.0);
+    EXPECT_EQ(hover->currentShadow().alpha(), 0);
 }
 
 TEST(AppIconButton, VariantsCloseIconAndNeutral)

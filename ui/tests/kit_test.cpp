@@ -13,6 +13,7 @@
 #include "testing/fake_timer_scheduler.h"
 #include "testing/screenshots.h"
 #include "text/app_marquee_text.h"
+#include "text/kestro_label.h"
 #include "text/kestro_motion.h"
 
 #include <QApplication>
@@ -55,6 +56,25 @@ TEST(KestroControlStyle, StateBlendsAndOutlines)
     const KestroButtonStyle accentButton = KestroControlStyle::button(accent, Qt::white, false);
     EXPECT_EQ(accentButton.border(rest).color, lerpColor(accent, Qt::black, 0.24));
     EXPECT_EQ(lerpColor(accent, Qt::black, 0.24), QColor(82, 56, 193));
+}
+
+TEST(KestroLabel, TextRunsInTheDirectionOfItsFirstStrongCharacter)
+{
+    const struct {
+        const char16_t *text;
+        Qt::LayoutDirection fallback;
+        Qt::LayoutDirection expected;
+    } cases[] = {
+        {u"When the lights go out.", Qt::RightToLeft, Qt::LeftToRight},
+        {u"\u0627\u0644\u0648\u0635\u0641 plot", Qt::LeftToRight, Qt::RightToLeft},
+        {u"1996 \u05e9\u05dc\u05d5\u05dd", Qt::LeftToRight, Qt::RightToLeft},
+        {u"41:12 / 1:50:00", Qt::RightToLeft, Qt::RightToLeft},
+        {u"", Qt::LeftToRight, Qt::LeftToRight},
+        {u"\U0001D400 math letter", Qt::RightToLeft, Qt::LeftToRight},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(KestroLabel::contentDirection(QString::fromUtf16(c.text), c.fallback), c.expected)
+            << QString::fromUtf16(c.text).toStdString();
 }
 
 TEST(AppMarqueeText, OverflowAndLoopDurations)

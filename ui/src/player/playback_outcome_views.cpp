@@ -5,11 +5,13 @@
 #include "player/playback_icon.h"
 #include "player/player_text.h"
 #include "text/app_marquee_text.h"
+#include "text/kestro_label.h"
 
 #include <QEvent>
 #include <QResizeEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -93,13 +95,10 @@ void PlayerTextLine::paintEvent(QPaintEvent *)
         font.setPixelSize(std::max(1, static_cast<int>(_style.size * width() / wanted)));
     painter.setFont(font);
     painter.setPen(_style.color);
-    Qt::Alignment align = _alignment;
-    if (align & Qt::AlignLeading && layoutDirection() == Qt::RightToLeft)
-        align = (align & ~Qt::AlignLeading) | Qt::AlignRight;
-    else if (align & Qt::AlignLeading)
-        align = (align & ~Qt::AlignLeading) | Qt::AlignLeft;
-    if (align & Qt::AlignTrailing)
-        align = (align & ~Qt::AlignTrailing) | (layoutDirection() == Qt::RightToLeft ? Qt::AlignLeft : Qt::AlignRight);
+    // Leading and trailing follow the widget's direction (leading is the right edge in right-to-left
+    // text); the painter must not mirror them a second time.
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), _alignment);
+    painter.setLayoutDirection(KestroLabel::contentDirection(_text, layoutDirection()));
     painter.drawText(rect(), align | Qt::TextSingleLine, _text);
 }
 
@@ -177,8 +176,11 @@ QString PlaybackCheckpointPanel::remainingText() const
                                                             _progress.durationMs);
     const QString word = kitText(this, QStringLiteral("remaining"), QStringLiteral("restant"),
                                  QStringLiteral("restante"), QStringLiteral("متبقية"));
-    return formatCheckpointTime(remaining) + QLatin1Char(' ') + word + QStringLiteral(" · ") +
-           QString::number(std::lround(fraction() * 100)) + QLatin1Char('%');
+    QString share = QString::number(std::lround(fraction() * 100)) + QLatin1Char('%');
+    // In right-to-left text the number and its sign stay one left-to-right run ("37%", not "%37").
+    if (word.isRightToLeft())
+        share = QChar(0x202A) + share + QChar(0x202C);
+    return formatCheckpointTime(remaining) + QLatin1Char(' ') + word + QStringLiteral(" · ") + share;
 }
 
 bool PlaybackCheckpointPanel::wideFor(int width) const

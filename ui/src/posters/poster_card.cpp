@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme_context.h"
 #include "text/app_marquee_text.h"
+#include "text/kestro_label.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -47,13 +48,15 @@ void KestroPosterCaption::paint(QPainter &painter, const QRectF &box, const QStr
     const AppTextStyle titleStyle = KestroPosterCaption::titleStyle(text, compact);
     const QFont titleFont = titleStyle.font();
     const double width = std::max(0.0, box.width() - 2 * sideInset);
-    const Qt::Alignment align = Qt::AlignVCenter | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    // The lines sit at the grid's start edge; each runs in the direction of its own text.
+    const Qt::Alignment align =
+        Qt::AlignVCenter | Qt::AlignAbsolute | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     const int flags = int(align) | Qt::TextSingleLine;
     double y = box.top() + titleTopInset(compact);
     const double titleLine = titleStyle.lineHeightPixels();
     painter.setFont(titleFont);
     painter.setPen(titleStyle.color);
-    painter.setLayoutDirection(direction);
+    painter.setLayoutDirection(KestroLabel::contentDirection(title, direction));
     const QFontMetricsF titleMetrics(titleFont);
     painter.drawText(QRectF(box.left() + sideInset, y, width, titleLine), flags,
                      titleMetrics.elidedText(title, Qt::ElideRight, width));
@@ -64,6 +67,7 @@ void KestroPosterCaption::paint(QPainter &painter, const QRectF &box, const QStr
     const QFont subFont = subStyle.font();
     painter.setFont(subFont);
     painter.setPen(subStyle.color);
+    painter.setLayoutDirection(KestroLabel::contentDirection(*subtitle, direction));
     const QFontMetricsF subMetrics(subFont);
     painter.drawText(QRectF(box.left() + sideInset, y, width, subStyle.lineHeightPixels()), flags,
                      subMetrics.elidedText(*subtitle, Qt::ElideRight, width));

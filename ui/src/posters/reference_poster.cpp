@@ -1,6 +1,7 @@
 #include "posters/reference_poster.h"
 
 #include "core/theme/app_theme_context.h"
+#include "text/kestro_label.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -56,7 +57,7 @@ void ReferencePosterFallback::paint(QPainter &painter, const QRectF &box, const 
     QTextLayout layout(title, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(direction);
+    option.setTextDirection(KestroLabel::contentDirection(title, direction));
     layout.setTextOption(option);
     QStringList lines;
     layout.beginLayout();
@@ -76,8 +77,9 @@ void ReferencePosterFallback::paint(QPainter &painter, const QRectF &box, const 
     painter.save();
     painter.setFont(font);
     painter.setPen(style.color);
-    painter.setLayoutDirection(direction);
-    const int align = (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    painter.setLayoutDirection(KestroLabel::contentDirection(title, direction));
+    const int align =
+        (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
     double y = area.bottom() - line * lines.size();
     for (const QString &text : std::as_const(lines)) {
         painter.drawText(QRectF(area.left(), y, area.width(), line), align | Qt::TextSingleLine, text);

@@ -2,10 +2,33 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStyle>
 
 #include <cmath>
 
 namespace kestro {
+
+Qt::LayoutDirection KestroLabel::contentDirection(const QString &text, Qt::LayoutDirection fallback)
+{
+    // The first strong character decides, as for a paragraph of its own.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t code = text.at(i).unicode();
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        switch (QChar::direction(code)) {
+        case QChar::DirL:
+            return Qt::LeftToRight;
+        case QChar::DirR:
+        case QChar::DirAL:
+            return Qt::RightToLeft;
+        default:
+            break;
+        }
+    }
+    return fallback;
+}
 
 KestroLabel::KestroLabel(const QString &text, QWidget *parent) : QWidget(parent), _text(text)
 {
@@ -109,7 +132,9 @@ int KestroLabel::heightForWidth(int width) const
 void KestroLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setLayoutDirection(layoutDirection());
+    // The text runs in its own direction (a Latin plot keeps its full stop at the end on a right-to-left
+    // page); where it sits follows the page.
+    painter.setLayoutDirection(contentDirection(_text, layoutDirection()));
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(_style.font());
     painter.setPen(_style.color);
@@ -121,7 +146,8 @@ void KestroLabel::paintEvent(QPaintEvent *)
         y = (height() - total) / 2;
     else if (_alignment & Qt::AlignBottom)
         y = height() - total;
-    const Qt::Alignment horizontal = (_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
+    const Qt::Alignment horizontal =
+        QStyle::visualAlignment(layoutDirection(), _alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
     for (const QString &line : lines) {
         painter.drawText(QRect(0, y, width(), step), static_cast<int>(horizontal), line);
         y += step;

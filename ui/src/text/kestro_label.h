@@ -8,6 +8,7 @@ namespace kestro {
 
 // Plain text in one of the theme's styles, on at most `maxLines` lines (0: as many as it needs), the last
 // one cut with an ellipsis. Text is never read as markup. Height follows the width (line breaks at words).
+// The text runs in the direction of its own first strong character; its alignment follows the widget.
 class KestroLabel : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +21,9 @@ public:
     void setMaxLines(int lines);
     int maxLines() const { return _maxLines; }
     void setAlignment(Qt::Alignment alignment);
+
+    // The direction text runs in: that of its first strong character, else fallback.
+    static Qt::LayoutDirection contentDirection(const QString &text, Qt::LayoutDirection fallback);
 
     // The lines as drawn at width (after breaking and the ellipsis).
     QStringList shownLines(int width) const;

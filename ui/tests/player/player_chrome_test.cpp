@@ -77,6 +77,41 @@ TEST(PlaybackCheckpointPanel, TimeFormat)
         EXPECT_EQ(formatCheckpointTime(c.ms).toStdString(), c.text) << c.ms;
 }
 
+TEST(PlaybackCheckpointPanel, ArabicKeepsTheShareOneLeftToRightRunAndLinesAtTheRightEdge)
+{
+    QWidget window;
+    window.setLocale(QLocale(QLocale::Arabic, QLocale::Egypt));
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.resize(400, 200);
+    auto *panel = new PlaybackCheckpointPanel({(41 * 60 + 12) * 1000, 110 * 60 * 1000, false}, false, std::nullopt,
+                                              std::nullopt, &window);
+    panel->setGeometry(0, 0, 400, panel->heightForWidth(400));
+    window.show();
+    QCoreApplication::processEvents();
+    // "37%" and not "%37": an Arabic word before the number would otherwise pull the sign to its left.
+    const QString share = QChar(0x202A) + QStringLiteral("37%") + QChar(0x202C);
+    EXPECT_TRUE(panel->remainingText().endsWith(share)) << panel->remainingText().toStdString();
+    EXPECT_TRUE(panel->remainingText().contains(QStringLiteral("متبقية")));
+
+    // The line starts at the right edge, as the page reads.
+    auto *line = panel->findChild<QWidget *>(QStringLiteral("checkpoint-remaining"));
+    ASSERT_NE(line, nullptr);
+    QImage picture(line->size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    line->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    int leftmost = picture.width();
+    int rightmost = -1;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(picture.pixel(x, y)) > 0) {
+                leftmost = std::min(leftmost, x);
+                rightmost = std::max(rightmost, x);
+            }
+    ASSERT_GE(rightmost, 0) << "nothing drawn";
+    EXPECT_GT(rightmost, picture.width() - 12);
+    EXPECT_GT(leftmost, picture.width() / 3);
+}
+
 TEST(PlaybackCheckpointPanel, ContentByProgress)
 {
     PlaybackCheckpointPanel watched({5'400'000, 5'400'000, true}, false);

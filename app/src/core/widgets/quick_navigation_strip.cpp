@@ -66,35 +66,33 @@ void QuickNavigationButton::paintEvent(QPaintEvent *)
                                             : KestroBorderSide{Qt::transparent, 0};
     paintKestroBox(painter, box, radius * _scale, fill, side);
 
-    // A label longer than its button (long translations in the narrowest wide bar) first gives up
-    // most of its padding, then is drawn smaller, over two lines where it has a space, down to 8
-    // pixels, and only then shortened.
+    const LabelFit fit = fitLabel(box);
     QFont font = labelFont();
-    painter.setPen(QColor::fromRgba(labelColor));
-    const auto area = [&](double padding) {
-        return box.adjusted(padding * _scale, 2 * _scale, -padding * _scale, -2 * _scale);
-    };
-    const auto fits = [&](const QRectF &text, int flags) {
-        const QRectF needed = QFontMetricsF(font).boundingRect(text, flags, _label);
-        return needed.width() <= text.width() + 0.5 && needed.height() <= text.height() + 0.5;
-    };
-    const int largest = std::max(1, static_cast<int>(std::lround(textSize * _scale)));
-    for (int pixels = largest; pixels >= std::min(largest, 8); --pixels) {
-        font.setPixelSize(pixels);
-        for (double padding : {horizontalPadding, 2.0})
-            for (int flags : {Qt::TextSingleLine, Qt::TextWordWrap}) {
-                const QRectF text = area(padding);
-                if (fits(text, flags)) {
-                    painter.setFont(font);
-                    painter.drawText(text, Qt::AlignCenter | flags, _label);
-                    return;
-                }
-            }
-    }
-    const QRectF text = area(2);
+    font.setPixelSize(fit.pixelSize);
     painter.setFont(font);
-    const QString shown = QFontMetricsF(font).elidedText(_label, Qt::ElideRight, text.width() + 0.5);
-    painter.drawText(text, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    painter.setPen(QColor::fromRgba(labelColor));
+    painter.drawText(box.adjusted(fit.padding * _scale, 2 * _scale, -fit.padding * _scale, -2 * _scale),
+                     Qt::AlignCenter | Qt::TextSingleLine, fit.text);
+}
+
+QuickNavigationButton::LabelFit QuickNavigationButton::fitLabel(const QRectF &box) const
+{
+    // A label longer than its button (long translations in the narrowest wide bar) stays on one line:
+    // it first gives up most of its padding, then is drawn smaller, down to 8 pixels, and only then
+    // shortened with an ellipsis.
+    QFont font = labelFont();
+    const int largest = std::max(1, static_cast<int>(std::lround(textSize * _scale)));
+    const int smallest = std::min(largest, 8);
+    for (int pixels = largest; pixels >= smallest; --pixels) {
+        font.setPixelSize(pixels);
+        const double needed = QFontMetricsF(font).horizontalAdvance(_label);
+        for (double padding : {horizontalPadding, 2.0})
+            if (needed <= box.width() - 2 * padding * _scale + 0.5)
+                return {pixels, padding, _label};
+    }
+    font.setPixelSize(smallest);
+    const double room = std::max(0.0, box.width() - 4 * _scale);
+    return {smallest, 2.0, QFontMetricsF(font).elidedText(_label, Qt::ElideRight, room + 0.5)};
 }
 
 QuickNavigationStrip::QuickNavigationStrip(std::function<void(int)> onSelect, QWidget *parent)

@@ -37,6 +37,14 @@ public:
 
     // The width of the label with its padding, at scale 1.
     double naturalWidth() const;
+    // How the label is drawn in box: on one line, at the largest pixel size from 13 (times the scale)
+    // down to 8 with 8 or else 2 of padding, and cut with an ellipsis only below that.
+    struct LabelFit {
+        int pixelSize = 13;
+        double padding = horizontalPadding;
+        QString text;
+    };
+    LabelFit fitLabel(const QRectF &box) const;
     QFont labelFont() const;
 
 protected:

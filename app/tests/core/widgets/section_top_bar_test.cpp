@@ -10,6 +10,7 @@
 #include "navigation/navigator.h"
 #include "testing/fake_clock.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -165,6 +166,31 @@ TEST_F(TopBarTest, ACompactStripShrinksToItsLargestWidth)
     }
     resizeWindow(300, 800);
     EXPECT_LT(bar->strip()->scale(), 1.0) << "four labels do not fit 198 at full size";
+}
+
+TEST_F(TopBarTest, ANarrowWideStripDrawsEachLabelOnOneLineBeforeCuttingIt)
+{
+    SectionTopBar *bar = makeBar(QStringLiteral("Movies"));
+    window.show();
+    resizeWindow(800);
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::ar}) {
+        AppLocalizationScope::install(&window, language);
+        QCoreApplication::processEvents();
+        for (QuickNavigationButton *button : bar->strip()->buttons()) {
+            SCOPED_TRACE(button->label().toStdString());
+            const QuickNavigationButton::LabelFit fit = button->fitLabel(QRectF(button->rect()));
+            EXPECT_EQ(fit.text, button->label()) << "800 wide leaves room for every label";
+            QFont font = button->labelFont();
+            font.setPixelSize(fit.pixelSize);
+            EXPECT_LE(QFontMetricsF(font).horizontalAdvance(fit.text), button->width() - 2 * fit.padding + 0.5);
+            EXPECT_GE(fit.pixelSize, 9);
+        }
+    }
+    // Far too little room: the smallest size, cut with an ellipsis.
+    QuickNavigationButton *live = bar->strip()->buttons().at(1);
+    const QuickNavigationButton::LabelFit tiny = live->fitLabel(QRectF(0, 0, 20, 44));
+    EXPECT_EQ(tiny.pixelSize, 8);
+    EXPECT_NE(tiny.text, live->label());
 }
 
 TEST_F(TopBarTest, ExpiryBadgeSaysExpiredOnceThePlaylistRanOut)

@@ -57,6 +57,35 @@ TEST(LibraryCategoryRows, ProviderCategoriesNamedLikeBuiltInRowsNeverReplaceThem
     EXPECT_EQ(none.counts.value(QStringLiteral("Favorites")), 0);
 }
 
+TEST(MediaCategoryIndex, GroupsKeepCatalogueOrderAndAreMadeOncePerList)
+{
+    const QList<MediaItem> items = {item(QStringLiteral("1"), QStringLiteral("Drama")),
+                                    item(QStringLiteral("2"), QStringLiteral("Action")),
+                                    item(QStringLiteral("3"), QStringLiteral("Drama")),
+                                    item(QStringLiteral("4"), QStringLiteral("Drama"))};
+    MediaCategoryIndex index;
+    index.update(items);
+    EXPECT_EQ(index.count(QStringLiteral("Drama")), 3);
+    EXPECT_EQ(index.count(QStringLiteral("Kids")), 0);
+    EXPECT_FALSE(index.contains(QStringLiteral("Kids")));
+    EXPECT_TRUE(index.group(QStringLiteral("Kids")).isEmpty());
+    QStringList ids;
+    for (const MediaItem &m : index.group(QStringLiteral("Drama")))
+        ids.append(m.id);
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4")}));
+    // The same group object until another list comes, which regroups.
+    const QList<MediaItem> drama = index.group(QStringLiteral("Drama"));
+    EXPECT_TRUE(drama.isSharedWith(index.group(QStringLiteral("Drama"))));
+    index.update(QList<MediaItem>(items.mid(0, 2)));
+    EXPECT_EQ(index.count(QStringLiteral("Drama")), 1);
+    EXPECT_EQ(index.group(QStringLiteral("Drama")).size(), 1);
+
+    // A category that holds the whole catalogue is the catalogue list itself.
+    const QList<MediaItem> one = {item(QStringLiteral("5"), QStringLiteral("Kids")), item(QStringLiteral("6"), QStringLiteral("Kids"))};
+    index.update(one);
+    EXPECT_TRUE(index.group(QStringLiteral("Kids")).isSharedWith(one));
+}
+
 TEST(LibraryCategoryRows, CategorySearchKeepsTheDiscoveryLists)
 {
     const QStringList keys = {QStringLiteral("@discovery/top_rated"), QStringLiteral("Favorites"), QStringLiteral("All"),

@@ -14,6 +14,7 @@
 #include "grid/scroll_controller.h"
 #include "images/network_image_loader.h"
 #include "library/catalog_panels.h"
+#include "motion/hover_grow.h"
 #include "player/playback_outcome_views.h"
 
 #include <QJsonObject>
@@ -193,6 +194,10 @@ TEST_F(MediaLibraryScreenTest, OpensDetailsPlaysAndResumesAMovieThroughTheContro
     EXPECT_EQ(page->resumeButton()->label(), QStringLiteral("Resume 95:07"));
     EXPECT_TRUE(page->playShowsResumeIcon());
     ASSERT_NE(page->checkpoint(), nullptr);
+    // Play, the first button, grows under the pointer.
+    ASSERT_NE(page->firstButtonHover(), nullptr);
+    EXPECT_EQ(page->firstButtonHover()->target(), page->playButton());
+    EXPECT_EQ(page->playButton()->cursor().shape(), Qt::PointingHandCursor);
     kestro::testing::saveScreenshot(window.get(), QStringLiteral("details-movie-1280x800"));
 
     // Resume: the controller opens the movie and goes to the saved position.

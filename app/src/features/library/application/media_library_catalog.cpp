@@ -25,36 +25,56 @@ void MediaCategoryIndex::update(const QList<MediaItem> &items)
         return;
     _hasSource = true;
     _source = items;
-    // Counted first, so that every group is allocated once.
-    QHash<QString, qsizetype> sizes;
+    QHash<QString, QList<qsizetype>> places;
     QStringList categories;
-    for (const MediaItem &item : items) {
-        auto found = sizes.find(item.category);
-        if (found == sizes.end()) {
-            categories.append(item.category);
-            sizes.insert(item.category, 1);
-        } else {
-            ++*found;
-        }
-    }
-    QHash<QString, QList<MediaItem>> groups;
-    groups.reserve(sizes.size());
-    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
-        groups[it.key()].reserve(it.value());
-    QList<MediaItem> *current = nullptr;
+    QList<qsizetype> *current = nullptr;
     const QString *currentCategory = nullptr;
-    for (const MediaItem &item : items) {
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString &category = items.at(i).category;
         // Catalogues come grouped: the same category as the item before needs no lookup.
-        if (!currentCategory || *currentCategory != item.category) {
-            current = &groups[item.category];
-            currentCategory = &item.category;
+        if (!currentCategory || *currentCategory != category) {
+            auto found = places.find(category);
+            if (found == places.end()) {
+                categories.append(category);
+                found = places.insert(category, {});
+            }
+            current = &*found;
+            currentCategory = &category;
         }
-        current->append(item);
+        current->append(i);
     }
     std::sort(categories.begin(), categories.end(),
               [](const QString &a, const QString &b) { return QStringView(a).compare(b) < 0; });
-    _groups = std::move(groups);
+    _places = std::move(places);
     _categories = std::move(categories);
+    _groups.clear();
+}
+
+int MediaCategoryIndex::count(const QString &category) const
+{
+    const auto found = _places.constFind(category);
+    return found == _places.cend() ? 0 : int(found->size());
+}
+
+const QList<MediaItem> &MediaCategoryIndex::group(const QString &category) const
+{
+    static const QList<MediaItem> none;
+    const auto made = _groups.constFind(category);
+    if (made != _groups.cend())
+        return *made;
+    const auto found = _places.constFind(category);
+    if (found == _places.cend())
+        return none;
+    QList<MediaItem> items;
+    // A category holding the whole catalogue is the catalogue itself.
+    if (found->size() == _source.size()) {
+        items = _source;
+    } else {
+        items.reserve(found->size());
+        for (const qsizetype i : *found)
+            items.append(_source.at(i));
+    }
+    return *_groups.insert(category, std::move(items));
 }
 
 namespace LibraryCategories {
@@ -130,8 +150,7 @@ LibraryCategoryRows libraryCategoryRows(const QList<MediaItem> &visible, const M
         if (LibraryCategories::isBuiltIn(category))
             continue;
         rows.keys.append(category);
-        rows.counts.insert(category, int(index.groups().value(category).size()));
-        rows.groups.insert(category, index.groups().value(category));
+        rows.counts.insert(category, index.count(category));
     }
     rows.counts.insert(BuiltInCategories::all, int(visible.size()));
     rows.counts.insert(BuiltInCategories::favorites, int(favorites.size()));

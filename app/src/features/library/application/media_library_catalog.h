@@ -23,18 +23,25 @@ enum class LibrarySection { liveTv, movies, series };
 QString librarySectionName(LibrarySection section);
 
 // One item list grouped by category: groups in catalogue order, categories sorted by code unit
-// (case-sensitive). Regroups only for another list object.
+// (case-sensitive). Regroups only for another list object. Grouping keeps the places of the items, not
+// copies of them, so that a hundred thousand titles group quickly; a group's item list is made the
+// first time it is asked for and kept.
 class MediaCategoryIndex {
 public:
     void update(const QList<MediaItem> &items);
-    const QHash<QString, QList<MediaItem>> &groups() const { return _groups; }
     const QStringList &categories() const { return _categories; }
+    bool contains(const QString &category) const { return _places.contains(category); }
+    int count(const QString &category) const;
+    // The items of a category in catalogue order (empty for an unknown one). The reference stays valid
+    // until the next update.
+    const QList<MediaItem> &group(const QString &category) const;
 
 private:
     bool _hasSource = false;
     QList<MediaItem> _source;
-    QHash<QString, QList<MediaItem>> _groups;
+    QHash<QString, QList<qsizetype>> _places;
     QStringList _categories;
+    mutable QHash<QString, QList<MediaItem>> _groups;
 };
 
 // The library's own category keys. A provider category may carry any of these texts; it never takes
@@ -53,7 +60,7 @@ QList<MediaItem> recentMediaForSection(const QList<MediaItem> &recent, MediaItem
                                        const QList<MediaItem> &visible, const QSet<QString> &hidden);
 
 // The category rows of the library: the keys in display order, the count of each, and the items of
-// "Favorites", "Recently Watched" and each provider category.
+// "Favorites" and "Recently Watched" (a provider category's items are the index's group).
 struct LibraryCategoryRows {
     QStringList keys;
     QHash<QString, int> counts;

@@ -89,10 +89,9 @@ MediaCardPainter::~MediaCardPainter() = default;
 
 void MediaCardPainter::setItems(const QList<MediaItem> &items)
 {
+    // The list may hold a whole catalogue: only the cells painted since are remembered by id.
     _items = items;
     _indexOf.clear();
-    for (int i = 0; i < _items.size(); ++i)
-        _indexOf.insert(_items[i].id, i);
 }
 
 QRectF MediaCardPainter::favoriteRect(const QRectF &cell, Qt::LayoutDirection direction) const
@@ -110,9 +109,10 @@ void MediaCardPainter::paintCell(QPainter &painter, const KestroGridCell &cell)
 {
     if (cell.index < 0 || cell.index >= _items.size())
         return;
-    const MediaItem &item = _items[cell.index];
+    const MediaItem &item = _items.at(cell.index);
     const QRectF poster = AppMediaGridCardPaint::posterRect(cell.rect, _captionHeight);
     const QString id = item.id;
+    _indexOf.insert(id, cell.index);
     ArtworkChain &chain = _artwork.chainFor(id, MediaArtworkRules::addresses(item, false),
                                             MediaArtworkRules::cacheWidth(false, ratioOf(_context)), [this, id] {
                                                 const auto it = _indexOf.constFind(id);
@@ -173,21 +173,21 @@ void TmdbMediaCardPainter::setEntries(const QList<TmdbCardEntry> &entries)
     _entries = entries;
     _indexOf.clear();
     for (int i = 0; i < _entries.size(); ++i)
-        _indexOf.insert(keyOf(_entries[i].content), i);
+        _indexOf.insert(keyOf(_entries.at(i).content), i);
 }
 
 const ArtworkChain *TmdbMediaCardPainter::artwork(int index) const
 {
     if (index < 0 || index >= _entries.size())
         return nullptr;
-    return _artwork.find(keyOf(_entries[index].content));
+    return _artwork.find(keyOf(_entries.at(index).content));
 }
 
 void TmdbMediaCardPainter::paintCell(QPainter &painter, const KestroGridCell &cell)
 {
     if (cell.index < 0 || cell.index >= _entries.size())
         return;
-    const TmdbCardEntry &entry = _entries[cell.index];
+    const TmdbCardEntry &entry = _entries.at(cell.index);
     const QRectF poster = AppMediaGridCardPaint::posterRect(cell.rect, _captionHeight);
     const QString key = keyOf(entry.content);
     const int width = int(std::lround(posterBaseWidth * ratioOf(_context)));

@@ -21,6 +21,7 @@
 #include "images/network_image_loader.h"
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
+#include "motion/hover_grow.h"
 #include "navigation/navigator.h"
 #include "player/playback_outcome_views.h"
 #include "plugins/url_launcher/url_launcher.h"
@@ -222,7 +223,6 @@ void MediaDetailsScreen::buildLayout()
             self->startPlayback(self->_resumable);
     }, _actions);
     _play->setObjectName(QStringLiteral("details-play"));
-    _play->setCursor(Qt::PointingHandCursor);
     _play->setMinimumWidth(132);
     actionRow->addWidget(_play, 132);
     _watchEpisodes = new AppButton(QString(), AppButtonVariant::primary, [self] {
@@ -249,6 +249,12 @@ void MediaDetailsScreen::buildLayout()
     _trailer->setSvgIcon(youtubeIcon());
     _trailer->setMinimumWidth(132);
     actionRow->addWidget(_trailer, 132);
+    // Each button is as wide as its label needs, at least its given width; the row keeps to the start.
+    for (AppButton *button : {_play, _watchEpisodes, _resume, _trailer})
+        button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    actionRow->addStretch(1);
+    // The first button grows and casts a soft accent shadow under the pointer.
+    _hover = new KestroHoverGrow(series ? _watchEpisodes : _play, AppThemeContext::appTokens(this).accent);
     // Kept by the page until the first cover panel takes them.
     _actions->setParent(_hero);
     _actions->hide();

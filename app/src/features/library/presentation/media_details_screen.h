@@ -20,6 +20,7 @@ namespace kestro {
 
 class AppButton;
 class ConsumerBinding;
+class KestroHoverGrow;
 class KestroLabel;
 class MediaCoverPanel;
 class TmdbEnrichmentSections;
@@ -65,6 +66,8 @@ public:
     AppButton *trailerButton() const { return _trailer; }
     AppButton *watchEpisodesButton() const { return _watchEpisodes; }
     QWidget *actionsRow() const { return _actions; }
+    // The first button's hover growth and shadow.
+    KestroHoverGrow *firstButtonHover() const { return _hover; }
     PlaybackCheckpointPanel *checkpoint() const { return _checkpoint; }
     MediaCoverPanel *cover() const { return _cover; }
     // Whether Play shows the filled icon (a resumable position).
@@ -131,6 +134,7 @@ private:
     AppButton *_resume = nullptr;
     AppButton *_trailer = nullptr;
     AppButton *_watchEpisodes = nullptr;
+    KestroHoverGrow *_hover = nullptr;
 };
 
 } // namespace kestro

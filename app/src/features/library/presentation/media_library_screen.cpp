@@ -1,5 +1,6 @@
 #include "features/library/presentation/media_library_screen.h"
 
+#include "app/background_release.h"
 #include "app/providers.h"
 #include "app/shell/playlist_setup_card.h"
 #include "buttons/app_button.h"
@@ -102,7 +103,7 @@ MediaLibraryScreen::MediaLibraryScreen(LibrarySection section, QWidget *parent)
     hostLayout->setContentsMargins(0, 0, 0, 0);
     _column->addWidget(new AppPageScaffold(_bodyHost, true, Qt::transparent, this));
     _windowWatch = new WindowSizeWatcher(this, [this] {
-        if (_content)
+        if (_sidebar)
             updateLayout();
     });
     _binding = new ConsumerBinding(*_container, this, [this](ConsumerBinding &b) { build(b); });
@@ -114,10 +115,39 @@ MediaLibraryScreen::~MediaLibraryScreen()
     _searchDebounce.reset();
 }
 
+void MediaLibraryScreen::retire(QList<MediaItem> &slot, QList<MediaItem> next)
+{
+    QList<MediaItem> previous = std::exchange(slot, std::move(next));
+    if (previous.size() < 2000 || previous.isSharedWith(slot))
+        return;
+    // Freeing a hundred thousand titles takes the interface thread tens of milliseconds. Once this
+    // turn's rebuild has let go of the list everywhere, a worker frees it; a list that something
+    // else still holds (the catalogue itself) is only let go of.
+    _retired.append(std::move(previous));
+    if (_sweepPending)
+        return;
+    _sweepPending = true;
+    QPointer<MediaLibraryScreen> self(this);
+    // Two turns on: the rebuild this change asked for comes first.
+    QMetaObject::invokeMethod(this, [self] {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(self, [self] {
+            if (!self)
+                return;
+            self->_sweepPending = false;
+            QList<QList<MediaItem>> retired = std::exchange(self->_retired, {});
+            for (QList<MediaItem> &list : retired)
+                if (list.isDetached())
+                    releaseInBackground(std::exchange(list, {}));
+        }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
 void MediaLibraryScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (_content)
+    if (_sidebar)
         updateLayout();
 }
 
@@ -227,6 +257,25 @@ void MediaLibraryScreen::build(ConsumerBinding &b)
     if (!syncVisibleCatalog(list, hidden)) {
         if (_bodyState != BodyState::loading)
             setBody(BodyState::loading, loadingBody(label));
+        // The data layout is made while the catalogue is derived, in two turns of its own, so that the
+        // first frame of the data only has the data left to show.
+        if (!_sidebar && !_contentPending) {
+            _contentPending = true;
+            QPointer<MediaLibraryScreen> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (!self)
+                    return;
+                self->buildContentTop();
+                if (self->_body != self->_content)
+                    self->_content->hide();
+                QTimer::singleShot(0, self, [self] {
+                    if (!self)
+                        return;
+                    self->_contentPending = false;
+                    self->buildContentBody();
+                });
+            });
+        }
         return;
     }
     // Worked out again only for another catalogue, hidden set or recent list.
@@ -288,12 +337,11 @@ void MediaLibraryScreen::build(ConsumerBinding &b)
     }
 
     // Selection repair: a built-in or provider category that went away falls back to "All".
-    if (!_rows.groups.contains(_selectedCategory) && _selectedCategory != BuiltInCategories::all &&
+    if (!hasGroup(_selectedCategory) && _selectedCategory != BuiltInCategories::all &&
         !isDiscoveryCategory(_selectedCategory))
         _selectedCategory = BuiltInCategories::all;
     syncOrdered();
-    if (!_content)
-        buildContent();
+    buildContent();
     if (_bodyState != BodyState::data || _body != _content)
         setBody(BodyState::data, _content);
     updateContent(b);
@@ -326,7 +374,7 @@ bool MediaLibraryScreen::syncVisibleCatalog(const QList<MediaItem> &catalogue, c
         _hasVisibleSource = true;
         _catalogueSource = source;
         _hiddenSource = hiddenSet;
-        _visible = std::move(derived.visible);
+        retire(_visible, std::move(derived.visible));
         _categoryIndex = std::move(derived.categories);
     };
     if (catalogue.size() < backgroundSortThreshold) {
@@ -373,9 +421,10 @@ void MediaLibraryScreen::syncSearchCatalog(const QList<MediaItem> &visible, cons
     _categoryIndex.update(visible);
     const QSet<QString> favoriteSet(favoriteIds.cbegin(), favoriteIds.cend());
     QList<MediaItem> favorites;
-    for (const MediaItem &item : visible)
-        if (favoriteSet.contains(item.id))
-            favorites.append(item);
+    if (!favoriteSet.isEmpty())
+        for (const MediaItem &item : visible)
+            if (favoriteSet.contains(item.id))
+                favorites.append(item);
     _rows = libraryCategoryRows(visible, _categoryIndex, favorites, recent);
     if (sameList && _selectedCategory != BuiltInCategories::favorites &&
         _selectedCategory != BuiltInCategories::recentlyWatched)
@@ -388,7 +437,7 @@ void MediaLibraryScreen::syncSearchCatalog(const QList<MediaItem> &visible, cons
     _documents = {};
     const QList<MediaItem> base = baseFor(_selectedCategory);
     if (_pendingQuery.trimmed().size() < 2) {
-        _searchResults = base;
+        retire(_searchResults, base);
         return;
     }
     QSet<QString> baseIds;
@@ -398,7 +447,7 @@ void MediaLibraryScreen::syncSearchCatalog(const QList<MediaItem> &visible, cons
     for (const MediaItem &item : std::as_const(_searchResults))
         if (baseIds.contains(item.id))
             kept.append(item);
-    _searchResults = kept;
+    retire(_searchResults, kept);
     QPointer<MediaLibraryScreen> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self)
@@ -406,22 +455,38 @@ void MediaLibraryScreen::syncSearchCatalog(const QList<MediaItem> &visible, cons
     });
 }
 
+bool MediaLibraryScreen::hasGroup(const QString &category) const
+{
+    // A provider category named like a built-in row is only ever the built-in row.
+    return _rows.groups.contains(category) ||
+           (!LibraryCategories::isBuiltIn(category) && _categoryIndex.contains(category));
+}
+
+const QList<MediaItem> &MediaLibraryScreen::groupOf(const QString &category) const
+{
+    static const QList<MediaItem> none;
+    const auto found = _rows.groups.constFind(category);
+    if (found != _rows.groups.cend())
+        return *found;
+    if (LibraryCategories::isBuiltIn(category))
+        return none;
+    return _categoryIndex.group(category);
+}
+
 QList<MediaItem> MediaLibraryScreen::baseFor(const QString &category) const
 {
     if (category == BuiltInCategories::all)
         return _visible;
-    return _rows.groups.value(category);
+    return groupOf(category);
 }
 
 const QList<MediaItem> &MediaLibraryScreen::currentVisibleItems() const
 {
-    static const QList<MediaItem> none;
     if (_query.trimmed().size() >= 2)
         return _searchResults;
     if (_selectedCategory == BuiltInCategories::all)
         return _visible;
-    const auto found = _rows.groups.constFind(_selectedCategory);
-    return found != _rows.groups.cend() ? *found : none;
+    return groupOf(_selectedCategory);
 }
 
 void MediaLibraryScreen::syncOrdered()
@@ -438,7 +503,7 @@ void MediaLibraryScreen::syncOrdered()
         _hasOrdered = true;
         _orderedSource = items;
         _orderedSort = _sort;
-        _ordered = sortedCatalog(items, _sort);
+        retire(_ordered, sortedCatalog(items, _sort));
         return;
     }
     // A big list is sorted in the background; meanwhile a new list shows as it comes and a new order
@@ -449,7 +514,7 @@ void MediaLibraryScreen::syncOrdered()
         _hasOrdered = true;
         _orderedSource = items;
         _orderedSort = CatalogSort::playlist;
-        _ordered = items;
+        retire(_ordered, items);
     }
     _sorting = true;
     _sortingSource = items;
@@ -465,7 +530,7 @@ void MediaLibraryScreen::syncOrdered()
         self->_sorting = false;
         self->_orderedSource = items;
         self->_orderedSort = sort;
-        self->_ordered = watcher->result();
+        self->retire(self->_ordered, watcher->result());
         self->_binding->markNeedsRefresh();
     });
     watcher->setFuture(QtConcurrent::run([items, sort] { return sortedCatalog(items, sort); }));
@@ -511,7 +576,7 @@ void MediaLibraryScreen::scheduleSearch(bool immediate)
         return;
     }
     _query = q;
-    _searchResults = baseFor(c);
+    retire(_searchResults, baseFor(c));
     _searching = false;
     _visibleLimit = libraryPageSize;
     _binding->markNeedsRefresh();
@@ -546,7 +611,7 @@ QCoro::Task<void> MediaLibraryScreen::runSearch(QPointer<MediaLibraryScreen> sel
         if (!self || serial != self->_searchSerial)
             co_return;
         self->_query = query;
-        self->_searchResults = results;
+        self->retire(self->_searchResults, results);
         self->_searching = false;
         self->_visibleLimit = libraryPageSize;
         self->_binding->markNeedsRefresh();
@@ -622,6 +687,14 @@ void MediaLibraryScreen::handleScroll()
 
 void MediaLibraryScreen::buildContent()
 {
+    buildContentTop();
+    buildContentBody();
+}
+
+void MediaLibraryScreen::buildContentTop()
+{
+    if (_content)
+        return;
     const AppLocalizations &texts = AppLocalizations::of(this);
     _content = new QWidget;
     _content->setObjectName(QStringLiteral("library-content"));
@@ -666,7 +739,13 @@ void MediaLibraryScreen::buildContent()
     _split->setContentsMargins(0, 0, 0, 0);
     _split->setSpacing(0);
     column->addLayout(_split, 1);
+}
 
+void MediaLibraryScreen::buildContentBody()
+{
+    if (_sidebar)
+        return;
+    const AppLocalizations &texts = AppLocalizations::of(this);
     // The category column of wide windows: its search box over the list.
     _categoryController = new KestroTextController({}, this);
     AppSearchField::Options categorySearch;

@@ -120,8 +120,13 @@ private:
     void syncSearchCatalog(const QList<MediaItem> &visible, const QStringList &favoriteIds,
                            const QList<MediaItem> &recent);
     void syncOrdered();
+    // Puts next in the place of a list the screen holds, freeing a big previous one off this thread.
+    void retire(QList<MediaItem> &slot, QList<MediaItem> next);
     const QList<MediaItem> &currentVisibleItems() const;
     QList<MediaItem> baseFor(const QString &category) const;
+    // "Favorites", "Recently Watched" or a provider category that has items.
+    bool hasGroup(const QString &category) const;
+    const QList<MediaItem> &groupOf(const QString &category) const;
 
     void scheduleSearch(bool immediate);
     QFuture<QList<MediaSearchDocument>> ensureSearchDocuments(const QList<MediaItem> &base);
@@ -130,6 +135,10 @@ private:
     void handleScroll();
 
     void buildContent();
+    // The top bar, then the categories and the results: made in two steps while a big catalogue is
+    // derived.
+    void buildContentTop();
+    void buildContentBody();
     void updateContent(ConsumerBinding &binding);
     void updateLayout();
     void rebuildResultsPanel();
@@ -226,6 +235,9 @@ private:
     WindowSizeWatcher *_windowWatch = nullptr;
     bool _wide = true;
     bool _pagingPending = false;
+    bool _contentPending = false;
+    QList<QList<MediaItem>> _retired;
+    bool _sweepPending = false;
     bool _syncingSearchText = false;
 };
 
