@@ -47,9 +47,10 @@ protected:
         LiveTvTest::SetUp();
         if (IsSkipped())
             return;
-        // A fixed minute of today: the guide store keeps programmes around the real time.
-        const Instant real = QDateTime::currentMSecsSinceEpoch() * 1000;
-        clock.setMicros(real - real % kMinute);
+        // Noon of today: the guide store keeps programmes around the real time, and the hours the tests
+        // move back and forth stay inside one day whatever the time they run at.
+        const QDateTime noon(QDate::currentDate(), QTime(12, 0));
+        clock.setMicros(noon.toMSecsSinceEpoch() * 1000);
     }
 
     // A new container whose clock is the test's and whose engine is real libmpv when asked.
