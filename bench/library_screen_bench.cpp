@@ -4,12 +4,15 @@
 // and the processor time it used per step (which depends far less than elapsed time on other work
 // running on the machine).
 #include "app/providers.h"
+#include "app/app_assets.h"
+#include "app/shell/app_shell.h"
 #include "core/theme/app_theme_context.h"
 #include "features/library/presentation/library_media_grid.h"
 #include "features/library/presentation/media_library_screen.h"
 #include "l10n/app_localizations.h"
 #include "navigation/page_storage.h"
 #include "ports/source_profiles_repository.h"
+#include "startup/kestro_startup_screen.h"
 #include "big_catalog.h"
 #include "stall_probe.h"
 #include "thread_cpu_time.h"
@@ -59,6 +62,7 @@ struct LibraryBench {
     kestro::testing::FakeTimerScheduler timers;
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<QWidget> window;
+    QImage frame;
     std::shared_ptr<LocalMetadataStore> store;
     decltype(std::declval<ProviderContainer &>().listen(movieCatalogProvider, [](const auto &, const auto &) {})) keepCatalogue;
 
@@ -118,7 +122,9 @@ struct LibraryBench {
         while (!done() && limit.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
-        QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
+        // One frame image for the run, as a window keeps its backing store between frames.
+        if (frame.size() != window->size())
+            frame = QImage(window->size(), QImage::Format_ARGB32_Premultiplied);
         window->render(&frame);
         benchmark::DoNotOptimize(frame.bits());
     }
@@ -129,9 +135,31 @@ struct LibraryBench {
     }
 };
 
+// The program reaches the Movies tab after its loading cover (with the logo) and the shell with its
+// first page: the fonts, the icon font, the logo and the shell's own widgets are in use before the
+// tab is first opened. With KESTRO_BENCH_COLD_TAB set, the tab is the first thing the
+// process shows instead.
+void openShellFirst(LibraryBench &bench)
+{
+    if (qEnvironmentVariableIsSet("KESTRO_BENCH_COLD_TAB"))
+        return;
+    auto *cover = new KestroStartupScreen(AppAssets::logo(), QStringLiteral("Loading…"), bench.window.get());
+    cover->setGeometry(bench.window->rect());
+    cover->show();
+    bench.frameWhen([] { return true; });
+    delete cover;
+    auto *shell = new AppShell(bench.window.get());
+    shell->setGeometry(bench.window->rect());
+    static_cast<QWidget *>(shell)->show();
+    bench.frameWhen([&] { return shell->hasPage(0); });
+    delete shell;
+    QCoreApplication::processEvents();
+}
+
 void BM_LibraryTabFirstFrame(benchmark::State &state)
 {
     LibraryBench bench;
+    openShellFirst(bench);
     StallProbe probe;
     double stall = 0;
     double work = 0;
