@@ -80,17 +80,20 @@ SqliteStatement &SqliteStatement::bind(int index, const QString &value)
         return bindText(index, value.toUtf8());
     const auto *units = reinterpret_cast<const char16_t *>(value.constData());
     const qsizetype size = value.size();
-    char16_t any = 0;
-    for (qsizetype i = 0; i < size; ++i)
-        any |= units[i];
-    if (any >= 0x80)
-        return bindText(index, value.toUtf8());
     AsciiSlot &slot = _ascii[size_t(index)];
     const int next = 1 - slot.bound;
     std::vector<char> &bytes = slot.bytes[next];
-    bytes.resize(size_t(size) + 1);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[size_t(i)] = char(units[i]);
+    if (bytes.size() < size_t(size) + 1)
+        bytes.resize(size_t(size) + 1);
+    // Narrowed and checked in one pass; a text outside ASCII is encoded as UTF-8 instead.
+    char16_t any = 0;
+    char *to = bytes.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        any |= units[i];
+        to[i] = char(units[i]);
+    }
+    if (any >= 0x80)
+        return bindText(index, value.toUtf8());
     check(sqlite3_bind_text64(_stmt, index, bytes.data(), static_cast<sqlite3_uint64>(size), SQLITE_STATIC, SQLITE_UTF8),
           "binding a text");
     slot.bound = next;
