@@ -85,38 +85,50 @@ bool SecretReferenceCodec::redactEscaped(QStringView text, QString &out) const
         }
     };
 
+    // One pass of plain loops over the units: addresses are short, and a search call per part
+    // costs more than the part.
+    const char16_t *c = text.utf16();
+    const qsizetype size = text.size();
+    const auto find = [c](char16_t unit, qsizetype from, qsizetype to) {
+        while (from < to && c[from] != unit)
+            ++from;
+        return from;
+    };
+    const qsizetype end = find(u'#', 0, size);
+
     qsizetype pos = 0;
-    const qsizetype fragment = text.indexOf(u'#');
-    const qsizetype end = fragment < 0 ? text.size() : fragment;
-    const qsizetype schemeEnd = text.indexOf(u"://");
-    if (schemeEnd >= 0 && schemeEnd < end) {
+    qsizetype schemeEnd = -1;
+    for (qsizetype i = 0; i + 2 < end; ++i) {
+        if (c[i] == u':' && c[i + 1] == u'/' && c[i + 2] == u'/') {
+            schemeEnd = i;
+            break;
+        }
+    }
+    if (schemeEnd >= 0) {
         // scheme://[user[:password]@]host[:port]
         pos = schemeEnd + 3;
         qsizetype authorityEnd = pos;
-        while (authorityEnd < end && text[authorityEnd] != u'/' && text[authorityEnd] != u'?')
+        while (authorityEnd < end && c[authorityEnd] != u'/' && c[authorityEnd] != u'?')
             ++authorityEnd;
-        const qsizetype at = text.sliced(pos, authorityEnd - pos).lastIndexOf(u'@');
-        if (at >= 0) {
-            const QStringView userInfo = text.sliced(pos, at);
-            const qsizetype colon = userInfo.indexOf(u':');
-            if (colon >= 0) {
-                consider(pos, colon);
-                consider(pos + colon + 1, at - colon - 1);
+        qsizetype at = authorityEnd - 1;
+        while (at >= pos && c[at] != u'@')
+            --at;
+        if (at >= pos) {
+            const qsizetype colon = find(u':', pos, at);
+            if (colon < at) {
+                consider(pos, colon - pos);
+                consider(colon + 1, at - colon - 1);
             } else {
-                consider(pos, at);
+                consider(pos, at - pos);
             }
         }
         pos = authorityEnd;
     }
 
     // Path segments up to the query.
-    qsizetype queryStart = text.indexOf(u'?', pos);
-    if (queryStart < 0 || queryStart > end)
-        queryStart = end;
+    const qsizetype queryStart = find(u'?', pos, end);
     while (pos < queryStart) {
-        qsizetype slash = text.indexOf(u'/', pos);
-        if (slash < 0 || slash > queryStart)
-            slash = queryStart;
+        const qsizetype slash = find(u'/', pos, queryStart);
         consider(pos, slash - pos);
         pos = slash + 1;
     }
@@ -126,22 +138,20 @@ bool SecretReferenceCodec::redactEscaped(QStringView text, QString &out) const
     if (pos < end) {
         ++pos;
         while (pos <= end) {
-            qsizetype amp = text.indexOf(u'&', pos);
-            if (amp < 0 || amp > end)
-                amp = end;
-            const qsizetype equals = text.sliced(pos, amp - pos).indexOf(u'=');
-            if (equals >= 0)
-                consider(pos + equals + 1, amp - pos - equals - 1);
+            const qsizetype amp = find(u'&', pos, end);
+            const qsizetype equals = find(u'=', pos, amp);
+            if (equals < amp)
+                consider(equals + 1, amp - equals - 1);
             pos = amp + 1;
         }
     }
 
     if (hits.isEmpty())
         return false;
-    qsizetype size = text.size();
+    qsizetype redactedSize = size;
     for (const Hit &hit : hits)
-        size += hit.token->size() - hit.size;
-    out.reserve(out.size() + size);
+        redactedSize += hit.token->size() - hit.size;
+    out.reserve(out.size() + redactedSize);
     qsizetype from = 0;
     for (const Hit &hit : hits) {
         out += text.sliced(from, hit.start - from);
