@@ -232,7 +232,12 @@ QString SecretReferenceCodec::restore(const QString &stored)
         return stored;
     QString out;
     out.reserve(stored.size() + 32);
-    const QStringView text(stored);
+    restoreInto(stored, out);
+    return out;
+}
+
+void SecretReferenceCodec::restoreInto(QStringView text, QString &out)
+{
     qsizetype i = 0;
     while (i < text.size()) {
         // The text up to the next marker as it stands.
@@ -265,7 +270,6 @@ QString SecretReferenceCodec::restore(const QString &stored)
         out += marker;
         ++i;
     }
-    return out;
 }
 
 std::optional<QString> SecretReferenceCodec::restore(const std::optional<QString> &stored)

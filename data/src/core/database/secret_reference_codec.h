@@ -73,6 +73,8 @@ public:
 
     QString restore(const QString &stored);
     std::optional<QString> restore(const std::optional<QString> &stored);
+    // Appends the stored text with its references resolved to `out` (a buffer reused row by row).
+    void restoreInto(QStringView stored, QString &out);
 
     static constexpr int refLength = 32;
 

@@ -239,9 +239,16 @@ public:
         const bool restoreStream = streamUrl.holdsReference();
         const bool restoreLogo = logoUrl.holdsReference();
 
+        // Addresses that hold references are restored first, into buffers kept from row to row.
+        if (restoreStream)
+            restore(streamUrl, _restoredStream, secrets);
+        if (restoreLogo)
+            restore(logoUrl, _restoredLogo, secrets);
+
         TextBlock block(id.units() + name.units() + (sameOriginal ? 0 : originalId.units())
-                        + (sameNormalized ? 0 : normalizedId.units()) + (restoreStream ? 0 : streamUrl.units())
-                        + (restoreLogo ? 0 : logoUrl.units()));
+                        + (sameNormalized ? 0 : normalizedId.units())
+                        + (restoreStream ? TextBlock::unitsFor(_restoredStream) : streamUrl.units())
+                        + (restoreLogo ? TextBlock::unitsFor(_restoredLogo) : logoUrl.units()));
         const auto text = [&block](const StoredText &stored) {
             if (std::optional<QString> ascii = block.addAscii(stored.bytes, stored.size))
                 return std::move(*ascii);
@@ -251,18 +258,32 @@ public:
         channel.name = text(name);
         channel.originalId = sameOriginal ? channel.name : text(originalId);
         channel.normalizedId = sameNormalized ? channel.originalId : text(normalizedId);
-        channel.streamUrl = restoreStream ? secrets.restore(QString::fromUtf8(streamUrl.bytes, streamUrl.size))
-                                          : text(streamUrl);
+        channel.streamUrl = restoreStream ? block.add(_restoredStream) : text(streamUrl);
         if (!logoUrl.present)
             channel.logoUrl = std::nullopt;
         else
-            channel.logoUrl = restoreLogo ? secrets.restore(QString::fromUtf8(logoUrl.bytes, logoUrl.size))
-                                          : text(logoUrl);
+            channel.logoUrl = restoreLogo ? block.add(_restoredLogo) : text(logoUrl);
         channel.sortOrder = optionalInt(row, 7);
         channel.catchup = catchup(row, secrets);
     }
 
 private:
+    void restore(const StoredText &stored, QString &out, SecretReferenceCodec &secrets)
+    {
+        // ASCII (the usual address) is widened into the kept buffer; anything else decoded anew.
+        _stored.resize(stored.size);
+        char16_t *to = reinterpret_cast<char16_t *>(_stored.data());
+        unsigned char any = 0;
+        for (qsizetype i = 0; i < stored.size; ++i) {
+            any |= static_cast<unsigned char>(stored.bytes[i]);
+            to[i] = static_cast<unsigned char>(stored.bytes[i]);
+        }
+        if (any >= 0x80)
+            _stored = QString::fromUtf8(stored.bytes, stored.size);
+        out.resize(0); // keeps its room
+        secrets.restoreInto(_stored, out);
+    }
+
     SharedOptional<CatchupConfig> catchup(const SqliteStatement &row, SecretReferenceCodec &secrets)
     {
         const StoredText stored = StoredText::of(row, 8, true);
@@ -280,6 +301,7 @@ private:
     // Past this many different settings (a catch-up address per channel) no more are kept.
     static constexpr qsizetype kept = 4096;
     QHash<QByteArray, SharedOptional<CatchupConfig>> _catchups;
+    QString _stored, _restoredStream, _restoredLogo;
 };
 
 // The stored form of each catch-up configuration of one save: channels that share their settings
