@@ -1,12 +1,19 @@
 // Parsing generated M3U playlists of 10,000 and 100,000 entries with realistic attributes,
 // mixed live channels, movies and series.
 #include "features/playlists/data/m3u_parser.h"
+#include "features/playlists/data/m3u_playlist_reader.h"
+#include "process_memory.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <malloc.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
@@ -47,11 +54,23 @@ QString generatePlaylist(int entries)
     return text;
 }
 
+// Minor page faults of the process so far: fresh memory touched for the first time. On a virtual
+// machine each one can cost more than parsing a whole entry, so the figure explains the times.
+long minorFaults()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void BM_M3uParseChannels(benchmark::State &state)
 {
     const QString text = generatePlaylist(int(state.range(0)));
+    const long faultsBefore = minorFaults();
     for (auto _ : state)
         benchmark::DoNotOptimize(M3uParser().parse(text));
+    state.counters["faults_per_entry"] =
+        double(minorFaults() - faultsBefore) / double(state.iterations()) / double(state.range(0));
     state.counters["entries"] = double(state.range(0));
     // Heap held by the parsed list, per record.
     const auto heap = [] {
@@ -64,6 +83,33 @@ void BM_M3uParseChannels(benchmark::State &state)
     state.counters["MiB"] = double(text.size()) * 2 / (1 << 20);
 }
 BENCHMARK(BM_M3uParseChannels)->Arg(10'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
+// The playlist read from a file and parsed, as a local playlist is: the memory the process needs on
+// top of what it held before (the file's bytes, then its text and the channels).
+void BM_M3uReadFileAndParsePeakMemory(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.m3u"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(generatePlaylist(int(state.range(0))).toUtf8()) < 0) {
+            state.SkipWithError("cannot write the playlist");
+            return;
+        }
+    }
+    std::int64_t growthKb = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const std::int64_t before = bench::statusKb("VmRSS");
+        bench::resetPeakRss();
+        const QList<Channel> channels = M3uParser().parse(readPlaylistFile(path));
+        growthKb = std::max<std::int64_t>(growthKb, bench::statusKb("VmHWM") - before);
+        benchmark::DoNotOptimize(channels.size());
+    }
+    state.counters["peak_growth_MiB"] = double(growthKb) / 1024.0;
+    state.counters["entries"] = double(state.range(0));
+}
+BENCHMARK(BM_M3uReadFileAndParsePeakMemory)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_M3uParseMovies(benchmark::State &state)
 {

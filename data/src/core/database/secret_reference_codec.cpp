@@ -3,6 +3,7 @@
 #include "ports/errors.h"
 
 #include <QUrl>
+#include <QVarLengthArray>
 
 namespace kestro {
 
@@ -54,6 +55,11 @@ SecretTable::SecretTable(const QList<Entry> &entries, const QHash<QString, QStri
         if (!entry.ref.isEmpty())
             valueByRef.insert(entry.ref, entry.raw);
     }
+    for (auto it = tokenByComponent.cbegin(); it != tokenByComponent.cend(); ++it) {
+        _components.append({it.key(), it.value()});
+        if (it.key().size() < 64)
+            _shortLengths |= quint64(1) << it.key().size();
+    }
 }
 
 void SecretReferenceCodec::setTable(std::shared_ptr<const SecretTable> table)
@@ -62,100 +68,107 @@ void SecretReferenceCodec::setTable(std::shared_ptr<const SecretTable> table)
         _table = std::move(table);
 }
 
-void SecretReferenceCodec::redactEscaped(QStringView text, QString &out) const
+bool SecretReferenceCodec::redactEscaped(QStringView text, QString &out) const
 {
-    const auto append = [&](QStringView component) {
-        // Only a component as long as some secret can be one (most are not: no text is made for them).
-        const auto found = component.isEmpty() || !_table->componentLengths.contains(component.size())
-            ? _table->tokenByComponent.cend()
-            : _table->tokenByComponent.constFind(component.toString());
-        if (found == _table->tokenByComponent.cend())
-            out += component;
-        else if (found->isEmpty())
-            throw StateError(QStringLiteral("A playlist secret cannot be stored without the secure store"));
-        else
-            out += *found;
+    // The components that are secrets, in order: found first, so an address without any (most logo
+    // and guide addresses) is not rebuilt at all.
+    struct Hit {
+        qsizetype start, size;
+        const QString *token;
+    };
+    QVarLengthArray<Hit, 8> hits;
+    const auto consider = [&](qsizetype start, qsizetype size) {
+        if (const QString *token = _table->tokenFor(text.sliced(start, size))) {
+            if (token->isEmpty())
+                throw StateError(QStringLiteral("A playlist secret cannot be stored without the secure store"));
+            hits.append({start, size, token});
+        }
     };
 
+    // One pass of plain loops over the units: addresses are short, and a search call per part
+    // costs more than the part.
+    const char16_t *c = text.utf16();
+    const qsizetype size = text.size();
+    const auto find = [c](char16_t unit, qsizetype from, qsizetype to) {
+        while (from < to && c[from] != unit)
+            ++from;
+        return from;
+    };
+    const qsizetype end = find(u'#', 0, size);
+
     qsizetype pos = 0;
-    const qsizetype fragment = text.indexOf(u'#');
-    const qsizetype end = fragment < 0 ? text.size() : fragment;
-    const qsizetype schemeEnd = text.indexOf(u"://");
-    if (schemeEnd >= 0 && schemeEnd < end) {
+    qsizetype schemeEnd = -1;
+    for (qsizetype i = 0; i + 2 < end; ++i) {
+        if (c[i] == u':' && c[i + 1] == u'/' && c[i + 2] == u'/') {
+            schemeEnd = i;
+            break;
+        }
+    }
+    if (schemeEnd >= 0) {
         // scheme://[user[:password]@]host[:port]
         pos = schemeEnd + 3;
-        out += text.left(pos);
         qsizetype authorityEnd = pos;
-        while (authorityEnd < end && text[authorityEnd] != u'/' && text[authorityEnd] != u'?')
+        while (authorityEnd < end && c[authorityEnd] != u'/' && c[authorityEnd] != u'?')
             ++authorityEnd;
-        const QStringView authority = text.mid(pos, authorityEnd - pos);
-        const qsizetype at = authority.lastIndexOf(u'@');
-        if (at >= 0) {
-            const QStringView userInfo = authority.left(at);
-            const qsizetype colon = userInfo.indexOf(u':');
-            if (colon >= 0) {
-                append(userInfo.left(colon));
-                out += u':';
-                append(userInfo.mid(colon + 1));
+        qsizetype at = authorityEnd - 1;
+        while (at >= pos && c[at] != u'@')
+            --at;
+        if (at >= pos) {
+            const qsizetype colon = find(u':', pos, at);
+            if (colon < at) {
+                consider(pos, colon - pos);
+                consider(colon + 1, at - colon - 1);
             } else {
-                append(userInfo);
+                consider(pos, at - pos);
             }
-            out += authority.mid(at);
-        } else {
-            out += authority;
         }
         pos = authorityEnd;
     }
 
     // Path segments up to the query.
-    qsizetype queryStart = text.indexOf(u'?', pos);
-    if (queryStart < 0 || queryStart > end)
-        queryStart = end;
+    const qsizetype queryStart = find(u'?', pos, end);
     while (pos < queryStart) {
-        qsizetype slash = text.indexOf(u'/', pos);
-        if (slash < 0 || slash > queryStart)
-            slash = queryStart;
-        append(text.mid(pos, slash - pos));
-        if (slash < queryStart)
-            out += u'/';
+        const qsizetype slash = find(u'/', pos, queryStart);
+        consider(pos, slash - pos);
         pos = slash + 1;
     }
     pos = queryStart;
 
     // Query values.
     if (pos < end) {
-        out += u'?';
         ++pos;
         while (pos <= end) {
-            qsizetype amp = text.indexOf(u'&', pos);
-            if (amp < 0 || amp > end)
-                amp = end;
-            const QStringView pair = text.mid(pos, amp - pos);
-            const qsizetype equals = pair.indexOf(u'=');
-            if (equals >= 0) {
-                out += pair.left(equals + 1);
-                append(pair.mid(equals + 1));
-            } else {
-                out += pair;
-            }
-            if (amp < end)
-                out += u'&';
+            const qsizetype amp = find(u'&', pos, end);
+            const qsizetype equals = find(u'=', pos, amp);
+            if (equals < amp)
+                consider(equals + 1, amp - equals - 1);
             pos = amp + 1;
         }
     }
-    if (fragment >= 0)
-        out += text.mid(fragment);
+
+    if (hits.isEmpty())
+        return false;
+    qsizetype redactedSize = size;
+    for (const Hit &hit : hits)
+        redactedSize += hit.token->size() - hit.size;
+    out.reserve(out.size() + redactedSize);
+    qsizetype from = 0;
+    for (const Hit &hit : hits) {
+        out += text.sliced(from, hit.start - from);
+        out += *hit.token;
+        from = hit.start + hit.size;
+    }
+    out += text.sliced(from);
+    return true;
 }
 
 QString SecretReferenceCodec::redact(const QString &address) const
 {
-    if (_table->tokenByComponent.isEmpty())
-        return escapeMarkers(address);
     const QString text = escapeMarkers(address);
+    if (_table->tokenByComponent.isEmpty())
+        return text;
     QString out;
-    out.reserve(text.size());
-    redactEscaped(text, out);
-    return out;
+    return redactEscaped(text, out) ? out : text;
 }
 
 std::optional<QString> SecretReferenceCodec::redact(const std::optional<QString> &address) const
@@ -190,9 +203,7 @@ QString SecretReferenceCodec::redactText(const QString &text) const
             ++close;
         }
         const QStringView content = QStringView(escaped).mid(open + 1, std::min(close, escaped.size()) - open - 1);
-        if (plain)
-            redactEscaped(content, out);
-        else
+        if (!plain || !redactEscaped(content, out))
             out += content;
         if (close < escaped.size())
             out += u'"';
@@ -221,7 +232,12 @@ QString SecretReferenceCodec::restore(const QString &stored)
         return stored;
     QString out;
     out.reserve(stored.size() + 32);
-    const QStringView text(stored);
+    restoreInto(stored, out);
+    return out;
+}
+
+void SecretReferenceCodec::restoreInto(QStringView text, QString &out)
+{
     qsizetype i = 0;
     while (i < text.size()) {
         // The text up to the next marker as it stands.
@@ -254,7 +270,6 @@ QString SecretReferenceCodec::restore(const QString &stored)
         out += marker;
         ++i;
     }
-    return out;
 }
 
 std::optional<QString> SecretReferenceCodec::restore(const std::optional<QString> &stored)

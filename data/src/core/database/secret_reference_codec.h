@@ -27,6 +27,24 @@ struct SecretTable {
     // The lengths of the components above.
     QSet<qsizetype> componentLengths;
     QHash<QString, QString> valueByRef;
+
+    // The token of a whole component, or null when the component is no secret; found without making a
+    // text of the component (an address has several, and few are as long as a secret).
+    const QString *tokenFor(QStringView component) const
+    {
+        const qsizetype size = component.size();
+        if (size == 0 || (size < 64 ? !(_shortLengths & (quint64(1) << size)) : !componentLengths.contains(size)))
+            return nullptr;
+        for (const auto &[text, token] : _components) {
+            if (text.size() == size && QStringView(text) == component)
+                return &token;
+        }
+        return nullptr;
+    }
+
+private:
+    QList<std::pair<QString, QString>> _components; // tokenByComponent as a list
+    quint64 _shortLengths = 0;                      // bit n: some component is n units long
 };
 
 // Keeps credentials out of the database file. In a stored address, each whole user-information part,
@@ -55,11 +73,15 @@ public:
 
     QString restore(const QString &stored);
     std::optional<QString> restore(const std::optional<QString> &stored);
+    // Appends the stored text with its references resolved to `out` (a buffer reused row by row).
+    void restoreInto(QStringView stored, QString &out);
 
     static constexpr int refLength = 32;
 
 private:
-    void redactEscaped(QStringView address, QString &out) const;
+    // Appends the address with its secrets replaced to `out`; false (and nothing appended) when it
+    // holds none.
+    bool redactEscaped(QStringView address, QString &out) const;
     std::optional<QString> secretFor(const QString &ref);
 
     std::shared_ptr<const SecretTable> _table = std::make_shared<const SecretTable>();

@@ -6,6 +6,7 @@
 #include "core/database/sqlite_error.h"
 #include "core/database/sqlite_statement.h"
 #include "core/database/sqlite_transaction.h"
+#include "core/text/text_block.h"
 #include "features/library/domain/artwork_url.h"
 #include "ports/errors.h"
 
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kestro {
 
@@ -196,22 +198,141 @@ std::optional<CatchupConfig> decodeCatchup(const SqliteStatement &row, int colum
     return config;
 }
 
-void readChannel(Channel &channel, const SqliteStatement &row, SecretReferenceCodec &secrets, RepeatedTexts &repeated)
-{
-    channel.id = requiredText(row, 0);
-    channel.originalId = requiredText(row, 1);
-    channel.normalizedId = requiredText(row, 2);
-    channel.name = requiredText(row, 3);
-    channel.streamUrl = secrets.restore(requiredText(row, 4));
-    channel.groupTitle = repeated.required(row, 5);
-    channel.logoUrl = secrets.restore(optionalText(row, 6));
-    channel.sortOrder = optionalInt(row, 7);
-    channel.catchup = decodeCatchup(row, 8, secrets);
-}
+// One text column of the current row as SQLite holds it (UTF-8), checked as requiredText and
+// optionalText check it; absent for NULL.
+struct StoredText {
+    const char *bytes = nullptr;
+    qsizetype size = 0;
+    bool present = false;
+
+    static StoredText of(const SqliteStatement &row, int column, bool nullable)
+    {
+        if (!holdsText(row, column, nullable))
+            return {};
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row.handle(), column));
+        return {text ? text : "", sqlite3_column_bytes(row.handle(), column), true};
+    }
+    bool operator==(const StoredText &other) const
+    {
+        return size == other.size && std::memcmp(bytes, other.bytes, size_t(size)) == 0;
+    }
+    // Holds a secret's reference (the marker U+0001 is the byte 1 in UTF-8): restored, not copied.
+    bool holdsReference() const { return present && std::memchr(bytes, 1, size_t(size)) != nullptr; }
+    qsizetype units() const { return present ? size + 1 : 0; }
+};
+
+// The texts of one stored channel row (its channel's own ones in one block), the catch-up settings
+// of rows that store the same ones shared.
+class ChannelReader {
+public:
+    void read(Channel &channel, const SqliteStatement &row, SecretReferenceCodec &secrets, RepeatedTexts &repeated)
+    {
+        const StoredText id = StoredText::of(row, 0, false);
+        const StoredText originalId = StoredText::of(row, 1, false);
+        const StoredText normalizedId = StoredText::of(row, 2, false);
+        const StoredText name = StoredText::of(row, 3, false);
+        const StoredText streamUrl = StoredText::of(row, 4, false);
+        channel.groupTitle = repeated.required(row, 5);
+        const StoredText logoUrl = StoredText::of(row, 6, true);
+        const bool sameOriginal = originalId == name;
+        const bool sameNormalized = normalizedId == originalId;
+        const bool restoreStream = streamUrl.holdsReference();
+        const bool restoreLogo = logoUrl.holdsReference();
+
+        // Addresses that hold references are restored first, into buffers kept from row to row.
+        if (restoreStream)
+            restore(streamUrl, _restoredStream, secrets);
+        if (restoreLogo)
+            restore(logoUrl, _restoredLogo, secrets);
+
+        TextBlock block(id.units() + name.units() + (sameOriginal ? 0 : originalId.units())
+                        + (sameNormalized ? 0 : normalizedId.units())
+                        + (restoreStream ? TextBlock::unitsFor(_restoredStream) : streamUrl.units())
+                        + (restoreLogo ? TextBlock::unitsFor(_restoredLogo) : logoUrl.units()));
+        const auto text = [&block](const StoredText &stored) {
+            if (std::optional<QString> ascii = block.addAscii(stored.bytes, stored.size))
+                return std::move(*ascii);
+            return QString::fromUtf8(stored.bytes, stored.size);
+        };
+        channel.id = text(id);
+        channel.name = text(name);
+        channel.originalId = sameOriginal ? channel.name : text(originalId);
+        channel.normalizedId = sameNormalized ? channel.originalId : text(normalizedId);
+        channel.streamUrl = restoreStream ? block.add(_restoredStream) : text(streamUrl);
+        if (!logoUrl.present)
+            channel.logoUrl = std::nullopt;
+        else
+            channel.logoUrl = restoreLogo ? block.add(_restoredLogo) : text(logoUrl);
+        channel.sortOrder = optionalInt(row, 7);
+        channel.catchup = catchup(row, secrets);
+    }
+
+private:
+    void restore(const StoredText &stored, QString &out, SecretReferenceCodec &secrets)
+    {
+        // ASCII (the usual address) is widened into the kept buffer; anything else decoded anew.
+        _stored.resize(stored.size);
+        char16_t *to = reinterpret_cast<char16_t *>(_stored.data());
+        unsigned char any = 0;
+        for (qsizetype i = 0; i < stored.size; ++i) {
+            any |= static_cast<unsigned char>(stored.bytes[i]);
+            to[i] = static_cast<unsigned char>(stored.bytes[i]);
+        }
+        if (any >= 0x80)
+            _stored = QString::fromUtf8(stored.bytes, stored.size);
+        out.resize(0); // keeps its room
+        secrets.restoreInto(_stored, out);
+    }
+
+    SharedOptional<CatchupConfig> catchup(const SqliteStatement &row, SecretReferenceCodec &secrets)
+    {
+        const StoredText stored = StoredText::of(row, 8, true);
+        if (!stored.present)
+            return std::nullopt;
+        const QByteArray key = QByteArray::fromRawData(stored.bytes, stored.size);
+        if (const auto found = _catchups.constFind(key); found != _catchups.cend())
+            return *found;
+        SharedOptional<CatchupConfig> config = decodeCatchup(row, 8, secrets);
+        if (_catchups.size() < kept)
+            _catchups.insert(QByteArray(stored.bytes, stored.size), config);
+        return config;
+    }
+
+    // Past this many different settings (a catch-up address per channel) no more are kept.
+    static constexpr qsizetype kept = 4096;
+    QHash<QByteArray, SharedOptional<CatchupConfig>> _catchups;
+    QString _stored, _restoredStream, _restoredLogo;
+};
+
+// The stored form of each catch-up configuration of one save: channels that share their settings
+// (one object behind their catch-up field) share its stored text too, made once.
+class CatchupTexts {
+public:
+    std::optional<QString> of(const SharedOptional<CatchupConfig> &catchup, const SecretReferenceCodec &secrets)
+    {
+        if (!catchup)
+            return std::nullopt;
+        if (&*catchup == _last)
+            return _text;
+        if (catchup->source) {
+            CatchupConfig redacted = *catchup;
+            redacted.source = secrets.redact(redacted.source);
+            _text = encodeCatchup(redacted);
+        } else {
+            _text = encodeCatchup(catchup);
+        }
+        _last = &*catchup;
+        return _text;
+    }
+
+private:
+    const CatchupConfig *_last = nullptr; // the settings _text stands for; alive while the save runs
+    std::optional<QString> _text;
+};
 
 // Binds the nine channel columns starting at `first`.
 void bindChannel(SqliteStatement &statement, int first, const QString &id, const Channel &channel,
-                 const SecretReferenceCodec &secrets)
+                 const SecretReferenceCodec &secrets, CatchupTexts &catchups)
 {
     statement.bind(first, id)
         .bind(first + 1, channel.originalId)
@@ -224,13 +345,14 @@ void bindChannel(SqliteStatement &statement, int first, const QString &id, const
         statement.bind(first + 7, *channel.sortOrder);
     else
         statement.bindNull(first + 7);
-    if (channel.catchup && channel.catchup->source) {
-        CatchupConfig redacted = *channel.catchup;
-        redacted.source = secrets.redact(redacted.source);
-        statement.bind(first + 8, encodeCatchup(redacted));
-    } else {
-        statement.bind(first + 8, encodeCatchup(channel.catchup));
-    }
+    statement.bind(first + 8, catchups.of(channel.catchup, secrets));
+}
+
+void bindChannel(SqliteStatement &statement, int first, const QString &id, const Channel &channel,
+                 const SecretReferenceCodec &secrets)
+{
+    CatchupTexts catchups;
+    bindChannel(statement, first, id, channel, secrets, catchups);
 }
 
 std::optional<QString> readArtwork(const SqliteStatement &row, int column, SecretReferenceCodec &secrets)
@@ -345,7 +467,10 @@ QList<T> readRows(SqliteStatement &query, SecretReferenceCodec &secrets, qsizety
 
 QList<Channel> readChannels(SqliteStatement &query, SecretReferenceCodec &secrets, qsizetype expected = 0)
 {
-    return readRows<Channel>(query, secrets, expected, readChannel);
+    ChannelReader reader;
+    return readRows<Channel>(query, secrets, expected,
+                             [&reader](Channel &channel, const SqliteStatement &row, SecretReferenceCodec &codec,
+                                       RepeatedTexts &repeated) { reader.read(channel, row, codec, repeated); });
 }
 
 QList<MediaItem> readMediaItems(SqliteStatement &query, SecretReferenceCodec &secrets, qsizetype expected = 0)
@@ -525,8 +650,9 @@ void SqliteMetadataBackend::saveCachedChannels(const QString &profileId, const Q
                                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                                           .arg(QLatin1String(channelColumns)));
             insert.bind(1, profileId);
+            CatchupTexts catchups;
             for (const Channel &channel : channels) {
-                bindChannel(insert, 2, channel.id, channel, _secrets);
+                bindChannel(insert, 2, channel.id, channel, _secrets, catchups);
                 insert.execute();
             }
         }

@@ -7,7 +7,39 @@
 
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestro {
+
+namespace {
+
+// Writes the units as bytes; false when one is outside ASCII (what was written is then of no use).
+bool narrowAscii(const char16_t *units, qsizetype size, char *to)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen units at a time: checked for bits above 0x7F, then packed into sixteen bytes.
+    const __m128i high = _mm_set1_epi16(short(0xFF80));
+    for (; i + 16 <= size; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i + 8));
+        const __m128i outside = _mm_and_si128(_mm_or_si128(a, b), high);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(outside, _mm_setzero_si128())) != 0xFFFF)
+            return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_packus_epi16(a, b));
+    }
+#endif
+    char16_t any = 0;
+    for (; i < size; ++i) {
+        any |= units[i];
+        to[i] = char(units[i]);
+    }
+    return any < 0x80;
+}
+
+} // namespace
 
 SqliteStatement::SqliteStatement(SqliteConnection &connection, const QString &sql) : _connection(&connection)
 {
@@ -80,17 +112,14 @@ SqliteStatement &SqliteStatement::bind(int index, const QString &value)
         return bindText(index, value.toUtf8());
     const auto *units = reinterpret_cast<const char16_t *>(value.constData());
     const qsizetype size = value.size();
-    char16_t any = 0;
-    for (qsizetype i = 0; i < size; ++i)
-        any |= units[i];
-    if (any >= 0x80)
-        return bindText(index, value.toUtf8());
     AsciiSlot &slot = _ascii[size_t(index)];
     const int next = 1 - slot.bound;
     std::vector<char> &bytes = slot.bytes[next];
-    bytes.resize(size_t(size) + 1);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[size_t(i)] = char(units[i]);
+    if (bytes.size() < size_t(size) + 1)
+        bytes.resize(size_t(size) + 1);
+    // Narrowed and checked in one pass; a text outside ASCII is encoded as UTF-8 instead.
+    if (!narrowAscii(units, size, bytes.data()))
+        return bindText(index, value.toUtf8());
     check(sqlite3_bind_text64(_stmt, index, bytes.data(), static_cast<sqlite3_uint64>(size), SQLITE_STATIC, SQLITE_UTF8),
           "binding a text");
     slot.bound = next;

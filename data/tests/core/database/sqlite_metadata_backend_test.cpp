@@ -249,6 +249,46 @@ TEST_F(MetadataBackend, CachedChannelsRoundTripInCatalogueOrder)
     EXPECT_EQ(db.readAppSetting("catchup_metadata:p"), QStringLiteral("1"));
 }
 
+TEST_F(MetadataBackend, CachedChannelsReadBackTextForTextAndShareRepeatedCatchupSettings)
+{
+    const CatchupConfig shift(QStringLiteral("shift"), 3, std::nullopt, 0);
+    QList<Channel> saved;
+    // Texts in and outside ASCII, empty ones, a provider id equal to the name and a key equal to it.
+    saved.append(Channel("1", "same", "same", "same", "http://s/1", "G", std::nullopt, 1, shift));
+    saved.append(Channel("2", QString::fromUtf8("\xC3\x89t\xC3\xA9 \xF0\x9F\x93\xBA"), "ete", QString::fromUtf8("Caf\xC3\xA9"),
+                         QString::fromUtf8("http://s/\xC3\xA9"), "G", QString::fromUtf8("http://l/\xC3\xA9.png"), 2, shift));
+    saved.append(Channel("3", "", "", "", "http://s/3", "G", QStringLiteral(""), 3,
+                         CatchupConfig(QStringLiteral("default"), 2, QStringLiteral("http://c/{utc}"), -1.5)));
+    saved.append(Channel("4", "four", "four", "Four", "http://s/4", "G", QStringLiteral("http://l/4.png"), 4,
+                         CatchupConfig(QStringLiteral("shift"), 3, std::nullopt, 0)));
+    db.saveCachedChannels("p", saved);
+    const QList<Channel> read = db.loadCachedChannels("p");
+    ASSERT_EQ(read.size(), saved.size());
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        const Channel &r = read[i];
+        const Channel &s = saved[i];
+        EXPECT_EQ(r.id, s.id);
+        EXPECT_EQ(r.originalId, s.originalId) << i;
+        EXPECT_EQ(r.normalizedId, s.normalizedId) << i;
+        EXPECT_EQ(r.name, s.name) << i;
+        EXPECT_EQ(r.streamUrl, s.streamUrl) << i;
+        EXPECT_EQ(r.logoUrl, s.logoUrl) << i;
+        EXPECT_EQ(r.sortOrder, s.sortOrder) << i;
+        ASSERT_TRUE(r.catchup) << i;
+        EXPECT_EQ(r.catchup->mode, s.catchup->mode) << i;
+        EXPECT_EQ(r.catchup->days, s.catchup->days) << i;
+        EXPECT_EQ(r.catchup->source, s.catchup->source) << i;
+        EXPECT_EQ(r.catchup->correction, s.catchup->correction) << i;
+    }
+    EXPECT_FALSE(read[2].name.isNull());
+    // Rows that store the same settings read as one shared configuration.
+    EXPECT_EQ(&*read[0].catchup, &*read[1].catchup);
+    EXPECT_EQ(&*read[0].catchup, &*read[3].catchup);
+    EXPECT_NE(&*read[0].catchup, &*read[2].catchup);
+    EXPECT_EQ(text("SELECT catchup_json FROM cached_channels WHERE channel_id = '1'"),
+              text("SELECT catchup_json FROM cached_channels WHERE channel_id = '4'"));
+}
+
 TEST_F(MetadataBackend, FailingRowRollsBackTheWholeCatalogueSave)
 {
     db.saveCachedChannels("p", {testChannel("1"), testChannel("2")});

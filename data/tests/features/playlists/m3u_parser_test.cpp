@@ -4,6 +4,8 @@
 
 #include <malloc.h>
 
+#include <cmath>
+
 using namespace kestro;
 
 namespace {
@@ -231,6 +233,41 @@ TEST(M3uParser, IdsHashTheNormalisedNameAndGroupWhateverTheirCharacters)
         MediaItemType::series);
     ASSERT_EQ(series.size(), 1);
     EXPECT_EQ(series[0].id, QStringLiteral("m3u_series_c9032744"));
+}
+
+TEST(M3uParser, ChannelsWithTheSameCatchupShareItAndKeepTheirTextsTheirOwn)
+{
+    QList<Channel> channels = parse(QStringLiteral(
+        "#EXTM3U catchup=\"shift\" catchup-days=\"3\"\n"
+        "#EXTINF:-1 tvg-id=\"a.tv\" tvg-logo=\"http://l/a.png\" group-title=\"G\",A\nhttp://s/a\n"
+        "#EXTINF:-1 group-title=\"G\",B\nhttp://s/b\n"
+        "#EXTINF:-1 catchup=\"default\" catchup-source=\"http://c/{utc}\",C\nhttp://s/c\n"
+        "#EXTINF:-1 catchup=\"default\" catchup-source=\"http://c/{utc}\" catchup-correction=\"-0\",D\nhttp://s/d\n"));
+    ASSERT_EQ(channels.size(), 4);
+    ASSERT_TRUE(channels[0].catchup && channels[1].catchup && channels[2].catchup && channels[3].catchup);
+    EXPECT_EQ(&*channels[0].catchup, &*channels[1].catchup);
+    EXPECT_NE(&*channels[1].catchup, &*channels[2].catchup);
+    EXPECT_EQ(channels[2].catchup->source, QStringLiteral("http://c/{utc}"));
+    EXPECT_EQ(channels[1].catchup->mode, QStringLiteral("shift"));
+    // A correction of minus zero is not the same setting as none.
+    EXPECT_NE(&*channels[2].catchup, &*channels[3].catchup);
+    EXPECT_TRUE(std::signbit(channels[3].catchup->correction));
+
+    // Changing one text of a channel leaves its others and the other channels as they were.
+    Channel &a = channels[0];
+    a.name += QStringLiteral(" HD");
+    a.originalId.replace(0, 1, u'z');
+    a.streamUrl.chop(1);
+    EXPECT_EQ(a.name, QStringLiteral("A HD"));
+    EXPECT_EQ(a.originalId, QStringLiteral("z.tv"));
+    EXPECT_EQ(a.normalizedId, QStringLiteral("a-tv"));
+    EXPECT_EQ(a.streamUrl, QStringLiteral("http://s/"));
+    EXPECT_EQ(a.logoUrl, QStringLiteral("http://l/a.png"));
+    EXPECT_TRUE(a.id.startsWith(QStringLiteral("m3u_")));
+    EXPECT_EQ(a.id.size(), 12);
+    EXPECT_EQ(channels[1].name, QStringLiteral("B"));
+    EXPECT_EQ(channels[1].originalId, QStringLiteral("B"));
+    EXPECT_EQ(channels[1].normalizedId, QStringLiteral("b"));
 }
 
 // Info lines with many '=' signs (logo addresses with queries) once lost a buffer per entry.

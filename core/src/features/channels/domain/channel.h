@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/shared_optional.h"
 #include "features/catchup/domain/catchup_config.h"
 
 #include <QString>
@@ -24,12 +25,13 @@ struct Channel {
     std::optional<QString> logoUrl;
     // Provider position (Xtream "num", 1-based M3U position); absent when none or unreadable.
     std::optional<int> sortOrder;
-    std::optional<CatchupConfig> catchup;
+    // Shared between channels whose settings are the same (a playlist's channels mostly are).
+    SharedOptional<CatchupConfig> catchup;
 
     Channel() = default;
     Channel(QString id, QString originalId, QString normalizedId, QString name, QString streamUrl,
             QString groupTitle, std::optional<QString> logoUrl, std::optional<int> sortOrder,
-            std::optional<CatchupConfig> catchup)
+            SharedOptional<CatchupConfig> catchup)
         : id(std::move(id)), originalId(std::move(originalId)), normalizedId(std::move(normalizedId)),
           name(std::move(name)), streamUrl(std::move(streamUrl)), groupTitle(std::move(groupTitle)),
           logoUrl(std::move(logoUrl)), sortOrder(sortOrder), catchup(std::move(catchup)) {}

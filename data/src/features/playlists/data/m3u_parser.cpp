@@ -2,14 +2,17 @@
 
 #include "features/channels/domain/channel_id_normalizer.h"
 #include "core/text/saturated_integer.h"
+#include "core/text/text_block.h"
 
 #include <QRegularExpression>
 #include <QStringView>
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <string_view>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace kestro {
 
@@ -31,15 +34,18 @@ public:
     {
         _line = line;
         _equals.clear();
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            if (line.at(i) == u'=')
-                _equals.append(i);
+        _endings = 0;
+        for (qsizetype i = line.indexOf(u'='); i >= 0; i = line.indexOf(u'=', i + 1)) {
+            _equals.append(i);
+            _endings |= endingBit(line.first(i));
         }
     }
 
     // name="value", the value at least one character long; the first occurrence that has one wins.
     std::optional<QStringView> quoted(QStringView name) const
     {
+        if (!mayHave(name))
+            return std::nullopt;
         for (const qsizetype eq : _equals) {
             if (!namedAt(eq, name) || eq + 1 >= _line.size() || _line.at(eq + 1) != u'"')
                 continue;
@@ -55,6 +61,8 @@ public:
     // made of two quote characters.
     std::optional<QStringView> unquoted(QStringView name) const
     {
+        if (!mayHave(name))
+            return std::nullopt;
         for (const qsizetype eq : _equals) {
             if (!namedAt(eq, name))
                 continue;
@@ -80,6 +88,17 @@ public:
     }
 
 private:
+    // One bit per pair of characters that ends a name before an '=': most lines have none of the
+    // catch-up attributes, whose lookups then cost one test each.
+    static quint64 endingBit(QStringView before)
+    {
+        const qsizetype n = before.size();
+        const unsigned last = n > 0 ? before[n - 1].unicode() : 0;
+        const unsigned previous = n > 1 ? before[n - 2].unicode() : 0;
+        return quint64(1) << ((last * 7 + previous) & 63);
+    }
+    bool mayHave(QStringView name) const { return (_endings & endingBit(name)) != 0; }
+
     bool namedAt(qsizetype eq, QStringView name) const
     {
         // Compared from the '=' backwards: most names differ in their last character already.
@@ -95,35 +114,31 @@ private:
 
     QStringView _line;
     QVarLengthArray<qsizetype, 24> _equals;
+    quint64 _endings = 0;
 };
 
-// The attributes that the header line lends to every entry lacking them, read once per header.
+// The attributes that the header line lends to every entry lacking them, read once per header. The
+// values are views into the playlist text, which outlives the scan.
 struct HeaderAttributes {
-    std::optional<QString> timeshift, tvgRec, catchup, catchupDays, catchupSource, catchupCorrection;
-
-    static std::optional<QString> read(const AttributeLine &header, QStringView name)
-    {
-        const auto value = header.value(name);
-        return value ? std::optional<QString>(value->toString()) : std::nullopt;
-    }
+    std::optional<QStringView> timeshift, tvgRec, catchup, catchupDays, catchupSource, catchupCorrection;
 
     explicit HeaderAttributes(const AttributeLine &header = AttributeLine())
-        : timeshift(read(header, u"timeshift")), tvgRec(read(header, u"tvg-rec")),
-          catchup(read(header, u"catchup")), catchupDays(read(header, u"catchup-days")),
-          catchupSource(read(header, u"catchup-source")),
-          catchupCorrection(read(header, u"catchup-correction"))
+        : timeshift(header.value(u"timeshift")), tvgRec(header.value(u"tvg-rec")), catchup(header.value(u"catchup")),
+          catchupDays(header.value(u"catchup-days")), catchupSource(header.value(u"catchup-source")),
+          catchupCorrection(header.value(u"catchup-correction"))
     {
     }
 };
 
-std::optional<QString> entryOrHeader(const AttributeLine &line, QStringView name, const std::optional<QString> &header)
+std::optional<QStringView> entryOrHeader(const AttributeLine &line, QStringView name,
+                                         const std::optional<QStringView> &header)
 {
     if (const auto value = line.value(name))
-        return value->toString();
+        return value;
     return header;
 }
 
-int integerOr0(const std::optional<QString> &text)
+int integerOr0(const std::optional<QStringView> &text)
 {
     if (!text)
         return 0;
@@ -131,37 +146,89 @@ int integerOr0(const std::optional<QString> &text)
     return value ? int(std::clamp<std::int64_t>(*value, 0, 365)) : 0;
 }
 
-std::optional<CatchupConfig> catchupOf(const AttributeLine &line, const HeaderAttributes &header)
+bool sameCorrection(double a, double b)
 {
-    std::optional<QString> shift = entryOrHeader(line, u"timeshift", header.timeshift);
-    if (!shift)
-        shift = entryOrHeader(line, u"tvg-rec", header.tvgRec);
-    const std::optional<QString> catchup = entryOrHeader(line, u"catchup", header.catchup);
-    const QString mode = catchup ? catchup->toLower() : shift ? QStringLiteral("shift") : QString();
-    if (mode.isEmpty() || mode == u"none" || mode == u"disabled")
-        return std::nullopt;
-
-    const std::optional<QString> daysText = entryOrHeader(line, u"catchup-days", header.catchupDays);
-    const int days = integerOr0(daysText ? daysText : shift);
-
-    double correction = 0.0;
-    if (const auto text = entryOrHeader(line, u"catchup-correction", header.catchupCorrection)) {
-        bool ok = false;
-        const double value = text->toDouble(&ok);
-        correction = ok && std::isfinite(value) ? value : 0.0;
-    }
-    return CatchupConfig(mode, days, entryOrHeader(line, u"catchup-source", header.catchupSource),
-                         correction);
+    return a == b && std::signbit(a) == std::signbit(b);
 }
 
+// The catch-up configurations of the entries. Consecutive entries mostly carry the same settings
+// (often the header's): when an entry's configuration equals the previous one, that one is handed out
+// again, so the entries share one copy of it.
+class CatchupConfigs {
+public:
+    SharedOptional<CatchupConfig> of(const AttributeLine &line, const HeaderAttributes &header)
+    {
+        std::optional<QStringView> shift = entryOrHeader(line, u"timeshift", header.timeshift);
+        if (!shift)
+            shift = entryOrHeader(line, u"tvg-rec", header.tvgRec);
+        const std::optional<QStringView> catchup = entryOrHeader(line, u"catchup", header.catchup);
+        const QStringView mode = catchup ? lowered(*catchup) : shift ? QStringView(u"shift") : QStringView();
+        if (mode.isEmpty() || mode == u"none" || mode == u"disabled")
+            return std::nullopt;
+
+        const std::optional<QStringView> daysText = entryOrHeader(line, u"catchup-days", header.catchupDays);
+        const int days = integerOr0(daysText ? daysText : shift);
+
+        double correction = 0.0;
+        if (const auto text = entryOrHeader(line, u"catchup-correction", header.catchupCorrection)) {
+            bool ok = false;
+            const double value = text->toDouble(&ok);
+            correction = ok && std::isfinite(value) ? value : 0.0;
+        }
+        const std::optional<QStringView> source = entryOrHeader(line, u"catchup-source", header.catchupSource);
+        if (_last && _last->mode == mode && _last->days == days && sameCorrection(_last->correction, correction)
+            && _last->source.has_value() == source.has_value() && (!source || *_last->source == *source))
+            return _last;
+        _last = CatchupConfig(mode.toString(), days, source ? std::optional(source->toString()) : std::nullopt,
+                              correction);
+        return _last;
+    }
+
+private:
+    // The mode lower-cased; plain ASCII (the usual case) without full Unicode case mapping or a new text.
+    QStringView lowered(QStringView mode)
+    {
+        _lowered.resize(mode.size());
+        char16_t *to = reinterpret_cast<char16_t *>(_lowered.data());
+        for (qsizetype i = 0; i < mode.size(); ++i) {
+            const char16_t c = mode[i].unicode();
+            if (c >= 0x80) {
+                _lowered = mode.toString().toLower();
+                return _lowered;
+            }
+            to[i] = (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
+        }
+        return _lowered;
+    }
+
+    SharedOptional<CatchupConfig> _last;
+    QString _lowered;
+};
+
 struct Entry {
-    QString providerId;
-    QString name;
-    QString group;
-    QString address;
-    std::optional<QString> logo;
+    QStringView providerId; // the tvg-id, or the same view as the name
+    QStringView name;
+    QString group; // shared by consecutive entries of one group
+    QStringView address;
+    std::optional<QStringView> logo;
     const AttributeLine *info = nullptr; // the entry's #EXTINF line, for the catch-up attributes
 };
+
+// Whether the line begins with the ASCII prefix.
+template <std::size_t N>
+bool startsWith(QStringView line, const char16_t (&prefix)[N])
+{
+    constexpr qsizetype length = qsizetype(N) - 1;
+    return line.size() >= length && std::memcmp(line.utf16(), prefix, size_t(length) * sizeof(char16_t)) == 0;
+}
+
+// The line without white space around it; most lines have none, and skip the general trim.
+QStringView trimmedLine(QStringView line)
+{
+    if (!line.isEmpty() && !line.front().isSpace() && !line.back().isSpace())
+        return line;
+    return line.trimmed();
+}
 
 // Calls `onEntry(entry, header)` for each entry in playlist order.
 template <typename Emit>
@@ -187,52 +254,57 @@ void scanEntries(const QString &input, Emit onEntry)
         qsizetype end = all.indexOf(u'\n', start);
         if (end < 0)
             end = all.size();
-        const QStringView line = all.mid(start, end - start).trimmed();
+        const QStringView line = trimmedLine(all.mid(start, end - start));
         start = end + 1;
 
-        if (line.startsWith(QLatin1StringView("#EXTM3U"))) {
-            header = line;
-            headerRead = false;
-        } else if (line.startsWith(QLatin1StringView("#EXTINF:"))) {
-            pendingInfo = line;
-            pendingAttributes.assign(line);
-            const auto group = pendingAttributes.quoted(u"group-title");
-            hasPendingGroup = group.has_value();
-            pendingGroup = group.value_or(QStringView());
-        } else if (line.startsWith(QLatin1StringView("#EXTGRP:"))) {
-            pendingGroup = line.mid(8).trimmed();
-            hasPendingGroup = true;
-        } else if (line.isEmpty() || line.startsWith(u'#') || !pendingInfo) {
+        if (line.isEmpty())
             continue;
-        } else {
-            const QStringView info = *pendingInfo;
-            Entry entry;
-            const qsizetype comma = info.lastIndexOf(u',');
-            entry.name = comma >= 0 && comma < info.size() - 1 ? info.mid(comma + 1).trimmed().toString() : kUnnamed;
-            const auto id = pendingAttributes.quoted(u"tvg-id");
-            entry.providerId = id ? id->toString() : entry.name;
-            QStringView group;
-            if (hasPendingGroup)
-                group = pendingGroup;
-            else if (const auto unquoted = pendingAttributes.unquoted(u"group-title"))
-                group = *unquoted;
-            else
-                group = kUncategorized;
-            if (group != lastGroup)
-                lastGroup = group.toString();
-            entry.group = lastGroup;
-            if (const auto logo = pendingAttributes.value(u"tvg-logo"))
-                entry.logo = logo->toString();
-            entry.address = line.toString();
-            entry.info = &pendingAttributes;
-            if (!headerRead) {
-                headerAttributes = HeaderAttributes(AttributeLine(header));
-                headerRead = true;
+        if (line.front() == u'#') {
+            if (startsWith(line, u"#EXTM3U")) {
+                header = line;
+                headerRead = false;
+            } else if (startsWith(line, u"#EXTINF:")) {
+                pendingInfo = line;
+                pendingAttributes.assign(line);
+                const auto group = pendingAttributes.quoted(u"group-title");
+                hasPendingGroup = group.has_value();
+                pendingGroup = group.value_or(QStringView());
+            } else if (startsWith(line, u"#EXTGRP:")) {
+                pendingGroup = line.mid(8).trimmed();
+                hasPendingGroup = true;
             }
-            onEntry(entry, headerAttributes);
-            pendingInfo.reset();
-            hasPendingGroup = false;
+            continue;
         }
+        if (!pendingInfo)
+            continue;
+
+        // An address line with a pending #EXTINF line.
+        const QStringView info = *pendingInfo;
+        Entry entry;
+        const qsizetype comma = info.lastIndexOf(u',');
+        entry.name = comma >= 0 && comma < info.size() - 1 ? info.mid(comma + 1).trimmed() : QStringView(kUnnamed);
+        const auto id = pendingAttributes.quoted(u"tvg-id");
+        entry.providerId = id ? *id : entry.name;
+        QStringView group;
+        if (hasPendingGroup)
+            group = pendingGroup;
+        else if (const auto unquoted = pendingAttributes.unquoted(u"group-title"))
+            group = *unquoted;
+        else
+            group = kUncategorized;
+        if (group != lastGroup)
+            lastGroup = group.toString();
+        entry.group = lastGroup;
+        entry.logo = pendingAttributes.value(u"tvg-logo");
+        entry.address = line;
+        entry.info = &pendingAttributes;
+        if (!headerRead) {
+            headerAttributes = HeaderAttributes(AttributeLine(header));
+            headerRead = true;
+        }
+        onEntry(entry, headerAttributes);
+        pendingInfo.reset();
+        hasPendingGroup = false;
     }
 }
 
@@ -256,14 +328,18 @@ public:
         forEachChannelIdUnit(piece, [this](char16_t unit) { add(unit); });
         return *this;
     }
-    QString hex() const
+    // Eight lower-case hexadecimal digits into `to`.
+    void hexInto(char16_t *to) const
     {
         static constexpr char16_t digits[] = u"0123456789abcdef";
-        QString out(8, Qt::Uninitialized);
-        QChar *to = out.data();
         quint32 hash = _hash;
         for (int i = 7; i >= 0; --i, hash >>= 4)
-            to[i] = QChar(digits[hash & 0xF]);
+            to[i] = digits[hash & 0xF];
+    }
+    QString hex() const
+    {
+        QString out(8, Qt::Uninitialized);
+        hexInto(reinterpret_cast<char16_t *>(out.data()));
         return out;
     }
 
@@ -273,14 +349,39 @@ private:
 
 const QStringView kBar(u"|");
 
-// How many entries the text can hold at most: its #EXTINF lines, counted with a fast search.
+// How many entries the text can hold at most: its #EXTINF lines, counted by a search for '#' (one
+// vectorised scan) that compares the rest only where one stands.
 qsizetype entryLinesIn(const QString &text)
 {
     qsizetype count = 0;
     const QStringView all(text);
-    for (qsizetype at = all.indexOf(u"#EXTINF:"); at >= 0; at = all.indexOf(u"#EXTINF:", at + 8))
-        ++count;
+    for (qsizetype at = all.indexOf(u'#'); at >= 0; at = all.indexOf(u'#', at + 1)) {
+        if (startsWith(all.sliced(at), u"#EXTINF:")) {
+            ++count;
+            at += 7;
+        }
+    }
     return count;
+}
+
+// The units of normalizeChannelId(text), into a buffer that keeps its room from entry to entry.
+void channelIdInto(QStringView text, std::u16string &out)
+{
+    // The key is at most as long as the text, unless lower-casing outside ASCII lengthens it.
+    out.resize(size_t(text.size()));
+    size_t length = 0;
+    forEachChannelIdUnit(text, [&](char16_t unit) {
+        if (length == out.size())
+            out.resize(2 * length + 1);
+        out[length++] = unit;
+    });
+    out.resize(length);
+}
+
+QStringView viewOf(const std::u16string &units)
+{
+    // Never a null view: an empty key is the empty text, as normalizeChannelId gives it.
+    return units.empty() ? QStringView(u"") : QStringView(units.data(), qsizetype(units.size()));
 }
 
 } // namespace
@@ -335,22 +436,42 @@ QList<Channel> M3uParser::parse(const QString &text) const
     QList<Channel> channels;
     channels.reserve(entryLinesIn(text));
     int position = 0;
+    CatchupConfigs catchups;
+    std::u16string normalizedId, groupKey;
+    QString keyedGroup; // the group whose key groupKey holds
+    bool hasGroupKey = false;
     scanEntries(text, [&](Entry &entry, const HeaderAttributes &header) {
-        const QString normalizedId = normalizeChannelId(entry.providerId);
-        const QString id = QStringLiteral("m3u_")
-            + Fnv1a()
-                  .add(normalizedId)
-                  .add(kBar)
-                  .addChannelId(entry.name)
-                  .add(kBar)
-                  .addChannelId(entry.group)
-                  .add(kBar)
-                  .add(entry.address)
-                  .hex();
-        std::optional<CatchupConfig> catchup = catchupOf(*entry.info, header);
-        channels.emplaceBack(id, std::move(entry.providerId), normalizedId, std::move(entry.name),
-                             std::move(entry.address), std::move(entry.group), std::move(entry.logo), ++position,
-                             std::move(catchup));
+        channelIdInto(entry.providerId, normalizedId);
+        if (!hasGroupKey || entry.group.constData() != keyedGroup.constData() || entry.group.size() != keyedGroup.size()) {
+            keyedGroup = entry.group;
+            channelIdInto(entry.group, groupKey);
+            hasGroupKey = true;
+        }
+        char16_t id[12] = {u'm', u'3', u'u', u'_'};
+        Fnv1a()
+            .add(viewOf(normalizedId))
+            .add(kBar)
+            .addChannelId(entry.name)
+            .add(kBar)
+            .add(viewOf(groupKey))
+            .add(kBar)
+            .add(entry.address)
+            .hexInto(id + 4);
+
+        // The channel's own texts in one block; the provider's id is the name's text when it is the same.
+        const bool ownProviderId = entry.providerId != entry.name;
+        const bool ownNormalizedId = viewOf(normalizedId) != entry.providerId;
+        TextBlock block(TextBlock::unitsFor(QStringView(id, 12)) + TextBlock::unitsFor(entry.name)
+                        + (ownProviderId ? TextBlock::unitsFor(entry.providerId) : 0)
+                        + (ownNormalizedId ? TextBlock::unitsFor(viewOf(normalizedId)) : 0)
+                        + TextBlock::unitsFor(entry.address) + (entry.logo ? TextBlock::unitsFor(*entry.logo) : 0));
+        QString name = block.add(entry.name);
+        QString providerId = ownProviderId ? block.add(entry.providerId) : name;
+        QString normalized = ownNormalizedId ? block.add(viewOf(normalizedId)) : providerId;
+        channels.emplaceBack(block.add(QStringView(id, 12)), std::move(providerId), std::move(normalized),
+                             std::move(name), block.add(entry.address), entry.group,
+                             entry.logo ? std::optional(block.add(*entry.logo)) : std::nullopt, ++position,
+                             catchups.of(*entry.info, header));
     });
     return channels;
 }
@@ -362,7 +483,9 @@ QList<MediaItem> M3uParser::parseMedia(const QString &text, MediaItemType type) 
     static const QRegularExpression yearPattern(QStringLiteral("\\b(19\\d{2}|20\\d{2})\\b"));
     QList<MediaItem> items;
     scanEntries(text, [&](Entry &entry, const HeaderAttributes &) {
-        if (classify(entry.name, entry.group, entry.address) != wanted)
+        QString name = entry.name.toString();
+        QString address = entry.address.toString();
+        if (classify(name, entry.group, address) != wanted)
             return;
         MediaItem item;
         item.id = QStringLiteral("m3u_") + typeName + u'_'
@@ -375,15 +498,16 @@ QList<MediaItem> M3uParser::parseMedia(const QString &text, MediaItemType type) 
                   .add(kBar)
                   .add(entry.address)
                   .hex();
-        const QRegularExpressionMatch year = yearPattern.match(entry.name);
+        const QRegularExpressionMatch year = yearPattern.match(name);
         if (year.hasMatch())
             item.year = year.captured(1);
-        item.sourceId = std::move(entry.providerId);
+        item.sourceId = entry.providerId != entry.name ? entry.providerId.toString() : name;
         item.type = type;
-        item.title = std::move(entry.name);
+        item.title = std::move(name);
         item.category = std::move(entry.group);
-        item.playbackUrl = std::move(entry.address);
-        item.posterUrl = std::move(entry.logo);
+        item.playbackUrl = std::move(address);
+        if (entry.logo)
+            item.posterUrl = entry.logo->toString();
         items.append(std::move(item));
     });
     return items;

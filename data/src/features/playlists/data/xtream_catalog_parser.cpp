@@ -240,7 +240,9 @@ QList<Channel> liveChannels(const XtreamCredentials &credentials, const QString 
     TextPool pool;
     const XtreamStreamAddresses liveUrl(credentials, QStringLiteral("live"));
     const JsonArrayOutcome outcome = readJsonObjectArray(std::move(streamsBody), liveKeys, [&](const JsonMember *m) {
-        fillLiveChannel(channels.emplace_back(), liveUrl, extension, categories, pool, m);
+        // Grown in place (no temporary record moved in, which GCC 12 misreads as uninitialised).
+        channels.resize(channels.size() + 1);
+        fillLiveChannel(channels.last(), liveUrl, extension, categories, pool, m);
     }, [&](qsizetype elements) { channels.reserve(elements); });
     switch (outcome) {
     case JsonArrayOutcome::Array:
