@@ -119,7 +119,7 @@ E2eApp::~E2eApp()
     readOutput();
     // A failed journey shows the whole log of its last run (a failed wait already showed it).
     if (::testing::Test::HasFailure() && !_logShown)
-        std::cerr << "KestroPlayer's log:\n" << _output.toStdString() << std::endl;
+        std::cerr << "KestroPlayer's log:\n" << (_earlierRuns + _output).toStdString() << std::endl;
     qputenv("HOME", _savedHome);
     qputenv("XDG_CONFIG_HOME", _savedConfig);
     qputenv("XDG_DATA_HOME", _savedData);
@@ -235,6 +235,8 @@ bool E2eApp::start(const QStringList &extraLogRules)
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), rules.join(QLatin1Char(';')));
     _process.setProcessEnvironment(environment);
     _process.setWorkingDirectory(QDir::tempPath());
+    if (!_output.isEmpty())
+        _earlierRuns += _output + "---- (the program ended; started again)\n";
     _output.clear();
     _cursor = 0;
     _focused.clear();

@@ -122,6 +122,7 @@ private:
     QString _serviceUrl;
     QProcess _process;
     QByteArray _output;
+    QByteArray _earlierRuns; // the logs of the runs before this one
     qsizetype _cursor = 0;
     QString _focused;
     unsigned long _window = 0;
