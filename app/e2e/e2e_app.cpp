@@ -253,6 +253,8 @@ bool E2eApp::quit()
 {
     if (!isRunning())
         return true;
+    // Asked again: the window the program shows now.
+    _window = 0;
     const unsigned long window = windowId();
     EXPECT_NE(window, 0ul) << "no window to close";
     if (window == 0 || !sendCloseRequest(window)) {
@@ -340,7 +342,7 @@ bool E2eApp::waitLine(const std::function<qsizetype(qsizetype, qsizetype &)> &fi
     if (!quiet)
         ADD_FAILURE() << "never saw \"" << what.toStdString() << "\""
                       << (isRunning() ? " in time" : " before the program ended") << "; log:\n"
-                      << _output.toStdString();
+                      << (_earlierRuns + _output).toStdString();
     return false;
 }
 

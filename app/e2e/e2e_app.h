@@ -95,6 +95,8 @@ public:
     // The program's main window as X knows it (by process id), or 0.
     unsigned long windowId();
     QRect windowGeometry();
+    // Gives the window the keyboard focus, as a click on it would (no window manager on the test display).
+    void activate() { ensureFocus(); }
     // xdotool key names: "Tab", "Return", "f", "ctrl+f", "Escape".
     void key(const QString &keys);
     void type(const QString &text);
