@@ -49,6 +49,8 @@ E2eM3uProvider::E2eM3uProvider(QList<E2eChannel> channels) : _channels(std::move
     generateTestMedia(_files.file(QStringLiteral("live/stream.ts")), media);
     _server.mount("/logos", _files.file(QStringLiteral("logos")));
     _server.mount("/live", _files.file(QStringLiteral("live")));
+    // The archive: the same stream, whatever programme is asked for.
+    _server.mount("/archive", _files.file(QStringLiteral("live")));
     ScriptedResponse list;
     list.body = playlist();
     list.contentType = "audio/x-mpegurl";
@@ -87,7 +89,7 @@ QByteArray E2eM3uProvider::playlist() const
                 "\" tvg-logo=\"" + _server.url(logoPath(channel)).toUtf8() + "\" group-title=\"" +
                 channel.group.toUtf8() + "\"";
         if (!channel.catchupAttributes.isEmpty())
-            text += ' ' + channel.catchupAttributes.toUtf8();
+            text += ' ' + QString(channel.catchupAttributes).replace(QStringLiteral("{server}"), _server.baseUrl()).toUtf8();
         text += ',' + channel.name.toUtf8() + '\n';
         text += _server.url(streamPath(channel)).toUtf8() + '\n';
     }

@@ -18,7 +18,8 @@ struct E2eChannel {
     QString name;
     QString group;
     // Catch-up attributes of the playlist line (e.g. catchup="default" catchup-days="3"
-    // catchup-source="..."); empty for none.
+    // catchup-source="{server}/archive/stream.ts?utc={utc}"), "{server}" standing for the provider's
+    // own address; empty for none.
     QString catchupAttributes{};
 };
 

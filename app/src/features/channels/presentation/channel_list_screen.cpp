@@ -1,5 +1,7 @@
 #include "features/channels/presentation/channel_list_screen.h"
 
+#include "app/ui_log.h"
+
 #include "features/player/presentation/playback_keyboard_shortcuts.h"
 
 #include "app/providers.h"
@@ -99,6 +101,14 @@ public:
     }
     void setInputs(const LiveGuideInputs &inputs) override
     {
+        if (uiLog().isInfoEnabled() && (!inputs.channels.isSharedWith(_logged) || inputs.timeline != _loggedTimeline)) {
+            _logged = inputs.channels;
+            _loggedTimeline = inputs.timeline;
+            for (const Channel &channel : inputs.channels.mid(0, 20)) {
+                const std::optional<EpgProgram> now = inputs.timeline ? inputs.timeline->currentProgram(channel) : std::nullopt;
+                qCInfo(uiLog, "guide row: %s now: %s", qPrintable(channel.name), now ? qPrintable(now->title()) : "none");
+            }
+        }
         _grid->setChannels(inputs.channels);
         _grid->setTimeline(inputs.timeline);
         _grid->setFavoriteIds(inputs.favoriteIds);
@@ -108,6 +118,8 @@ public:
     }
 
 private:
+    QList<Channel> _logged;
+    std::shared_ptr<EpgTimeline> _loggedTimeline;
     EpgGrid *_grid;
 };
 
