@@ -167,6 +167,16 @@ void E2eApp::seedProfile(const SourceProfile &profile)
     });
 }
 
+void E2eApp::seedM3uPlaylist(const QString &id, const QString &address)
+{
+    seedOnboardingDone();
+    SourceProfile profile;
+    profile.id = id;
+    profile.name = QStringLiteral("Loopback TV");
+    profile.playlistUrl = address;
+    seedProfile(profile);
+}
+
 void E2eApp::seedPin(const QString &pin)
 {
     withContainer([&](ProviderContainer &container) {
@@ -253,11 +263,20 @@ bool E2eApp::quit()
 {
     if (!isRunning())
         return true;
-    // Asked again: the window the program shows now.
+    // Every visible window of the program with its title is asked (a popup that carries the title
+    // closes; the main window ends the program).
     _window = 0;
-    const unsigned long window = windowId();
-    EXPECT_NE(window, 0ul) << "no window to close";
-    if (window == 0 || !sendCloseRequest(window)) {
+    if (windowId() == 0) {
+        ADD_FAILURE() << "no window to close";
+        return false;
+    }
+    const ToolResult found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                      QString::number(pid()), QStringLiteral("--name"), QStringLiteral("^KestroPlayer$")});
+    bool sent = false;
+    for (const QByteArray &id : found.output.split('\n'))
+        if (!id.trimmed().isEmpty())
+            sent = sendCloseRequest(id.trimmed().toULong()) || sent;
+    if (!sent) {
         ADD_FAILURE() << "could not ask the window to close";
         return false;
     }
@@ -341,7 +360,13 @@ bool E2eApp::waitLine(const std::function<qsizetype(qsizetype, qsizetype &)> &fi
         _logShown = true;
     if (!quiet)
         ADD_FAILURE() << "never saw \"" << what.toStdString() << "\""
-                      << (isRunning() ? " in time" : " before the program ended") << "; log:\n"
+                      << (isRunning() ? QStringLiteral(" in time")
+                                      : QStringLiteral(" before the program ended (%1, code %2)")
+                                            .arg(_process.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed")
+                                                                                              : QStringLiteral("exited"))
+                                            .arg(_process.exitCode()))
+                             .toStdString()
+                      << "; log:\n"
                       << (_earlierRuns + _output).toStdString();
     return false;
 }

@@ -51,6 +51,8 @@ public:
     void seedOnboardingDone();
     void seedProfile(const SourceProfile &profile);
     void seedPin(const QString &pin);
+    // Onboarding done and one M3U playlist at address, the one the program selects at start.
+    void seedM3uPlaylist(const QString &id, const QString &address);
     // The rows of a query on the metadata database file, each value as text ("" for NULL).
     QList<QStringList> storeRows(const QString &sql);
     // A value of app_settings as stored.

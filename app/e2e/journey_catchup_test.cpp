@@ -16,12 +16,7 @@ protected:
     {
         if (const QString missing = E2eApp::missingPrerequisite(); !missing.isEmpty())
             GTEST_SKIP() << missing.toStdString();
-        app.seedOnboardingDone();
-        SourceProfile profile;
-        profile.id = QStringLiteral("e2e-catchup");
-        profile.name = QStringLiteral("Loopback TV");
-        profile.playlistUrl = provider.playlistUrl();
-        app.seedProfile(profile);
+        app.seedM3uPlaylist(QStringLiteral("e2e-catchup"), provider.playlistUrl());
     }
 
     E2eM3uProvider provider{

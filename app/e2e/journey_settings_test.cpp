@@ -19,12 +19,7 @@ protected:
     {
         if (const QString missing = E2eApp::missingPrerequisite(); !missing.isEmpty())
             GTEST_SKIP() << missing.toStdString();
-        app.seedOnboardingDone();
-        SourceProfile profile;
-        profile.id = QStringLiteral("e2e-settings");
-        profile.name = QStringLiteral("Loopback TV");
-        profile.playlistUrl = provider.playlistUrl();
-        app.seedProfile(profile);
+        app.seedM3uPlaylist(QStringLiteral("e2e-settings"), provider.playlistUrl());
     }
 
     // Opens a settings card and waits for its dialog.
@@ -112,7 +107,7 @@ TEST_F(E2eSettings, ArabicDisplaySizeAndAPinThatLocksTheNextStart)
     ASSERT_TRUE(app.waitFor(QStringLiteral("pin: refused")));
     app.screenshot(QStringLiteral("journey6-5-wrong-pin-arabic"));
     EXPECT_FALSE(app.seen(QStringLiteral("entry page: shell")));
-    app.key(QStringLiteral("ctrl+a"));
+    app.key(QStringLiteral("End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace"));
     app.type(QStringLiteral("1357"));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitForAll({QStringLiteral("pin: accepted"), QStringLiteral("entry page: shell")}));

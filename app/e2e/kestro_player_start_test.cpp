@@ -28,12 +28,7 @@ protected:
 
     void seedPlaylist()
     {
-        app.seedOnboardingDone();
-        SourceProfile profile;
-        profile.id = QStringLiteral("loopback");
-        profile.name = QStringLiteral("Loopback");
-        profile.playlistUrl = provider.url(QStringLiteral("/list.m3u"));
-        app.seedProfile(profile);
+        app.seedM3uPlaylist(QStringLiteral("loopback"), provider.url(QStringLiteral("/list.m3u")));
     }
 
     LoopbackServer provider;
