@@ -4,6 +4,7 @@
 #include "app/app_entry_screen.h"
 #include "animation/ticker_mode.h"
 #include "app/providers.h"
+#include "app/ui_log.h"
 #include "core/widgets/app_navigation_shell.h"
 #include "core/theme/app_theme_context.h"
 #include "features/epg/data/epg_sync_service.h"
@@ -86,6 +87,7 @@ KestroPlayerApp::KestroPlayerApp(std::shared_ptr<const AppEnvironment> environme
             QStringLiteral("/player"));
     });
     _navigator->setRouteTable(std::move(routes));
+    installUiLog(this, _navigator);
     auto initial = _navigator->pushNamed(QStringLiteral("/"));
     Q_UNUSED(initial);
 
@@ -153,15 +155,19 @@ void KestroPlayerApp::build(ConsumerBinding &b)
     const AppLanguage language =
         resolveAppLanguage(requested ? std::optional<QString>(requested->name()) : std::nullopt);
     AppLocalizationScope *scope = AppLocalizationScope::find(this);
-    if (!scope || scope->language() != language)
+    if (!scope || scope->language() != language) {
         AppLocalizationScope::install(this, language);
+        qCInfo(uiLog, "language: %s", qPrintable(appLanguageCode(language)));
+    }
 
     const QList<int> downloading = catalog_download::downloadingSections(b.watch(catalogDownloadStateProvider));
     _progress->setLockedSections(QSet<int>(downloading.cbegin(), downloading.cend()));
 
     const double scale = b.watch(displayScaleProvider);
-    if (AppThemeContext::displayScale(this) != scale)
+    if (AppThemeContext::displayScale(this) != scale) {
         AppThemeContext::setDisplayScale(this, scale);
+        qCInfo(uiLog, "display scale: %g", scale);
+    }
 
     setCovered(EpgSyncService::busy() || preparing);
 }

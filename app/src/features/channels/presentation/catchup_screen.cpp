@@ -1,5 +1,7 @@
 #include "features/channels/presentation/catchup_screen.h"
 
+#include "app/ui_log.h"
+
 #include "animation/ticker_mode.h"
 #include "app/providers.h"
 #include "buttons/app_button.h"
@@ -525,6 +527,7 @@ void CatchupScreen::rebuildChannelRows()
             };
             auto *row = new AppModalOption(option, rows);
             row->setObjectName(QStringLiteral("catchup-channel:") + channel.id);
+            qCInfo(uiLog, "catchup channel: %s as %s", qPrintable(channel.name), qPrintable(row->objectName()));
             column->addWidget(row);
             _rowOf.insert(channel.id, row);
         }
@@ -649,6 +652,7 @@ void CatchupScreen::rebuildProgrammes(ConsumerBinding &b)
                 };
             auto *lift = new HoverLift(tile, tap, 8, content);
             lift->setObjectName(id);
+            qCInfo(uiLog, "catchup programme: %s as %s", qPrintable(programme.title()), qPrintable(id));
             lift->setAnnouncedSelected(playing);
             column->addWidget(lift);
         }

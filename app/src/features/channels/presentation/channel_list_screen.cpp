@@ -1,5 +1,9 @@
 #include "features/channels/presentation/channel_list_screen.h"
 
+#include "app/ui_log.h"
+
+#include "features/player/presentation/playback_keyboard_shortcuts.h"
+
 #include "app/providers.h"
 #include "app/shell/playlist_setup_card.h"
 #include "buttons/app_button.h"
@@ -97,6 +101,14 @@ public:
     }
     void setInputs(const LiveGuideInputs &inputs) override
     {
+        if (uiLog().isInfoEnabled() && (!inputs.channels.isSharedWith(_logged) || inputs.timeline != _loggedTimeline)) {
+            _logged = inputs.channels;
+            _loggedTimeline = inputs.timeline;
+            for (const Channel &channel : inputs.channels.mid(0, 20)) {
+                const std::optional<EpgProgram> now = inputs.timeline ? inputs.timeline->currentProgram(channel) : std::nullopt;
+                qCInfo(uiLog, "guide row: %s now: %s", qPrintable(channel.name), now ? qPrintable(now->title()) : "none");
+            }
+        }
         _grid->setChannels(inputs.channels);
         _grid->setTimeline(inputs.timeline);
         _grid->setFavoriteIds(inputs.favoriteIds);
@@ -106,6 +118,8 @@ public:
     }
 
 private:
+    QList<Channel> _logged;
+    std::shared_ptr<EpgTimeline> _loggedTimeline;
     EpgGrid *_grid;
 };
 
@@ -670,6 +684,7 @@ void ChannelListScreen::updateContent(ConsumerBinding &b)
     const std::optional<Channel> selected = b.watch(selectedChannelProvider);
     if (selected)
         b.watch(playbackControllerProvider);
+    updateShortcuts(selected ? b.read(playbackControllerProvider) : nullptr);
 
     _breakpoints = LiveTvBreakpoints::of(_content->size(), AppLayout::of(this).size());
     const bool desktop = _viewMode == ViewMode::browse && _breakpoints.desktop;
@@ -931,6 +946,27 @@ QCoro::Task<void> ChannelListScreen::runToggleFavorite(QPointer<ProviderContaine
     } catch (...) {
         qCWarning(lcLiveTv) << "favourite toggle failed";
     }
+}
+
+// The page's playback keys (F for the fullscreen player) act on the window's player while a channel
+// is selected, wherever the focus is on the page.
+void ChannelListScreen::updateShortcuts(std::shared_ptr<PlaybackController> controller)
+{
+    PlaybackKeyboardShortcuts::Options options;
+    options.controller = controller.get();
+    if (controller) {
+        QPointer<ChannelListScreen> self(this);
+        options.onEnterFullscreen = [self, controller] {
+            if (!self)
+                return;
+            QCoro::Task<void> opening = openFullscreenPlayer(self, controller);
+            Q_UNUSED(opening);
+        };
+    }
+    if (!_shortcuts)
+        _shortcuts = new PlaybackKeyboardShortcuts(this, std::move(options));
+    else
+        _shortcuts->setOptions(std::move(options));
 }
 
 void ChannelListScreen::openChannel(const Channel &channel, bool fullscreen)
