@@ -534,7 +534,10 @@ void E2eApp::ensureFocus()
 void E2eApp::key(const QString &keys)
 {
     ensureFocus();
-    EXPECT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), keys}).exitCode, 0) << keys.toStdString();
+    // Several keys separated by spaces are pressed one after the other, each its own argument.
+    QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")};
+    arguments += keys.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    EXPECT_EQ(xdotool(arguments).exitCode, 0) << keys.toStdString();
 }
 
 void E2eApp::type(const QString &text)
