@@ -25,6 +25,8 @@ namespace kestro {
 
 // The page the chain shows, one line a change (QT_LOGGING_RULES="kestro.entry.info=true").
 Q_LOGGING_CATEGORY(entryLog, "kestro.entry", QtWarningMsg)
+// What the window shows (ui_log.h).
+Q_LOGGING_CATEGORY(uiLog, "kestro.ui", QtWarningMsg)
 
 namespace {
 

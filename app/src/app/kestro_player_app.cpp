@@ -4,6 +4,7 @@
 #include "app/app_entry_screen.h"
 #include "animation/ticker_mode.h"
 #include "app/providers.h"
+#include "app/ui_log.h"
 #include "core/widgets/app_navigation_shell.h"
 #include "core/theme/app_theme_context.h"
 #include "features/epg/data/epg_sync_service.h"
@@ -86,6 +87,7 @@ KestroPlayerApp::KestroPlayerApp(std::shared_ptr<const AppEnvironment> environme
             QStringLiteral("/player"));
     });
     _navigator->setRouteTable(std::move(routes));
+    installUiLog(this, _navigator);
     auto initial = _navigator->pushNamed(QStringLiteral("/"));
     Q_UNUSED(initial);
 

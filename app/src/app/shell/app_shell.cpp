@@ -2,6 +2,7 @@
 
 #include "animation/ticker_mode.h"
 #include "app/providers.h"
+#include "app/ui_log.h"
 #include "core/theme/app_theme_context.h"
 #include "core/widgets/app_navigation_shell.h"
 #include "core/widgets/lazy_consumer_binding.h"
@@ -126,6 +127,9 @@ void AppShell::show(int index, ProviderContainer &container)
     QWidget *focused = QApplication::focusWidget();
     const bool focusInPrevious = previous && focused && previous->isAncestorOf(focused);
     _current = index;
+    static constexpr const char *names[ShellTab::count] = {"home", "playlists", "live-tv", "movies", "series",
+                                                           "favorites", "settings"};
+    qCInfo(uiLog, "tab: %s", names[index]);
     for (int i = 0; i < ShellTab::count; ++i)
         TickerMode::setEnabled(_slots[static_cast<std::size_t>(i)], i == index);
     _layout->setCurrentIndex(index);

@@ -1,0 +1,541 @@
+#include "e2e_app.h"
+
+#include "app/providers.h"
+#include "core/database/sqlite_connection.h"
+#include "core/database/sqlite_statement.h"
+#include "ports/settings_repository.h"
+#include "ports/source_profiles_repository.h"
+#include "testing/await.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <xcb/xcb.h>
+
+#include <cstring>
+
+namespace kestro::e2e {
+
+using namespace kestro::testing;
+
+namespace {
+
+struct ToolResult {
+    int exitCode = -1;
+    QByteArray output;
+};
+
+ToolResult runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(20000)) {
+        tool.kill();
+        tool.waitForFinished(2000);
+        return {};
+    }
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1, tool.readAllStandardOutput()};
+}
+
+ToolResult xdotool(const QStringList &arguments)
+{
+    return runTool(QStringLiteral("xdotool"), arguments);
+}
+
+// Asks the window to close the way a window manager does: WM_PROTOCOLS / WM_DELETE_WINDOW.
+bool sendCloseRequest(unsigned long window)
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (!connection || xcb_connection_has_error(connection)) {
+        if (connection)
+            xcb_disconnect(connection);
+        return false;
+    }
+    auto atom = [connection](const char *name) -> xcb_atom_t {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return value;
+    };
+    const xcb_atom_t protocols = atom("WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = atom("WM_DELETE_WINDOW");
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(window);
+    event.type = protocols;
+    event.data.data32[0] = deleteWindow;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, static_cast<xcb_window_t>(window), XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&event));
+    const bool sent = xcb_flush(connection) > 0;
+    xcb_disconnect(connection);
+    return sent && protocols != XCB_ATOM_NONE && deleteWindow != XCB_ATOM_NONE;
+}
+
+} // namespace
+
+E2eApp::E2eApp()
+{
+    _home = QDir(_folder.path()).filePath(QStringLiteral("home"));
+    QDir().mkpath(_home + QStringLiteral("/.config"));
+    _savedHome = qgetenv("HOME");
+    _savedConfig = qgetenv("XDG_CONFIG_HOME");
+    _savedData = qgetenv("XDG_DATA_HOME");
+    _savedCache = qgetenv("XDG_CACHE_HOME");
+    // What this process stores goes where the program will look: the same home folder.
+    qputenv("HOME", _home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (_home + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (_home + QStringLiteral("/.local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (_home + QStringLiteral("/.cache")).toUtf8());
+    _process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+E2eApp::~E2eApp()
+{
+    if (_process.state() != QProcess::NotRunning) {
+        _process.terminate();
+        if (!_process.waitForFinished(10000))
+            _process.kill();
+        _process.waitForFinished(5000);
+    }
+    qputenv("HOME", _savedHome);
+    qputenv("XDG_CONFIG_HOME", _savedConfig);
+    qputenv("XDG_DATA_HOME", _savedData);
+    qputenv("XDG_CACHE_HOME", _savedCache);
+}
+
+QString E2eApp::missingPrerequisite()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return QStringLiteral("needs the X display and the D-Bus session of scripts/test");
+    for (const char *tool : {"xdotool", "ffmpeg"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QStringLiteral("needs %1 (scripts/setup)").arg(QString::fromLatin1(tool));
+    return {};
+}
+
+QString E2eApp::documentsFolder() const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Kestro Player");
+}
+
+// ---- the store
+
+void E2eApp::withContainer(const std::function<void(ProviderContainer &)> &fn)
+{
+    EXPECT_FALSE(isRunning()) << "the store is the program's while it runs";
+    ProviderContainer container;
+    fn(container);
+    auto store = await(container.future(localMetadataStoreProvider));
+    container.dispose();
+    waitUntil([&] { return store->isClosed(); });
+}
+
+void E2eApp::seedOnboardingDone()
+{
+    withContainer([](ProviderContainer &container) {
+        await(container.read(sourceProfilesRepositoryProvider)->completeOnboarding());
+    });
+}
+
+void E2eApp::seedProfile(const SourceProfile &profile)
+{
+    withContainer([&](ProviderContainer &container) {
+        await(container.read(sourceProfilesRepositoryProvider)->saveProfile(profile));
+    });
+}
+
+void E2eApp::seedPin(const QString &pin)
+{
+    withContainer([&](ProviderContainer &container) {
+        await(container.read(settingsRepositoryProvider)->saveParentalPin(pin));
+    });
+}
+
+QList<QStringList> E2eApp::storeRows(const QString &sql)
+{
+    EXPECT_FALSE(isRunning()) << "read the store after the program ended";
+    QList<QStringList> rows;
+    const QString path = documentsFolder() + QStringLiteral("/kestro_player.sqlite");
+    if (!QFileInfo::exists(path)) {
+        ADD_FAILURE() << "no database at " << path.toStdString();
+        return rows;
+    }
+    auto connection = SqliteConnection::open(path, SQLITE_OPEN_READONLY);
+    auto statement = connection.prepare(sql);
+    while (statement.step()) {
+        QStringList row;
+        for (int column = 0; column < statement.columnCount(); ++column)
+            row.append(statement.columnText(column));
+        rows.append(row);
+    }
+    return rows;
+}
+
+std::optional<QString> E2eApp::storedSetting(const QString &key)
+{
+    if (key.contains(QLatin1Char('\'')))
+        return std::nullopt;
+    const QList<QStringList> rows =
+        storeRows(QStringLiteral("SELECT value FROM app_settings WHERE key = '%1'").arg(key));
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first().value(0);
+}
+
+// ---- the program
+
+bool E2eApp::start(const QStringList &extraLogRules)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), _home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), _home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), _home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), _home + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QStringList rules{QStringLiteral("kestro.entry.info=true"), QStringLiteral("kestro.ui.info=true")};
+    rules += extraLogRules;
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), rules.join(QLatin1Char(';')));
+    _process.setProcessEnvironment(environment);
+    _process.setWorkingDirectory(QDir::tempPath());
+    _output.clear();
+    _cursor = 0;
+    _focused.clear();
+    _window = 0;
+    _process.start(QStringLiteral(KESTRO_PLAYER_EXECUTABLE), {});
+    const bool started = _process.waitForStarted(10000);
+    EXPECT_TRUE(started) << "KestroPlayer did not start";
+    return started;
+}
+
+bool E2eApp::quit()
+{
+    if (!isRunning())
+        return true;
+    const unsigned long window = windowId();
+    EXPECT_NE(window, 0ul) << "no window to close";
+    if (window == 0 || !sendCloseRequest(window)) {
+        ADD_FAILURE() << "could not ask the window to close";
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (isRunning() && clock.elapsed() < kHang.count()) {
+        _process.waitForFinished(200);
+        readOutput();
+    }
+    readOutput();
+    if (isRunning()) {
+        ADD_FAILURE() << "the program did not end after its window was closed; log:\n" << _output.toStdString();
+        return false;
+    }
+    EXPECT_EQ(_process.exitStatus(), QProcess::NormalExit) << _output.toStdString();
+    return _process.exitStatus() == QProcess::NormalExit;
+}
+
+void E2eApp::kill()
+{
+    if (!isRunning())
+        return;
+    _process.kill();
+    _process.waitForFinished(10000);
+    readOutput();
+}
+
+bool E2eApp::isRunning() const
+{
+    return _process.state() != QProcess::NotRunning;
+}
+
+qint64 E2eApp::pid() const
+{
+    return _process.processId();
+}
+
+// ---- the log
+
+void E2eApp::readOutput()
+{
+    if (isRunning() || _process.bytesAvailable() > 0)
+        _output += _process.readAll();
+}
+
+QString E2eApp::log()
+{
+    readOutput();
+    return QString::fromUtf8(_output);
+}
+
+void E2eApp::skipLog()
+{
+    readOutput();
+    _cursor = _output.size();
+}
+
+bool E2eApp::waitLine(const std::function<qsizetype(qsizetype, qsizetype &)> &find, std::chrono::milliseconds timeout,
+                      bool quiet, const QString &what)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        readOutput();
+        qsizetype end = -1;
+        const qsizetype at = find(_cursor, end);
+        if (at >= 0) {
+            // Only whole lines count: the rest of a half-written line comes with the next read.
+            const qsizetype newline = _output.indexOf('\n', end);
+            if (newline >= 0) {
+                _cursor = newline + 1;
+                return true;
+            }
+        }
+        if (!isRunning() || clock.elapsed() >= timeout.count())
+            break;
+        _process.waitForReadyRead(100);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (!quiet)
+        ADD_FAILURE() << "never saw \"" << what.toStdString() << "\""
+                      << (isRunning() ? " in time" : " before the program ended") << "; log:\n"
+                      << _output.toStdString();
+    return false;
+}
+
+namespace {
+
+// Finds text in output from an offset; end is where the text ends.
+auto textFinder(const QByteArray &output, const QString &text)
+{
+    return [&output, needle = text.toUtf8()](qsizetype from, qsizetype &end) {
+        const qsizetype at = output.indexOf(needle, from);
+        end = at < 0 ? -1 : at + needle.size();
+        return at;
+    };
+}
+
+} // namespace
+
+bool E2eApp::waitFor(const QString &text, std::chrono::milliseconds timeout)
+{
+    return waitLine(textFinder(_output, text), timeout, false, text);
+}
+
+bool E2eApp::waitQuietlyFor(const QString &text, std::chrono::milliseconds timeout)
+{
+    return waitLine(textFinder(_output, text), timeout, true, text);
+}
+
+std::optional<QRegularExpressionMatch> E2eApp::waitForMatch(const QRegularExpression &pattern,
+                                                            std::chrono::milliseconds timeout)
+{
+    std::optional<QRegularExpressionMatch> found;
+    const bool ok = waitLine(
+        [&](qsizetype from, qsizetype &end) -> qsizetype {
+            // Line by line from the cursor, so that a match never spans two lines.
+            qsizetype lineStart = from;
+            while (lineStart < _output.size()) {
+                const qsizetype newline = _output.indexOf('\n', lineStart);
+                if (newline < 0)
+                    return -1;
+                const QString line = QString::fromUtf8(_output.mid(lineStart, newline - lineStart));
+                const QRegularExpressionMatch match = pattern.match(line);
+                if (match.hasMatch()) {
+                    found = match;
+                    end = newline;
+                    return lineStart;
+                }
+                lineStart = newline + 1;
+            }
+            return -1;
+        },
+        timeout, false, pattern.pattern());
+    if (!ok)
+        return std::nullopt;
+    return found;
+}
+
+bool E2eApp::seen(const QString &text)
+{
+    readOutput();
+    return _output.contains(text.toUtf8());
+}
+
+QStringList E2eApp::linesWith(const QString &text)
+{
+    QStringList lines;
+    for (const QString &line : log().split(QLatin1Char('\n')))
+        if (line.contains(text))
+            lines.append(line);
+    return lines;
+}
+
+// ---- input
+
+unsigned long E2eApp::windowId()
+{
+    if (_window)
+        return _window;
+    // The window exists some time after the process: asked again until it does.
+    QElapsedTimer clock;
+    clock.start();
+    while (isRunning() && clock.elapsed() < kHang.count()) {
+        const ToolResult found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                          QString::number(pid()), QStringLiteral("--name"), QStringLiteral("^KestroPlayer$")});
+        const QList<QByteArray> ids = found.output.split('\n');
+        for (const QByteArray &id : ids)
+            if (!id.trimmed().isEmpty())
+                _window = id.trimmed().toULong();
+        if (_window)
+            return _window;
+        _process.waitForReadyRead(200);
+        readOutput();
+    }
+    return 0;
+}
+
+QRect E2eApp::windowGeometry()
+{
+    const unsigned long window = windowId();
+    if (!window)
+        return {};
+    const ToolResult shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window)});
+    QRect rect;
+    for (const QByteArray &line : shell.output.split('\n')) {
+        const QList<QByteArray> pair = line.split('=');
+        if (pair.size() != 2)
+            continue;
+        const int value = pair[1].trimmed().toInt();
+        if (pair[0] == "X")
+            rect.moveLeft(value);
+        else if (pair[0] == "Y")
+            rect.moveTop(value);
+        else if (pair[0] == "WIDTH")
+            rect.setWidth(value);
+        else if (pair[0] == "HEIGHT")
+            rect.setHeight(value);
+    }
+    return rect;
+}
+
+void E2eApp::ensureFocus()
+{
+    const unsigned long window = windowId();
+    ASSERT_NE(window, 0ul) << "the program has no window; log:\n" << _output.toStdString();
+    // No window manager on the test display: the keyboard focus is given to the window directly.
+    const ToolResult current = xdotool({QStringLiteral("getwindowfocus")});
+    if (current.output.trimmed().toULong() != window)
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+}
+
+void E2eApp::key(const QString &keys)
+{
+    ensureFocus();
+    EXPECT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), keys}).exitCode, 0) << keys.toStdString();
+}
+
+void E2eApp::type(const QString &text)
+{
+    ensureFocus();
+    EXPECT_EQ(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text}).exitCode, 0);
+}
+
+void E2eApp::click(QPoint inWindow)
+{
+    ensureFocus();
+    const unsigned long window = windowId();
+    EXPECT_EQ(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+                       QString::number(inWindow.x()), QString::number(inWindow.y()), QStringLiteral("click"),
+                       QStringLiteral("1")})
+                  .exitCode,
+              0);
+}
+
+std::optional<QRect> E2eApp::focusTo(const QString &objectName, const QString &key, int maxPresses)
+{
+    // "focus: <name> at x,y wxh" (kestro.ui), one line a focus change.
+    static const QRegularExpression line(QStringLiteral("focus: (\\S+) at (-?\\d+),(-?\\d+) (\\d+)x(\\d+)"));
+    auto geometry = [](const QRegularExpressionMatch &m) {
+        return QRect(m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt());
+    };
+    // Where the focus is now: the last focus line of the log.
+    readOutput();
+    std::optional<QRect> current;
+    {
+        const QStringList lines = linesWith(QStringLiteral("focus: "));
+        if (!lines.isEmpty()) {
+            const QRegularExpressionMatch m = line.match(lines.last());
+            if (m.hasMatch() && m.captured(1) == objectName)
+                current = geometry(m);
+        }
+    }
+    if (current)
+        return current;
+    for (int press = 0; press < maxPresses; ++press) {
+        skipLog();
+        this->key(key);
+        std::optional<QRegularExpressionMatch> m;
+        // A press that moves no focus writes no line: the next press follows after a short wait.
+        QElapsedTimer clock;
+        clock.start();
+        while (!m && clock.elapsed() < 3000 && isRunning()) {
+            readOutput();
+            qsizetype from = _cursor;
+            for (;;) {
+                const qsizetype newline = _output.indexOf('\n', from);
+                if (newline < 0)
+                    break;
+                const QRegularExpressionMatch match = line.match(QString::fromUtf8(_output.mid(from, newline - from)));
+                if (match.hasMatch())
+                    m = match;
+                from = newline + 1;
+            }
+            if (!m)
+                _process.waitForReadyRead(50);
+        }
+        if (m) {
+            _focused = m->captured(1);
+            if (_focused == objectName)
+                return geometry(*m);
+        }
+    }
+    ADD_FAILURE() << "the focus never reached " << objectName.toStdString() << " with " << key.toStdString()
+                  << "; log:\n" << _output.toStdString();
+    return std::nullopt;
+}
+
+// ---- screenshots
+
+void E2eApp::screenshot(const QString &name)
+{
+    const QString shots = qEnvironmentVariable("KESTRO_TEST_SCREENSHOTS");
+    if (shots.isEmpty() || !isRunning())
+        return;
+    QDir().mkpath(shots);
+    const QRect window = windowGeometry();
+    if (window.isEmpty())
+        return;
+    // The page draws its frames (images arrive, animations end) before the picture is taken; the
+    // picture is for a reviewer's eyes, nothing waits on it.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 700) {
+        _process.waitForReadyRead(50);
+        readOutput();
+    }
+    runTool(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+             QStringLiteral("x11grab"), QStringLiteral("-video_size"),
+             QStringLiteral("%1x%2").arg(window.width()).arg(window.height()), QStringLiteral("-i"),
+             qEnvironmentVariable("DISPLAY") + QStringLiteral("+%1,%2").arg(window.x()).arg(window.y()),
+             QStringLiteral("-frames:v"), QStringLiteral("1"), QDir(shots).filePath(name + QStringLiteral(".png"))});
+}
+
+} // namespace kestro::e2e

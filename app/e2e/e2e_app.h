@@ -1,0 +1,122 @@
+#pragma once
+
+// Drives the real KestroPlayer (the executable and the data/app.so module of this build) as a user
+// meets it: a home folder of its own, the X display and D-Bus session of scripts/test, synthetic keys
+// and pointer clicks through xdotool, and what it shows read from its log (categories kestro.entry and
+// kestro.ui). The store is seeded and read back from the test process, on the same home folder, while
+// the program is not running.
+#include "features/sources/domain/source_profile.h"
+#include "testing/temp_dir.h"
+
+#include <QByteArray>
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace kestro {
+class ProviderContainer;
+}
+
+namespace kestro::e2e {
+
+using namespace std::chrono_literals;
+
+// Bounds a hang only: every wait ends as soon as what it waits for happens.
+inline constexpr std::chrono::milliseconds kHang = 60s;
+
+class E2eApp {
+public:
+    E2eApp();
+    ~E2eApp();
+    E2eApp(const E2eApp &) = delete;
+    E2eApp &operator=(const E2eApp &) = delete;
+
+    // Why a journey cannot run here (no X display, no D-Bus session, no xdotool or ffmpeg); empty when it can.
+    static QString missingPrerequisite();
+
+    const QString &home() const { return _home; }
+    // The folder of the metadata database (documents folder).
+    QString documentsFolder() const;
+
+    // ---- the store, from this process, while the program is not running
+    // Runs fn with a provider container over the home folder's store and closes the store afterwards.
+    void withContainer(const std::function<void(ProviderContainer &)> &fn);
+    void seedOnboardingDone();
+    void seedProfile(const SourceProfile &profile);
+    void seedPin(const QString &pin);
+    // The rows of a query on the metadata database file, each value as text ("" for NULL).
+    QList<QStringList> storeRows(const QString &sql);
+    // A value of app_settings as stored.
+    std::optional<QString> storedSetting(const QString &key);
+
+    // ---- the program
+    // Starts it; extra logging rules (e.g. "kestro.playback.info=true") join kestro.entry and kestro.ui.
+    bool start(const QStringList &extraLogRules = {});
+    // Closes the window as a user does (the window manager's close message) and waits for the exit.
+    bool quit();
+    // Ends it at once (a crash or a power cut, as far as the store is concerned).
+    void kill();
+    bool isRunning() const;
+    qint64 pid() const;
+    int exitCode() const { return _process.exitCode(); }
+
+    // ---- its log
+    // Waits for a line holding text that comes after the last line waited for; the wait then goes on
+    // from that line. Fails the test (with the log) when the program ends or the time runs out.
+    bool waitFor(const QString &text, std::chrono::milliseconds timeout = kHang);
+    // The same for a pattern; the match of the first such line.
+    std::optional<QRegularExpressionMatch> waitForMatch(const QRegularExpression &pattern,
+                                                        std::chrono::milliseconds timeout = kHang);
+    // Waits for the next line holding text without failing the test when none comes in time.
+    bool waitQuietlyFor(const QString &text, std::chrono::milliseconds timeout);
+    // Whether a line of the whole log so far holds text.
+    bool seen(const QString &text);
+    // Lines of the whole log so far that hold text.
+    QStringList linesWith(const QString &text);
+    // The next waits look only at lines that come from now on.
+    void skipLog();
+    QString log();
+
+    // ---- input (xdotool, into the program's own window)
+    // The program's main window as X knows it (by process id), or 0.
+    unsigned long windowId();
+    QRect windowGeometry();
+    // xdotool key names: "Tab", "Return", "f", "ctrl+f", "Escape".
+    void key(const QString &keys);
+    void type(const QString &text);
+    // A left click at a point of the window.
+    void click(QPoint inWindow);
+    // Presses key until the log says the widget named objectName has the focus; its geometry in the
+    // window when it has. The first press comes only when the focus is not already there.
+    std::optional<QRect> focusTo(const QString &objectName, const QString &key = QStringLiteral("Tab"),
+                                 int maxPresses = 60);
+    // The name of the widget that had the focus last, as logged.
+    QString focused() const { return _focused; }
+
+    // ---- screenshots (into KESTRO_TEST_SCREENSHOTS, nothing when unset)
+    void screenshot(const QString &name);
+
+private:
+    void readOutput();
+    bool waitLine(const std::function<qsizetype(qsizetype from, qsizetype &end)> &find, std::chrono::milliseconds timeout,
+                  bool quiet, const QString &what);
+    void ensureFocus();
+
+    testing::TempDir _folder;
+    QString _home;
+    QByteArray _savedHome, _savedConfig, _savedData, _savedCache;
+    QProcess _process;
+    QByteArray _output;
+    qsizetype _cursor = 0;
+    QString _focused;
+    unsigned long _window = 0;
+};
+
+} // namespace kestro::e2e
