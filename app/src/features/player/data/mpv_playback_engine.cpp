@@ -38,6 +38,9 @@ bool isPlaybackError(const QByteArray &prefix, const QString &text)
 {
     if (prefix == "ffmpeg")
         return text.startsWith(QStringLiteral("tcp:"));
+    // Without a usable sound device the engine plays the picture on, silently: no failed playback.
+    if (prefix == "cplayer" && text.startsWith(QStringLiteral("Could not open/initialize audio device")))
+        return false;
     return prefix == "file" || prefix == "vd" || prefix == "ad" || prefix == "cplayer" || prefix == "stream";
 }
 
