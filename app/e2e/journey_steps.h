@@ -4,9 +4,113 @@
 // from the home page, a title's details, the player's positions and its exit.
 #include "e2e_app.h"
 
+#include "testing/xtream_stand_in.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace kestro::e2e {
+
+// An X server of the journey's own while this lives: DISPLAY names it, so the program, xdotool and
+// the screenshots use it, and the keyboard focus is never shared with another test's window.
+class PrivateDisplay {
+public:
+    PrivateDisplay()
+    {
+        _saved = qgetenv("DISPLAY");
+        // Where there is no display at all the journey is skipped (E2eApp::missingPrerequisite).
+        if (_saved.isEmpty())
+            return;
+        // A display number nobody uses: tried from one that depends on this process, until one starts.
+        for (int attempt = 0; attempt < 20 && _number < 0; ++attempt) {
+            const int number = 200 + int((::getpid() + attempt * 37) % 700);
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+                continue;
+            _server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
+                                                  QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!_server.waitForStarted(10000))
+                continue;
+            QElapsedTimer clock;
+            clock.start();
+            while (_server.state() == QProcess::Running && clock.elapsed() < 20000 &&
+                   !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+                _server.waitForFinished(50);
+            if (_server.state() == QProcess::Running)
+                _number = number;
+        }
+        EXPECT_GE(_number, 0) << "no X server of the journey's own";
+        if (_number >= 0)
+            qputenv("DISPLAY", QStringLiteral(":%1").arg(_number).toUtf8());
+    }
+    ~PrivateDisplay()
+    {
+        if (!_saved.isEmpty())
+            qputenv("DISPLAY", _saved);
+        if (_server.state() != QProcess::NotRunning) {
+            _server.terminate();
+            if (!_server.waitForFinished(10000))
+                _server.kill();
+            _server.waitForFinished(5000);
+        }
+    }
+    PrivateDisplay(const PrivateDisplay &) = delete;
+    PrivateDisplay &operator=(const PrivateDisplay &) = delete;
+
+private:
+    QProcess _server;
+    QByteArray _saved;
+    int _number = -1;
+};
+
+// Onboarding done and one Xtream Codes account (user "u", password "p") on the stand-in, stored as the
+// program finds them.
+inline void seedXtreamAccount(E2eApp &app, const testing::XtreamStandIn &xtream)
+{
+    app.seedOnboardingDone();
+    SourceProfile account;
+    account.id = QStringLiteral("xtream");
+    account.name = QStringLiteral("Loopback provider");
+    account.playlistUrl = xtream.playlistLink(QStringLiteral("u"), QStringLiteral("p"));
+    account.username = QStringLiteral("u");
+    account.password = QStringLiteral("p");
+    app.seedProfile(account);
+}
+
+// The widget that has the focus once the focus has stopped moving (no focus line for a moment: the
+// program also moves the focus by itself, when a dialog closes or a download ends).
+inline QString settledFocus(E2eApp &app)
+{
+    static const QRegularExpression focusLine(QStringLiteral("focus: (.+) at -?\\d+,-?\\d+ "));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < kHang.count() && app.waitQuietlyFor(QStringLiteral("focus: "), std::chrono::milliseconds(300))) {
+    }
+    const QStringList lines = app.linesWith(QStringLiteral("focus: "));
+    return lines.isEmpty() ? QString() : focusLine.match(lines.last()).captured(1);
+}
+
+// Presses Tab until the widget named objectName has the focus, each press once the focus it moved has
+// settled. The first press comes only when the focus is not already there.
+inline bool tabTo(E2eApp &app, const QString &objectName, int maxPresses = 60)
+{
+    if (settledFocus(app) == objectName)
+        return true;
+    for (int press = 0; press < maxPresses; ++press) {
+        app.skipLog();
+        app.key(QStringLiteral("Tab"));
+        if (!app.waitFor(QStringLiteral("focus: ")))
+            return false;
+        if (settledFocus(app) == objectName)
+            return true;
+    }
+    ADD_FAILURE() << "the focus never reached " << objectName.toStdString();
+    return false;
+}
 
 // From the home page: the tile of section ("Movies", "Series"), the download question answered when
 // the section was never downloaded, then the tile again to open its tab ("movies", "series").
@@ -15,15 +119,15 @@ inline void openHomeSection(E2eApp &app, const QString &section, const QString &
 {
     const QString tile = QStringLiteral("home-tile-") + section;
     if (download) {
-        ASSERT_TRUE(app.focusTo(tile));
+        ASSERT_TRUE(tabTo(app, tile));
         app.key(QStringLiteral("Return"));
-        ASSERT_TRUE(app.focusTo(QStringLiteral("home-prompt-confirm")));
+        ASSERT_TRUE(tabTo(app, QStringLiteral("home-prompt-confirm")));
         if (!promptShot.isEmpty())
             app.screenshot(promptShot);
         app.key(QStringLiteral("Return"));
         ASSERT_TRUE(app.waitFor(QStringLiteral("notice: %1 is ready.").arg(section)));
     }
-    ASSERT_TRUE(app.focusTo(tile));
+    ASSERT_TRUE(tabTo(app, tile));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitFor(QStringLiteral("tab: ") + tab));
 }
@@ -31,7 +135,7 @@ inline void openHomeSection(E2eApp &app, const QString &section, const QString &
 // The details page of the first title of the tab's grid.
 inline void openFirstTitle(E2eApp &app, const QString &tab)
 {
-    ASSERT_TRUE(app.focusTo(QStringLiteral("media-grid-") + tab));
+    ASSERT_TRUE(tabTo(app, QStringLiteral("media-grid-") + tab));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitFor(QStringLiteral("route: media-details")));
 }
@@ -44,6 +148,21 @@ inline std::optional<double> nextPosition(E2eApp &app, int player = 1)
     if (!match)
         return std::nullopt;
     return match->captured(1).toDouble();
+}
+
+// Closes the program as a user does; when it does not end, the threads' stacks go to the test's output.
+inline bool quitOrShowStacks(E2eApp &app)
+{
+    if (app.quit())
+        return true;
+    if (!app.isRunning())
+        return false;
+    QProcess gdb;
+    gdb.start(QStringLiteral("gdb"), {QStringLiteral("-batch"), QStringLiteral("-ex"), QStringLiteral("thread apply all bt 25"),
+                                      QStringLiteral("-p"), QString::number(app.pid())});
+    gdb.waitForFinished(60000);
+    ADD_FAILURE() << "stacks of the program that did not end:\n" << gdb.readAll().toStdString();
+    return false;
 }
 
 // Leaves the player page with Escape and its "Stop watching?" question: its second button stops.

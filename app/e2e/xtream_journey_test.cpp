@@ -46,18 +46,12 @@ protected:
             "info": {"name": "Night Shift", "genre": "Drama"},
             "episodes": {"1": [{"id": "101", "episode_num": 1, "title": "Pilot", "container_extension": "mp4"},
                                {"id": "102", "episode_num": 2, "title": "Second shift", "container_extension": "mp4"}]}})J"));
-        app.seedOnboardingDone();
-        SourceProfile account;
-        account.id = QStringLiteral("xtream");
-        account.name = QStringLiteral("Loopback provider");
-        account.playlistUrl = xtream.playlistLink(QStringLiteral("u"), QStringLiteral("p"));
-        account.username = QStringLiteral("u");
-        account.password = QStringLiteral("p");
-        app.seedProfile(account);
+        seedXtreamAccount(app, xtream);
     }
 
     TempDir media;
     XtreamStandIn xtream;
+    PrivateDisplay display;
     E2eApp app;
 };
 
@@ -72,7 +66,7 @@ TEST_F(E2eXtream, AMovieResumesAfterARestartAndAnEpisodeRunsIntoTheNext)
     app.screenshot(QStringLiteral("e2e-xtream-movies"));
     // The title's details, then play.
     openFirstTitle(app, QStringLiteral("movies"));
-    ASSERT_TRUE(app.focusTo(QStringLiteral("details-play")));
+    ASSERT_TRUE(tabTo(app, QStringLiteral("details-play")));
     app.screenshot(QStringLiteral("e2e-xtream-details"));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitFor(QStringLiteral("playback 1: opened movie \"Harbor Lights\"")));
@@ -87,7 +81,7 @@ TEST_F(E2eXtream, AMovieResumesAfterARestartAndAnEpisodeRunsIntoTheNext)
         ASSERT_TRUE(position);
     } while (*position < 30);
     app.screenshot(QStringLiteral("e2e-xtream-playing"));
-    ASSERT_TRUE(app.quit());
+    ASSERT_TRUE(quitOrShowStacks(app));
     EXPECT_FALSE(app.linesWith(QStringLiteral("longest interface stall:")).isEmpty());
     const double quitAt = *position;
 
@@ -106,7 +100,7 @@ TEST_F(E2eXtream, AMovieResumesAfterARestartAndAnEpisodeRunsIntoTheNext)
     ASSERT_TRUE(app.waitFor(QStringLiteral("entry page: shell")));
     openHomeSection(app, QStringLiteral("Movies"), QStringLiteral("movies"), false);
     openFirstTitle(app, QStringLiteral("movies"));
-    ASSERT_TRUE(app.focusTo(QStringLiteral("details-resume")));
+    ASSERT_TRUE(tabTo(app, QStringLiteral("details-resume")));
     app.screenshot(QStringLiteral("e2e-xtream-resume-offered"));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitFor(QStringLiteral("opened movie \"Harbor Lights\"")));
@@ -120,15 +114,15 @@ TEST_F(E2eXtream, AMovieResumesAfterARestartAndAnEpisodeRunsIntoTheNext)
 
     // Series: back home, the section downloaded, a series' episodes, the first one played to its end.
     leavePlayer(app);
-    ASSERT_TRUE(app.focusTo(QStringLiteral("quick-navigation-0")));
+    ASSERT_TRUE(tabTo(app, QStringLiteral("quick-navigation-0")));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitFor(QStringLiteral("tab: home")));
     openHomeSection(app, QStringLiteral("Series"), QStringLiteral("series"), true);
     openFirstTitle(app, QStringLiteral("series"));
-    ASSERT_TRUE(app.focusTo(QStringLiteral("watch-series-episodes")));
+    ASSERT_TRUE(tabTo(app, QStringLiteral("watch-series-episodes")));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitFor(QStringLiteral("route: series-episodes-dialog")));
-    ASSERT_TRUE(app.focusTo(QStringLiteral("episode-grid")));
+    ASSERT_TRUE(tabTo(app, QStringLiteral("episode-grid")));
     app.screenshot(QStringLiteral("e2e-xtream-episodes"));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitFor(QStringLiteral("opened episode \"Pilot\"")));
@@ -137,7 +131,7 @@ TEST_F(E2eXtream, AMovieResumesAfterARestartAndAnEpisodeRunsIntoTheNext)
     ASSERT_TRUE(app.waitFor(QStringLiteral("opened episode \"Second shift\"")));
     ASSERT_TRUE(app.waitFor(QStringLiteral("playing at")));
     app.screenshot(QStringLiteral("e2e-xtream-episode-two"));
-    ASSERT_TRUE(app.quit());
+    ASSERT_TRUE(quitOrShowStacks(app));
 
     // The first episode is stored as watched to its end.
     const QList<QStringList> episodes = app.storeRows(
@@ -183,7 +177,7 @@ TEST_F(E2eXtream, APausedMovieGoesToTheFloatingWindowAndBackAtTheSamePoint)
     ASSERT_TRUE(app.waitFor(QStringLiteral("entry page: shell")));
     openHomeSection(app, QStringLiteral("Movies"), QStringLiteral("movies"), true);
     openFirstTitle(app, QStringLiteral("movies"));
-    ASSERT_TRUE(app.focusTo(QStringLiteral("details-play")));
+    ASSERT_TRUE(tabTo(app, QStringLiteral("details-play")));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitFor(QStringLiteral("playback 1: playing")));
     for (int step = 0; step < 2; ++step)
@@ -198,7 +192,7 @@ TEST_F(E2eXtream, APausedMovieGoesToTheFloatingWindowAndBackAtTheSamePoint)
     const auto paused = app.waitForMatch(QRegularExpression(QStringLiteral("playback 1: paused at (\\d+\\.\\d+) s")));
     ASSERT_TRUE(paused);
     const double pausedAt = paused->captured(1).toDouble();
-    ASSERT_TRUE(app.focusTo(QStringLiteral("floating-player-action")));
+    ASSERT_TRUE(tabTo(app, QStringLiteral("floating-player-action")));
     app.screenshot(QStringLiteral("e2e-floating-before"));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitFor(QStringLiteral("playback 2: opened movie \"Harbor Lights\"")));
@@ -220,5 +214,5 @@ TEST_F(E2eXtream, APausedMovieGoesToTheFloatingWindowAndBackAtTheSamePoint)
     EXPECT_FALSE(app.waitQuietlyFor(QStringLiteral("playback 1: playing"), 2s)) << "it stays paused";
     EXPECT_EQ(otherWindow(app), 0ul) << "the floating window is gone";
     app.screenshot(QStringLiteral("e2e-floating-back"));
-    ASSERT_TRUE(app.quit());
+    ASSERT_TRUE(quitOrShowStacks(app));
 }
