@@ -65,8 +65,14 @@ TEST_F(E2eStart, AStoredPinIsAskedAndTheRightPinOpensTheShell)
 {
     seedPlaylist();
     app.seedPin(QStringLiteral("2468"));
-    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.start({QStringLiteral("kestro.gate.info=true")}));
     ASSERT_TRUE(app.waitFor(QStringLiteral("entry page: pin-unlock")));
+    // While a catalogue downloads (the first live download ends just as the PIN page shows) the window
+    // swallows every key, by design: the PIN is typed once the gate is open again.
+    const QString log = app.log();
+    const qsizetype blocking = log.lastIndexOf(QStringLiteral("interaction gate: blocking"));
+    if (blocking >= 0 && log.indexOf(QStringLiteral("interaction gate: open"), blocking) < 0)
+        ASSERT_TRUE(app.waitFor(QStringLiteral("interaction gate: open")));
     app.screenshot(QStringLiteral("kestroplayer-pin"));
     app.type(QStringLiteral("2468"));
     app.key(QStringLiteral("Return"));

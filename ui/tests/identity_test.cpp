@@ -180,6 +180,19 @@ TEST(PageHeaderClock, TwentyFourHourTimeAndShortDateRefreshedEveryThirtySeconds)
     EXPECT_EQ(brand->clock()->currentTimeText(), QStringLiteral("13:06"));
     EXPECT_TRUE(brand->clock()->isTicking());
 
+    // Another language at run time: the row is measured again at once, so a longer date is not cut.
+    window.setLocale(QLocale(QLocale::Arabic));
+    window.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_TRUE(brand->clock()->currentDateText().startsWith(QStringLiteral("5 "))) << brand->clock()->currentDateText().toStdString();
+    brand->grab();
+    EXPECT_GE(brand->clock()->width(), brand->clock()->sizeHint().width());
+    EXPECT_EQ(brand->naturalSize(), brand->findChild<QWidget *>(QStringLiteral("header-brand-row"))->size());
+    window.setLocale(QLocale(QLocale::English));
+    window.setLayoutDirection(Qt::LeftToRight);
+    brand->grab();
+    const QSize englishNatural = brand->naturalSize();
+    ASSERT_EQ(englishNatural, natural);
+
     // Too narrow: the whole row shrinks uniformly, kept at the start.
     brand->setGeometry(0, 0, natural.width() / 2, natural.height());
     EXPECT_NEAR(brand->scale(), 0.5, 0.02);

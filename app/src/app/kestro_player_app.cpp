@@ -175,6 +175,9 @@ void KestroPlayerApp::setCovered(bool covered)
     if (covered == (_cover != nullptr))
         return;
     if (covered) {
+        // The view the keyboard was on gets it back when the cover goes.
+        QWidget *focused = window()->focusWidget();
+        _focusBeforeCover = focused && _layer->isAncestorOf(focused) ? focused : nullptr;
         // Kept and laid out, but not painted and out of the focus chain.
         _layer->setUpdatesEnabled(false);
         _layer->setEnabled(false);
@@ -194,6 +197,10 @@ void KestroPlayerApp::setCovered(bool covered)
         _layer->setEnabled(true);
         _layer->setUpdatesEnabled(true);
         _layer->update();
+        QWidget *before = _focusBeforeCover.data();
+        _focusBeforeCover.clear();
+        if (before && _progress->gate())
+            _progress->gate()->handFocusBack(before);
     }
     emit coveredChanged(covered);
 }

@@ -75,6 +75,7 @@ private:
     std::unique_ptr<KestroUpdateObserver> _updateObserver;
     KestroUpdateNotice *_updateNotice = nullptr;
     KestroStartupScreen *_cover = nullptr;
+    QPointer<QWidget> _focusBeforeCover;
     FloatingPlayerHost *_floatingHost = nullptr;
     QMetaObject::Connection _busyConnection;
     bool _painted = false;

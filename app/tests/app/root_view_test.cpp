@@ -8,6 +8,7 @@
 #include "app/kestro_player_app.h"
 #include "core/theme/app_theme_context.h"
 #include "engine/engine.h"
+#include "home/catalog_progress_scope.h"
 #include "images/network_image_loader.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
@@ -17,6 +18,7 @@
 #include "testing/screenshot.h"
 #include "testing/xmltv_fixture.h"
 
+#include <QPointer>
 #include <QTest>
 
 using namespace kestro;
@@ -133,6 +135,13 @@ TEST_F(RootView, AGuideDownloadCoversTheWindowAndTheContentKeepsItsState)
     seed.reset();
 
     openApp();
+    // The catalogue progress runs on timers of its own, so that the test can let the gate open.
+    FakeTimerScheduler progressTimers;
+    app->progressScope()->setTimerScheduler(&progressTimers);
+    const auto inputAccepted = [&] {
+        progressTimers.fireNext();
+        return !app->covered() && !app->progressScope()->gate()->isBlocking();
+    };
     ASSERT_TRUE(waitUntil([&] { return app->covered(); }));
     EXPECT_EQ(app->cover()->message(), QStringLiteral("Loading…"));
     EXPECT_FALSE(app->applicationLayer()->isEnabled());
@@ -146,4 +155,26 @@ TEST_F(RootView, AGuideDownloadCoversTheWindowAndTheContentKeepsItsState)
     ASSERT_TRUE(waitUntil([&] { return !app->covered(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(app->applicationLayer()->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return entry() && entry()->page() == AppEntryScreen::Page::Shell; }));
+
+    // Another playlist with its own late guide covers the window again; the keyboard then comes back
+    // to the view it was on.
+    ASSERT_TRUE(waitUntil(inputAccepted)) << "the first live download has ended";
+    app->activateWindow();
+    QPointer<QWidget> tile = app->findChild<QWidget *>(QStringLiteral("home-tile-Movies"));
+    ASSERT_TRUE(tile);
+    tile->setFocus();
+    ASSERT_EQ(app->focusWidget(), tile);
+    provider.route("GET", "/guide2.xml", guide);
+    SourceProfile other = m3uProfile(QStringLiteral("p2"), provider.url(QStringLiteral("/list.m3u")));
+    other.epgUrl = provider.url(QStringLiteral("/guide2.xml"));
+    await(app->container().read(sourceProfilesRepositoryProvider)->saveProfile(other));
+    app->container().invalidate(sourceProfilesControllerProvider);
+    await(app->container().future(sourceProfilesControllerProvider));
+    await(app->container().notifier(selectedSourceProfileIdProvider)->select(QStringLiteral("p2")));
+    ASSERT_TRUE(waitUntil([&] { return app->covered(); }));
+    EXPECT_EQ(app->focusWidget(), app->cover());
+    // The new playlist's first live download may hold the window inert a little longer.
+    ASSERT_TRUE(waitUntil(inputAccepted, std::chrono::seconds(30)));
+    QWidget *focused = app->focusWidget();
+    EXPECT_TRUE(tile && focused == tile) << (focused ? focused->objectName().toStdString() : std::string("none"));
 }

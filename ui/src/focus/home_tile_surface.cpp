@@ -244,13 +244,19 @@ void HomeTileSurface::placeTrailing()
 {
     if (!_content.trailing)
         return;
-    const QSize hint = _content.trailing->sizeHint().boundedTo(QSize(int(cornerBox), int(cornerBox)));
+    QWidget *trailing = _content.trailing;
+    const QSize hint = trailing->sizeHint().boundedTo(QSize(int(cornerBox), int(cornerBox)));
     const double top = cornerInset;
     const double boxX = layoutDirection() == Qt::RightToLeft ? cornerInset : width() - cornerInset - cornerBox;
     const QRectF box(boxX, top, cornerBox, cornerBox);
-    QRect placed(QPoint(0, 0), hint.isValid() && !hint.isEmpty() ? hint : QSize(int(cornerBox), int(cornerBox)));
-    placed.moveCenter(box.center().toPoint());
-    _content.trailing->setGeometry(placed);
+    // Centred at the size the view really takes: one with a larger fixed size (the 44-wide spinner)
+    // spills over the box evenly on both sides.
+    const QSize size = (hint.isValid() && !hint.isEmpty() ? hint : QSize(int(cornerBox), int(cornerBox)))
+                           .expandedTo(trailing->minimumSize())
+                           .boundedTo(trailing->maximumSize());
+    QRectF placed(QPointF(0, 0), QSizeF(size));
+    placed.moveCenter(box.center());
+    trailing->setGeometry(placed.toRect());
 }
 
 void HomeTileSurface::paintEvent(QPaintEvent *)

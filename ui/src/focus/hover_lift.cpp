@@ -208,6 +208,9 @@ bool HoverLift::clipsChild() const
 
 QColor HoverLift::targetOutline() const
 {
+    // A home tile's surface draws its own highlighted border and glow: no second outline around it.
+    if (hasTileChild())
+        return Qt::transparent;
     const AppThemeTokens tokens = AppThemeContext::appTokens(this);
     if (_accentRing && isActive())
         return QColor::fromRgba(accentRingColor);

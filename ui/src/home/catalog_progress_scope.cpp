@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPromise>
 #include <QTimerEvent>
@@ -13,6 +14,9 @@
 #include <cmath>
 
 namespace kestro {
+
+// When the gate closes and opens, and where the focus goes (QT_LOGGING_RULES="kestro.gate.info=true").
+Q_LOGGING_CATEGORY(gateLog, "kestro.gate", QtWarningMsg)
 
 namespace {
 
@@ -115,37 +119,86 @@ void PreparationInteractionGate::scheduleFocusSync()
     });
 }
 
+bool PreparationInteractionGate::canHoldFocus(const QWidget *widget) const
+{
+    return widget && widget != _parked && widget != this && isAncestorOf(widget) && widget->isVisible()
+           && widget->isEnabled();
+}
+
 void PreparationInteractionGate::syncFocus()
 {
+    // The window's own focus view, not the application's: until the window is active (at start on a
+    // display without a window manager, or while another program has the keyboard) the application has
+    // none, but the window keeps the view that gets the keys once it is.
+    QWidget *focused = window()->focusWidget();
     if (_blocking) {
         // Remember where the keyboard was (a field being typed into, a focused tile) to hand it back.
-        QWidget *focused = QApplication::focusWidget();
-        if (focused && focused != _parked && isAncestorOf(focused))
+        if (canHoldFocus(focused))
             _focusBefore = focused;
         _parked->setFocus(Qt::OtherFocusReason);
+        qCInfo(gateLog, "interaction gate: blocking");
         return;
     }
-    const bool parked = _parked->hasFocus();
+    const bool parked = focused == _parked;
     if (parked)
         _parked->clearFocus();
     QWidget *before = _focusBefore.data();
     _focusBefore.clear();
-    if (before && before->isVisible() && before->isEnabled() && isAncestorOf(before)) {
-        before->setFocus(Qt::OtherFocusReason);
+    QWidget *next = nullptr;
+    if (focused && focused != this && focused != window() && !isAncestorOf(focused)) {
+        // The keyboard is elsewhere in the window (the loading cover over the content): it stays there,
+        // and the view to hand back is kept for when it returns (handFocusBack).
+        _focusBefore = before;
+        qCInfo(gateLog, "interaction gate: open, focus elsewhere");
         return;
     }
-    // A page shown while the gate was closed (the PIN page, say) never got its focus: the first view
-    // below that takes keyboard focus gets it.
-    if (parked || !QApplication::focusWidget() || QApplication::focusWidget() == this) {
-        for (QWidget *next = nextInFocusChain(); next && next != this; next = next->nextInFocusChain()) {
-            if (next != _parked && isAncestorOf(next) && next->isVisible() && next->isEnabled()
-                && (next->focusPolicy() & Qt::TabFocus)) {
-                next->setFocus(Qt::OtherFocusReason);
-                return;
+    if (!parked && canHoldFocus(focused)) {
+        // A view below asked for the focus while the gate was closed (the PIN page shown at the end of
+        // a download focuses its field): it keeps it.
+        next = focused;
+    } else if (canHoldFocus(before)) {
+        next = before;
+    } else {
+        // Nobody asked: the first view below that takes keyboard focus gets it, a field rather than
+        // the scroll area around it.
+        const auto takesFocus = [this](const QWidget *w) { return canHoldFocus(w) && (w->focusPolicy() & Qt::TabFocus); };
+        for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+            if (!takesFocus(w))
+                continue;
+            const QList<QWidget *> inside = w->findChildren<QWidget *>();
+            if (std::none_of(inside.cbegin(), inside.cend(), takesFocus)) {
+                next = w;
+                break;
             }
         }
     }
-    setFocus(Qt::OtherFocusReason);
+    if (next)
+        next->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+    qCInfo(gateLog, "interaction gate: open, focus on %s",
+           qPrintable(next ? next->objectName() : objectName()));
+}
+
+void PreparationInteractionGate::handFocusBack(QWidget *view)
+{
+    if (view == _parked) {
+        // Parked when it was taken: parked again, or, the gate having opened meanwhile, handed on as
+        // the gate does when it opens.
+        if (_blocking)
+            _parked->setFocus(Qt::OtherFocusReason);
+        else
+            syncFocus();
+        return;
+    }
+    if (!canHoldFocus(view))
+        return;
+    if (_blocking) {
+        _focusBefore = view;
+        _parked->setFocus(Qt::OtherFocusReason);
+    } else {
+        view->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool PreparationInteractionGate::eventFilter(QObject *watched, QEvent *event)

@@ -25,9 +25,11 @@ class TimerScheduler;
 
 // Makes everything below it inert while `blocking`: every key event of its window is swallowed (no
 // shortcut, traversal or key handler below sees one), pointer input is absorbed, and the keyboard
-// focus is parked on a node ("Preparing content") that traversal cannot leave. When blocking ends,
-// the parked node gives the focus up to the gate itself ("Preparation page"). Focus moves happen after
-// the current frame (a zero-delay timer of the given scheduler).
+// focus is parked on a node ("Preparing content") that traversal cannot leave. When blocking ends, the
+// focus goes back to the view that had it, or to a view below that asked for it meanwhile (a page
+// shown while the gate was closed), else to the first view below that takes keyboard focus; only
+// without any it stays on the gate itself ("Preparation page"). Focus moves happen after the current
+// frame (a zero-delay timer of the given scheduler).
 class PreparationInteractionGate : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +44,10 @@ public:
     // The pointer absorber above the child (visible while blocking).
     QWidget *absorber() const { return _absorber; }
     void setTimerScheduler(TimerScheduler *timers) { _timers = timers; }
+    // A view outside the gate that had taken the keyboard (the loading cover over the content) has
+    // gone: the view below it was taken from gets it back, or, while blocking, is remembered for when
+    // the gate opens and the focus is parked.
+    void handFocusBack(QWidget *view);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -50,6 +56,8 @@ protected:
 private:
     void syncFocus();
     void scheduleFocusSync();
+    // A view below that may be given the keyboard (the parked node and the gate itself are not).
+    bool canHoldFocus(const QWidget *widget) const;
 
     QWidget *_child;
     QWidget *_parked;

@@ -286,12 +286,16 @@ protected:
         const double prefixWidth = prefixMetrics.horizontalAdvance(prefix);
         const double textWidth = std::max(0.0, box.width() - prefixWidth);
         const QString shown = QFontMetricsF(textFont).elidedText(_text, Qt::ElideRight, textWidth);
-        painter.setLayoutDirection(layoutDirection());
         const QRectF prefixBox(rtl ? box.right() - prefixWidth : box.left(), box.top(), prefixWidth, box.height());
         const QRectF textBox(rtl ? box.left() : prefixBox.right(), box.top(), textWidth, box.height());
+        // The prefix is the same English text in every language: read left to right ("Playlist:", not
+        // ":Playlist"), still at the start of the line, its trailing space towards the name.
+        painter.setLayoutDirection(Qt::LeftToRight);
         painter.setFont(prefixFont);
         painter.setPen(QColor::fromRgba(prefixColor));
-        painter.drawText(prefixBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, prefix);
+        painter.drawText(prefixBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
+                         rtl ? prefix.trimmed() : prefix);
+        painter.setLayoutDirection(layoutDirection());
         painter.setFont(textFont);
         painter.setPen(QColor::fromRgba(textColor));
         painter.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, shown);

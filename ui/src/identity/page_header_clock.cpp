@@ -6,6 +6,7 @@
 #include "ports/timer_scheduler.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPainter>
@@ -157,9 +158,13 @@ QSize PageHeaderClock::sizeHint() const
 void PageHeaderClock::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    // The date's words run in the language's direction ("15 <month>, 2026" reads from the right in
+    // Arabic); the alignment is absolute so that the painter does not mirror it once more.
+    painter.setLayoutDirection(layoutDirection());
     const QFontMetricsF time(timeFont());
     const QFontMetricsF date(dateFont());
-    const Qt::Alignment start = (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    const Qt::Alignment start =
+        (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
     const double top = (height() - (time.height() + lineGap + date.height())) / 2;
     painter.setFont(timeFont());
     painter.setPen(Qt::white);
@@ -181,6 +186,17 @@ void PageHeaderClock::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     stopTicking();
+}
+
+void PageHeaderClock::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Another language has its own month names: the header measures the date again at once.
+    if (event->type() == QEvent::LocaleChange || event->type() == QEvent::FontChange) {
+        updateGeometry();
+        update();
+        emit refreshed();
+    }
 }
 
 } // namespace kestro

@@ -125,6 +125,26 @@ TEST(HomeTileSurface, SurfaceShapesAndSubtitleLines)
               std::make_pair(QString("12 movies"), QString("Updated 1/2/26 10:00")));
 }
 
+TEST(HomeTileSurface, CornerViewsAreCentredOnTheCornerBoxInEitherDirection)
+{
+    QWidget window;
+    window.resize(1280, 720);
+    auto *surface = new HomeTileSurface({QStringLiteral("Movies"), {}, {}, nullptr}, &window);
+    surface->setGeometry(0, 0, 270, 300);
+    // The box: 36 × 36, 4 from the top and from the end edge; its centre 22 in from both.
+    const QPoint centre(270 - 22, 22);
+    auto *button = new QWidget;
+    button->setFixedSize(36, 36);
+    surface->setTrailing(button);
+    EXPECT_EQ(button->geometry().center(), centre - QPoint(1, 1)) << "a 36-wide button fills the box";
+    auto *spinner = new QWidget;
+    spinner->setFixedSize(44, 36); // the download spinner's box is wider than the corner box
+    surface->setTrailing(spinner);
+    EXPECT_EQ(spinner->geometry(), QRect(270 - 22 - 22, 4, 44, 36));
+    surface->setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(spinner->geometry(), QRect(0, 4, 44, 36));
+}
+
 TEST(HomeDashboardLayout, PlacesTheGroupsAndHidesWhatTheLayoutLeavesOut)
 {
     QWidget window;

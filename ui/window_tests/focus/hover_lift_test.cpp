@@ -193,12 +193,15 @@ TEST_F(HoverLiftTest, TheOutlineOverTheChildClipsItButATileSurfaceDrawsItsOwnLoo
     hover(tile, true);
     EXPECT_TRUE(tile->isActive());
     EXPECT_EQ(tile->targetFill(), QColor(Qt::transparent));
+    EXPECT_EQ(tile->targetOutline(), QColor(Qt::transparent)) << "the surface has its own border";
     clock.advanceMillis(180);
     // Nothing painted over or around the surface: near its edge the lift shows the surface's own fill.
     const QImage picture = tile->grab().toImage();
     const QColor nearEdge = picture.pixelColor(10, picture.height() / 2);
     EXPECT_EQ(nearEdge, picture.pixelColor(picture.width() - 11, picture.height() / 2));
     EXPECT_EQ(nearEdge, QColor::fromRgba(HomeTileSurface::highlightFill)) << "the surface's own hover look";
+    tile->setFocus();
+    EXPECT_EQ(tile->targetOutline(), QColor(Qt::transparent)) << "nor when focused";
 }
 
 TEST_F(HoverLiftTest, ArrowKeysMoveToTheNearestNestedViewAndBack)

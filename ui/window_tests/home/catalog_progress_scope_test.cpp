@@ -5,7 +5,9 @@
 #include "testing/fake_timer_scheduler.h"
 #include "testing/window_helpers.h"
 
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -209,5 +211,150 @@ TEST_F(CatalogProgressTest, TheGateSwallowsKeysAndClicksAndParksTheFocus)
     QTest::mouseClick(second, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
 }
+
+// Where the keyboard goes when the gate opens. A page can come up while the gate is closed (the PIN
+// page shows as the first live download ends), and at start the window may not have the keyboard yet
+// (no window manager on the display, or another program has it): the window then remembers its focus
+// view without the application having one.
+struct OpenCase {
+    const char *name;
+    bool windowActive;
+    bool pageShown;     // a PIN-like page (a field in a scroll area) comes up while the gate is closed
+    bool pageAsks;      // ... and asks for the focus (on itself, its field being its proxy)
+    bool focusedHidden; // the view that had the focus went away meanwhile
+    const char *expected;
+};
+
+void PrintTo(const OpenCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class GateOpening : public CatalogProgressTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(GateOpening, GivesTheKeyboardToTheRightView)
+{
+    const OpenCase c = GetParam();
+    QWidget elsewhere; // the window that has the keyboard when this one has not
+    if (c.windowActive) {
+        showActive(window);
+    } else {
+        showActive(elsewhere);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_FALSE(window.isActiveWindow());
+    }
+    first->setFocus();
+    ASSERT_EQ(window.focusWidget(), first);
+    scope->setLockedSections({0});
+    runDue();
+    EXPECT_EQ(window.focusWidget(), scope->gate()->parkedFocus());
+
+    QLineEdit *field = nullptr;
+    if (c.pageShown) {
+        auto *page = new QWidget(content);
+        page->setObjectName(QStringLiteral("page"));
+        auto *scroll = new QScrollArea(page);
+        ASSERT_TRUE(scroll->focusPolicy() & Qt::TabFocus) << "the scroll area comes first in the focus chain";
+        auto *card = new QWidget;
+        field = new QLineEdit(card);
+        field->setObjectName(QStringLiteral("pin-field"));
+        new QPushButton(QStringLiteral("Unlock"), card);
+        scroll->setWidget(card);
+        page->setFocusProxy(field);
+        page->setGeometry(content->rect());
+        scroll->setGeometry(page->rect());
+        page->show();
+        if (c.pageAsks)
+            page->setFocus(Qt::OtherFocusReason);
+    }
+    if (c.focusedHidden) {
+        first->hide();
+        second->hide();
+    }
+    if (c.windowActive && field)
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("99"));
+
+    scope->setLockedSections({});
+    advance(400ms);
+    runDue();
+    ASSERT_FALSE(scope->gate()->isBlocking());
+    QWidget *focused = window.focusWidget();
+    EXPECT_EQ((focused ? focused->objectName() : QStringLiteral("<none>")).toStdString(), c.expected);
+    if (!c.windowActive)
+        showActive(window);
+    EXPECT_EQ(focusName().toStdString(), c.expected) << "the window's keys go there";
+    if (field) {
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2468"));
+        EXPECT_EQ(field->text().toStdString(), field == QApplication::focusWidget() ? "2468" : "")
+            << "what was typed while the gate was closed is lost, what is typed after it opens arrives";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CatalogProgressTest, GateOpening,
+    ::testing::Values(OpenCase{"PageAskedWhileClosed", true, true, true, false, "pin-field"},
+                      OpenCase{"PageAskedWhileClosedWindowWithoutKeyboard", false, true, true, false, "pin-field"},
+                      OpenCase{"FocusBeforeWindowWithoutKeyboard", false, false, false, false, "first"},
+                      OpenCase{"FocusedViewGonePageFirstField", true, true, false, true, "pin-field"},
+                      OpenCase{"FocusedViewGonePageFirstFieldWindowWithoutKeyboard", false, true, false, true,
+                               "pin-field"}),
+    [](const ::testing::TestParamInfo<OpenCase> &info) { return std::string(info.param.name); });
+
+// A view beside the gate (the root's loading cover) takes the keyboard and the gated content is
+// switched off under it; when it goes, the keyboard returns to the view it was taken from, whatever
+// the gate did meanwhile.
+struct CoverCase {
+    const char *name;
+    bool closedBefore; // the gate closed before the cover came
+    bool closedAfter;  // ... and is still (or only then) closed when the cover goes
+};
+
+void PrintTo(const CoverCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class GateUnderCover : public CatalogProgressTest, public ::testing::WithParamInterface<CoverCase> {};
+
+TEST_P(GateUnderCover, TheCoveredViewGetsTheKeyboardBack)
+{
+    const CoverCase c = GetParam();
+    showActive(window);
+    second->setFocus();
+    if (c.closedBefore) {
+        scope->setLockedSections({0});
+        runDue();
+    }
+    QWidget *taken = window.focusWidget();
+    auto *cover = new QPushButton(QStringLiteral("cover"), &window);
+    cover->setObjectName(QStringLiteral("cover"));
+    cover->setGeometry(window.rect());
+    cover->show();
+    cover->setFocus();
+    scope->setEnabled(false);
+    scope->setLockedSections(c.closedAfter ? QSet<int>{0} : QSet<int>{});
+    advance(400ms);
+    runDue();
+    ASSERT_EQ(focusName().toStdString(), "cover");
+
+    delete cover;
+    scope->setEnabled(true);
+    scope->gate()->handFocusBack(taken);
+    if (c.closedAfter) {
+        EXPECT_EQ(focusName().toStdString(), "Preparing content") << "parked while the gate is closed";
+        scope->setLockedSections({});
+        advance(400ms);
+        runDue();
+    }
+    EXPECT_EQ(focusName().toStdString(), "second");
+}
+
+INSTANTIATE_TEST_SUITE_P(CatalogProgressTest, GateUnderCover,
+                         ::testing::Values(CoverCase{"GateOpenThroughout", false, false},
+                                           CoverCase{"GateOpenedUnderTheCover", true, false},
+                                           CoverCase{"GateClosedUnderTheCover", false, true},
+                                           CoverCase{"GateClosedThroughout", true, true}),
+                         [](const ::testing::TestParamInfo<CoverCase> &info) { return std::string(info.param.name); });
 
 } // namespace
