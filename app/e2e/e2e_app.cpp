@@ -1,6 +1,8 @@
 #include "e2e_app.h"
 
 #include "app/providers.h"
+#include "core/security/secure_store.h"
+#include "core/security/secure_store_keys.h"
 #include "core/database/sqlite_connection.h"
 #include "core/database/sqlite_statement.h"
 #include "ports/settings_repository.h"
@@ -18,7 +20,9 @@
 #include <sqlite3.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iostream>
 
 namespace kestro::e2e {
 
@@ -80,6 +84,12 @@ bool sendCloseRequest(unsigned long window)
     return sent && protocols != XCB_ATOM_NONE && deleteWindow != XCB_ATOM_NONE;
 }
 
+// Whether a logged focus name is the widget objectName or the unnamed editor inside it.
+bool namesWidget(const QString &logged, const QString &objectName)
+{
+    return logged == objectName || logged.startsWith(objectName + QLatin1Char('/'));
+}
+
 } // namespace
 
 E2eApp::E2eApp()
@@ -106,6 +116,10 @@ E2eApp::~E2eApp()
             _process.kill();
         _process.waitForFinished(5000);
     }
+    readOutput();
+    // A failed journey shows the whole log of its last run (a failed wait already showed it).
+    if (::testing::Test::HasFailure() && !_logShown)
+        std::cerr << "KestroPlayer's log:\n" << (_earlierRuns + _output).toStdString() << std::endl;
     qputenv("HOME", _savedHome);
     qputenv("XDG_CONFIG_HOME", _savedConfig);
     qputenv("XDG_DATA_HOME", _savedData);
@@ -160,6 +174,16 @@ void E2eApp::seedPin(const QString &pin)
     });
 }
 
+void E2eApp::useService(const QString &baseUrl)
+{
+    _serviceUrl = baseUrl;
+    withContainer([](ProviderContainer &container) {
+        const std::shared_ptr<SecureStore> secrets = container.read(secureStoreProvider);
+        for (const QString &key : {secure_store_keys::apiToken, secure_store_keys::deviceKey, secure_store_keys::syncGeneration})
+            await(secrets->deleteSecret(key));
+    });
+}
+
 QList<QStringList> E2eApp::storeRows(const QString &sql)
 {
     EXPECT_FALSE(isRunning()) << "read the store after the program ended";
@@ -201,15 +225,24 @@ bool E2eApp::start(const QStringList &extraLogRules)
     environment.insert(QStringLiteral("XDG_DATA_HOME"), _home + QStringLiteral("/.local/share"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), _home + QStringLiteral("/.cache"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (!_serviceUrl.isEmpty())
+        environment.insert(QStringLiteral("KESTRO_SERVICE_BASE_URL"), _serviceUrl);
     QStringList rules{QStringLiteral("kestro.entry.info=true"), QStringLiteral("kestro.ui.info=true")};
     rules += extraLogRules;
+    // More of the program's log when a journey is looked into (e.g. "kestro.playback.debug=true").
+    if (const QString more = qEnvironmentVariable("KESTRO_E2E_LOG_RULES"); !more.isEmpty())
+        rules.append(more);
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), rules.join(QLatin1Char(';')));
     _process.setProcessEnvironment(environment);
     _process.setWorkingDirectory(QDir::tempPath());
+    if (!_output.isEmpty())
+        _earlierRuns += _output + "---- (the program ended; started again)\n";
     _output.clear();
     _cursor = 0;
     _focused.clear();
     _window = 0;
+    // The pointer rests outside the window: no hover highlight in what the journey sees.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("1919"), QStringLiteral("1079")});
     _process.start(QStringLiteral(KESTRO_PLAYER_EXECUTABLE), {});
     const bool started = _process.waitForStarted(10000);
     EXPECT_TRUE(started) << "KestroPlayer did not start";
@@ -220,6 +253,8 @@ bool E2eApp::quit()
 {
     if (!isRunning())
         return true;
+    // Asked again: the window the program shows now.
+    _window = 0;
     const unsigned long window = windowId();
     EXPECT_NE(window, 0ul) << "no window to close";
     if (window == 0 || !sendCloseRequest(window)) {
@@ -303,9 +338,11 @@ bool E2eApp::waitLine(const std::function<qsizetype(qsizetype, qsizetype &)> &fi
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     if (!quiet)
+        _logShown = true;
+    if (!quiet)
         ADD_FAILURE() << "never saw \"" << what.toStdString() << "\""
                       << (isRunning() ? " in time" : " before the program ended") << "; log:\n"
-                      << _output.toStdString();
+                      << (_earlierRuns + _output).toStdString();
     return false;
 }
 
@@ -326,6 +363,20 @@ auto textFinder(const QByteArray &output, const QString &text)
 bool E2eApp::waitFor(const QString &text, std::chrono::milliseconds timeout)
 {
     return waitLine(textFinder(_output, text), timeout, false, text);
+}
+
+bool E2eApp::waitForAll(const QStringList &texts, std::chrono::milliseconds timeout)
+{
+    const qsizetype start = _cursor;
+    qsizetype last = start;
+    for (const QString &text : texts) {
+        _cursor = start;
+        if (!waitFor(text, timeout))
+            return false;
+        last = std::max(last, _cursor);
+    }
+    _cursor = last;
+    return true;
 }
 
 bool E2eApp::waitQuietlyFor(const QString &text, std::chrono::milliseconds timeout)
@@ -461,7 +512,7 @@ void E2eApp::click(QPoint inWindow)
 std::optional<QRect> E2eApp::focusTo(const QString &objectName, const QString &key, int maxPresses)
 {
     // "focus: <name> at x,y wxh" (kestro.ui), one line a focus change.
-    static const QRegularExpression line(QStringLiteral("focus: (\\S+) at (-?\\d+),(-?\\d+) (\\d+)x(\\d+)"));
+    static const QRegularExpression line(QStringLiteral("focus: (.+) at (-?\\d+),(-?\\d+) (\\d+)x(\\d+)$"));
     auto geometry = [](const QRegularExpressionMatch &m) {
         return QRect(m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt());
     };
@@ -472,7 +523,7 @@ std::optional<QRect> E2eApp::focusTo(const QString &objectName, const QString &k
         const QStringList lines = linesWith(QStringLiteral("focus: "));
         if (!lines.isEmpty()) {
             const QRegularExpressionMatch m = line.match(lines.last());
-            if (m.hasMatch() && m.captured(1) == objectName)
+            if (m.hasMatch() && namesWidget(m.captured(1), objectName))
                 current = geometry(m);
         }
     }
@@ -502,7 +553,7 @@ std::optional<QRect> E2eApp::focusTo(const QString &objectName, const QString &k
         }
         if (m) {
             _focused = m->captured(1);
-            if (_focused == objectName)
+            if (namesWidget(_focused, objectName))
                 return geometry(*m);
         }
     }

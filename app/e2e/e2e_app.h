@@ -56,6 +56,10 @@ public:
     // A value of app_settings as stored.
     std::optional<QString> storedSetting(const QString &key);
 
+    // Points the program at a stand-in of the maker's web service, as a device that never signed in to
+    // it (the keyring of the test session outlives each journey's stand-in).
+    void useService(const QString &baseUrl);
+
     // ---- the program
     // Starts it; extra logging rules (e.g. "kestro.playback.info=true") join kestro.entry and kestro.ui.
     bool start(const QStringList &extraLogRules = {});
@@ -74,6 +78,9 @@ public:
     // The same for a pattern; the match of the first such line.
     std::optional<QRegularExpressionMatch> waitForMatch(const QRegularExpression &pattern,
                                                         std::chrono::milliseconds timeout = kHang);
+    // Waits until each text was in a line after the last line waited for, in any order; the wait then
+    // goes on from the last of them.
+    bool waitForAll(const QStringList &texts, std::chrono::milliseconds timeout = kHang);
     // Waits for the next line holding text without failing the test when none comes in time.
     bool waitQuietlyFor(const QString &text, std::chrono::milliseconds timeout);
     // Whether a line of the whole log so far holds text.
@@ -88,13 +95,15 @@ public:
     // The program's main window as X knows it (by process id), or 0.
     unsigned long windowId();
     QRect windowGeometry();
+    // Gives the window the keyboard focus, as a click on it would (no window manager on the test display).
+    void activate() { ensureFocus(); }
     // xdotool key names: "Tab", "Return", "f", "ctrl+f", "Escape".
     void key(const QString &keys);
     void type(const QString &text);
     // A left click at a point of the window.
     void click(QPoint inWindow);
-    // Presses key until the log says the widget named objectName has the focus; its geometry in the
-    // window when it has. The first press comes only when the focus is not already there.
+    // Presses key until the log says the widget named objectName (or the unnamed editor inside it) has
+    // the focus; its geometry in the window when it has. The first press comes only when the focus is not already there.
     std::optional<QRect> focusTo(const QString &objectName, const QString &key = QStringLiteral("Tab"),
                                  int maxPresses = 60);
     // The name of the widget that had the focus last, as logged.
@@ -112,11 +121,14 @@ private:
     testing::TempDir _folder;
     QString _home;
     QByteArray _savedHome, _savedConfig, _savedData, _savedCache;
+    QString _serviceUrl;
     QProcess _process;
     QByteArray _output;
+    QByteArray _earlierRuns; // the logs of the runs before this one
     qsizetype _cursor = 0;
     QString _focused;
     unsigned long _window = 0;
+    bool _logShown = false;
 };
 
 } // namespace kestro::e2e

@@ -1,5 +1,7 @@
 #include "app/app_state.h"
 
+#include "app/ui_log.h"
+
 #include "app/device_access_identity.h"
 #include "app/providers.h"
 #include "core/async/shared_task.h"
@@ -250,16 +252,27 @@ CatalogDownloadUiState CatalogDownloadStateNotifier::stateFor(HomeCatalogSection
 void CatalogDownloadStateNotifier::setDownloading(HomeCatalogSection section, QString message)
 {
     setState(catalog_download::withDownloading(state(), section, std::move(message)));
+    logPhase(section);
 }
 
 void CatalogDownloadStateNotifier::setReady(HomeCatalogSection section, int count)
 {
     setState(catalog_download::withReady(state(), section, count));
+    logPhase(section);
 }
 
 void CatalogDownloadStateNotifier::setFailed(HomeCatalogSection section, QString message)
 {
     setState(catalog_download::withFailed(state(), section, std::move(message)));
+    logPhase(section);
+}
+
+void CatalogDownloadStateNotifier::logPhase(HomeCatalogSection section) const
+{
+    const CatalogDownloadUiState now = stateFor(section);
+    const QString phase = toString(now.phase).section(QLatin1Char('.'), 1); // "ready"
+    qCInfo(uiLog, "catalog download %s: %s%s%s", qPrintable(catalogSectionStoreKey(section)), qPrintable(phase),
+           now.message ? " - " : "", now.message ? qPrintable(*now.message) : "");
 }
 
 // ---- favourites
@@ -403,6 +416,8 @@ QCoro::Task<void> FavoriteChannelIdsNotifier::toggle(QString channelId, std::opt
     };
     QCoro::Task<void> toggling = toggleFavorite(*this, channelId, store);
     co_await std::move(toggling);
+    qCInfo(uiLog, "favorite channel %s: %s", qPrintable(channel ? channel->name : channelId),
+           state().valueOr({}).contains(channelId) ? "on" : "off");
 }
 
 QCoro::Task<void> FavoriteChannelIdsNotifier::clearAll()
@@ -429,6 +444,8 @@ QCoro::Task<void> FavoriteMediaIdsNotifier::toggle(QString mediaId, std::optiona
     };
     QCoro::Task<void> toggling = toggleFavorite(*this, mediaId, store);
     co_await std::move(toggling);
+    qCInfo(uiLog, "favorite media %s: %s", qPrintable(item ? item->title : mediaId),
+           state().valueOr({}).contains(mediaId) ? "on" : "off");
 }
 
 QCoro::Task<void> FavoriteMediaIdsNotifier::clearAll()

@@ -100,6 +100,9 @@ public:
     void setDownloading(HomeCatalogSection section, QString message);
     void setReady(HomeCatalogSection section, int count);
     void setFailed(HomeCatalogSection section, QString message);
+
+private:
+    void logPhase(HomeCatalogSection section) const;
 };
 
 // The favourite changes made while the stored set is being read: they are laid over what the read

@@ -157,15 +157,19 @@ void KestroPlayerApp::build(ConsumerBinding &b)
     const AppLanguage language =
         resolveAppLanguage(requested ? std::optional<QString>(requested->name()) : std::nullopt);
     AppLocalizationScope *scope = AppLocalizationScope::find(this);
-    if (!scope || scope->language() != language)
+    if (!scope || scope->language() != language) {
         AppLocalizationScope::install(this, language);
+        qCInfo(uiLog, "language: %s", qPrintable(appLanguageCode(language)));
+    }
 
     const QList<int> downloading = catalog_download::downloadingSections(b.watch(catalogDownloadStateProvider));
     _progress->setLockedSections(QSet<int>(downloading.cbegin(), downloading.cend()));
 
     const double scale = b.watch(displayScaleProvider);
-    if (AppThemeContext::displayScale(this) != scale)
+    if (AppThemeContext::displayScale(this) != scale) {
         AppThemeContext::setDisplayScale(this, scale);
+        qCInfo(uiLog, "display scale: %g", scale);
+    }
 
     setCovered(EpgSyncService::busy() || preparing);
 }

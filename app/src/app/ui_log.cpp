@@ -12,12 +12,19 @@ namespace kestro {
 
 namespace {
 
+// The widget's name; an unnamed one (the editor inside a field, say) is named after its nearest named
+// ancestor: "source-url-field/QTextEdit".
 QString widgetName(const QWidget *widget)
 {
     if (!widget)
         return QStringLiteral("none");
-    const QString name = widget->objectName();
-    return name.isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : name;
+    if (!widget->objectName().isEmpty())
+        return widget->objectName();
+    const QString kind = QString::fromLatin1(widget->metaObject()->className());
+    for (const QWidget *up = widget->parentWidget(); up && !up->isWindow(); up = up->parentWidget())
+        if (!up->objectName().isEmpty())
+            return up->objectName() + QLatin1Char('/') + kind;
+    return kind;
 }
 
 // The layout direction of the window, logged when it is first known and on every change.

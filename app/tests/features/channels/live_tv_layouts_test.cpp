@@ -209,6 +209,10 @@ TEST_F(LiveTvLayoutsTest, TheDesktopPaneEmbedsThePlayerAndShowsTheChannelsDay)
     EXPECT_DOUBLE_EQ(pane->videoBox()->height(), std::round(desktopVideoHeight(pane->size(), false)));
     EXPECT_EQ(list->countText()->text(), "12 channels");
 
+    // F means nothing while no channel is selected.
+    QTest::keyClick(screen->shortcutsFocus(), Qt::Key_F);
+    EXPECT_EQ(fullscreenOpens, 0);
+
     // A row plays its channel here, without the fullscreen player, and is highlighted.
     value(favoriteChannelIdsProvider);
     const Channel second = screen->visibleChannels().at(1);
@@ -225,6 +229,12 @@ TEST_F(LiveTvLayoutsTest, TheDesktopPaneEmbedsThePlayerAndShowsTheChannelsDay)
     ASSERT_TRUE(waitUntil([&] { return pane->surface()->heading() == second.name; }));
     row = screen->findChild<ReferenceChannelTile *>(QStringLiteral("live-channel-row-") + second.id);
     ASSERT_TRUE(waitUntil([&] { return row && row->isSelected(); }));
+
+    // F opens the fullscreen player from the page's playback focus, and from a row that has the focus.
+    QTest::keyClick(screen->shortcutsFocus(), Qt::Key_F);
+    EXPECT_EQ(fullscreenOpens, 1);
+    QTest::keyClick(row, Qt::Key_F);
+    EXPECT_EQ(fullscreenOpens, 2);
 
     // The day's programmes of the channel, the running one first.
     EXPECT_FALSE(shown(pane->noChannelCard(), pane));

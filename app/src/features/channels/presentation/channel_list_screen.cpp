@@ -1,5 +1,7 @@
 #include "features/channels/presentation/channel_list_screen.h"
 
+#include "features/player/presentation/playback_keyboard_shortcuts.h"
+
 #include "app/providers.h"
 #include "app/shell/playlist_setup_card.h"
 #include "buttons/app_button.h"
@@ -677,6 +679,7 @@ void ChannelListScreen::updateContent(ConsumerBinding &b)
     const std::optional<Channel> selected = b.watch(selectedChannelProvider);
     if (selected)
         b.watch(playbackControllerProvider);
+    updateShortcuts(selected ? b.read(playbackControllerProvider) : nullptr);
 
     _breakpoints = LiveTvBreakpoints::of(_content->size(), AppLayout::of(this).size());
     const bool desktop = _viewMode == ViewMode::browse && _breakpoints.desktop;
@@ -938,6 +941,27 @@ QCoro::Task<void> ChannelListScreen::runToggleFavorite(QPointer<ProviderContaine
     } catch (...) {
         qCWarning(lcLiveTv) << "favourite toggle failed";
     }
+}
+
+// The page's playback keys (F for the fullscreen player) act on the window's player while a channel
+// is selected, wherever the focus is on the page.
+void ChannelListScreen::updateShortcuts(std::shared_ptr<PlaybackController> controller)
+{
+    PlaybackKeyboardShortcuts::Options options;
+    options.controller = controller.get();
+    if (controller) {
+        QPointer<ChannelListScreen> self(this);
+        options.onEnterFullscreen = [self, controller] {
+            if (!self)
+                return;
+            QCoro::Task<void> opening = openFullscreenPlayer(self, controller);
+            Q_UNUSED(opening);
+        };
+    }
+    if (!_shortcuts)
+        _shortcuts = new PlaybackKeyboardShortcuts(this, std::move(options));
+    else
+        _shortcuts->setOptions(std::move(options));
 }
 
 void ChannelListScreen::openChannel(const Channel &channel, bool fullscreen)

@@ -30,6 +30,7 @@ class AppSelectionList;
 class CategorySelectorButton;
 class ChannelGridShelf;
 class ChannelSearch;
+class PlaybackKeyboardShortcuts;
 class ChannelsStateCard;
 class ConsumerBinding;
 class DesktopChannelListPane;
@@ -120,6 +121,7 @@ signals:
     void channelOpened(const QString &channelId);
 
 private:
+    void updateShortcuts(std::shared_ptr<PlaybackController> controller);
     void build(ConsumerBinding &binding);
     void buildContent();
     void setBody(BodyState state, QWidget *body);
@@ -173,6 +175,7 @@ private:
 
     QVBoxLayout *_column = nullptr;
     QWidget *_shortcutsFocus = nullptr;
+    PlaybackKeyboardShortcuts *_shortcuts = nullptr;
     QWidget *_banner = nullptr;
     QLabel *_bannerText = nullptr;
     QWidget *_bodyHost = nullptr;

@@ -1,5 +1,7 @@
 #include "features/channels/presentation/desktop_live_tv_panes.h"
 
+#include "app/ui_log.h"
+
 #include "buttons/app_button.h"
 #include "choice/app_selection_list.h"
 #include "core/theme/app_theme_context.h"
@@ -140,6 +142,8 @@ QWidget *DesktopChannelListPane::buildRow(int index)
     if (_inputs.timeline)
         now = _inputs.timeline->currentProgram(channel);
     tile->setSubtitle(now ? now->title() : _inputs.noProgrammeText);
+    qCInfo(uiLog, "live channel row: %s now: %s as %s", qPrintable(channel.name), now ? qPrintable(now->title()) : "none",
+           qPrintable(tile->objectName()));
     auto *logo = new ChannelLogo;
     logo->setHeaders(_inputs.headers);
     logo->setLogoSize(38);

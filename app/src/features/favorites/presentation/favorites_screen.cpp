@@ -1,5 +1,7 @@
 #include "features/favorites/presentation/favorites_screen.h"
 
+#include "app/ui_log.h"
+
 #include "app/providers.h"
 #include "buttons/app_icon_button.h"
 #include "category/category_list_item.h"
@@ -427,6 +429,7 @@ void FavoritesScreen::updateContent(ConsumerBinding &b)
 
     const bool live = _section == LibrarySection::liveTv;
     const bool empty = shownCount() == 0;
+    logShown();
     _liveGrid->setVisible(live && !empty);
     _mediaGrid->setVisible(!live && !empty);
     if (empty) {
@@ -462,6 +465,25 @@ void FavoritesScreen::updateContent(ConsumerBinding &b)
     _mediaCards->setItems(_shownMedia);
     _mediaGrid->setItemCount(int(_shownMedia.size()));
     _mediaGrid->viewport()->update();
+}
+
+// "favorites shown: <section>: <names>", one line a change of what the section shows.
+void FavoritesScreen::logShown()
+{
+    if (!uiLog().isInfoEnabled())
+        return;
+    QStringList names;
+    if (_section == LibrarySection::liveTv)
+        for (const Channel &channel : std::as_const(_shownChannels))
+            names.append(channel.name);
+    else
+        for (const MediaItem &item : std::as_const(_shownMedia))
+            names.append(item.title);
+    const QString line = QStringLiteral("%1: %2").arg(indexOf(_section)).arg(names.join(QStringLiteral(" | ")));
+    if (line == _loggedShown)
+        return;
+    _loggedShown = line;
+    qCInfo(uiLog, "favorites shown: %s", qPrintable(line));
 }
 
 void FavoritesScreen::showEmpty(bool searching)

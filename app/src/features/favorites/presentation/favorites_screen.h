@@ -80,6 +80,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void logShown();
+    QString _loggedShown;
     void build(ConsumerBinding &binding);
     void buildFrame();
     void updateSections();

@@ -1,5 +1,7 @@
 #include "features/onboarding/presentation/pin_unlock_screen.h"
 
+#include "app/ui_log.h"
+
 #include "app/providers.h"
 #include "core/theme/app_theme_context.h"
 #include "kit/kestro_icons.h"
@@ -195,6 +197,7 @@ void PinUnlockScreen::unlock()
     auto done = [self, owner](bool accepted) {
         if (!self || !owner)
             return;
+        qCInfo(uiLog, "pin: %s", accepted ? "accepted" : "refused");
         if (accepted)
             owner->notifier(parentalUnlockProvider)->unlock();
         else

@@ -1,6 +1,7 @@
 #include "features/player/application/playback_controller.h"
 
 #include "app/ui_log.h"
+
 #include "core/network/log_redaction.h"
 #include "plugins/video_output/system_display_keep_awake.h"
 #include "ports/errors.h"
@@ -27,6 +28,41 @@ using namespace std::chrono_literals;
 
 constexpr int maxReconnections = 3;
 const auto liveStreamEnded = QStringLiteral("The live stream ended.");
+
+// The state as a user would tell it: what plays, in which phase.
+QString describePlayback(const PlaybackViewState &state)
+{
+    if (!state.source)
+        return QStringLiteral("empty");
+    const char *phase = state.error            ? "failed"
+                        : state.isReconnecting ? "reconnecting"
+                        : state.isLoading      ? "loading"
+                        : state.isBuffering    ? "buffering"
+                        : state.isPlaying      ? "playing"
+                                               : "paused";
+    QString text = QStringLiteral("%1 \"%2\" %3").arg(playbackSourceKindName(state.source->kind), state.source->title,
+                                                     QLatin1String(phase));
+    // The error as the player shows it (addresses already cut down to their last segment).
+    if (state.error)
+        text += QStringLiteral(": ") + *state.error;
+    return text;
+}
+
+// One kestro.ui line a change of what plays, of the fullscreen mode and of the whole second reached.
+void logPlaybackChange(const PlaybackViewState &previous, const PlaybackViewState &next)
+{
+    const QString before = describePlayback(previous);
+    const QString after = describePlayback(next);
+    if (before != after)
+        qCInfo(uiLog, "playback: %s", qPrintable(after));
+    if (previous.isFullscreen != next.isFullscreen)
+        qCInfo(uiLog, "playback fullscreen: %s", next.isFullscreen ? "on" : "off");
+    using std::chrono::duration_cast;
+    using std::chrono::seconds;
+    const auto second = duration_cast<seconds>(next.position).count();
+    if (next.source && second != duration_cast<seconds>(previous.position).count())
+        qCInfo(uiLog, "playback position: %lld s", static_cast<long long>(second));
+}
 
 QString failureText(const std::exception_ptr &error)
 {
@@ -119,10 +155,8 @@ void resetStreamFields(PlaybackViewStateChange &change)
 // What a user sees of playback change, in the kestro.ui category: the source opened (kind and title,
 // never its address), playing or paused, the status sentence, and the position once a second. Each
 // controller (one per window) is numbered in the order the process made them.
-void logPlaybackChange(int player, const PlaybackViewState &previous, const PlaybackViewState &next)
+void logPlayerChange(int player, const PlaybackViewState &previous, const PlaybackViewState &next)
 {
-    if (!uiLog().isInfoEnabled())
-        return;
     const auto seconds = [](microseconds position) { return double(position.count()) / 1e6; };
     if (next.source != previous.source && (!next.source || !previous.source || next.source->id != previous.source->id)) {
         if (next.source)
@@ -197,7 +231,10 @@ void PlaybackController::setState(PlaybackViewStatePtr next)
         return;
     if (next->volume > 0)
         _volumeBeforeMute = next->volume;
-    logPlaybackChange(property("uiPlayer").toInt(), *_listenable->value(), *next);
+    if (uiLog().isInfoEnabled() && _listenable->value()) {
+        logPlaybackChange(*_listenable->value(), *next);
+        logPlayerChange(property("uiPlayer").toInt(), *_listenable->value(), *next);
+    }
     _listenable->set(std::move(next));
     updateKeepAwake();
 }

@@ -36,11 +36,11 @@ bool isUsableHeaderName(const QString &name)
 // The modules whose error lines name a failed or broken playback; of ffmpeg only its network errors.
 bool isPlaybackError(const QByteArray &prefix, const QString &text)
 {
-    if (prefix == "ffmpeg")
-        return text.startsWith(QStringLiteral("tcp:"));
-    // Without a usable sound device the engine plays the picture on, silently: no failed playback.
+    // No audio output (a machine without a sound device): the picture plays on, without sound.
     if (prefix == "cplayer" && text.startsWith(QStringLiteral("Could not open/initialize audio device")))
         return false;
+    if (prefix == "ffmpeg")
+        return text.startsWith(QStringLiteral("tcp:"));
     return prefix == "file" || prefix == "vd" || prefix == "ad" || prefix == "cplayer" || prefix == "stream";
 }
 

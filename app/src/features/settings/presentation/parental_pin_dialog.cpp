@@ -1,5 +1,7 @@
 #include "features/settings/presentation/parental_pin_dialog.h"
 
+#include "app/ui_log.h"
+
 #include "app/providers.h"
 #include "dialogs/app_modal.h"
 #include "dialogs/app_modal_button.h"
@@ -162,6 +164,7 @@ QCoro::Task<void> manageParentalPin(QWidget *context, bool pinSet)
         if (*chosen == kSave) {
             QCoro::Task<void> saving = settings->saveParentalPin(pin);
             co_await std::move(saving);
+            qCInfo(uiLog, "parental pin: saved");
             if (!container)
                 co_return;
             // Unlocked before the change is published, so this run keeps the shell; the PIN is asked
