@@ -71,8 +71,9 @@ TEST_F(E2eStart, AStoredPinIsAskedAndTheRightPinOpensTheShell)
     // swallows every key, by design: the PIN is typed once the gate is open again.
     const QString log = app.log();
     const qsizetype blocking = log.lastIndexOf(QStringLiteral("interaction gate: blocking"));
-    if (blocking >= 0 && log.indexOf(QStringLiteral("interaction gate: open"), blocking) < 0)
+    if (blocking >= 0 && log.indexOf(QStringLiteral("interaction gate: open"), blocking) < 0) {
         ASSERT_TRUE(app.waitFor(QStringLiteral("interaction gate: open")));
+    }
     app.screenshot(QStringLiteral("kestroplayer-pin"));
     app.type(QStringLiteral("2468"));
     app.key(QStringLiteral("Return"));
