@@ -1,19 +1,11 @@
 // Starting the real KestroPlayer (the executable and data/app.so of this build, off screen): time from
 // process start to the first frame and to the tab shell, and the process's peak memory, with a store
-// that holds no playlist and with one playlist of 20,000 channels, 100,000 movies and a guide snapshot
-// of 1,000,000 programmes. Run it where the program finds a D-Bus session with an unlocked keyring
+// that holds no playlist and with one playlist of 20,000 channels, 100,000 movies, 20,000 series and a
+// guide snapshot of 1,000,000 programmes. Run it where the program finds a D-Bus session with an unlocked keyring
 // (as scripts/test provides), e.g.
 //   dbus-run-session -- sh -c 'echo -n x | gnome-keyring-daemon --unlock --components=secrets >/dev/null;
 //     build/ci/bench/kestro_bench --benchmark_filter=ProgramStart'
-#include "app/app_environment.h"
-#include "app/providers.h"
-#include "big_catalog.h"
-#include "core/database/local_metadata_store.h"
-#include "ports/playlist_catalog_repository.h"
-#include "ports/source_profiles_repository.h"
-#include "testing/await.h"
-#include "testing/loopback_server.h"
-#include "testing/xmltv_fixture.h"
+#include "big_home.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,89 +24,13 @@ using namespace kestro;
 
 namespace {
 
-constexpr int kChannels = 20'000;
-constexpr int kMovies = 100'000;
-constexpr int kGuideChannels = 10'000;
-constexpr int kPerChannel = 100;
-
 // The program of this build, beside its data folder.
 QString programPath()
 {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../host/KestroPlayer"));
 }
 
-// A home folder as the program will see it, filled once per kind. KESTRO_BENCH_HOME=<folder> keeps
-// the big playlist's home there and reuses it on the next run (a start reads only the stored guide).
-struct Home {
-    QTemporaryDir dir;
-    QString kept;
-    testing::LoopbackServer server;
-    QString path() const { return kept.isEmpty() ? dir.path() : kept; }
-    QString documents() const { return path() + QStringLiteral("/Documents/Kestro Player/kestro_player.sqlite"); }
-    QString support() const { return path() + QStringLiteral("/.local/share/KestroPlayer"); }
-};
-
-std::unique_ptr<Home> makeHome(bool bigPlaylist)
-{
-    auto home = std::make_unique<Home>();
-    if (bigPlaylist && qEnvironmentVariableIsSet("KESTRO_BENCH_HOME")) {
-        home->kept = QDir(qEnvironmentVariable("KESTRO_BENCH_HOME")).absolutePath();
-        if (QFile::exists(home->documents()))
-            return home;
-    }
-    QDir().mkpath(QFileInfo(home->documents()).path());
-    QDir().mkpath(home->support());
-    auto environment = std::make_shared<AppEnvironment>();
-    environment->supportFolder = home->support();
-    const QString path = home->documents();
-    environment->openStore = [path](std::shared_ptr<CredentialStore> secrets) {
-        return LocalMetadataStore::openWorker(path, std::move(secrets));
-    };
-    ProviderContainer container({appEnvironmentProvider.overrideWithValue(environment),
-                                 secureStorageProvider.overrideWithValue(std::make_shared<bench::MemorySecrets>())});
-    auto profiles = container.read(sourceProfilesRepositoryProvider);
-    testing::await(profiles->completeOnboarding());
-    if (bigPlaylist) {
-        // The guide, served once: the program finds it synchronised less than a day ago.
-        testing::XmltvFixtureOptions options;
-        options.channels = kGuideChannels;
-        options.programmesPerChannel = kPerChannel;
-        options.firstStartMillis = QDateTime::currentMSecsSinceEpoch() - 3'600'000;
-        options.compact = true;
-        const testing::XmltvFixtureResult guide =
-            testing::writeXmltvFixture(home->path() + QStringLiteral("/guide.xml"), options, false);
-        testing::ScriptedResponse response;
-        response.bodyFile = guide.path;
-        response.contentType = "application/xml";
-        home->server.route("GET", "/guide.xml", response);
-        testing::ScriptedResponse playlist;
-        playlist.body = "#EXTM3U\n";
-        playlist.contentType = "audio/x-mpegurl";
-        home->server.route("GET", "/list.m3u", playlist);
-
-        SourceProfile profile;
-        profile.id = QStringLiteral("big");
-        profile.name = QStringLiteral("Big playlist");
-        profile.playlistUrl = home->server.url(QStringLiteral("/list.m3u"));
-        profile.epgUrl = home->server.url(QStringLiteral("/guide.xml"));
-        testing::await(profiles->saveProfile(profile));
-        testing::await(container.notifier(selectedSourceProfileIdProvider)->restore(profile.id));
-        auto store = testing::await(container.future(localMetadataStoreProvider));
-        testing::await(store->saveCachedChannels(profile.id, bench::bigChannelList(QStringLiteral("s"), kChannels, kGuideChannels)),
-                       std::chrono::minutes(5));
-        testing::await(store->saveCachedMedia(profile.id, MediaItemType::movie, bench::bigMovieList(QStringLiteral("s"), kMovies)),
-                       std::chrono::minutes(5));
-        testing::await(store->saveCachedMedia(profile.id, MediaItemType::series, {}));
-        const QList<EpgProgram> programmes =
-            testing::await(container.read(playlistCatalogRepositoryProvider)->loadPrograms(profile), std::chrono::minutes(10));
-        if (programmes.size() < kGuideChannels * kPerChannel / 2)
-            qWarning("the guide snapshot holds only %lld programmes", qlonglong(programmes.size()));
-    }
-    auto store = testing::await(container.future(localMetadataStoreProvider));
-    container.dispose();
-    testing::waitUntil([&] { return store->isClosed(); }, std::chrono::minutes(2));
-    return home;
-}
+using Home = bench::BigHome;
 
 struct StartFigures {
     double firstFrame = 0; // seconds
@@ -183,7 +99,7 @@ void runStarts(benchmark::State &state, bool bigPlaylist)
         state.SkipWithError("KestroPlayer is not built");
         return;
     }
-    std::unique_ptr<Home> home = makeHome(bigPlaylist);
+    std::unique_ptr<Home> home = bench::makeBigHome(bigPlaylist);
     StartFigures worst;
     double firstFrames = 0, shells = 0;
     int runs = 0;

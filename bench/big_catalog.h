@@ -50,22 +50,30 @@ inline QList<Channel> bigChannelList(const QString &prefix, int count, int guide
     return list;
 }
 
-inline QList<MediaItem> bigMovieList(const QString &prefix, int count)
+inline QList<MediaItem> bigMediaList(const QString &prefix, int count, MediaItemType type)
 {
+    const bool movie = type == MediaItemType::movie;
     QList<MediaItem> list;
     list.reserve(count);
     for (int i = 0; i < count; ++i) {
         MediaItem item;
-        item.id = QStringLiteral("%1-m%2").arg(prefix).arg(i);
+        item.type = type;
+        item.id = QStringLiteral("%1-%2%3").arg(prefix, movie ? QStringLiteral("m") : QStringLiteral("s")).arg(i);
         item.sourceId = QString::number(i);
-        item.title = QStringLiteral("%1 film %2").arg(prefix).arg(i);
+        item.title = QStringLiteral("%1 %2 %3").arg(prefix, movie ? QStringLiteral("film") : QStringLiteral("show")).arg(i);
         item.category = QStringLiteral("Category %1").arg(i % 40);
-        item.playbackUrl = QStringLiteral("http://tv.example/movie/%1.mp4").arg(i);
-        item.posterUrl = QStringLiteral("http://img.example/p%1.jpg").arg(i);
+        if (movie)
+            item.playbackUrl = QStringLiteral("http://tv.example/movie/%1.mp4").arg(i);
+        item.posterUrl = QStringLiteral("http://img.example/%1%2.jpg").arg(movie ? QStringLiteral("p") : QStringLiteral("s")).arg(i);
         item.year = QStringLiteral("2001");
         list.append(item);
     }
     return list;
+}
+
+inline QList<MediaItem> bigMovieList(const QString &prefix, int count)
+{
+    return bigMediaList(prefix, count, MediaItemType::movie);
 }
 
 } // namespace kestro::bench

@@ -1,6 +1,7 @@
 #include "host_program.h"
 
 #include "engine_window.h"
+#include "interface_stall_watch.h"
 #include "platform/conversions.h"
 #include "plugins/multi_window/multi_window_plugin.h"
 
@@ -32,7 +33,11 @@ int runHost(HostPlatform &platform)
         return 1;
     }
     window->setQuitWhenClosed(true);
+    InterfaceStallWatch stallWatch;
+    if (InterfaceStallWatch::requested())
+        stallWatch.start();
     const int code = platform.runMessageLoop();
+    stallWatch.stop();
     platform.uninitializeCom();
     window.reset();
     closeAllCreatedWindows();

@@ -5,6 +5,15 @@
 
 namespace kestro {
 
+std::optional<std::chrono::milliseconds> providerTimeoutSetting(const QString &text)
+{
+    bool ok = false;
+    const qlonglong value = text.trimmed().toLongLong(&ok);
+    if (!ok || value <= 0)
+        return std::nullopt;
+    return std::chrono::milliseconds(value);
+}
+
 std::shared_ptr<const AppEnvironment> AppEnvironment::standard(std::shared_ptr<NativeChannel> windowChannel,
                                                                std::shared_ptr<NativeChannel> colorChannel)
 {
@@ -18,6 +27,9 @@ std::shared_ptr<const AppEnvironment> AppEnvironment::standard(std::shared_ptr<N
     environment->makePlaybackEngine = []() -> std::unique_ptr<PlaybackEngine> {
         return std::make_unique<MpvPlaybackEngine>();
     };
+    if (const std::optional<std::chrono::milliseconds> timeout =
+            providerTimeoutSetting(qEnvironmentVariable("KESTRO_PROVIDER_TIMEOUT_MS")))
+        environment->providerReceiveTimeout = *timeout;
     return environment;
 }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kestro {
 
@@ -31,10 +32,18 @@ struct AppEnvironment {
     std::function<QCoro::Task<std::shared_ptr<LocalMetadataStore>>(std::shared_ptr<CredentialStore>)> openStore{};
     std::function<std::unique_ptr<PlaybackEngine>()> makePlaybackEngine{};
     std::chrono::milliseconds cloudSyncPeriod{std::chrono::seconds(21600)};
+    // How long a request to the provider's Xtream Codes API may receive nothing before it fails with a
+    // time-out. The standard environment takes KESTRO_PROVIDER_TIMEOUT_MS (milliseconds, above zero)
+    // when it is set, so that a slow provider can be waited for longer, or a test need not wait.
+    std::chrono::milliseconds providerReceiveTimeout{std::chrono::seconds(120)};
 
     // The user's database in the documents folder, the user's support folder and the libmpv engine.
     static std::shared_ptr<const AppEnvironment> standard(std::shared_ptr<NativeChannel> windowChannel = {},
                                                           std::shared_ptr<NativeChannel> colorChannel = {});
 };
+
+// A provider time-out as KESTRO_PROVIDER_TIMEOUT_MS gives it: a whole number of milliseconds above
+// zero, else none.
+std::optional<std::chrono::milliseconds> providerTimeoutSetting(const QString &text);
 
 } // namespace kestro

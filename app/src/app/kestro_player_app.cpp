@@ -5,6 +5,7 @@
 #include "animation/ticker_mode.h"
 #include "app/providers.h"
 #include "app/ui_log.h"
+#include "app/ui_notice_log.h"
 #include "core/widgets/app_navigation_shell.h"
 #include "core/theme/app_theme_context.h"
 #include "features/epg/data/epg_sync_service.h"
@@ -88,6 +89,7 @@ KestroPlayerApp::KestroPlayerApp(std::shared_ptr<const AppEnvironment> environme
     });
     _navigator->setRouteTable(std::move(routes));
     installUiLog(this, _navigator);
+    installNoticeLog();
     auto initial = _navigator->pushNamed(QStringLiteral("/"));
     Q_UNUSED(initial);
 

@@ -38,7 +38,7 @@ struct CatalogServices {
     CatalogServices(HttpClient &client, const AppEnvironment &environment)
         : guides(*environment.clock, &CatalogServices::afterFrame,
                  EpgSyncService::Settings{.supportFolder = environment.supportFolder, .download = {}}),
-          xtream(client, XtreamClientOptions{.timers = environment.timers}),
+          xtream(client, XtreamClientOptions{.timers = environment.timers, .receiveTimeout = environment.providerReceiveTimeout}),
           repository(client, HttpPlaylistCatalogRepository::Guides::of(guides), &xtream)
     {
     }

@@ -152,6 +152,29 @@ void resetStreamFields(PlaybackViewStateChange &change)
     change.clearSelectedSubtitleTrack = true;
 }
 
+// What a user sees of playback change, in the kestro.ui category: the source opened (kind and title,
+// never its address), playing or paused, the status sentence, and the position once a second. Each
+// controller (one per window) is numbered in the order the process made them.
+void logPlayerChange(int player, const PlaybackViewState &previous, const PlaybackViewState &next)
+{
+    const auto seconds = [](microseconds position) { return double(position.count()) / 1e6; };
+    if (next.source != previous.source && (!next.source || !previous.source || next.source->id != previous.source->id)) {
+        if (next.source)
+            qCInfo(uiLog, "playback %d: opened %s \"%s\"", player, qPrintable(playbackSourceKindName(next.source->kind)),
+                   qPrintable(next.source->title));
+        else
+            qCInfo(uiLog, "playback %d: empty", player);
+    }
+    if (next.isPlaying != previous.isPlaying)
+        qCInfo(uiLog, "playback %d: %s at %.3f s", player, next.isPlaying ? "playing" : "paused", seconds(next.position));
+    if (next.error != previous.error && next.error)
+        qCInfo(uiLog, "playback %d: error \"%s\"", player, qPrintable(*next.error));
+    if (next.statusMessage != previous.statusMessage && next.statusMessage)
+        qCInfo(uiLog, "playback %d: status \"%s\"", player, qPrintable(*next.statusMessage));
+    if (next.position.count() / 1'000'000 != previous.position.count() / 1'000'000)
+        qCInfo(uiLog, "playback %d: position %.3f s", player, seconds(next.position));
+}
+
 } // namespace
 
 PlaybackController::PlaybackController(MetadataStoreFuture store, std::unique_ptr<PlaybackEngine> engine,
@@ -161,6 +184,8 @@ PlaybackController::PlaybackController(MetadataStoreFuture store, std::unique_pt
       _progressRevision(std::make_unique<RevisionNotifier>()), _floating(_environment.floatingPlayback),
       _keepAwake(_environment.keepAwake)
 {
+    static int controllers = 0;
+    setProperty("uiPlayer", ++controllers);
     if (!_floating)
         _floating = std::make_shared<FloatingPlaybackState>();
     if (!_keepAwake)
@@ -206,8 +231,10 @@ void PlaybackController::setState(PlaybackViewStatePtr next)
         return;
     if (next->volume > 0)
         _volumeBeforeMute = next->volume;
-    if (uiLog().isInfoEnabled() && _listenable->value())
+    if (uiLog().isInfoEnabled() && _listenable->value()) {
         logPlaybackChange(*_listenable->value(), *next);
+        logPlayerChange(property("uiPlayer").toInt(), *_listenable->value(), *next);
+    }
     _listenable->set(std::move(next));
     updateKeepAwake();
 }

@@ -337,6 +337,8 @@ ReferencePlaybackAction *PlaybackOsd::dockAction(PlaybackDockButton *button)
         action = new ReferencePlaybackAction({}, {}, this);
         action->setIconScale(0.45);
     }
+    // The action stands for the dock button: it carries the button's name too.
+    action->setObjectName(button->objectName());
     action->setLabel(button->label());
     action->setIcon(playbackGlyph(button->icon()));
     action->setOnPressed(button->onPressed());

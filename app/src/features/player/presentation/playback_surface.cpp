@@ -357,12 +357,13 @@ void PlaybackSurface::updateControls()
         _failure->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     if (_failure) {
-        _failure->setVisible(failed);
+        // The texts first: the notice is shown with its sentence.
         if (failed) {
             const QString line = state.isReconnecting ? appText(this, AppText::retrying)
                                                       : state.statusMessage.value_or(appText(this, AppText::retrying));
             _failure->setTexts(appText(this, AppText::playbackFailed), line);
         }
+        _failure->setVisible(failed);
     }
 
     if (!_inputs.showControls) {

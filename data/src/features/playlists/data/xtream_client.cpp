@@ -87,7 +87,7 @@ QCoro::Task<HttpResponse> XtreamClient::playerApi(XtreamCredentials credentials,
     query.append(action);
     HttpRequestOptions options;
     options.headers = playlistRequestHeaders(credentials.profile);
-    options.receiveTimeout = seconds(120);
+    options.receiveTimeout = _options.receiveTimeout;
     options.sendTimeout = seconds(20);
     options.totalTimeout = totalTimeout;
     options.responseType = type;

@@ -20,6 +20,8 @@ struct XtreamClientOptions {
     // The live categories request is abandoned after this long so that a slow server does not hold
     // up the channel list; the channels then keep their category ids as groups.
     std::chrono::milliseconds liveCategoriesTimeout{std::chrono::seconds(4)};
+    // How long a player API request may go without receiving anything before it is abandoned.
+    std::chrono::milliseconds receiveTimeout{std::chrono::seconds(120)};
 };
 
 // The Xtream Codes player API client behind the playlist catalog: live channels, movies and series

@@ -1,0 +1,223 @@
+#pragma once
+
+// Steps that several journeys take through the program, on top of E2eApp: a catalogue section opened
+// from the home page, a title's details, the player's positions and its exit.
+#include "e2e_app.h"
+
+#include "testing/xtream_stand_in.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace kestro::e2e {
+
+// An X server of the journey's own while this lives: DISPLAY names it, so the program, xdotool and
+// the screenshots use it, and the keyboard focus is never shared with another test's window.
+class PrivateDisplay {
+public:
+    PrivateDisplay()
+    {
+        _saved = qgetenv("DISPLAY");
+        // Where there is no display at all the journey is skipped (E2eApp::missingPrerequisite).
+        if (_saved.isEmpty())
+            return;
+        // A display number nobody uses: tried from one that depends on this process, until one starts.
+        for (int attempt = 0; attempt < 20 && _number < 0; ++attempt) {
+            const int number = 200 + int((::getpid() + attempt * 37) % 700);
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+                continue;
+            _server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
+                                                  QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!_server.waitForStarted(10000))
+                continue;
+            QElapsedTimer clock;
+            clock.start();
+            while (_server.state() == QProcess::Running && clock.elapsed() < 20000 &&
+                   !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+                _server.waitForFinished(50);
+            if (_server.state() == QProcess::Running)
+                _number = number;
+        }
+        EXPECT_GE(_number, 0) << "no X server of the journey's own";
+        if (_number >= 0)
+            qputenv("DISPLAY", QStringLiteral(":%1").arg(_number).toUtf8());
+    }
+    ~PrivateDisplay()
+    {
+        if (!_saved.isEmpty())
+            qputenv("DISPLAY", _saved);
+        if (_server.state() != QProcess::NotRunning) {
+            _server.terminate();
+            if (!_server.waitForFinished(10000))
+                _server.kill();
+            _server.waitForFinished(5000);
+        }
+    }
+    PrivateDisplay(const PrivateDisplay &) = delete;
+    PrivateDisplay &operator=(const PrivateDisplay &) = delete;
+
+private:
+    QProcess _server;
+    QByteArray _saved;
+    int _number = -1;
+};
+
+// Onboarding done and one Xtream Codes account (user "u", password "p") on the stand-in, stored as the
+// program finds them.
+inline void seedXtreamAccount(E2eApp &app, const testing::XtreamStandIn &xtream)
+{
+    app.seedOnboardingDone();
+    SourceProfile account;
+    account.id = QStringLiteral("xtream");
+    account.name = QStringLiteral("Loopback provider");
+    account.playlistUrl = xtream.playlistLink(QStringLiteral("u"), QStringLiteral("p"));
+    account.username = QStringLiteral("u");
+    account.password = QStringLiteral("p");
+    app.seedProfile(account);
+}
+
+// The widget that has the focus once the focus has stopped moving (no focus line for a moment: the
+// program also moves the focus by itself, when a dialog closes or a download ends).
+inline QString settledFocus(E2eApp &app)
+{
+    static const QRegularExpression focusLine(QStringLiteral("focus: (.+) at -?\\d+,-?\\d+ "));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < kHang.count() && app.waitQuietlyFor(QStringLiteral("focus: "), std::chrono::milliseconds(300))) {
+    }
+    const QStringList lines = app.linesWith(QStringLiteral("focus: "));
+    return lines.isEmpty() ? QString() : focusLine.match(lines.last()).captured(1);
+}
+
+// Presses Tab until the widget named objectName has the focus, each press once the focus it moved has
+// settled. The first press comes only when the focus is not already there.
+inline bool tabTo(E2eApp &app, const QString &objectName, int maxPresses = 60)
+{
+    if (settledFocus(app) == objectName)
+        return true;
+    for (int press = 0; press < maxPresses; ++press) {
+        app.skipLog();
+        app.key(QStringLiteral("Tab"));
+        if (!app.waitFor(QStringLiteral("focus: ")))
+            return false;
+        if (settledFocus(app) == objectName)
+            return true;
+    }
+    ADD_FAILURE() << "the focus never reached " << objectName.toStdString();
+    return false;
+}
+
+// From the home page: the tile of section ("Movies", "Series"), the download question answered when
+// the section was never downloaded, then the tile again to open its tab ("movies", "series").
+inline void openHomeSection(E2eApp &app, const QString &section, const QString &tab, bool download,
+                            const QString &promptShot = {})
+{
+    const QString tile = QStringLiteral("home-tile-") + section;
+    if (download) {
+        ASSERT_TRUE(tabTo(app, tile));
+        app.key(QStringLiteral("Return"));
+        ASSERT_TRUE(tabTo(app, QStringLiteral("home-prompt-confirm")));
+        if (!promptShot.isEmpty())
+            app.screenshot(promptShot);
+        app.key(QStringLiteral("Return"));
+        ASSERT_TRUE(app.waitFor(QStringLiteral("notice: %1 is ready.").arg(section)));
+    }
+    ASSERT_TRUE(tabTo(app, tile));
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("tab: ") + tab));
+}
+
+// The details page of the first title of the tab's grid.
+inline void openFirstTitle(E2eApp &app, const QString &tab)
+{
+    ASSERT_TRUE(tabTo(app, QStringLiteral("media-grid-") + tab));
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("route: media-details")));
+}
+
+// Waits for a playback position line of the player numbered player; the position in seconds.
+inline std::optional<double> nextPosition(E2eApp &app, int player = 1)
+{
+    const auto match =
+        app.waitForMatch(QRegularExpression(QStringLiteral("playback %1: position (\\d+\\.\\d+) s").arg(player)));
+    if (!match)
+        return std::nullopt;
+    return match->captured(1).toDouble();
+}
+
+// Closes the program as a user does; when it does not end, the threads' stacks go to the test's output.
+inline bool quitOrShowStacks(E2eApp &app)
+{
+    // The close message goes to the main window the journey has typed into (asked again, X may list
+    // another of the program's windows last), then the program is waited for until it ends.
+    if (const unsigned long window = app.windowId(); window && app.isRunning()) {
+        xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+        if (connection && !xcb_connection_has_error(connection)) {
+            auto atom = [connection](const char *name) {
+                xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+                    connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+                const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+                free(reply);
+                return value;
+            };
+            xcb_client_message_event_t event{};
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = static_cast<xcb_window_t>(window);
+            event.type = atom("WM_PROTOCOLS");
+            event.data.data32[0] = atom("WM_DELETE_WINDOW");
+            event.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(connection, 0, static_cast<xcb_window_t>(window), XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char *>(&event));
+            xcb_flush(connection);
+        }
+        if (connection)
+            xcb_disconnect(connection);
+        // Ends the wait when the program ends; no such line is ever written.
+        app.waitQuietlyFor(QStringLiteral("\x01"), kHang);
+    }
+    if (app.quit()) {
+        // With kestro.stall on, the program's longest interface stall of the run, for the benchmark figures.
+        for (const QString &line : app.linesWith(QStringLiteral("longest interface stall:")))
+            std::cout << ::testing::UnitTest::GetInstance()->current_test_info()->name() << ": " << line.toStdString() << "\n";
+        return true;
+    }
+    if (!app.isRunning())
+        return false;
+    QProcess gdb;
+    gdb.start(QStringLiteral("gdb"), {QStringLiteral("-batch"), QStringLiteral("-ex"), QStringLiteral("thread apply all bt 25"),
+                                      QStringLiteral("-p"), QString::number(app.pid())});
+    gdb.waitForFinished(60000);
+    ADD_FAILURE() << "stacks of the program that did not end:\n" << gdb.readAll().toStdString();
+    return false;
+}
+
+// Leaves the player page with Escape and its "Stop watching?" question: its second button stops.
+inline void leavePlayer(E2eApp &app, const QString &backTo = QStringLiteral("route: media-details"))
+{
+    app.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("route: confirmation-dialog")));
+    static const QRegularExpression button(QStringLiteral("focus: (?:\\S+/)?kestro::AppModalButton at (\\d+),"));
+    const QStringList lines = app.linesWith(QStringLiteral("kestro::AppModalButton at "));
+    ASSERT_FALSE(lines.isEmpty());
+    const int keep = button.match(lines.last()).captured(1).toInt();
+    app.key(QStringLiteral("Tab"));
+    const auto stop = app.waitForMatch(button);
+    ASSERT_TRUE(stop);
+    ASSERT_GT(stop->captured(1).toInt(), keep) << "the focus is on the second button";
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitFor(backTo));
+}
+
+} // namespace kestro::e2e
