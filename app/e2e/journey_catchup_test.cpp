@@ -1,6 +1,7 @@
 // Journey: the guide grid and catch-up. Live TV's guide shows what is on each channel; the catch-up page
 // offers the channels that have an archive.
 #include "e2e_app.h"
+#include "journey_steps.h"
 #include "e2e_provider.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@ protected:
         {{QStringLiteral("archive.one"), QStringLiteral("Archive One"), QStringLiteral("News"),
           QStringLiteral("catchup=\"default\" catchup-days=\"3\" catchup-source=\"{server}/archive/stream.ts?utc={utc}\"")},
          {QStringLiteral("plain.two"), QStringLiteral("Plain Two"), QStringLiteral("News")}}};
+    // A display of its own: journeys running side by side never take each other's keyboard.
+    PrivateDisplay display;
     E2eApp app;
 };
 

@@ -1,6 +1,7 @@
 // Journey: favourites. A channel marked in Live TV and a movie marked on its details page are listed by
 // the Favourites tab, and still are after the program was closed and started again.
 #include "e2e_app.h"
+#include "journey_steps.h"
 
 #include "testing/xtream_stand_in.h"
 
@@ -52,6 +53,8 @@ protected:
     }
 
     kestro::testing::XtreamStandIn xtream;
+    // A display of its own: journeys running side by side never take each other's keyboard.
+    PrivateDisplay display;
     E2eApp app;
 };
 

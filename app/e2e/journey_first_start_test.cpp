@@ -2,6 +2,7 @@
 // form, the live catalogue downloads, Live TV shows the channels with their logos and what is on now
 // from the guide, a channel plays, F goes fullscreen and Escape leaves it.
 #include "e2e_app.h"
+#include "journey_steps.h"
 #include "e2e_provider.h"
 
 #include "testing/web_service_stand_in.h"
@@ -26,6 +27,8 @@ protected:
     E2eM3uProvider provider{{{QStringLiteral("news.one"), QStringLiteral("News One"), QStringLiteral("News")},
                              {QStringLiteral("sport.two"), QStringLiteral("Sport Two"), QStringLiteral("Sport")},
                              {QStringLiteral("kids.three"), QStringLiteral("Kids Three"), QStringLiteral("Kids")}}};
+    // A display of its own: journeys running side by side never take each other's keyboard.
+    PrivateDisplay display;
     E2eApp app;
 };
 

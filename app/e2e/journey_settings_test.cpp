@@ -1,6 +1,7 @@
 // Journey: Settings. Arabic turns the whole window right to left, the display size changes, and a
 // parental PIN set here locks the next start: a wrong PIN is refused, the right one opens the shell.
 #include "e2e_app.h"
+#include "journey_steps.h"
 #include "e2e_provider.h"
 
 #include <QDir>
@@ -31,6 +32,8 @@ protected:
     }
 
     E2eM3uProvider provider{{{QStringLiteral("news.one"), QStringLiteral("News One"), QStringLiteral("News")}}};
+    // A display of its own: journeys running side by side never take each other's keyboard.
+    PrivateDisplay display;
     E2eApp app;
 };
 

@@ -2,6 +2,7 @@
 // playlist on a loopback server, and with a parental PIN; watches its entry pages in its log and
 // drives it with synthetic key presses on the X display.
 #include "e2e_app.h"
+#include "journey_steps.h"
 
 #include "testing/loopback_server.h"
 
@@ -32,6 +33,8 @@ protected:
     }
 
     LoopbackServer provider;
+    // A display of its own: journeys running side by side never take each other's keyboard.
+    PrivateDisplay display;
     E2eApp app;
 };
 
