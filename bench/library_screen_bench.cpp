@@ -133,6 +133,16 @@ struct LibraryBench {
         return screen->bodyState() == MediaLibraryScreen::BodyState::data && screen->grid() &&
                screen->grid()->itemCount() > 0;
     }
+
+    // The Movies tab over the whole window, shown until its first cards are there.
+    MediaLibraryScreen *openMovies()
+    {
+        auto *screen = new MediaLibraryScreen(LibrarySection::movies, window.get());
+        screen->setGeometry(window->rect());
+        screen->show();
+        frameWhen([&] { return gridReady(screen); });
+        return screen;
+    }
 };
 
 // The program reaches the Movies tab after its loading cover (with the logo) and the shell with its
@@ -166,10 +176,7 @@ void BM_LibraryTabFirstFrame(benchmark::State &state)
     for (auto _ : state) {
         probe.start();
         const double before = ThreadCpuTime::now();
-        auto *screen = new MediaLibraryScreen(LibrarySection::movies, bench.window.get());
-        screen->setGeometry(bench.window->rect());
-        screen->show();
-        bench.frameWhen([&] { return LibraryBench::gridReady(screen); });
+        auto *screen = bench.openMovies();
         work += ThreadCpuTime::now() - before;
         stall = std::max(stall, probe.stop());
         state.PauseTiming();
@@ -187,10 +194,7 @@ BENCHMARK(BM_LibraryTabFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5)
 void BM_LibrarySortChange(benchmark::State &state)
 {
     LibraryBench bench;
-    auto *screen = new MediaLibraryScreen(LibrarySection::movies, bench.window.get());
-    screen->setGeometry(bench.window->rect());
-    screen->show();
-    bench.frameWhen([&] { return LibraryBench::gridReady(screen); });
+    auto *screen = bench.openMovies();
     const CatalogSort sorts[] = {CatalogSort::title, CatalogSort::rating, CatalogSort::year, CatalogSort::playlist};
     StallProbe probe;
     double stall = 0;
@@ -213,10 +217,7 @@ BENCHMARK(BM_LibrarySortChange)->Unit(benchmark::kMillisecond)->Iterations(8)->U
 void BM_LibrarySearchKeystroke(benchmark::State &state)
 {
     LibraryBench bench;
-    auto *screen = new MediaLibraryScreen(LibrarySection::movies, bench.window.get());
-    screen->setGeometry(bench.window->rect());
-    screen->show();
-    bench.frameWhen([&] { return LibraryBench::gridReady(screen); });
+    auto *screen = bench.openMovies();
     // The catalogue's search documents are built once, by the first search.
     screen->setSearchText(QStringLiteral("warmup"));
     bench.timers.fireNext();

@@ -393,21 +393,12 @@ bool E2eApp::waitFor(const QString &text, std::chrono::milliseconds timeout)
 
 bool E2eApp::waitUntilTakingInput(std::chrono::milliseconds timeout)
 {
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        readOutput();
-        const qsizetype blocking = _output.lastIndexOf("interaction gate: blocking");
-        if (blocking < 0 || _output.indexOf("interaction gate: open", blocking) >= 0)
-            return true;
-        if (!isRunning() || clock.elapsed() >= timeout.count())
-            break;
-        _process.waitForReadyRead(100);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    _logShown = true;
-    ADD_FAILURE() << "the window never took input again; log:\n" << (_earlierRuns + _output).toStdString();
-    return false;
+    readOutput();
+    const qsizetype blocking = _output.lastIndexOf("interaction gate: blocking");
+    if (blocking < 0 || _output.indexOf("interaction gate: open", blocking) >= 0)
+        return true;
+    // The gate is closed: the line that opens it comes after everything logged so far.
+    return waitFor(QStringLiteral("interaction gate: open"), timeout);
 }
 
 bool E2eApp::waitForAll(const QStringList &texts, std::chrono::milliseconds timeout)
