@@ -27,7 +27,8 @@ QString nextTitle(const E2eChannel &channel)
     return channel.name + QStringLiteral(" Coming Next");
 }
 
-E2eM3uProvider::E2eM3uProvider(QList<E2eChannel> channels) : _channels(std::move(channels))
+E2eM3uProvider::E2eM3uProvider(QList<E2eChannel> channels, std::optional<std::chrono::milliseconds> nowStartsAfterGuide)
+    : _channels(std::move(channels)), _nowStartsAfterGuide(nowStartsAfterGuide)
 {
     // The programme on air began ten minutes ago and runs for an hour.
     _nowStart = QDateTime::currentMSecsSinceEpoch() / 60000 * 60000 - 10 * 60000;
@@ -55,10 +56,17 @@ E2eM3uProvider::E2eM3uProvider(QList<E2eChannel> channels) : _channels(std::move
     list.body = playlist();
     list.contentType = "audio/x-mpegurl";
     _server.route("GET", "/playlist.m3u", list);
-    ScriptedResponse xmltv;
-    xmltv.body = guide();
-    xmltv.contentType = "application/xml";
-    _server.route("GET", "/guide.xml", xmltv);
+    _server.route("GET", "/guide.xml", [this](const RecordedRequest &) {
+        // The first request fixes the times (whole seconds, as the guide writes them).
+        if (_nowStartsAfterGuide)
+            std::call_once(_guideAsked, [this] {
+                _nowStart = (QDateTime::currentMSecsSinceEpoch() + _nowStartsAfterGuide->count() + 999) / 1000 * 1000;
+            });
+        ScriptedResponse xmltv;
+        xmltv.body = guide();
+        xmltv.contentType = "application/xml";
+        return xmltv;
+    });
 }
 
 QString E2eM3uProvider::playlistUrl() const

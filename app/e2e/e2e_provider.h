@@ -9,7 +9,11 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 
 namespace kestro::e2e {
 
@@ -30,7 +34,12 @@ QString nextTitle(const E2eChannel &channel);
 
 class E2eM3uProvider {
 public:
-    explicit E2eM3uProvider(QList<E2eChannel> channels);
+    // The programme on air began ten minutes before the provider was made. With nowStartsAfterGuide,
+    // it starts that long after the program first asks for the guide instead: the programme before it
+    // is still on air when the program reads the guide, and ends while the program runs (the guide
+    // keeps no programme that has ended, so that is how a programme of it becomes replayable).
+    explicit E2eM3uProvider(QList<E2eChannel> channels,
+                            std::optional<std::chrono::milliseconds> nowStartsAfterGuide = std::nullopt);
 
     testing::LoopbackServer &server() { return _server; }
     const QList<E2eChannel> &channels() const { return _channels; }
@@ -40,18 +49,22 @@ public:
     QString logoPath(const E2eChannel &channel) const;
     QString streamPath(const E2eChannel &channel) const;
     // The programmes' instants (UTC ms): earlier runs [earlierStart, nowStart), now [nowStart, nextStart).
-    std::int64_t earlierStart() const { return _nowStart - 3'600'000; }
-    std::int64_t nowStart() const { return _nowStart; }
-    std::int64_t nextStart() const { return _nowStart + 3'600'000; }
+    // With nowStartsAfterGuide they are known once the guide was asked for.
+    std::int64_t earlierStart() const { return nowStart() - 3'600'000; }
+    std::int64_t nowStart() const { return _nowStart.load(); }
+    std::int64_t nextStart() const { return nowStart() + 3'600'000; }
 
 private:
     QByteArray playlist() const;
     QByteArray guide() const;
 
     QList<E2eChannel> _channels;
+    // Before the server: its threads read them until it is gone.
+    std::optional<std::chrono::milliseconds> _nowStartsAfterGuide;
+    std::atomic<std::int64_t> _nowStart{0};
+    std::once_flag _guideAsked;
     testing::TempDir _files;
     testing::LoopbackServer _server;
-    std::int64_t _nowStart = 0;
 };
 
 } // namespace kestro::e2e
