@@ -140,7 +140,11 @@ TEST_F(E2eCatchup, TheGuideGridAndTheCatchupPageOfAChannelWithAnArchive)
     // Escape leaves the fullscreen player: back on the catch-up page the replay goes on in the page's
     // player, its row marked as playing.
     app.key(QStringLiteral("Escape"));
-    ASSERT_TRUE(app.waitFor(QStringLiteral("route: catchup-screen")));
+    ASSERT_TRUE(app.waitForAll({QStringLiteral("route: catchup-screen"), QStringLiteral("playback 1: fullscreen off")}));
+    const std::optional<double> onThePage = nextPosition(app);
+    ASSERT_TRUE(onThePage);
+    EXPECT_GE(*onThePage, *later);
+    EXPECT_FALSE(app.seen(QStringLiteral("playback 1: empty")));
     app.screenshot(QStringLiteral("journey3-4-catchup-playing"));
     EXPECT_TRUE(quitOrShowStacks(app));
 }
