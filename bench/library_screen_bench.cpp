@@ -180,7 +180,7 @@ void BM_LibraryTabFirstFrame(benchmark::State &state)
         work += ThreadCpuTime::now() - before;
         stall = std::max(stall, probe.stop());
         state.PauseTiming();
-        if (screen->orderedItems().size() != kMovies || screen->categoryKeys().size() < kCategories)
+        if (screen->orderedCount() != kMovies || screen->categoryKeys().size() < kCategories)
             state.SkipWithError("the tab does not show the catalogue");
         delete screen;
         QCoreApplication::processEvents();
@@ -235,7 +235,7 @@ void BM_LibrarySearchKeystroke(benchmark::State &state)
         bench.frameWhen([&] { return !screen->searching(); });
         work += ThreadCpuTime::now() - before;
         stall = std::max(stall, probe.stop());
-        benchmark::DoNotOptimize(screen->orderedItems().size());
+        benchmark::DoNotOptimize(screen->orderedCount());
     }
     state.counters["longest_stall_ms"] = stall;
     state.counters["ui_cpu_ms"] = work / double(state.iterations());

@@ -89,29 +89,31 @@ QString catalogSortLabel(const QWidget *context, CatalogSort sort)
 }
 
 // Sorts by a key worked out once per item (a catalogue holds a hundred thousand titles: no key is made
-// again for every comparison), the id breaking ties.
+// again for every comparison), the id breaking ties. Gives the places of the items in the list they are
+// picked from.
 template <typename Key, typename Compare>
-QList<MediaItem> sortedByKey(const QList<MediaItem> &items, Key key, Compare compare)
+QList<qsizetype> sortedPlaces(const MediaItemSelection &items, Key key, Compare compare)
 {
-    using K = decltype(key(items.front()));
+    using K = decltype(key(items.at(0)));
     std::vector<std::pair<K, qsizetype>> keyed;
     keyed.reserve(std::size_t(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i)
-        keyed.emplace_back(key(items.at(i)), i);
+        keyed.emplace_back(key(items.at(i)), items.placeAt(i));
+    const QList<MediaItem> &source = items.items();
     std::stable_sort(keyed.begin(), keyed.end(), [&](const auto &a, const auto &b) {
         const int order = compare(a.first, b.first);
         if (order != 0)
             return order < 0;
-        return items.at(a.second).id < items.at(b.second).id;
+        return source.at(a.second).id < source.at(b.second).id;
     });
-    QList<MediaItem> sorted;
-    sorted.reserve(items.size());
+    QList<qsizetype> places;
+    places.reserve(items.size());
     for (const auto &entry : keyed)
-        sorted.append(items.at(entry.second));
-    return sorted;
+        places.append(entry.second);
+    return places;
 }
 
-QList<MediaItem> sortedCatalog(const QList<MediaItem> &items, CatalogSort sort)
+MediaItemSelection sortedCatalog(const MediaItemSelection &items, CatalogSort sort)
 {
     if (items.isEmpty())
         return items;
@@ -119,17 +121,23 @@ QList<MediaItem> sortedCatalog(const QList<MediaItem> &items, CatalogSort sort)
     case CatalogSort::playlist:
         return items;
     case CatalogSort::title:
-        return sortedByKey(
-            items, [](const MediaItem &item) { return item.title.toLower(); },
-            [](const QString &a, const QString &b) { return a.compare(b); });
+        return {items.items(), sortedPlaces(
+                                   items, [](const MediaItem &item) { return item.title.toLower(); },
+                                   [](const QString &a, const QString &b) { return a.compare(b); })};
     case CatalogSort::rating:
-        return sortedByKey(
-            items, [](const MediaItem &item) { return decimalKey(item.rating); }, descending);
+        return {items.items(), sortedPlaces(
+                                   items, [](const MediaItem &item) { return decimalKey(item.rating); }, descending)};
     case CatalogSort::year:
-        return sortedByKey(
-            items, [](const MediaItem &item) { return decimalKey(item.year); }, descending);
+        return {items.items(), sortedPlaces(
+                                   items, [](const MediaItem &item) { return decimalKey(item.year); }, descending)};
     }
     return items;
+}
+
+QList<MediaItem> sortedCatalog(const QList<MediaItem> &items, CatalogSort sort)
+{
+    // Playlist order (and an empty list) gives the very list back.
+    return sortedCatalog(MediaItemSelection(items), sort).toList();
 }
 
 QList<DiscoveryEntry> sortedDiscovery(const QList<DiscoveryEntry> &entries, CatalogSort sort)

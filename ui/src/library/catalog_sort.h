@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/library/domain/media_item.h"
+#include "features/library/domain/media_item_selection.h"
 #include "library/discovery_entry.h"
 
 #include <QList>
@@ -25,6 +26,9 @@ QString catalogSortLabel(QStringView languageCode, CatalogSort sort);
 // so a cache keyed by the list stays valid. Ratings and years are read as numbers ("8,5" is 8.5); an
 // absent, unreadable or non-finite value sorts as -1, last. Ties go by id.
 QList<MediaItem> sortedCatalog(const QList<MediaItem> &items, CatalogSort sort);
+// The same order as places into the list the items are picked from (no title is copied); playlist order
+// gives the very selection back.
+MediaItemSelection sortedCatalog(const MediaItemSelection &items, CatalogSort sort);
 // The same for discovery entries (playlist order is page order).
 QList<DiscoveryEntry> sortedDiscovery(const QList<DiscoveryEntry> &entries, CatalogSort sort);
 

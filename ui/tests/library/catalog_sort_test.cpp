@@ -72,6 +72,30 @@ TEST(SortedCatalog, PlaylistOrderReturnsTheSameListData)
     EXPECT_NE(sortedCatalog(items, CatalogSort::title).constData(), items.constData());
 }
 
+// A picked part of a list sorts as the same items copied out would, into places of the list it was
+// picked from; playlist order keeps the picks as they are.
+TEST(SortedCatalog, PickedItemsSortIntoPlacesOfTheirList)
+{
+    const QList<MediaItem> all{
+        item("e", "delta", QStringLiteral("8")),       item("b", "Alpha", QStringLiteral("8,5"), QStringLiteral("1999")),
+        item("d", "charlie", std::nullopt, QStringLiteral("soon")), item("a", "bravo", QStringLiteral("8"), QStringLiteral("2010")),
+        item("c", "alpha", QStringLiteral("nan"), QStringLiteral("inf")), item("f", "Echo", QStringLiteral("inf"), QStringLiteral("2010")),
+    };
+    const MediaItemSelection picked(all, {5, 3, 0, 1});
+    ASSERT_EQ(ids(picked.toList()), (QStringList{"f", "a", "e", "b"}));
+    for (const CatalogSort sort : catalogSorts) {
+        const MediaItemSelection sorted = sortedCatalog(picked, sort);
+        EXPECT_TRUE(sorted.items().isSharedWith(all)) << static_cast<int>(sort);
+        EXPECT_EQ(ids(sorted.toList()), ids(sortedCatalog(picked.toList(), sort))) << static_cast<int>(sort);
+    }
+    EXPECT_TRUE(sortedCatalog(picked, CatalogSort::playlist).isSharedWith(picked));
+    EXPECT_FALSE(sortedCatalog(picked, CatalogSort::title).isSharedWith(picked));
+    // The whole list picks every item in its order, without a copy.
+    const MediaItemSelection whole(all);
+    EXPECT_EQ(whole.toList().constData(), all.constData());
+    EXPECT_EQ(ids(sortedCatalog(whole, CatalogSort::title).first(3)), (QStringList{"b", "c", "a"}));
+}
+
 TEST(SortedDiscovery, OrdersByTmdbValuesWithIdTieBreak)
 {
     const double nan = std::nan("");

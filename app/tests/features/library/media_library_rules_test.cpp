@@ -2,6 +2,7 @@
 // the paging rule, the search documents and filter, and the details page's labels and thresholds.
 #include "features/library/application/media_details_rules.h"
 #include "features/library/application/media_library_catalog.h"
+#include "features/library/domain/media_item_selection.h"
 
 #include "l10n/app_localizations.h"
 
@@ -138,6 +139,31 @@ TEST(LibrarySearch, DocumentsCarryEveryFieldAndTheFilterTrimsAndFolds)
     };
     for (const auto &c : cases)
         EXPECT_EQ(filterMediaIds({c.query, c.category, docs}), c.ids) << c.query.value_or(QStringLiteral("<none>")).toStdString();
+}
+
+// The background filter gives places in the list its documents were made from; a document whose item
+// is not at its place (the list changed under it) picks nothing.
+TEST(LibrarySearch, FilterGivesThePlacesOfTheMatchingItems)
+{
+    QList<MediaItem> items;
+    for (const char *title : {"Night River", "Echo", "River Echo", "Orbit"}) {
+        MediaItem media = item(QString::fromLatin1(title).toLower().replace(u' ', u'-'), QStringLiteral("Drama"));
+        media.title = QString::fromLatin1(title);
+        items.append(media);
+    }
+    MediaSearchRequest request;
+    request.query = QStringLiteral(" ECHO");
+    request.items = buildMediaDocuments(items);
+    EXPECT_EQ(filterMediaPlaces(request, items), (QList<qsizetype>{1, 2}));
+    const MediaItemSelection results(items, filterMediaPlaces(request, items));
+    EXPECT_EQ(results.at(1).title, QStringLiteral("River Echo"));
+
+    QList<MediaItem> changed = items;
+    changed[1].id = QStringLiteral("other");
+    changed.removeLast();
+    request.query = QStringLiteral("o");
+    EXPECT_EQ(filterMediaPlaces(request, items), (QList<qsizetype>{1, 2, 3}));
+    EXPECT_EQ(filterMediaPlaces(request, changed), (QList<qsizetype>{2}));
 }
 
 TEST(LibraryPaging, GrowsByAPageOnlyNearTheEndAndBelowTheCount)

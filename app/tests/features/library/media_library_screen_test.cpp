@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 using kestro::testing::await;
@@ -175,6 +176,39 @@ TEST_F(MediaLibraryScreenTest, SearchRunsAfterTheQuietTimeAndOnlyForTwoCharacter
     clear->press();
     ASSERT_TRUE(waitUntil([&] { return screen->orderedItems().size() == 60; }));
     EXPECT_EQ(screen->searchField()->controller()->text(), QString());
+}
+
+// Results inside a category, sorted: the grid shows, counts and opens the matching titles of that
+// category in the chosen order.
+TEST_F(MediaLibraryScreenTest, SortedSearchResultsOfACategoryOpenTheirOwnTitles)
+{
+    MediaLibraryScreen *screen = openMovies(movies(120, 3));
+    ASSERT_NE(screen, nullptr);
+    screen->selectCategory(QStringLiteral("Category 01"));
+    search(screen, QStringLiteral("echo"));
+    QList<MediaItem> expected;
+    // In catalogue order, as the store gives it back.
+    for (const MediaItem &item : screen->visibleCatalog())
+        if (item.category == QStringLiteral("Category 01") &&
+            (item.title + u' ' + item.plot.value_or(QString())).toLower().contains(QStringLiteral("echo")))
+            expected.append(item);
+    ASSERT_GT(expected.size(), 2);
+    EXPECT_EQ(titles(screen->orderedItems()), titles(expected));
+
+    std::stable_sort(expected.begin(), expected.end(), [](const MediaItem &a, const MediaItem &b) {
+        const int order = a.title.toLower().compare(b.title.toLower());
+        return order != 0 ? order < 0 : a.id < b.id;
+    });
+    screen->setSort(CatalogSort::title);
+    ASSERT_TRUE(waitUntil([&] { return titles(screen->orderedItems()) == titles(expected); }))
+        << titles(screen->orderedItems()).join(u',').toStdString();
+    EXPECT_EQ(screen->orderedCount(), expected.size());
+    EXPECT_EQ(screen->grid()->itemCount(), int(expected.size()));
+
+    QSignalSpy opened(screen, &MediaLibraryScreen::itemOpened);
+    emit screen->grid()->activated(2);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().first().toString(), expected.at(2).id);
 }
 
 TEST_F(MediaLibraryScreenTest, OpensDetailsPlaysAndResumesAMovieThroughTheController)

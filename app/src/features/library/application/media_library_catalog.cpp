@@ -225,12 +225,10 @@ QStringList filterMediaIds(const MediaSearchRequest &request)
     return ids;
 }
 
-QList<MediaItem> filterMediaItems(const MediaSearchRequest &request, const QList<MediaItem> &items)
+QList<qsizetype> filterMediaPlaces(const MediaSearchRequest &request, const QList<MediaItem> &items)
 {
-    QList<MediaItem> found;
-    for (const qsizetype i : matchingDocuments(request))
-        if (i < items.size() && items.at(i).id == request.items.at(i).id)
-            found.append(items.at(i));
+    QList<qsizetype> found = matchingDocuments(request);
+    found.removeIf([&](qsizetype i) { return i >= items.size() || items.at(i).id != request.items.at(i).id; });
     return found;
 }
 

@@ -91,8 +91,9 @@ struct MediaSearchRequest {
 // The ids of the matching documents in document order: the category is "All" or the document's, and the
 // trimmed, lower-cased query is empty or inside its search text.
 QStringList filterMediaIds(const MediaSearchRequest &request);
-// The same filter over the documents of `items` (document i belongs to item i): the matching items.
-QList<MediaItem> filterMediaItems(const MediaSearchRequest &request, const QList<MediaItem> &items);
+// The same filter over the documents of `items` (document i belongs to item i): the places in `items`
+// of the matching items, in order (a document whose item is not at its place is left out).
+QList<qsizetype> filterMediaPlaces(const MediaSearchRequest &request, const QList<MediaItem> &items);
 
 // Paging: the grid's item limit grows by this much while less than this far below the view is left.
 inline constexpr int libraryPageSize = 36;

@@ -89,6 +89,11 @@ MediaCardPainter::~MediaCardPainter() = default;
 
 void MediaCardPainter::setItems(const QList<MediaItem> &items)
 {
+    setItems(MediaItemSelection(items));
+}
+
+void MediaCardPainter::setItems(const MediaItemSelection &items)
+{
     // The list may hold a whole catalogue: only the cells painted since are remembered by id.
     _items = items;
     _indexOf.clear();

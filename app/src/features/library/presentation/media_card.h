@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/library/domain/media_item.h"
+#include "features/library/domain/media_item_selection.h"
 #include "features/library/domain/tmdb_content.h"
 #include "grid/grid_cell_painter.h"
 #include "library/discovery_entry.h"
@@ -60,7 +61,9 @@ public:
     ~MediaCardPainter() override;
 
     void setItems(const QList<MediaItem> &items);
-    const QList<MediaItem> &items() const { return _items; }
+    // Cell i paints the i-th picked item.
+    void setItems(const MediaItemSelection &items);
+    const MediaItemSelection &items() const { return _items; }
     void setFavoriteIds(const QSet<QString> &ids) { _favoriteIds = ids; }
     // Cards show the favourite button only when the grid handles the toggle.
     void setShowsFavoriteButton(bool shows) { _showsFavorite = shows; }
@@ -79,7 +82,7 @@ public:
 private:
     QPointer<QWidget> _context;
     std::function<void(int)> _repaint;
-    QList<MediaItem> _items;
+    MediaItemSelection _items;
     QHash<QString, int> _indexOf;
     QSet<QString> _favoriteIds;
     bool _showsFavorite = false;

@@ -118,7 +118,19 @@ MediaLibraryScreen::~MediaLibraryScreen()
 void MediaLibraryScreen::retire(QList<MediaItem> &slot, QList<MediaItem> next)
 {
     QList<MediaItem> previous = std::exchange(slot, std::move(next));
-    if (previous.size() < 2000 || previous.isSharedWith(slot))
+    retireList(std::move(previous), slot);
+}
+
+void MediaLibraryScreen::retire(MediaItemSelection &slot, MediaItemSelection next)
+{
+    // The places are small; the list they pick from may be the last hold on a big one.
+    QList<MediaItem> previous = std::exchange(slot, std::move(next)).items();
+    retireList(std::move(previous), slot.items());
+}
+
+void MediaLibraryScreen::retireList(QList<MediaItem> previous, const QList<MediaItem> &kept)
+{
+    if (previous.size() < 2000 || previous.isSharedWith(kept))
         return;
     // Freeing a hundred thousand titles takes the interface thread tens of milliseconds. Once this
     // turn's rebuild has let go of the list everywhere, a worker frees it; a list that something
@@ -137,9 +149,14 @@ void MediaLibraryScreen::retire(QList<MediaItem> &slot, QList<MediaItem> next)
                 return;
             self->_sweepPending = false;
             QList<QList<MediaItem>> retired = std::exchange(self->_retired, {});
-            for (QList<MediaItem> &list : retired)
-                if (list.isDetached())
-                    releaseInBackground(std::exchange(list, {}));
+            for (qsizetype i = 0; i < retired.size(); ++i) {
+                QList<MediaItem> list = std::exchange(retired[i], {});
+                // One list retired from several places is looked at once, through its last entry.
+                const bool again = std::any_of(retired.cbegin() + i + 1, retired.cend(),
+                                               [&](const QList<MediaItem> &later) { return later.isSharedWith(list); });
+                if (!again && list.isDetached())
+                    releaseInBackground(std::move(list));
+            }
         }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
 }
@@ -437,17 +454,21 @@ void MediaLibraryScreen::syncSearchCatalog(const QList<MediaItem> &visible, cons
     _documents = {};
     const QList<MediaItem> base = baseFor(_selectedCategory);
     if (_pendingQuery.trimmed().size() < 2) {
-        retire(_searchResults, base);
+        retire(_searchResults, MediaItemSelection(base));
         return;
     }
-    QSet<QString> baseIds;
-    for (const MediaItem &item : base)
-        baseIds.insert(item.id);
-    QList<MediaItem> kept;
-    for (const MediaItem &item : std::as_const(_searchResults))
-        if (baseIds.contains(item.id))
-            kept.append(item);
-    retire(_searchResults, kept);
+    // The shown results that the new base still has, picked from the base.
+    QHash<QString, qsizetype> baseIds;
+    baseIds.reserve(base.size());
+    for (qsizetype i = 0; i < base.size(); ++i)
+        baseIds.insert(base.at(i).id, i);
+    QList<qsizetype> kept;
+    for (qsizetype i = 0; i < _searchResults.size(); ++i) {
+        const auto found = baseIds.constFind(_searchResults.at(i).id);
+        if (found != baseIds.cend())
+            kept.append(found.value());
+    }
+    retire(_searchResults, MediaItemSelection(base, kept));
     QPointer<MediaLibraryScreen> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self)
@@ -480,21 +501,19 @@ QList<MediaItem> MediaLibraryScreen::baseFor(const QString &category) const
     return groupOf(category);
 }
 
-const QList<MediaItem> &MediaLibraryScreen::currentVisibleItems() const
+MediaItemSelection MediaLibraryScreen::currentVisibleItems() const
 {
     if (_query.trimmed().size() >= 2)
         return _searchResults;
     if (_selectedCategory == BuiltInCategories::all)
-        return _visible;
-    return groupOf(_selectedCategory);
+        return MediaItemSelection(_visible);
+    return MediaItemSelection(groupOf(_selectedCategory));
 }
 
 void MediaLibraryScreen::syncOrdered()
 {
-    const QList<MediaItem> &items = currentVisibleItems();
-    const auto same = [](const QList<MediaItem> &a, const QList<MediaItem> &b) {
-        return a.isSharedWith(b) && a.isEmpty() == b.isEmpty();
-    };
+    const MediaItemSelection items = currentVisibleItems();
+    const auto same = [](const MediaItemSelection &a, const MediaItemSelection &b) { return a.isSharedWith(b); };
     if (_hasOrdered && same(items, _orderedSource) && _orderedSort == _sort)
         return;
     if (_sort == CatalogSort::playlist || items.size() < backgroundSortThreshold) {
@@ -522,7 +541,7 @@ void MediaLibraryScreen::syncOrdered()
     const int serial = ++_sortSerial;
     QPointer<MediaLibraryScreen> self(this);
     const CatalogSort sort = _sort;
-    auto *watcher = new QFutureWatcher<QList<MediaItem>>(this);
+    auto *watcher = new QFutureWatcher<MediaItemSelection>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [self, watcher, serial, items, sort] {
         watcher->deleteLater();
         if (!self || serial != self->_sortSerial)
@@ -576,7 +595,7 @@ void MediaLibraryScreen::scheduleSearch(bool immediate)
         return;
     }
     _query = q;
-    retire(_searchResults, baseFor(c));
+    retire(_searchResults, MediaItemSelection(baseFor(c)));
     _searching = false;
     _visibleLimit = libraryPageSize;
     _binding->markNeedsRefresh();
@@ -604,14 +623,15 @@ QCoro::Task<void> MediaLibraryScreen::runSearch(QPointer<MediaLibraryScreen> sel
         request.query = query;
         request.category = BuiltInCategories::all;
         request.items = documents;
-        // The matching items are picked out in the job too: a query can match most of the catalogue.
-        QFuture<QList<MediaItem>> filtering =
-            QtConcurrent::run([request, base] { return filterMediaItems(request, base); });
-        const QList<MediaItem> results = co_await filtering;
+        // The places of the matching items are picked out in the job too: a query can match most of
+        // the catalogue, and the results keep no copies of the titles.
+        QFuture<QList<qsizetype>> filtering =
+            QtConcurrent::run([request, base] { return filterMediaPlaces(request, base); });
+        const QList<qsizetype> places = co_await filtering;
         if (!self || serial != self->_searchSerial)
             co_return;
         self->_query = query;
-        self->retire(self->_searchResults, results);
+        self->retire(self->_searchResults, MediaItemSelection(base, places));
         self->_searching = false;
         self->_visibleLimit = libraryPageSize;
         self->_binding->markNeedsRefresh();

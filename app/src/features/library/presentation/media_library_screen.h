@@ -2,6 +2,7 @@
 
 #include "app/catalog_download_state.h"
 #include "features/library/application/media_library_catalog.h"
+#include "features/library/domain/media_item_selection.h"
 #include "features/library/domain/tmdb_discovery_page.h"
 #include "library/catalog_sort.h"
 
@@ -82,8 +83,10 @@ public:
     bool sorting() const { return _sorting; }
     int visibleLimit() const { return _visibleLimit; }
     // Every item of the selection in the chosen order (the results frame's count), and the page of them
-    // the grid holds.
-    const QList<MediaItem> &orderedItems() const { return _ordered; }
+    // the grid holds. The ordered items are kept as places in the catalogue; orderedItems() copies them.
+    QList<MediaItem> orderedItems() const { return _ordered.toList(); }
+    const MediaItemSelection &orderedSelection() const { return _ordered; }
+    qsizetype orderedCount() const { return _ordered.size(); }
     int gridItemCount() const;
     const QStringList &categoryKeys() const { return _rows.keys; }
     QStringList filteredCategories() const;
@@ -122,7 +125,9 @@ private:
     void syncOrdered();
     // Puts next in the place of a list the screen holds, freeing a big previous one off this thread.
     void retire(QList<MediaItem> &slot, QList<MediaItem> next);
-    const QList<MediaItem> &currentVisibleItems() const;
+    void retire(MediaItemSelection &slot, MediaItemSelection next);
+    void retireList(QList<MediaItem> previous, const QList<MediaItem> &kept);
+    MediaItemSelection currentVisibleItems() const;
     QList<MediaItem> baseFor(const QString &category) const;
     // "Favorites", "Recently Watched" or a provider category that has items.
     bool hasGroup(const QString &category) const;
@@ -168,7 +173,7 @@ private:
     int _visibleLimit = libraryPageSize;
     int _searchSerial = 0;
     size_t _catalogSignature = 0;
-    QList<MediaItem> _searchResults;
+    MediaItemSelection _searchResults;
     LibraryCategoryRows _rows;
     MediaCategoryIndex _categoryIndex;
     std::optional<qint64> _selectedGenre;
@@ -189,13 +194,13 @@ private:
     QList<MediaItem> _recentSource;
     QList<MediaItem> _recentVisible;
     bool _hasOrdered = false;
-    QList<MediaItem> _orderedSource;
+    MediaItemSelection _orderedSource;
     CatalogSort _orderedSort = CatalogSort::playlist;
-    QList<MediaItem> _ordered;
+    MediaItemSelection _ordered;
     // A sort of a big list running in the background, for this list and order.
     int _sortSerial = 0;
     bool _sorting = false;
-    QList<MediaItem> _sortingSource;
+    MediaItemSelection _sortingSource;
     CatalogSort _sortingSort = CatalogSort::playlist;
     bool _hasDocuments = false;
     QList<MediaItem> _documentsSource;
