@@ -1,9 +1,15 @@
 // Journeys through faults: a provider that refuses, never answers, sends garbage or is gone; a live
-// stream that drops and comes back. Each shows its sentence, and what was stored stays.
+// stream that drops and comes back; the keyring locked. Each shows its sentence, and what was stored
+// stays.
 #include "e2e_app.h"
 #include "journey_steps.h"
 
+#include "app/providers.h"
+#include "core/database/local_metadata_store.h"
+
+#include "testing/await.h"
 #include "testing/loopback_server.h"
+#include "testing/private_keyring.h"
 #include "testing/temp_dir.h"
 #include "testing/test_media.h"
 #include "testing/xtream_stand_in.h"
@@ -32,6 +38,22 @@ protected:
     E2eApp app;
 };
 
+class E2eFaultsKeyring : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(keyring.busAddress().isEmpty()) << keyring.error().toStdString();
+        if (const QString missing = E2eApp::missingPrerequisite(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+    }
+
+    // The program and this process (which seeds and reads the store) use a keyring of the journey's own.
+    PrivateKeyring keyring;
+    ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", keyring.busAddress().toUtf8()};
+    PrivateDisplay display;
+    E2eApp app;
+};
+
 // The movie rows stored for the playlist.
 QStringList storedMovies(E2eApp &app)
 {
@@ -40,6 +62,17 @@ QStringList storedMovies(E2eApp &app)
          app.storeRows(QStringLiteral("SELECT title FROM cached_media WHERE media_type = 'movie' ORDER BY title")))
         titles.append(row.value(0));
     return titles;
+}
+
+// The movies the provider offers, as stored once downloaded.
+const QStringList movieTitles{QStringLiteral("Harbor Lights"), QStringLiteral("River Song")};
+
+void offerMovies(XtreamStandIn &xtream)
+{
+    xtream.reply("get_vod_streams", ScriptedResponse::json(
+                                        R"([{"stream_id":10,"name":"Harbor Lights","category_id":"1","container_extension":"mp4"},)"
+                                        R"({"stream_id":11,"name":"River Song","category_id":"1","container_extension":"mp4"}])"));
+    xtream.reply("get_vod_categories", ScriptedResponse::json(R"([{"category_id":"1","category_name":"Cinema"}])"));
 }
 
 // An M3U provider of one live channel whose stream breaks off a few seconds in, as when a provider's
@@ -148,10 +181,7 @@ TEST_F(E2eFaults, ALiveStreamThatDropsIsReconnectedAndPlaysAgain)
 TEST_F(E2eFaults, AProviderThatRefusesNeverAnswersSendsGarbageOrIsGoneKeepsTheStoredMovies)
 {
     XtreamStandIn xtream;
-    xtream.reply("get_vod_streams", ScriptedResponse::json(
-                                        R"([{"stream_id":10,"name":"Harbor Lights","category_id":"1","container_extension":"mp4"},)"
-                                        R"({"stream_id":11,"name":"River Song","category_id":"1","container_extension":"mp4"}])"));
-    xtream.reply("get_vod_categories", ScriptedResponse::json(R"([{"category_id":"1","category_name":"Cinema"}])"));
+    offerMovies(xtream);
     seedXtreamAccount(app, xtream);
 
     // A provider that does not answer is given up after a second (the program's provider time-out)
@@ -195,5 +225,61 @@ TEST_F(E2eFaults, AProviderThatRefusesNeverAnswersSendsGarbageOrIsGoneKeepsTheSt
         app.screenshot(QStringLiteral("e2e-fault-provider-%1").arg(QLatin1String(fault.name)));
     }
     ASSERT_TRUE(quitOrShowStacks(app));
-    EXPECT_EQ(storedMovies(app), (QStringList{QStringLiteral("Harbor Lights"), QStringLiteral("River Song")}));
+    EXPECT_EQ(storedMovies(app), movieTitles);
+}
+
+TEST_F(E2eFaultsKeyring, ALockedKeyringShowsItsSentenceKeepsTheCatalogAndOnceUnlockedTheProgramStartsAsBefore)
+{
+    // Stored with the keyring unlocked: the account (its password in the keyring) and its movies,
+    // whose addresses carry the account's credentials.
+    XtreamStandIn xtream;
+    offerMovies(xtream);
+    seedXtreamAccount(app, xtream);
+    app.withContainer([&](ProviderContainer &container) {
+        QList<MediaItem> items;
+        for (const QString &title : movieTitles) {
+            MediaItem item;
+            item.sourceId = QString::number(10 + items.size());
+            item.id = QStringLiteral("movie_") + item.sourceId;
+            item.title = title;
+            item.category = QStringLiteral("Cinema");
+            item.playbackUrl = xtream.origin() + QStringLiteral("/movie/u/p/") + item.sourceId + QStringLiteral(".mp4");
+            items.append(item);
+        }
+        await(await(container.future(localMetadataStoreProvider))->saveCachedMedia(QStringLiteral("xtream"), MediaItemType::movie, items));
+    });
+    const QString storedCatalog = QStringLiteral("SELECT title, playback_url FROM cached_media ORDER BY title");
+    const QList<QStringList> catalog = app.storeRows(storedCatalog);
+    ASSERT_EQ(catalog.size(), movieTitles.size());
+
+    // Locked: the playlists cannot be read, and the entry page says so, also after its Refresh.
+    ASSERT_TRUE(keyring.lock()) << keyring.error().toStdString();
+    const QString sentence = QStringLiteral("state card: Source library unavailable | Additional details are unavailable right now.");
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForAll({QStringLiteral("entry page: sources-error"), sentence}));
+    app.screenshot(QStringLiteral("e2e-fault-keyring-locked"));
+    ASSERT_TRUE(app.focusTo(QStringLiteral("entry-error-refresh")));
+    app.skipLog();
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitFor(sentence));
+    EXPECT_FALSE(app.seen(QStringLiteral("entry page: shell")));
+    EXPECT_TRUE(xtream.apiRequests().isEmpty());
+    ASSERT_TRUE(quitOrShowStacks(app));
+    EXPECT_EQ(app.storeRows(storedCatalog), catalog);
+
+    // Unlocked again: the program starts as before, and the provider gets the stored password.
+    ASSERT_TRUE(keyring.unlock()) << keyring.error().toStdString();
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitFor(QStringLiteral("entry page: shell")));
+    ASSERT_TRUE(tabTo(app, QStringLiteral("home-refresh-movies")));
+    app.skipLog();
+    app.key(QStringLiteral("Return"));
+    const auto notice = app.waitForMatch(QRegularExpression(QStringLiteral("notice: (.*)$")));
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(notice->captured(1).startsWith(QStringLiteral("Failed"))) << notice->captured(1).toStdString();
+    const QList<RecordedRequest> requests = xtream.apiRequests("get_vod_streams");
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests.last().queryValue("password"), "p");
+    ASSERT_TRUE(quitOrShowStacks(app));
+    EXPECT_EQ(storedMovies(app), movieTitles);
 }
