@@ -88,7 +88,8 @@ TEST(KeychainSecureKeyValueStore, WithoutAKeyringEveryOperationFailsAndNothingIs
 
 // A locked keyring reads as an error, never as an absent entry: a caller that took the entry for
 // absent would go on without the secret, or make a new one in its place. Absent entries stay absent,
-// and once unlocked the entry reads again. Each step runs in a child process on a keyring of its own.
+// a write fails and lands nowhere, and once unlocked the entry reads again. Each step runs in a child
+// process on a keyring of its own.
 TEST(KeychainSecureKeyValueStore, AnEntryOfALockedKeyringIsAnErrorNotAbsent)
 {
     const QString key = QStringLiteral("source_profile:locked:password");
@@ -99,8 +100,10 @@ TEST(KeychainSecureKeyValueStore, AnEntryOfALockedKeyringIsAnErrorNotAbsent)
         } else if (step == QLatin1String("locked")) {
             EXPECT_THROW(await(store.read(key)), SecureStoreError);
             EXPECT_EQ(await(store.read(QStringLiteral("source_profile:locked:token"))), std::nullopt);
+            EXPECT_THROW(await(store.write(QStringLiteral("source_profile:locked:token"), QStringLiteral("new"))), SecureStoreError);
         } else {
             EXPECT_EQ(await(store.read(key)), std::optional<QString>(QStringLiteral("kept")));
+            EXPECT_EQ(await(store.read(QStringLiteral("source_profile:locked:token"))), std::nullopt);
         }
         return;
     }
