@@ -80,6 +80,8 @@ QFuture<bool> heldLocked(const QString &service, const QString &key)
         QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
         QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
     search << QVariant::fromValue(Attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}});
+    // Only a keyring already serving is asked: the question never starts one.
+    search.setAutoStartService(false);
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(search, 10000));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [promise](QDBusPendingCallWatcher *call) {
         const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> reply = *call;
