@@ -1,11 +1,24 @@
 // Journeys through faults: a provider that refuses, never answers, sends garbage or is gone; a live
-// stream that drops and comes back. Each shows its sentence, and what was stored stays.
+// stream that drops and comes back; the keyring locked. Each shows its sentence, and what was stored
+// stays.
 #include "e2e_app.h"
 #include "journey_steps.h"
 
+#include "app/providers.h"
+#include "core/database/local_metadata_store.h"
+
+#include "testing/await.h"
+#include "testing/loopback_server.h"
+#include "testing/private_keyring.h"
+#include "testing/temp_dir.h"
+#include "testing/test_media.h"
 #include "testing/xtream_stand_in.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace kestro;
 using namespace kestro::e2e;
@@ -25,6 +38,22 @@ protected:
     E2eApp app;
 };
 
+class E2eFaultsKeyring : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(keyring.busAddress().isEmpty()) << keyring.error().toStdString();
+        if (const QString missing = E2eApp::missingPrerequisite(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+    }
+
+    // The program and this process (which seeds and reads the store) use a keyring of the journey's own.
+    PrivateKeyring keyring;
+    ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", keyring.busAddress().toUtf8()};
+    PrivateDisplay display;
+    E2eApp app;
+};
+
 // The movie rows stored for the playlist.
 QStringList storedMovies(E2eApp &app)
 {
@@ -35,15 +64,124 @@ QStringList storedMovies(E2eApp &app)
     return titles;
 }
 
-} // namespace
+// The movies the provider offers, as stored once downloaded.
+const QStringList movieTitles{QStringLiteral("Harbor Lights"), QStringLiteral("River Song")};
 
-TEST_F(E2eFaults, AProviderThatRefusesNeverAnswersSendsGarbageOrIsGoneKeepsTheStoredMovies)
+void offerMovies(XtreamStandIn &xtream)
 {
-    XtreamStandIn xtream;
     xtream.reply("get_vod_streams", ScriptedResponse::json(
                                         R"([{"stream_id":10,"name":"Harbor Lights","category_id":"1","container_extension":"mp4"},)"
                                         R"({"stream_id":11,"name":"River Song","category_id":"1","container_extension":"mp4"}])"));
     xtream.reply("get_vod_categories", ScriptedResponse::json(R"([{"category_id":"1","category_name":"Cinema"}])"));
+}
+
+// An M3U provider of one live channel whose stream breaks off a few seconds in, as when a provider's
+// encoder restarts: the connection closes mid-stream, the next request is refused (503), and from
+// then on the whole stream is served again.
+class DroppingLiveChannel {
+public:
+    static constexpr double streamSeconds = 60;
+    static constexpr double secondsBeforeTheDrop = 3;
+
+    DroppingLiveChannel()
+    {
+        TestMediaOptions media;
+        media.seconds = streamSeconds;
+        media.frameRate = 10;
+        media.container = QStringLiteral("mpegts");
+        QFile file(generateTestMedia(_files.file(QStringLiteral("live.ts")), media));
+        if (file.open(QIODevice::ReadOnly))
+            _stream = file.readAll();
+        _server.route("GET", "/playlist.m3u",
+                      ScriptedResponse::text("#EXTM3U\n#EXTINF:-1 tvg-id=\"harbour.live\" group-title=\"News\",Harbour Live\n"
+                                             + _server.url(QStringLiteral("/live/harbour.ts")).toUtf8() + '\n',
+                                             200, "audio/x-mpegurl"));
+        // Served as a live stream is: chunked, with no length and no ranges, so that nothing but
+        // opening it again gets past the break.
+        for (qsizetype at = 0; at < _stream.size(); at += 64 * 1024)
+            _chunks.append(_stream.mid(at, 64 * 1024));
+        _server.route("GET", "/live/harbour.ts", [this](const RecordedRequest &) {
+            const int request = ++_requests;
+            if (request == 2)
+                return ScriptedResponse::text("encoder restarting", 503);
+            ScriptedResponse response = ScriptedResponse::text({}, 200, "video/mp2t");
+            response.chunks = _chunks;
+            if (request == 1)
+                response.cutAfter = qsizetype(double(_stream.size()) * secondsBeforeTheDrop / streamSeconds);
+            return response;
+        });
+    }
+
+    QString playlistUrl() const { return _server.url(QStringLiteral("/playlist.m3u")); }
+    int streamRequests() const { return _requests; }
+    bool hasStream() const { return !_stream.isEmpty(); }
+
+private:
+    TempDir _files;
+    QByteArray _stream;
+    QList<QByteArray> _chunks;
+    std::atomic<int> _requests{0};
+    LoopbackServer _server;
+};
+
+} // namespace
+
+TEST_F(E2eFaults, ALiveStreamThatDropsIsReconnectedAndPlaysAgain)
+{
+    DroppingLiveChannel channel;
+    ASSERT_TRUE(channel.hasStream());
+    app.seedM3uPlaylist(QStringLiteral("dropping"), channel.playlistUrl());
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForAll({QStringLiteral("entry page: shell"), QStringLiteral("catalog download live_tv: ready")}));
+
+    // Live TV: the channel plays in the preview.
+    ASSERT_TRUE(tabTo(app, QStringLiteral("home-tile-Live TV")));
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("tab: live-tv")));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("live channel row: Harbour Live now: ")));
+    const QStringList row = app.linesWith(QStringLiteral("live channel row: Harbour Live now: "));
+    ASSERT_TRUE(app.focusTo(row.first().section(QStringLiteral(" as "), -1).trimmed()));
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("playback 1: opened live \"Harbour Live\"")));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("playback 1: playing at ")));
+    app.screenshot(QStringLiteral("e2e-fault-live-1-playing"));
+
+    // The stream breaks off and the first reconnection is refused: the player says each time that it
+    // will reconnect, with the failure notice over the picture.
+    for (const QString &wait : {QStringLiteral("Retrying in 1s..."), QStringLiteral("Reconnecting live stream..."),
+                                QStringLiteral("Retrying in 2s...")})
+        ASSERT_TRUE(app.waitFor(QStringLiteral("playback 1: status \"%1\"").arg(wait)));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("playback notice: Playback failed | Retrying...")));
+    app.screenshot(QStringLiteral("e2e-fault-live-2-retrying"));
+
+    // The provider serves again: the second reconnection plays the channel, its position moving on.
+    ASSERT_TRUE(app.waitFor(QStringLiteral("playback 1: status \"Reconnecting live stream...\"")));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("playback 1: playing at ")));
+    const auto first = nextPosition(app);
+    ASSERT_TRUE(first);
+    const auto second = nextPosition(app);
+    ASSERT_TRUE(second);
+    EXPECT_GT(*second, *first);
+    app.screenshot(QStringLiteral("e2e-fault-live-3-playing-again"));
+    // Once playing again no failure is shown, and the player never gave up.
+    const QString log = app.log();
+    const qsizetype reconnected = log.lastIndexOf(QStringLiteral("playback 1: status \"Reconnecting live stream...\""));
+    EXPECT_FALSE(log.mid(reconnected).contains(QStringLiteral("playback 1: error ")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Retry or choose another stream.")));
+    EXPECT_EQ(channel.streamRequests(), 3);
+
+    ASSERT_TRUE(quitOrShowStacks(app));
+    // The channel stays stored, and so does its being watched.
+    EXPECT_EQ(app.storeRows(QStringLiteral("SELECT name FROM cached_channels WHERE source_profile_id = 'dropping'")),
+              (QList<QStringList>{{QStringLiteral("Harbour Live")}}));
+    EXPECT_EQ(app.storeRows(QStringLiteral("SELECT name FROM recent_channels")),
+              (QList<QStringList>{{QStringLiteral("Harbour Live")}}));
+}
+
+TEST_F(E2eFaults, AProviderThatRefusesNeverAnswersSendsGarbageOrIsGoneKeepsTheStoredMovies)
+{
+    XtreamStandIn xtream;
+    offerMovies(xtream);
     seedXtreamAccount(app, xtream);
 
     // A provider that does not answer is given up after a second (the program's provider time-out)
@@ -87,5 +225,61 @@ TEST_F(E2eFaults, AProviderThatRefusesNeverAnswersSendsGarbageOrIsGoneKeepsTheSt
         app.screenshot(QStringLiteral("e2e-fault-provider-%1").arg(QLatin1String(fault.name)));
     }
     ASSERT_TRUE(quitOrShowStacks(app));
-    EXPECT_EQ(storedMovies(app), (QStringList{QStringLiteral("Harbor Lights"), QStringLiteral("River Song")}));
+    EXPECT_EQ(storedMovies(app), movieTitles);
+}
+
+TEST_F(E2eFaultsKeyring, ALockedKeyringShowsItsSentenceKeepsTheCatalogAndOnceUnlockedTheProgramStartsAsBefore)
+{
+    // Stored with the keyring unlocked: the account (its password in the keyring) and its movies,
+    // whose addresses carry the account's credentials.
+    XtreamStandIn xtream;
+    offerMovies(xtream);
+    seedXtreamAccount(app, xtream);
+    app.withContainer([&](ProviderContainer &container) {
+        QList<MediaItem> items;
+        for (const QString &title : movieTitles) {
+            MediaItem item;
+            item.sourceId = QString::number(10 + items.size());
+            item.id = QStringLiteral("movie_") + item.sourceId;
+            item.title = title;
+            item.category = QStringLiteral("Cinema");
+            item.playbackUrl = xtream.origin() + QStringLiteral("/movie/u/p/") + item.sourceId + QStringLiteral(".mp4");
+            items.append(item);
+        }
+        await(await(container.future(localMetadataStoreProvider))->saveCachedMedia(QStringLiteral("xtream"), MediaItemType::movie, items));
+    });
+    const QString storedCatalog = QStringLiteral("SELECT title, playback_url FROM cached_media ORDER BY title");
+    const QList<QStringList> catalog = app.storeRows(storedCatalog);
+    ASSERT_EQ(catalog.size(), movieTitles.size());
+
+    // Locked: the playlists cannot be read, and the entry page says so, also after its Refresh.
+    ASSERT_TRUE(keyring.lock()) << keyring.error().toStdString();
+    const QString sentence = QStringLiteral("state card: Source library unavailable | Additional details are unavailable right now.");
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForAll({QStringLiteral("entry page: sources-error"), sentence}));
+    app.screenshot(QStringLiteral("e2e-fault-keyring-locked"));
+    ASSERT_TRUE(app.focusTo(QStringLiteral("entry-error-refresh")));
+    app.skipLog();
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitFor(sentence));
+    EXPECT_FALSE(app.seen(QStringLiteral("entry page: shell")));
+    EXPECT_TRUE(xtream.apiRequests().isEmpty());
+    ASSERT_TRUE(quitOrShowStacks(app));
+    EXPECT_EQ(app.storeRows(storedCatalog), catalog);
+
+    // Unlocked again: the program starts as before, and the provider gets the stored password.
+    ASSERT_TRUE(keyring.unlock()) << keyring.error().toStdString();
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitFor(QStringLiteral("entry page: shell")));
+    ASSERT_TRUE(tabTo(app, QStringLiteral("home-refresh-movies")));
+    app.skipLog();
+    app.key(QStringLiteral("Return"));
+    const auto notice = app.waitForMatch(QRegularExpression(QStringLiteral("notice: (.*)$")));
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(notice->captured(1).startsWith(QStringLiteral("Failed"))) << notice->captured(1).toStdString();
+    const QList<RecordedRequest> requests = xtream.apiRequests("get_vod_streams");
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests.last().queryValue("password"), "p");
+    ASSERT_TRUE(quitOrShowStacks(app));
+    EXPECT_EQ(storedMovies(app), movieTitles);
 }

@@ -36,6 +36,17 @@ TEST(LoopbackServer, SendsChunkedBodies)
     auto res = client.Get("/stream");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->body, "abcdef");
+
+    // Cut off: the connection closes in the middle of the second chunk, without the closing chunk.
+    r.cutAfter = 3;
+    server.route("GET", "/cut", r);
+    std::string received;
+    auto cut = client.Get("/cut", [&](const char *data, size_t length) {
+        received.append(data, length);
+        return true;
+    });
+    EXPECT_FALSE(cut);
+    EXPECT_EQ(received, "abc");
 }
 
 TEST(LoopbackServer, RefusedPortRefuses)

@@ -137,7 +137,7 @@ struct LoopbackServer::Impl {
             res.set_content_provider(
                 out.body.isEmpty() ? 1024 : static_cast<size_t>(out.body.size()), type,
                 [](size_t, size_t, httplib::DataSink &) { return false; });
-        } else if (out.cutAfter >= 0) {
+        } else if (out.cutAfter >= 0 && out.chunks.isEmpty()) {
             // Announce the whole body, send its beginning, then break the connection off.
             auto body = std::make_shared<QByteArray>(out.body);
             const auto cut = static_cast<size_t>(out.cutAfter);
@@ -168,11 +168,18 @@ struct LoopbackServer::Impl {
         } else if (!out.chunks.isEmpty()) {
             auto chunks = std::make_shared<QList<QByteArray>>(out.chunks);
             auto delay = out.chunkDelay;
-            res.set_chunked_content_provider(type, [chunks, delay](size_t, httplib::DataSink &sink) {
+            const qsizetype cut = out.cutAfter;
+            res.set_chunked_content_provider(type, [chunks, delay, cut](size_t, httplib::DataSink &sink) {
+                qsizetype sent = 0;
                 for (const QByteArray &chunk : *chunks) {
                     if (delay.count() > 0)
                         std::this_thread::sleep_for(delay);
-                    if (!sink.write(chunk.constData(), static_cast<size_t>(chunk.size())))
+                    // A cut stream ends without its last chunk: the connection just closes.
+                    const qsizetype n = cut >= 0 ? std::min(chunk.size(), cut - sent) : chunk.size();
+                    if (n <= 0 || !sink.write(chunk.constData(), static_cast<size_t>(n)))
+                        return false;
+                    sent += n;
+                    if (cut >= 0 && sent >= cut)
                         return false;
                 }
                 sink.done();

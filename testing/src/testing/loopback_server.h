@@ -35,7 +35,8 @@ struct ScriptedResponse {
     QList<QByteArray> chunks;                    // when set, sent chunked instead of body
     std::chrono::milliseconds chunkDelay{0};     // wait between chunks
     bool dropAfterHead = false;                  // send the head, then close without a body
-    qsizetype cutAfter = -1;                     // when >= 0: announce the whole body, send this many bytes, close
+    qsizetype cutAfter = -1;                     // when >= 0: announce the whole body, send this many bytes, close;
+                                                 // with chunks: send this many bytes of them, then close
     QString bodyFile;                            // when set, the body is this file, streamed from disk
 
     static ScriptedResponse json(const QByteArray &body, int status = 200);

@@ -1,6 +1,7 @@
 #include "plugins/secure_storage/keychain_secure_key_value_store.h"
 
 #include "testing/await.h"
+#include "testing/private_keyring.h"
 #include "testing/temp_dir.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,34 @@
 
 using namespace kestro;
 using kestro::testing::await;
+
+namespace {
+
+// Runs one test of this program again in a child process with a home of its own and the given
+// environment (a D-Bus session bus among it); the child's output when it failed.
+std::optional<std::string> runTestInChild(const char *test, const QList<QPair<QString, QString>> &variables,
+                                          const kestro::testing::TempDir &home)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.file(QStringLiteral(".config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.file(QStringLiteral(".local/share")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const auto &[name, value] : variables)
+        environment.insert(name, value);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(test)});
+    if (!child.waitForFinished(60000))
+        return "the child did not end";
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    if (child.exitCode() != 0 || !output.contains(QLatin1String("[  PASSED  ] 1 test")))
+        return output.toStdString();
+    return std::nullopt;
+}
+
+} // namespace
 
 // Runs against the real keyring of the session bus that the test script starts (throw-away HOME).
 TEST(KeychainSecureKeyValueStore, StoresReadsAndDeletesASecretInTheSystemKeyring)
@@ -42,22 +71,12 @@ TEST(KeychainSecureKeyValueStore, WithoutAKeyringEveryOperationFailsAndNothingIs
         return;
     }
     kestro::testing::TempDir home;
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KESTRO_TEST_WITHOUT_KEYRING"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.file(QStringLiteral("no-bus")));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.file(QStringLiteral(".config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.file(QStringLiteral(".local/share")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=KeychainSecureKeyValueStore.WithoutAKeyringEveryOperationFailsAndNothingIsKept")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
+    const auto failed = runTestInChild(
+        "KeychainSecureKeyValueStore.WithoutAKeyringEveryOperationFailsAndNothingIsKept",
+        {{QStringLiteral("KESTRO_TEST_WITHOUT_KEYRING"), QStringLiteral("1")},
+         {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.file(QStringLiteral("no-bus"))}},
+        home);
+    EXPECT_FALSE(failed.has_value()) << *failed;
     // Nothing was written in the clear under the child's home.
     QDirIterator files(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
@@ -65,4 +84,46 @@ TEST(KeychainSecureKeyValueStore, WithoutAKeyringEveryOperationFailsAndNothingIs
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_FALSE(file.readAll().contains("secret")) << file.fileName().toStdString();
     }
+}
+
+// A locked keyring reads as an error, never as an absent entry: a caller that took the entry for
+// absent would go on without the secret, or make a new one in its place. Absent entries stay absent,
+// a write fails and lands nowhere, and once unlocked the entry reads again. Each step runs in a child
+// process on a keyring of its own.
+TEST(KeychainSecureKeyValueStore, AnEntryOfALockedKeyringIsAnErrorNotAbsent)
+{
+    const QString key = QStringLiteral("source_profile:locked:password");
+    if (const QString step = qEnvironmentVariable("KESTRO_TEST_LOCKED_KEYRING"); !step.isEmpty()) {
+        KeychainSecureKeyValueStore store(QStringLiteral("KestroPlayerTests"));
+        if (step == QLatin1String("write")) {
+            await(store.write(key, QStringLiteral("kept")));
+        } else if (step == QLatin1String("locked")) {
+            EXPECT_THROW(await(store.read(key)), SecureStoreError);
+            EXPECT_EQ(await(store.read(QStringLiteral("source_profile:locked:token"))), std::nullopt);
+            EXPECT_THROW(await(store.write(QStringLiteral("source_profile:locked:token"), QStringLiteral("new"))), SecureStoreError);
+        } else {
+            EXPECT_EQ(await(store.read(key)), std::optional<QString>(QStringLiteral("kept")));
+            EXPECT_EQ(await(store.read(QStringLiteral("source_profile:locked:token"))), std::nullopt);
+        }
+        return;
+    }
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs the D-Bus tools of the test session (scripts/test)";
+    kestro::testing::PrivateKeyring keyring;
+    ASSERT_FALSE(keyring.busAddress().isEmpty()) << keyring.error().toStdString();
+    kestro::testing::TempDir home;
+    auto step = [&](const char *name) {
+        return runTestInChild("KeychainSecureKeyValueStore.AnEntryOfALockedKeyringIsAnErrorNotAbsent",
+                              {{QStringLiteral("KESTRO_TEST_LOCKED_KEYRING"), QLatin1String(name)},
+                               {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), keyring.busAddress()}},
+                              home);
+    };
+    const auto written = step("write");
+    ASSERT_FALSE(written.has_value()) << *written;
+    ASSERT_TRUE(keyring.lock()) << keyring.error().toStdString();
+    const auto locked = step("locked");
+    EXPECT_FALSE(locked.has_value()) << *locked;
+    ASSERT_TRUE(keyring.unlock()) << keyring.error().toStdString();
+    const auto unlocked = step("unlocked");
+    EXPECT_FALSE(unlocked.has_value()) << *unlocked;
 }

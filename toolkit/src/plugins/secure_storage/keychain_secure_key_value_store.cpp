@@ -4,6 +4,14 @@
 #include <QFuture>
 #include <QPromise>
 #include <qt6keychain/keychain.h>
+#ifndef Q_OS_WIN
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#endif
 
 namespace kestro {
 
@@ -42,6 +50,49 @@ SecureStoreError failure(const char *operation, const QKeychain::Job &job)
                                 .arg(QLatin1String(operation), job.errorString()));
 }
 
+// A locked Secret Service keyring answers a lookup as if the entry were absent once its unlock prompt
+// is dismissed (or cannot be shown). Whether the keyring holds the entry locked is asked separately,
+// with the attributes the keychain library files its entries under; no answer counts as not locked.
+// The Credential Manager has no lock of its own.
+QFuture<bool> heldLocked(const QString &service, const QString &key)
+{
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+#ifdef Q_OS_WIN
+    Q_UNUSED(service);
+    Q_UNUSED(key);
+    promise->addResult(false);
+    promise->finish();
+#else
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        promise->addResult(false);
+        promise->finish();
+        return promise->future();
+    }
+    using Attributes = QMap<QString, QString>;
+    static const bool registered = [] {
+        qDBusRegisterMetaType<Attributes>();
+        return true;
+    }();
+    Q_UNUSED(registered);
+    QDBusMessage search = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    search << QVariant::fromValue(Attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}});
+    // Only a keyring already serving is asked: the question never starts one.
+    search.setAutoStartService(false);
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(search, 10000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [promise](QDBusPendingCallWatcher *call) {
+        const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> reply = *call;
+        promise->addResult(reply.isValid() && !reply.argumentAt<1>().isEmpty());
+        promise->finish();
+        call->deleteLater();
+    });
+#endif
+    return promise->future();
+}
+
 } // namespace
 
 KeychainSecureKeyValueStore::KeychainSecureKeyValueStore(QString service) : _service(std::move(service)) {}
@@ -50,8 +101,11 @@ QCoro::Task<std::optional<QString>> KeychainSecureKeyValueStore::read(QString ke
 {
     JobPtr<QKeychain::ReadPasswordJob> job(newJob<QKeychain::ReadPasswordJob>(_service, key));
     co_await started(job.get());
-    if (job->error() == QKeychain::EntryNotFound)
+    if (job->error() == QKeychain::EntryNotFound) {
+        if (co_await heldLocked(_service, key))
+            throw SecureStoreError(QStringLiteral("The secure store could not read an entry: the keyring is locked"));
         co_return std::nullopt;
+    }
     if (job->error() != QKeychain::NoError)
         throw failure("read", *job);
     co_return job->textData();
