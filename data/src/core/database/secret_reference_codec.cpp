@@ -1,9 +1,12 @@
 #include "core/database/secret_reference_codec.h"
 
+#include "core/text/ascii_narrowing.h"
 #include "ports/errors.h"
 
 #include <QUrl>
 #include <QVarLengthArray>
+
+#include <cstring>
 
 namespace kestro {
 
@@ -68,21 +71,22 @@ void SecretReferenceCodec::setTable(std::shared_ptr<const SecretTable> table)
         _table = std::move(table);
 }
 
-bool SecretReferenceCodec::redactEscaped(QStringView text, QString &out) const
+namespace {
+
+// A whole component of an address that is a secret, and the token that stands for it.
+struct SecretHit {
+    qsizetype start, size;
+    const QString *token;
+};
+using SecretHits = QVarLengthArray<SecretHit, 8>;
+
+// The components of the address that are secrets, in order: found first, so an address without any
+// (most logo and guide addresses) is not rebuilt at all.
+void findSecrets(const SecretTable &table, QStringView text, SecretHits &hits)
 {
-    // The components that are secrets, in order: found first, so an address without any (most logo
-    // and guide addresses) is not rebuilt at all.
-    struct Hit {
-        qsizetype start, size;
-        const QString *token;
-    };
-    QVarLengthArray<Hit, 8> hits;
     const auto consider = [&](qsizetype start, qsizetype size) {
-        if (const QString *token = _table->tokenFor(text.sliced(start, size))) {
-            if (token->isEmpty())
-                throw StateError(QStringLiteral("A playlist secret cannot be stored without the secure store"));
+        if (const QString *token = table.tokenFor(text.sliced(start, size)))
             hits.append({start, size, token});
-        }
     };
 
     // One pass of plain loops over the units: addresses are short, and a search call per part
@@ -145,21 +149,83 @@ bool SecretReferenceCodec::redactEscaped(QStringView text, QString &out) const
             pos = amp + 1;
         }
     }
+}
 
+// The size of the address once its secrets are replaced. A secret without a reference (an empty
+// token) must not be written at all.
+qsizetype redactedSize(QStringView text, const SecretHits &hits)
+{
+    qsizetype size = text.size();
+    for (const SecretHit &hit : hits) {
+        if (hit.token->isEmpty())
+            throw StateError(QStringLiteral("A playlist secret cannot be stored without the secure store"));
+        size += hit.token->size() - hit.size;
+    }
+    return size;
+}
+
+// Narrows ASCII units that hold no marker; false when the units hold anything else.
+bool narrowPlain(QStringView units, char *to)
+{
+    const qsizetype size = units.size();
+    if (size == 0)
+        return true;
+    return narrowAscii(reinterpret_cast<const char16_t *>(units.utf16()), size, to) && std::memchr(to, marker.unicode(), size_t(size)) == nullptr;
+}
+
+} // namespace
+
+bool SecretReferenceCodec::redactEscaped(QStringView text, QString &out) const
+{
+    SecretHits hits;
+    findSecrets(*_table, text, hits);
     if (hits.isEmpty())
         return false;
-    qsizetype redactedSize = size;
-    for (const Hit &hit : hits)
-        redactedSize += hit.token->size() - hit.size;
-    out.reserve(out.size() + redactedSize);
+    out.reserve(out.size() + redactedSize(text, hits));
     qsizetype from = 0;
-    for (const Hit &hit : hits) {
+    for (const SecretHit &hit : hits) {
         out += text.sliced(from, hit.start - from);
         out += *hit.token;
         from = hit.start + hit.size;
     }
     out += text.sliced(from);
     return true;
+}
+
+size_t SecretReferenceCodec::redactUtf8(QStringView address, std::vector<char> &out) const
+{
+    SecretHits hits;
+    if (!_table->tokenByComponent.isEmpty())
+        findSecrets(*_table, address, hits);
+    // An ASCII address without a marker (the usual one) is narrowed piece by piece between its
+    // secrets, the tokens (ASCII themselves) in their places. A marker anywhere, also inside a
+    // secret's place, needs the escaping of the general way.
+    bool plain = true;
+    for (const SecretHit &hit : hits)
+        plain = plain && !address.sliced(hit.start, hit.size).contains(marker);
+    const size_t size = size_t(plain ? redactedSize(address, hits) : address.size());
+    if (out.size() < size)
+        out.resize(size);
+    char *to = out.data();
+    qsizetype from = 0;
+    for (const SecretHit &hit : hits) {
+        if (!plain)
+            break;
+        plain = narrowPlain(address.sliced(from, hit.start - from), to);
+        to += hit.start - from;
+        narrowAscii(reinterpret_cast<const char16_t *>(hit.token->utf16()), hit.token->size(), to);
+        to += hit.token->size();
+        from = hit.start + hit.size;
+    }
+    if (plain && narrowPlain(address.sliced(from), to))
+        return size;
+    // Anything else takes the general way: markers escaped first, the whole text encoded.
+    const QByteArray utf8 = redact(address.toString()).toUtf8();
+    if (out.size() < size_t(utf8.size()))
+        out.resize(size_t(utf8.size()));
+    if (!utf8.isEmpty())
+        std::memcpy(out.data(), utf8.constData(), size_t(utf8.size()));
+    return size_t(utf8.size());
 }
 
 QString SecretReferenceCodec::redact(const QString &address) const

@@ -330,6 +330,22 @@ private:
     std::optional<QString> _text;
 };
 
+// Binds an address as it is stored, its secrets replaced by references: written as UTF-8 straight
+// into the parameter's buffer.
+void bindAddress(SqliteStatement &statement, int index, const QString &address, const SecretReferenceCodec &secrets)
+{
+    statement.bindWritten(index, [&](std::vector<char> &buffer) { return secrets.redactUtf8(address, buffer); });
+}
+
+void bindAddress(SqliteStatement &statement, int index, const std::optional<QString> &address,
+                 const SecretReferenceCodec &secrets)
+{
+    if (address)
+        bindAddress(statement, index, *address, secrets);
+    else
+        statement.bindNull(index);
+}
+
 // Binds the nine channel columns starting at `first`.
 void bindChannel(SqliteStatement &statement, int first, const QString &id, const Channel &channel,
                  const SecretReferenceCodec &secrets, CatchupTexts &catchups)
@@ -338,9 +354,9 @@ void bindChannel(SqliteStatement &statement, int first, const QString &id, const
         .bind(first + 1, channel.originalId)
         .bind(first + 2, channel.normalizedId)
         .bind(first + 3, channel.name)
-        .bind(first + 4, secrets.redact(channel.streamUrl))
-        .bind(first + 5, channel.groupTitle)
-        .bind(first + 6, secrets.redact(channel.logoUrl));
+        .bind(first + 5, channel.groupTitle);
+    bindAddress(statement, first + 4, channel.streamUrl, secrets);
+    bindAddress(statement, first + 6, channel.logoUrl, secrets);
     if (channel.sortOrder)
         statement.bind(first + 7, *channel.sortOrder);
     else
@@ -388,13 +404,13 @@ void bindMediaItem(SqliteStatement &statement, int first, const QString &id, con
         .bind(first + 2, mediaItemTypeName(item.type))
         .bind(first + 3, item.title)
         .bind(first + 4, item.category)
-        .bind(first + 5, secrets.redact(item.playbackUrl))
-        .bind(first + 6, secrets.redact(item.posterUrl))
-        .bind(first + 7, secrets.redact(item.backdropUrl))
         .bind(first + 8, item.year)
         .bind(first + 9, item.rating)
         .bind(first + 10, item.plot)
         .bind(first + 11, item.tmdbId);
+    bindAddress(statement, first + 5, item.playbackUrl, secrets);
+    bindAddress(statement, first + 6, item.posterUrl, secrets);
+    bindAddress(statement, first + 7, item.backdropUrl, secrets);
 }
 
 PlaybackProgress readProgress(const SqliteStatement &row, int first = 0)
