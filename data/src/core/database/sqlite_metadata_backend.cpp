@@ -305,7 +305,8 @@ private:
 };
 
 // The stored form of each catch-up configuration of one save: channels that share their settings
-// (one object behind their catch-up field) share its stored text too, made once.
+// (one object behind their catch-up field) or hold equal ones one after the other share its stored
+// text too, made once.
 class CatchupTexts {
 public:
     std::optional<QString> of(const SharedOptional<CatchupConfig> &catchup, const SecretReferenceCodec &secrets)
@@ -314,19 +315,30 @@ public:
             return std::nullopt;
         if (&*catchup == _last)
             return _text;
-        if (catchup->source) {
-            CatchupConfig redacted = *catchup;
-            redacted.source = secrets.redact(redacted.source);
-            _text = encodeCatchup(redacted);
-        } else {
-            _text = encodeCatchup(catchup);
+        if (!_lastValue || !same(*catchup, *_lastValue)) {
+            if (catchup->source) {
+                CatchupConfig redacted = *catchup;
+                redacted.source = secrets.redact(redacted.source);
+                _text = encodeCatchup(redacted);
+            } else {
+                _text = encodeCatchup(catchup);
+            }
+            _lastValue = *catchup;
         }
         _last = &*catchup;
         return _text;
     }
 
 private:
+    // Equal in everything the stored text shows; a correction of minus zero or NaN is told apart.
+    static bool same(const CatchupConfig &a, const CatchupConfig &b)
+    {
+        return a.days == b.days && a.correction == b.correction && std::signbit(a.correction) == std::signbit(b.correction)
+            && a.mode == b.mode && a.source == b.source;
+    }
+
     const CatchupConfig *_last = nullptr; // the settings _text stands for; alive while the save runs
+    std::optional<CatchupConfig> _lastValue;
     std::optional<QString> _text;
 };
 

@@ -649,3 +649,29 @@ TEST_F(MetadataBackend, AddressesWithSecretsAreStoredAsTheirRedactedTextsBytes)
         EXPECT_EQ(read[i].logoUrl, saved.logoUrl->isValidUtf16() ? *saved.logoUrl : QString::fromUtf8(saved.logoUrl->toUtf8())) << i;
     }
 }
+
+// Channels one after the other with settings that differ only where the stored text barely shows it
+// each keep their own text; equal settings held apart read back as one.
+TEST_F(MetadataBackend, NeighbouringCatchupSettingsKeepTheirOwnStoredText)
+{
+    const QList<CatchupConfig> configs{
+        {"xc", 1, std::nullopt, 0.0}, {"xc", 1, std::nullopt, -0.0}, {"xc", 1, std::nullopt, -0.0},
+        {"xc", 1, QString(), -0.0},   {"xc", 1, QString("s"), -0.0}, {"xc", 1, QString("s"), 0.0},
+        {"xc", 2, QString("s"), 0.0}, {"XC", 2, QString("s"), 0.0},
+    };
+    QList<Channel> channels;
+    for (qsizetype i = 0; i < configs.size(); ++i) {
+        Channel channel = testChannel(QString::number(i), "News", int(i));
+        channel.catchup = configs[i];
+        channels.append(channel);
+    }
+    db.saveCachedChannels("p", channels);
+    for (qsizetype i = 0; i < configs.size(); ++i) {
+        EXPECT_EQ(text(QStringLiteral("SELECT catchup_json FROM cached_channels WHERE channel_id = '%1'").arg(i)),
+                  QString::fromUtf8(QJsonDocument(configs[i].toJson()).toJson(QJsonDocument::Compact)))
+            << i;
+    }
+    const QList<Channel> read = db.loadCachedChannels("p");
+    ASSERT_EQ(read.size(), configs.size());
+    EXPECT_EQ(&*read[1].catchup, &*read[2].catchup);
+}
