@@ -1,9 +1,12 @@
 #include "core/database/secret_reference_codec.h"
 
+#include "core/text/ascii_narrowing.h"
 #include "ports/errors.h"
 
 #include <QUrl>
 #include <QVarLengthArray>
+
+#include <cstring>
 
 namespace kestro {
 
@@ -68,98 +71,171 @@ void SecretReferenceCodec::setTable(std::shared_ptr<const SecretTable> table)
         _table = std::move(table);
 }
 
-bool SecretReferenceCodec::redactEscaped(QStringView text, QString &out) const
+namespace {
+
+// A whole component of an address that is a secret, and the token that stands for it.
+struct SecretHit {
+    qsizetype start, size;
+    const QString *token;
+};
+using SecretHits = QVarLengthArray<SecretHit, 8>;
+
+// The components of the address that are secrets, in order: found first, so an address without any
+// (most logo and guide addresses) is not rebuilt at all. One pass of plain loops over the units up to
+// the fragment ('#'): addresses are short, and a search call per part costs more than the part.
+void findSecrets(const SecretTable &table, QStringView text, SecretHits &hits)
 {
-    // The components that are secrets, in order: found first, so an address without any (most logo
-    // and guide addresses) is not rebuilt at all.
-    struct Hit {
-        qsizetype start, size;
-        const QString *token;
-    };
-    QVarLengthArray<Hit, 8> hits;
-    const auto consider = [&](qsizetype start, qsizetype size) {
-        if (const QString *token = _table->tokenFor(text.sliced(start, size))) {
-            if (token->isEmpty())
-                throw StateError(QStringLiteral("A playlist secret cannot be stored without the secure store"));
-            hits.append({start, size, token});
-        }
-    };
-
-    // One pass of plain loops over the units: addresses are short, and a search call per part
-    // costs more than the part.
-    const char16_t *c = text.utf16();
+    const auto *c = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype size = text.size();
-    const auto find = [c](char16_t unit, qsizetype from, qsizetype to) {
-        while (from < to && c[from] != unit)
-            ++from;
-        return from;
+    const auto consider = [&](qsizetype start, qsizetype end) {
+        if (const QString *token = table.tokenFor(QStringView(c + start, end - start)))
+            hits.append({start, end - start, token});
     };
-    const qsizetype end = find(u'#', 0, size);
 
+    // The first "://" ends the scheme.
     qsizetype pos = 0;
-    qsizetype schemeEnd = -1;
-    for (qsizetype i = 0; i + 2 < end; ++i) {
+    for (qsizetype i = 0; i + 2 < size && c[i] != u'#'; ++i) {
         if (c[i] == u':' && c[i + 1] == u'/' && c[i + 2] == u'/') {
-            schemeEnd = i;
+            pos = i + 3;
             break;
         }
     }
-    if (schemeEnd >= 0) {
-        // scheme://[user[:password]@]host[:port]
-        pos = schemeEnd + 3;
-        qsizetype authorityEnd = pos;
-        while (authorityEnd < end && c[authorityEnd] != u'/' && c[authorityEnd] != u'?')
-            ++authorityEnd;
-        qsizetype at = authorityEnd - 1;
-        while (at >= pos && c[at] != u'@')
-            --at;
-        if (at >= pos) {
-            const qsizetype colon = find(u':', pos, at);
-            if (colon < at) {
-                consider(pos, colon - pos);
-                consider(colon + 1, at - colon - 1);
+    if (pos > 0) {
+        // [user[:password]@]host[:port]: the user information ends at the last '@', the user name at
+        // the first ':' before it.
+        qsizetype firstColon = -1;
+        qsizetype lastAt = -1;
+        qsizetype i = pos;
+        for (; i < size; ++i) {
+            const char16_t unit = c[i];
+            if (unit == u'/' || unit == u'?' || unit == u'#')
+                break;
+            if (unit == u'@')
+                lastAt = i;
+            else if (unit == u':' && firstColon < 0)
+                firstColon = i;
+        }
+        if (lastAt >= 0) {
+            if (firstColon >= 0 && firstColon < lastAt) {
+                consider(pos, firstColon);
+                consider(firstColon + 1, lastAt);
             } else {
-                consider(pos, at - pos);
+                consider(pos, lastAt);
             }
         }
-        pos = authorityEnd;
+        pos = i;
     }
 
     // Path segments up to the query.
-    const qsizetype queryStart = find(u'?', pos, end);
-    while (pos < queryStart) {
-        const qsizetype slash = find(u'/', pos, queryStart);
-        consider(pos, slash - pos);
-        pos = slash + 1;
-    }
-    pos = queryStart;
-
-    // Query values.
-    if (pos < end) {
-        ++pos;
-        while (pos <= end) {
-            const qsizetype amp = find(u'&', pos, end);
-            const qsizetype equals = find(u'=', pos, amp);
-            if (equals < amp)
-                consider(equals + 1, amp - equals - 1);
-            pos = amp + 1;
+    qsizetype segment = pos;
+    qsizetype i = pos;
+    for (; i < size; ++i) {
+        const char16_t unit = c[i];
+        if (unit == u'?' || unit == u'#')
+            break;
+        if (unit == u'/') {
+            consider(segment, i);
+            segment = i + 1;
         }
     }
+    if (segment < i)
+        consider(segment, i);
+    if (i >= size || c[i] != u'?')
+        return;
 
+    // Query values: what follows the first '=' of each part between '&'s.
+    qsizetype equals = -1;
+    for (++i; i <= size; ++i) {
+        const char16_t unit = i < size ? c[i] : u'#';
+        if (unit == u'&' || unit == u'#') {
+            if (equals >= 0)
+                consider(equals + 1, i);
+            if (unit == u'#')
+                break;
+            equals = -1;
+        } else if (unit == u'=' && equals < 0) {
+            equals = i;
+        }
+    }
+}
+
+// The size of the address once its secrets are replaced. A secret without a reference (an empty
+// token) must not be written at all.
+qsizetype redactedSize(QStringView text, const SecretHits &hits)
+{
+    qsizetype size = text.size();
+    for (const SecretHit &hit : hits) {
+        if (hit.token->isEmpty())
+            throw StateError(QStringLiteral("A playlist secret cannot be stored without the secure store"));
+        size += hit.token->size() - hit.size;
+    }
+    return size;
+}
+
+// Narrows ASCII units that hold no marker; false when the units hold anything else.
+bool narrowPlain(QStringView units, char *to)
+{
+    const qsizetype size = units.size();
+    if (size == 0)
+        return true;
+    return narrowAscii(reinterpret_cast<const char16_t *>(units.utf16()), size, to) && std::memchr(to, marker.unicode(), size_t(size)) == nullptr;
+}
+
+} // namespace
+
+bool SecretReferenceCodec::redactEscaped(QStringView text, QString &out) const
+{
+    SecretHits hits;
+    findSecrets(*_table, text, hits);
     if (hits.isEmpty())
         return false;
-    qsizetype redactedSize = size;
-    for (const Hit &hit : hits)
-        redactedSize += hit.token->size() - hit.size;
-    out.reserve(out.size() + redactedSize);
+    out.reserve(out.size() + redactedSize(text, hits));
     qsizetype from = 0;
-    for (const Hit &hit : hits) {
+    for (const SecretHit &hit : hits) {
         out += text.sliced(from, hit.start - from);
         out += *hit.token;
         from = hit.start + hit.size;
     }
     out += text.sliced(from);
     return true;
+}
+
+size_t SecretReferenceCodec::redactUtf8(QStringView address, std::vector<char> &out) const
+{
+    SecretHits hits;
+    if (!_table->tokenByComponent.isEmpty())
+        findSecrets(*_table, address, hits);
+    // An ASCII address without a marker (the usual one) is narrowed piece by piece between its
+    // secrets, the tokens (ASCII themselves) in their places. A marker anywhere, also inside a
+    // secret's place, needs the escaping of the general way.
+    bool plain = true;
+    for (const SecretHit &hit : hits) {
+        for (qsizetype i = hit.start; i < hit.start + hit.size; ++i)
+            plain = plain && address[i] != marker;
+    }
+    const size_t size = size_t(plain ? redactedSize(address, hits) : address.size());
+    if (out.size() < size)
+        out.resize(size);
+    char *to = out.data();
+    qsizetype from = 0;
+    for (const SecretHit &hit : hits) {
+        if (!plain)
+            break;
+        plain = narrowPlain(address.sliced(from, hit.start - from), to);
+        to += hit.start - from;
+        narrowAscii(reinterpret_cast<const char16_t *>(hit.token->utf16()), hit.token->size(), to);
+        to += hit.token->size();
+        from = hit.start + hit.size;
+    }
+    if (plain && narrowPlain(address.sliced(from), to))
+        return size;
+    // Anything else takes the general way: markers escaped first, the whole text encoded.
+    const QByteArray utf8 = redact(address.toString()).toUtf8();
+    if (out.size() < size_t(utf8.size()))
+        out.resize(size_t(utf8.size()));
+    if (!utf8.isEmpty())
+        std::memcpy(out.data(), utf8.constData(), size_t(utf8.size()));
+    return size_t(utf8.size());
 }
 
 QString SecretReferenceCodec::redact(const QString &address) const

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kestro {
 
@@ -67,6 +68,10 @@ public:
 
     QString redact(const QString &address) const;
     std::optional<QString> redact(const std::optional<QString> &address) const;
+    // The UTF-8 bytes of redact(address), written into `out` from its start (a buffer reused row by
+    // row, grown when short and never shrunk); returns their count. The usual address is written in
+    // one pass, without a text in between.
+    size_t redactUtf8(QStringView address, std::vector<char> &out) const;
     // Any stored text: in a JSON document the content of every string is redacted as an address, any
     // other text as one address.
     QString redactText(const QString &text) const;

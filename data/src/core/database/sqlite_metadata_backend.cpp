@@ -305,7 +305,8 @@ private:
 };
 
 // The stored form of each catch-up configuration of one save: channels that share their settings
-// (one object behind their catch-up field) share its stored text too, made once.
+// (one object behind their catch-up field) or hold equal ones one after the other share its stored
+// text too, made once.
 class CatchupTexts {
 public:
     std::optional<QString> of(const SharedOptional<CatchupConfig> &catchup, const SecretReferenceCodec &secrets)
@@ -314,21 +315,48 @@ public:
             return std::nullopt;
         if (&*catchup == _last)
             return _text;
-        if (catchup->source) {
-            CatchupConfig redacted = *catchup;
-            redacted.source = secrets.redact(redacted.source);
-            _text = encodeCatchup(redacted);
-        } else {
-            _text = encodeCatchup(catchup);
+        if (!_lastValue || !same(*catchup, *_lastValue)) {
+            if (catchup->source) {
+                CatchupConfig redacted = *catchup;
+                redacted.source = secrets.redact(redacted.source);
+                _text = encodeCatchup(redacted);
+            } else {
+                _text = encodeCatchup(catchup);
+            }
+            _lastValue = *catchup;
         }
         _last = &*catchup;
         return _text;
     }
 
 private:
+    // Equal in everything the stored text shows; a correction of minus zero or NaN is told apart.
+    static bool same(const CatchupConfig &a, const CatchupConfig &b)
+    {
+        return a.days == b.days && a.correction == b.correction && std::signbit(a.correction) == std::signbit(b.correction)
+            && a.mode == b.mode && a.source == b.source;
+    }
+
     const CatchupConfig *_last = nullptr; // the settings _text stands for; alive while the save runs
+    std::optional<CatchupConfig> _lastValue;
     std::optional<QString> _text;
 };
+
+// Binds an address as it is stored, its secrets replaced by references: written as UTF-8 straight
+// into the parameter's buffer.
+void bindAddress(SqliteStatement &statement, int index, const QString &address, const SecretReferenceCodec &secrets)
+{
+    statement.bindWritten(index, [&](std::vector<char> &buffer) { return secrets.redactUtf8(address, buffer); });
+}
+
+void bindAddress(SqliteStatement &statement, int index, const std::optional<QString> &address,
+                 const SecretReferenceCodec &secrets)
+{
+    if (address)
+        bindAddress(statement, index, *address, secrets);
+    else
+        statement.bindNull(index);
+}
 
 // Binds the nine channel columns starting at `first`.
 void bindChannel(SqliteStatement &statement, int first, const QString &id, const Channel &channel,
@@ -338,9 +366,9 @@ void bindChannel(SqliteStatement &statement, int first, const QString &id, const
         .bind(first + 1, channel.originalId)
         .bind(first + 2, channel.normalizedId)
         .bind(first + 3, channel.name)
-        .bind(first + 4, secrets.redact(channel.streamUrl))
-        .bind(first + 5, channel.groupTitle)
-        .bind(first + 6, secrets.redact(channel.logoUrl));
+        .bind(first + 5, channel.groupTitle);
+    bindAddress(statement, first + 4, channel.streamUrl, secrets);
+    bindAddress(statement, first + 6, channel.logoUrl, secrets);
     if (channel.sortOrder)
         statement.bind(first + 7, *channel.sortOrder);
     else
@@ -388,13 +416,13 @@ void bindMediaItem(SqliteStatement &statement, int first, const QString &id, con
         .bind(first + 2, mediaItemTypeName(item.type))
         .bind(first + 3, item.title)
         .bind(first + 4, item.category)
-        .bind(first + 5, secrets.redact(item.playbackUrl))
-        .bind(first + 6, secrets.redact(item.posterUrl))
-        .bind(first + 7, secrets.redact(item.backdropUrl))
         .bind(first + 8, item.year)
         .bind(first + 9, item.rating)
         .bind(first + 10, item.plot)
         .bind(first + 11, item.tmdbId);
+    bindAddress(statement, first + 5, item.playbackUrl, secrets);
+    bindAddress(statement, first + 6, item.posterUrl, secrets);
+    bindAddress(statement, first + 7, item.backdropUrl, secrets);
 }
 
 PlaybackProgress readProgress(const SqliteStatement &row, int first = 0)

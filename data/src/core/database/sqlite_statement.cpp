@@ -2,44 +2,13 @@
 
 #include "core/database/sqlite_connection.h"
 #include "core/database/sqlite_error.h"
+#include "core/text/ascii_narrowing.h"
 
 #include <sqlite3.h>
 
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace kestro {
-
-namespace {
-
-// Writes the units as bytes; false when one is outside ASCII (what was written is then of no use).
-bool narrowAscii(const char16_t *units, qsizetype size, char *to)
-{
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    // Sixteen units at a time: checked for bits above 0x7F, then packed into sixteen bytes.
-    const __m128i high = _mm_set1_epi16(short(0xFF80));
-    for (; i + 16 <= size; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i + 8));
-        const __m128i outside = _mm_and_si128(_mm_or_si128(a, b), high);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(outside, _mm_setzero_si128())) != 0xFFFF)
-            return false;
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_packus_epi16(a, b));
-    }
-#endif
-    char16_t any = 0;
-    for (; i < size; ++i) {
-        any |= units[i];
-        to[i] = char(units[i]);
-    }
-    return any < 0x80;
-}
-
-} // namespace
 
 SqliteStatement::SqliteStatement(SqliteConnection &connection, const QString &sql) : _connection(&connection)
 {
@@ -56,7 +25,7 @@ SqliteStatement::SqliteStatement(SqliteConnection &connection, const QString &sq
     if (!_stmt)
         throw SqliteError(QStringLiteral("Empty SQL statement"), SQLITE_MISUSE, SQLITE_MISUSE);
     // Sized once: the buffers must not move while SQLite points into them.
-    _ascii.resize(size_t(sqlite3_bind_parameter_count(_stmt)) + 1);
+    _buffers.resize(size_t(sqlite3_bind_parameter_count(_stmt)) + 1);
 }
 
 SqliteStatement::~SqliteStatement()
@@ -65,7 +34,7 @@ SqliteStatement::~SqliteStatement()
 }
 
 SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept
-    : _connection(other._connection), _stmt(std::exchange(other._stmt, nullptr)), _ascii(std::move(other._ascii))
+    : _connection(other._connection), _stmt(std::exchange(other._stmt, nullptr)), _buffers(std::move(other._buffers))
 {
 }
 
@@ -75,7 +44,7 @@ SqliteStatement &SqliteStatement::operator=(SqliteStatement &&other) noexcept
         sqlite3_finalize(_stmt);
         _connection = other._connection;
         _stmt = std::exchange(other._stmt, nullptr);
-        _ascii = std::move(other._ascii);
+        _buffers = std::move(other._buffers);
     }
     return *this;
 }
@@ -108,21 +77,39 @@ SqliteStatement &SqliteStatement::bind(int index, const QString &value)
 {
     // Most texts are ASCII, whose UTF-8 form is the same bytes: written into the parameter's own
     // buffer rather than into a new array that SQLite would copy once more.
-    if (index < 1 || size_t(index) >= _ascii.size())
-        return bindText(index, value.toUtf8());
     const auto *units = reinterpret_cast<const char16_t *>(value.constData());
     const qsizetype size = value.size();
-    AsciiSlot &slot = _ascii[size_t(index)];
-    const int next = 1 - slot.bound;
-    std::vector<char> &bytes = slot.bytes[next];
-    if (bytes.size() < size_t(size) + 1)
-        bytes.resize(size_t(size) + 1);
+    std::vector<char> &bytes = unboundBuffer(index);
+    if (bytes.size() < size_t(size))
+        bytes.resize(size_t(size));
     // Narrowed and checked in one pass; a text outside ASCII is encoded as UTF-8 instead.
     if (!narrowAscii(units, size, bytes.data()))
         return bindText(index, value.toUtf8());
-    check(sqlite3_bind_text64(_stmt, index, bytes.data(), static_cast<sqlite3_uint64>(size), SQLITE_STATIC, SQLITE_UTF8),
+    return bindUnboundBuffer(index, size_t(size));
+}
+
+std::vector<char> &SqliteStatement::unboundBuffer(int index)
+{
+    if (index < 1 || size_t(index) >= _buffers.size())
+        return _scratch;
+    BufferPair &pair = _buffers[size_t(index)];
+    return pair.bytes[1 - pair.bound];
+}
+
+SqliteStatement &SqliteStatement::bindUnboundBuffer(int index, size_t size)
+{
+    if (index < 1 || size_t(index) >= _buffers.size()) {
+        // Not a parameter of this statement: SQLite reports it.
+        check(sqlite3_bind_text64(_stmt, index, "", 0, SQLITE_STATIC, SQLITE_UTF8), "binding a text");
+        return *this;
+    }
+    BufferPair &pair = _buffers[size_t(index)];
+    const int next = 1 - pair.bound;
+    // Never a null pointer, which would bind NULL: an empty text stays text.
+    const char *data = pair.bytes[next].empty() ? "" : pair.bytes[next].data();
+    check(sqlite3_bind_text64(_stmt, index, data, static_cast<sqlite3_uint64>(size), SQLITE_STATIC, SQLITE_UTF8),
           "binding a text");
-    slot.bound = next;
+    pair.bound = next;
     return *this;
 }
 

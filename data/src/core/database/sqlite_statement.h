@@ -38,6 +38,17 @@ public:
     // is stepped and reset (bulk inserts from a parser's buffer).
     SqliteStatement &bindTextView(int index, std::string_view utf8);
     SqliteStatement &bindBlob(int index, const QByteArray &bytes);
+    // Binds the UTF-8 text that `write(buffer)` writes into a buffer of the parameter's own: it fills
+    // the std::vector<char> from its start (growing it when short; the buffer keeps its room from row
+    // to row) and returns the text's size in bytes. SQLite reads the text in place until the parameter
+    // is bound again.
+    template <typename Write>
+    SqliteStatement &bindWritten(int index, Write &&write)
+    {
+        std::vector<char> &buffer = unboundBuffer(index);
+        const size_t size = write(buffer);
+        return bindUnboundBuffer(index, size);
+    }
 
     // Binding by name; an unknown name throws.
     int parameterIndex(const char *name) const;
@@ -73,16 +84,21 @@ public:
 
 private:
     void check(int rc, const char *what) const;
+    // The buffer of the parameter that SQLite does not point into; bindUnboundBuffer binds its first
+    // `size` bytes.
+    std::vector<char> &unboundBuffer(int index);
+    SqliteStatement &bindUnboundBuffer(int index, size_t size);
 
     SqliteConnection *_connection = nullptr;
     sqlite3_stmt *_stmt = nullptr;
-    // Per parameter, the UTF-8 form of the ASCII text bound to it, which SQLite reads in place. Two
-    // buffers take turns: the one SQLite points into is never written, and both are reused row by row.
-    struct AsciiSlot {
+    // Per parameter, the UTF-8 form of the text bound to it, which SQLite reads in place. Two buffers
+    // take turns: the one SQLite points into is never written, and both are reused row by row.
+    struct BufferPair {
         std::vector<char> bytes[2];
         int bound = 1;
     };
-    std::vector<AsciiSlot> _ascii;
+    std::vector<BufferPair> _buffers;
+    std::vector<char> _scratch; // written for an index that is no parameter, which binding then reports
 };
 
 } // namespace kestro

@@ -1,4 +1,5 @@
 #include "core/database/secret_reference_codec.h"
+#include "ports/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -96,4 +97,36 @@ TEST(SecretReferenceCodec, UnknownReferencesAndMarkersSurviveAsTheyAre)
     // A reference nobody can resolve stays in place.
     const QString stored = aliceCodec().redact(QStringLiteral("http://h/alice/1.ts"));
     EXPECT_EQ(empty.restore(stored), stored);
+}
+
+// The bytes written straight for binding are those of the redacted text encoded as UTF-8, in every
+// case: secrets anywhere, texts outside ASCII, markers already present, a buffer reused row by row.
+TEST(SecretReferenceCodec, Utf8FormIsTheRedactedTextEncoded)
+{
+    const QStringList addresses{
+        "http://prov.example:8080/live/alice/p%2Bss%2Fw/123.ts",
+        "http://alice:p%2Bss%2Fw@prov.example/get.php?username=alice&password=p+ss/w&output=ts",
+        "http://logos.example/very/long/path/without/any/secret/in/it/at/all/logo-0123456789.png",
+        "",
+        "x",
+        QString::fromUtf8("http://t\xC3\xA9l\xC3\xA9.example/alice/TOK/\xF0\x9F\x93\xBA.ts"),
+        QString::fromUtf8("http://h/alice/TOK/caf\xC3\xA9"),
+        QStringLiteral("http://h/alice/\u0001r/TOK"),
+        QStringLiteral("http://h/a\u0001ice/TOK"),
+        "http://h/alice/TOK/" + QString(QChar(0xD800)),
+        "http://h/x?token=TOK#alice",
+    };
+    for (const SecretReferenceCodec &codec : {aliceCodec(), SecretReferenceCodec()}) {
+        std::vector<char> buffer;
+        for (const QString &address : addresses) {
+            const size_t size = codec.redactUtf8(address, buffer);
+            EXPECT_EQ(QByteArray(buffer.data(), qsizetype(size)), codec.redact(address).toUtf8()) << address.toStdString();
+        }
+    }
+    // A secret known without a reference is never written.
+    SecretReferenceCodec unreferenced = codecFor({{QStringLiteral("alice"), QString()}});
+    std::vector<char> buffer;
+    EXPECT_THROW(unreferenced.redactUtf8(QStringLiteral("http://h/alice/1.ts"), buffer), StateError);
+    EXPECT_THROW(unreferenced.redactUtf8(QString::fromUtf8("http://h/alice/\xC3\xA9"), buffer), StateError);
+    EXPECT_EQ(unreferenced.redactUtf8(QStringLiteral("http://h/bob/1.ts"), buffer), size_t(17));
 }

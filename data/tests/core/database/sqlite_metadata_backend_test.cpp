@@ -582,3 +582,96 @@ TEST_F(MetadataBackend, TextsAreBoundAsTheirUtf8Bytes)
         EXPECT_EQ(query.columnType(0), SQLITE_TEXT) << i;
     }
 }
+
+// Addresses that hold a playlist's secrets are stored as the redacted text's UTF-8 bytes, exactly as
+// redacting into a text and binding that wrote them, and read back as they were saved.
+TEST_F(MetadataBackend, AddressesWithSecretsAreStoredAsTheirRedactedTextsBytes)
+{
+    db.secrets().setTable(std::make_shared<const SecretTable>(
+        QList<SecretTable::Entry>{{"user", "0123456789abcdef0123456789abcdef"}, {"p@ss", "fedcba9876543210fedcba9876543210"}},
+        QHash<QString, QString>()));
+    const QStringList addresses{
+        "http://prov.example:8080/live/user/p%40ss/1.ts",
+        "http://user:p%40ss@prov.example/get.php?username=user&password=p@ss",
+        QString::fromUtf8("http://t\xC3\xA9l\xC3\xA9.example/live/user/p%40ss/\xF0\x9F\x93\xBA.ts"),
+        QStringLiteral("http://prov.example/live/user/\u0001r/2.ts"),
+        "http://prov.example/live/" + QString(QChar(0xD800)) + "/user/3.ts",
+        "http://logos.example/4.png",
+        "",
+    };
+    QList<Channel> channels;
+    QList<MediaItem> items;
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        Channel channel = testChannel(QString::number(i), "News", int(i));
+        channel.streamUrl = addresses[i];
+        channel.logoUrl = addresses[addresses.size() - 1 - i];
+        channels.append(channel);
+        MediaItem item = testMedia(QString::number(i));
+        item.playbackUrl = addresses[i];
+        item.posterUrl = addresses[(i + 1) % addresses.size()];
+        item.backdropUrl = i % 2 ? std::optional<QString>() : addresses[(i + 2) % addresses.size()];
+        items.append(item);
+    }
+    db.saveCachedChannels("p", channels);
+    db.saveCachedMedia("p", MediaItemType::movie, items);
+
+    const auto storedBytes = [this](const char *sql, qsizetype i, int column) -> std::optional<QByteArray> {
+        auto query = db.connection().prepare(QString::fromLatin1(sql));
+        query.bind(1, QString::number(i));
+        if (!query.step())
+            return QByteArray("<no row>");
+        if (query.isNull(column))
+            return std::nullopt;
+        return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(query.handle(), column)),
+                          sqlite3_column_bytes(query.handle(), column));
+    };
+    const auto redacted = [this](const std::optional<QString> &address) -> std::optional<QByteArray> {
+        if (!address)
+            return std::nullopt;
+        return db.secrets().redact(*address).toUtf8();
+    };
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        const char *channelRow = "SELECT stream_url, logo_url FROM cached_channels WHERE channel_id = ?";
+        EXPECT_EQ(storedBytes(channelRow, i, 0), redacted(channels[i].streamUrl)) << i;
+        EXPECT_EQ(storedBytes(channelRow, i, 1), redacted(channels[i].logoUrl)) << i;
+        const char *mediaRow = "SELECT playback_url, poster_url, backdrop_url FROM cached_media WHERE media_id = ?";
+        EXPECT_EQ(storedBytes(mediaRow, i, 0), redacted(items[i].playbackUrl)) << i;
+        EXPECT_EQ(storedBytes(mediaRow, i, 1), redacted(items[i].posterUrl)) << i;
+        EXPECT_EQ(storedBytes(mediaRow, i, 2), redacted(items[i].backdropUrl)) << i;
+    }
+    EXPECT_FALSE(text("SELECT group_concat(stream_url) FROM cached_channels").contains("p%40ss"));
+
+    const QList<Channel> read = db.loadCachedChannels("p");
+    ASSERT_EQ(read.size(), channels.size());
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        const Channel &saved = channels[read[i].id.toInt()];
+        EXPECT_EQ(read[i].streamUrl, saved.streamUrl.isValidUtf16() ? saved.streamUrl : QString::fromUtf8(saved.streamUrl.toUtf8())) << i;
+        EXPECT_EQ(read[i].logoUrl, saved.logoUrl->isValidUtf16() ? *saved.logoUrl : QString::fromUtf8(saved.logoUrl->toUtf8())) << i;
+    }
+}
+
+// Channels one after the other with settings that differ only where the stored text barely shows it
+// each keep their own text; equal settings held apart read back as one.
+TEST_F(MetadataBackend, NeighbouringCatchupSettingsKeepTheirOwnStoredText)
+{
+    const QList<CatchupConfig> configs{
+        {"xc", 1, std::nullopt, 0.0}, {"xc", 1, std::nullopt, -0.0}, {"xc", 1, std::nullopt, -0.0},
+        {"xc", 1, QString(), -0.0},   {"xc", 1, QString("s"), -0.0}, {"xc", 1, QString("s"), 0.0},
+        {"xc", 2, QString("s"), 0.0}, {"XC", 2, QString("s"), 0.0},
+    };
+    QList<Channel> channels;
+    for (qsizetype i = 0; i < configs.size(); ++i) {
+        Channel channel = testChannel(QString::number(i), "News", int(i));
+        channel.catchup = configs[i];
+        channels.append(channel);
+    }
+    db.saveCachedChannels("p", channels);
+    for (qsizetype i = 0; i < configs.size(); ++i) {
+        EXPECT_EQ(text(QStringLiteral("SELECT catchup_json FROM cached_channels WHERE channel_id = '%1'").arg(i)),
+                  QString::fromUtf8(QJsonDocument(configs[i].toJson()).toJson(QJsonDocument::Compact)))
+            << i;
+    }
+    const QList<Channel> read = db.loadCachedChannels("p");
+    ASSERT_EQ(read.size(), configs.size());
+    EXPECT_EQ(&*read[1].catchup, &*read[2].catchup);
+}
