@@ -1,14 +1,10 @@
 // Benchmarks of the hot paths. Run: build/ci/bench/kestro_bench [--benchmark_filter=...]
-#include "core/memory/freed_memory_reuse.h"
-
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
-    // Memory is managed as in the program itself.
-    kestro::keepFreedMemoryForReuse();
     // Views are benchmarked too: a widget application, on the offscreen platform unless told otherwise.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -2,7 +2,6 @@
 // module from the data folder beside the executable, and runs until the main window is closed.
 #include "host_program.h"
 
-#include "core/memory/freed_memory_reuse.h"
 #include "kestro/build_config.h"
 
 #if defined(_WIN32)
@@ -19,8 +18,6 @@ using Platform = kestro::host::QtHostPlatform;
 
 int main(int argc, char **argv)
 {
-    // Large catalogues are freed and built again: their pages are kept for reuse.
-    kestro::keepFreedMemoryForReuse();
     // Every argument after the program belongs to the application, also those that look like Qt's own
     // options (-reverse, -session, -qwindowtitle...): Qt is given the program name alone, so it neither
     // acts on them nor takes them away. Qt's settings come from the environment (QT_QPA_PLATFORM...).
