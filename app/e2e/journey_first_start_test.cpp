@@ -82,16 +82,17 @@ TEST_F(E2eFirstStart, OnboardingAnM3uAddressLiveTvPlaybackAndFullscreen)
     ASSERT_FALSE(row.isEmpty());
     ASSERT_TRUE(app.focusTo(row.first().section(QStringLiteral(" as "), -1).trimmed()));
     app.key(QStringLiteral("Return"));
-    ASSERT_TRUE(app.waitFor(QStringLiteral("playback: live \"%1\" playing").arg(first.name)));
-    ASSERT_TRUE(app.waitFor(QStringLiteral("playback position: 1 s")));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("playback 1: opened live \"%1\"").arg(first.name)));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("playback 1: playing at")));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("playback 1: position 1.")));
     app.screenshot(QStringLiteral("journey1-6-playing"));
 
     // F: fullscreen; Escape: back to the list, still playing.
     app.key(QStringLiteral("f"));
-    ASSERT_TRUE(app.waitFor(QStringLiteral("playback fullscreen: on")));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("playback 1: fullscreen on")));
     app.screenshot(QStringLiteral("journey1-7-fullscreen"));
     app.key(QStringLiteral("Escape"));
-    ASSERT_TRUE(app.waitFor(QStringLiteral("playback fullscreen: off")));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("playback 1: fullscreen off")));
     app.screenshot(QStringLiteral("journey1-8-fullscreen-left"));
-    EXPECT_FALSE(app.seen(QStringLiteral("playback: live \"%1\" failed").arg(first.name)));
+    EXPECT_FALSE(app.seen(QStringLiteral("playback 1: failed at")));
 }

@@ -29,39 +29,15 @@ using namespace std::chrono_literals;
 constexpr int maxReconnections = 3;
 const auto liveStreamEnded = QStringLiteral("The live stream ended.");
 
-// The state as a user would tell it: what plays, in which phase.
-QString describePlayback(const PlaybackViewState &state)
+// The phase a user would name: what the player is doing with its source.
+const char *playbackPhase(const PlaybackViewState &state)
 {
-    if (!state.source)
-        return QStringLiteral("empty");
-    const char *phase = state.error            ? "failed"
-                        : state.isReconnecting ? "reconnecting"
-                        : state.isLoading      ? "loading"
-                        : state.isBuffering    ? "buffering"
-                        : state.isPlaying      ? "playing"
-                                               : "paused";
-    QString text = QStringLiteral("%1 \"%2\" %3").arg(playbackSourceKindName(state.source->kind), state.source->title,
-                                                     QLatin1String(phase));
-    // The error as the player shows it (addresses already cut down to their last segment).
-    if (state.error)
-        text += QStringLiteral(": ") + *state.error;
-    return text;
-}
-
-// One kestro.ui line a change of what plays, of the fullscreen mode and of the whole second reached.
-void logPlaybackChange(const PlaybackViewState &previous, const PlaybackViewState &next)
-{
-    const QString before = describePlayback(previous);
-    const QString after = describePlayback(next);
-    if (before != after)
-        qCInfo(uiLog, "playback: %s", qPrintable(after));
-    if (previous.isFullscreen != next.isFullscreen)
-        qCInfo(uiLog, "playback fullscreen: %s", next.isFullscreen ? "on" : "off");
-    using std::chrono::duration_cast;
-    using std::chrono::seconds;
-    const auto second = duration_cast<seconds>(next.position).count();
-    if (next.source && second != duration_cast<seconds>(previous.position).count())
-        qCInfo(uiLog, "playback position: %lld s", static_cast<long long>(second));
+    return state.error            ? "failed"
+           : state.isReconnecting ? "reconnecting"
+           : state.isLoading      ? "loading"
+           : state.isBuffering    ? "buffering"
+           : state.isPlaying      ? "playing"
+                                  : "paused";
 }
 
 QString failureText(const std::exception_ptr &error)
@@ -153,25 +129,30 @@ void resetStreamFields(PlaybackViewStateChange &change)
 }
 
 // What a user sees of playback change, in the kestro.ui category: the source opened (kind and title,
-// never its address), playing or paused, the status sentence, and the position once a second. Each
-// controller (one per window) is numbered in the order the process made them.
+// never its address), the phase, the status sentence, the fullscreen mode and the position once a
+// second. Each controller (one per window) is numbered in the order the process made them.
 void logPlayerChange(int player, const PlaybackViewState &previous, const PlaybackViewState &next)
 {
     const auto seconds = [](microseconds position) { return double(position.count()) / 1e6; };
-    if (next.source != previous.source && (!next.source || !previous.source || next.source->id != previous.source->id)) {
+    const bool sourceChanged =
+        next.source != previous.source && (!next.source || !previous.source || next.source->id != previous.source->id);
+    if (sourceChanged) {
         if (next.source)
             qCInfo(uiLog, "playback %d: opened %s \"%s\"", player, qPrintable(playbackSourceKindName(next.source->kind)),
                    qPrintable(next.source->title));
         else
             qCInfo(uiLog, "playback %d: empty", player);
     }
-    if (next.isPlaying != previous.isPlaying)
-        qCInfo(uiLog, "playback %d: %s at %.3f s", player, next.isPlaying ? "playing" : "paused", seconds(next.position));
+    const char *phase = playbackPhase(next);
+    if (next.source && (sourceChanged || !previous.source || qstrcmp(phase, playbackPhase(previous)) != 0))
+        qCInfo(uiLog, "playback %d: %s at %.3f s", player, phase, seconds(next.position));
     if (next.error != previous.error && next.error)
         qCInfo(uiLog, "playback %d: error \"%s\"", player, qPrintable(*next.error));
     if (next.statusMessage != previous.statusMessage && next.statusMessage)
         qCInfo(uiLog, "playback %d: status \"%s\"", player, qPrintable(*next.statusMessage));
-    if (next.position.count() / 1'000'000 != previous.position.count() / 1'000'000)
+    if (previous.isFullscreen != next.isFullscreen)
+        qCInfo(uiLog, "playback %d: fullscreen %s", player, next.isFullscreen ? "on" : "off");
+    if (next.source && next.position.count() / 1'000'000 != previous.position.count() / 1'000'000)
         qCInfo(uiLog, "playback %d: position %.3f s", player, seconds(next.position));
 }
 
@@ -232,7 +213,6 @@ void PlaybackController::setState(PlaybackViewStatePtr next)
     if (next->volume > 0)
         _volumeBeforeMute = next->volume;
     if (uiLog().isInfoEnabled() && _listenable->value()) {
-        logPlaybackChange(*_listenable->value(), *next);
         logPlayerChange(property("uiPlayer").toInt(), *_listenable->value(), *next);
     }
     _listenable->set(std::move(next));
