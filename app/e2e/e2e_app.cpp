@@ -52,38 +52,6 @@ ToolResult xdotool(const QStringList &arguments)
     return runTool(QStringLiteral("xdotool"), arguments);
 }
 
-// Asks the window to close the way a window manager does: WM_PROTOCOLS / WM_DELETE_WINDOW.
-bool sendCloseRequest(unsigned long window)
-{
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    if (!connection || xcb_connection_has_error(connection)) {
-        if (connection)
-            xcb_disconnect(connection);
-        return false;
-    }
-    auto atom = [connection](const char *name) -> xcb_atom_t {
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return value;
-    };
-    const xcb_atom_t protocols = atom("WM_PROTOCOLS");
-    const xcb_atom_t deleteWindow = atom("WM_DELETE_WINDOW");
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = static_cast<xcb_window_t>(window);
-    event.type = protocols;
-    event.data.data32[0] = deleteWindow;
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, static_cast<xcb_window_t>(window), XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char *>(&event));
-    const bool sent = xcb_flush(connection) > 0;
-    xcb_disconnect(connection);
-    return sent && protocols != XCB_ATOM_NONE && deleteWindow != XCB_ATOM_NONE;
-}
-
 // Whether a logged focus name is the widget objectName or the unnamed editor inside it.
 bool namesWidget(const QString &logged, const QString &objectName)
 {
@@ -134,6 +102,41 @@ QString E2eApp::missingPrerequisite()
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             return QStringLiteral("needs %1 (scripts/setup)").arg(QString::fromLatin1(tool));
     return {};
+}
+
+bool E2eApp::askToClose(unsigned long window)
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (!connection || xcb_connection_has_error(connection)) {
+        if (connection)
+            xcb_disconnect(connection);
+        return false;
+    }
+    auto atom = [connection](const char *name) -> xcb_atom_t {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return value;
+    };
+    const xcb_atom_t protocols = atom("WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = atom("WM_DELETE_WINDOW");
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(window);
+    event.type = protocols;
+    event.data.data32[0] = deleteWindow;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, static_cast<xcb_window_t>(window), XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&event));
+    // A round trip before hanging up: the X server drops the requests it has not read yet from a
+    // client that has gone (on a busy machine it sees the hang-up first), and the message with them.
+    xcb_get_input_focus_reply_t *focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const bool sent = focus != nullptr;
+    free(focus);
+    xcb_disconnect(connection);
+    return sent && protocols != XCB_ATOM_NONE && deleteWindow != XCB_ATOM_NONE;
 }
 
 QString E2eApp::documentsFolder() const
@@ -276,7 +279,7 @@ bool E2eApp::quit()
     bool sent = false;
     for (const QByteArray &id : found.output.split('\n'))
         if (!id.trimmed().isEmpty())
-            sent = sendCloseRequest(id.trimmed().toULong()) || sent;
+            sent = askToClose(id.trimmed().toULong()) || sent;
     if (!sent) {
         ADD_FAILURE() << "could not ask the window to close";
         return false;

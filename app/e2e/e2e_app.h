@@ -67,6 +67,9 @@ public:
     bool start(const QStringList &extraLogRules = {});
     // Closes the window as a user does (the window manager's close message) and waits for the exit.
     bool quit();
+    // Sends the window manager's close message (WM_DELETE_WINDOW) to a window of the test display;
+    // true once the X server has taken it.
+    static bool askToClose(unsigned long window);
     // Ends it at once (a crash or a power cut, as far as the store is concerned).
     void kill();
     bool isRunning() const;

@@ -5,6 +5,7 @@
 #include "journey_steps.h"
 #include "e2e_provider.h"
 
+#include "testing/await.h"
 #include "testing/web_service_stand_in.h"
 
 #include <gtest/gtest.h>
@@ -70,11 +71,16 @@ TEST_F(E2eFirstStart, OnboardingAnM3uAddressLiveTvPlaybackAndFullscreen)
         rows.append(QStringLiteral("live channel row: %1 now: %2").arg(channel.name, nowTitle(channel)));
     ASSERT_TRUE(app.waitForAll(rows));
     EXPECT_FALSE(provider.server().requestsTo("/guide.xml").isEmpty());
+    // The logos come a moment after their rows (the image loader fetches them in the background).
     for (const E2eChannel &channel : provider.channels())
-        EXPECT_TRUE(provider.server().waitForRequests(1) &&
-                    !provider.server().requestsTo(provider.logoPath(channel).toUtf8()).isEmpty())
+        EXPECT_TRUE(kestro::testing::waitUntil(
+            [&] { return !provider.server().requestsTo(provider.logoPath(channel).toUtf8()).isEmpty(); }, kHang))
             << channel.name.toStdString();
     app.screenshot(QStringLiteral("journey1-5-live-tv"));
+    // A playlist without a guide address of its own is read twice, each read the one its consumer
+    // needs: the whole of it for the channels, its first line (the url-tvg attribute) for the guide.
+    EXPECT_EQ(provider.server().requestsTo("/playlist.m3u").size(), 2);
+    EXPECT_EQ(provider.server().requestsTo("/guide.xml").size(), 1);
 
     // A channel plays in the preview.
     const E2eChannel &first = provider.channels().first();

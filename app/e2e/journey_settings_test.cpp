@@ -73,8 +73,10 @@ TEST_F(E2eSettings, ArabicDisplaySizeAndAPinThatLocksTheNextStart)
     app.screenshot(QStringLiteral("journey6-4-pin-dialog-arabic"));
     ASSERT_TRUE(app.focusTo(QStringLiteral("parental-pin-primary")));
     app.key(QStringLiteral("Return"));
-    ASSERT_TRUE(app.waitForAll({QStringLiteral("route: /"), QStringLiteral("parental pin: saved")}));
+    // Closed the moment the dialog has gone: the PIN was stored when it was confirmed.
+    ASSERT_TRUE(app.waitFor(QStringLiteral("route: /")));
     ASSERT_TRUE(app.quit());
+    EXPECT_TRUE(app.seen(QStringLiteral("parental pin: saved")));
 
     // What is stored: the size, the language and the PIN as a salted hash, never the PIN itself.
     EXPECT_EQ(app.storedSetting(QStringLiteral("ui.display_scale")).value_or(QString()).toDouble(), 1.1);

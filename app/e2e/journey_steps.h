@@ -15,10 +15,6 @@
 #include <iostream>
 
 #include <unistd.h>
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <cstring>
 
 namespace kestro::e2e {
 
@@ -162,28 +158,7 @@ inline bool quitOrShowStacks(E2eApp &app)
     // The close message goes to the main window the journey has typed into (asked again, X may list
     // another of the program's windows last), then the program is waited for until it ends.
     if (const unsigned long window = app.windowId(); window && app.isRunning()) {
-        xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-        if (connection && !xcb_connection_has_error(connection)) {
-            auto atom = [connection](const char *name) {
-                xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-                    connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-                const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-                free(reply);
-                return value;
-            };
-            xcb_client_message_event_t event{};
-            event.response_type = XCB_CLIENT_MESSAGE;
-            event.format = 32;
-            event.window = static_cast<xcb_window_t>(window);
-            event.type = atom("WM_PROTOCOLS");
-            event.data.data32[0] = atom("WM_DELETE_WINDOW");
-            event.data.data32[1] = XCB_CURRENT_TIME;
-            xcb_send_event(connection, 0, static_cast<xcb_window_t>(window), XCB_EVENT_MASK_NO_EVENT,
-                           reinterpret_cast<const char *>(&event));
-            xcb_flush(connection);
-        }
-        if (connection)
-            xcb_disconnect(connection);
+        EXPECT_TRUE(E2eApp::askToClose(window));
         // Ends the wait when the program ends; no such line is ever written.
         app.waitQuietlyFor(QStringLiteral("\x01"), kHang);
     }

@@ -135,7 +135,8 @@ KestroPlayerApp::~KestroPlayerApp()
     _navigator->removeObserver(_updateObserver.get());
     delete _layer;
     delete _cover;
-    _container->dispose();
+    // The main window goes only at the end of the program.
+    disposeWindowContainer(*_container, true);
 }
 
 void KestroPlayerApp::build(ConsumerBinding &b)

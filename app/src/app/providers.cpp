@@ -102,6 +102,20 @@ const FutureProvider<std::shared_ptr<LocalMetadataStore>> localMetadataStoreProv
         co_return store;
     });
 
+void disposeWindowContainer(ProviderContainer &container, bool programEnds)
+{
+    std::shared_ptr<LocalMetadataStore> store;
+    if (programEnds) {
+        const auto opened = container.peek(localMetadataStoreProvider);
+        if (opened && opened->hasValue())
+            store = *opened->valueOrNull();
+    }
+    // Whatever the views and controllers still save on their way out reaches the store first.
+    container.dispose();
+    if (store)
+        store->finishNow(std::chrono::seconds(10));
+}
+
 const Provider<PendingMetadataStore> pendingMetadataStoreProvider([](Ref ref) {
     // A new opening (after an invalidation of the store provider) gives new repositories.
     ref.listen(localMetadataStoreProvider,

@@ -60,6 +60,10 @@ extern const Provider<std::shared_ptr<const AppEnvironment>> appEnvironmentProvi
 extern const FutureProvider<std::shared_ptr<LocalMetadataStore>> localMetadataStoreProvider;
 // The store's pending result, which repositories hold; made again when the store provider is invalidated.
 extern const Provider<PendingMetadataStore> pendingMetadataStoreProvider;
+// Disposes the container of a window that goes. When the program ends with it, the store also runs
+// the writes it was given before this returns: the event loop that would complete its closing ends,
+// and the process must never stop in the middle of a write.
+void disposeWindowContainer(ProviderContainer &container, bool programEnds);
 extern const Provider<std::shared_ptr<SettingsRepository>> settingsRepositoryProvider;
 extern const Provider<std::shared_ptr<SourceProfilesRepository>> sourceProfilesRepositoryProvider;
 extern const Provider<std::shared_ptr<FavoritesRepository>> favoritesRepositoryProvider;

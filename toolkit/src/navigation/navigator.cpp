@@ -112,7 +112,32 @@ protected:
         QWidget::keyPressEvent(event);
     }
 
+    // Tab and Shift+Tab go round the modal's own controls, in focus chain order: the page behind never
+    // gets the keyboard, not even for a moment. Every Tab inside the overlay ends here, since Qt hands
+    // it up the parents to the first that takes it.
+    bool focusNextPrevChild(bool next) override
+    {
+        QWidget *from = QApplication::focusWidget();
+        if (!from || (from != this && !isAncestorOf(from)))
+            from = this;
+        for (QWidget *w = next ? from->nextInFocusChain() : from->previousInFocusChain(); w && w != from;
+             w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+            if (w != this && isAncestorOf(w) && takesTabFocus(w)) {
+                w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+        return true;
+    }
+
 private:
+    bool takesTabFocus(const QWidget *w) const
+    {
+        // A widget with a focus proxy is reached through its proxy.
+        return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() && w->isEnabled() &&
+               w->isVisibleTo(this);
+    }
+
     void dismiss()
     {
         const auto route = _route.lock();

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
@@ -285,6 +286,60 @@ TEST_F(NavigatorWindow, FocusStaysInTheModalAndComesBackAfterwards)
     drainEvents();
     EXPECT_TRUE(dialog->done);
     EXPECT_EQ(QApplication::focusWidget(), button);
+}
+
+// A form over a page and a bar beside the navigator: the keyboard stays in the form.
+TEST_F(NavigatorWindow, TabAndShiftTabGoRoundTheModalAndNeverReachWhatIsBehind)
+{
+    auto *bar = new QPushButton(QStringLiteral("bar"), &window);
+    bar->setObjectName(QStringLiteral("bar"));
+    bar->show();
+    auto form = [] {
+        auto *frame = new QWidget;
+        frame->setObjectName(QStringLiteral("form"));
+        frame->setFixedSize(240, 200);
+        auto *layout = new QVBoxLayout(frame);
+        auto *field = new QLineEdit(frame);
+        field->setObjectName(QStringLiteral("field"));
+        auto *hidden = new QPushButton(QStringLiteral("hidden"), frame);
+        hidden->hide();
+        auto *disabled = new QPushButton(QStringLiteral("disabled"), frame);
+        disabled->setEnabled(false);
+        auto *cancel = new QPushButton(QStringLiteral("Cancel"), frame);
+        cancel->setObjectName(QStringLiteral("cancel"));
+        auto *ok = new QPushButton(QStringLiteral("OK"), frame);
+        ok->setObjectName(QStringLiteral("ok"));
+        for (QWidget *w : {static_cast<QWidget *>(field), static_cast<QWidget *>(hidden), static_cast<QWidget *>(disabled),
+                           static_cast<QWidget *>(cancel), static_cast<QWidget *>(ok)})
+            layout->addWidget(w);
+        return frame;
+    };
+    auto dialog = track(navigator->push<bool>(ModalRoute::create(form)));
+    drainEvents();
+    ASSERT_EQ(QApplication::focusWidget(), find(QStringLiteral("field")));
+
+    QStringList reached; // every widget that had the focus, however briefly
+    QObject listening;   // the recording ends with the test, before the window goes
+    QObject::connect(qApp, &QApplication::focusChanged, &listening, [&](QWidget *, QWidget *now) {
+        reached.append(now ? now->objectName() : QStringLiteral("(none)"));
+    });
+    auto press = [](Qt::Key key, int times) {
+        for (int i = 0; i < times; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            drainEvents();
+        }
+    };
+    press(Qt::Key_Tab, 4);
+    press(Qt::Key_Backtab, 3);
+    EXPECT_EQ(reached.join(QLatin1Char(' ')), QStringLiteral("cancel ok field cancel field ok cancel"));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    drainEvents();
+    EXPECT_TRUE(dialog->done);
+    // With the modal gone, Tab goes its usual way again, out to the bar.
+    reached.clear();
+    press(Qt::Key_Tab, 3);
+    EXPECT_TRUE(reached.contains(QStringLiteral("bar"))) << reached.join(QLatin1Char(' ')).toStdString();
 }
 
 namespace {

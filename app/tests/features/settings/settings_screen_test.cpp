@@ -480,7 +480,7 @@ TEST_F(SettingsScreenTest, ParentalPinIsSetCheckedAndRemoved)
     EXPECT_EQ(setting(QStringLiteral("parental_pin_hash")), std::nullopt);
 }
 
-TEST_F(SettingsScreenTest, APinSetHereLocksTheNextStart)
+TEST_F(SettingsScreenTest, APinSetHereLocksTheNextStartEvenWhenTheWindowClosesAtOnce)
 {
     await(container->read(sourceProfilesRepositoryProvider)->completeOnboarding());
     show();
@@ -488,7 +488,8 @@ TEST_F(SettingsScreenTest, APinSetHereLocksTheNextStart)
     typePin(dialog, QStringLiteral("parental-pin-new"), QStringLiteral("9753"));
     typePin(dialog, QStringLiteral("parental-pin-confirm"), QStringLiteral("9753"));
     press(dialog, QStringLiteral("parental-pin-primary"));
-    ASSERT_TRUE(waitUntil([&] { return cardValue(6) == QStringLiteral("PIN required on app launch"); }));
+    // The window goes the moment the dialog has: the PIN was stored when it was confirmed.
+    ASSERT_TRUE(dialogClosed());
     window.reset();
     disposeContainer();
 

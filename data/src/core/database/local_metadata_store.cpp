@@ -7,6 +7,7 @@
 #include "ports/errors.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -326,6 +327,26 @@ QCoro::Task<void> LocalMetadataStore::close()
     // What the store knew of the playlist secrets goes with it: a store opened later learns afresh.
     if (self)
         self->_vault.reset();
+}
+
+void LocalMetadataStore::finishNow(std::chrono::milliseconds limit)
+{
+    if (!_worker || _worker->isFinished())
+        return;
+    // This thread waits: nobody can look a secret up for the worker any more.
+    _worker->refuseSecretLookups();
+    // What is ready goes to the worker in order (the close among it, when close() was called); what
+    // waits for its secret references stays unsent.
+    for (Outgoing &outgoing : _outbox) {
+        if (outgoing.ready && _pending.count(outgoing.request.id))
+            _worker->enqueue({outgoing.request.id, std::move(outgoing.request.operation),
+                              std::move(outgoing.request.arguments), secretTable()});
+    }
+    _outbox.clear();
+    // A close after everything; the worker stops at the first one it meets.
+    _closed = true;
+    _worker->enqueue({_nextId++, QStringLiteral("close"), {}, nullptr});
+    _worker->wait(QDeadlineTimer(limit));
 }
 
 // --- Operations -----------------------------------------------------------------------------------

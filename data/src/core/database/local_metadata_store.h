@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <any>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -83,6 +84,11 @@ public:
     // Closes the store; every call returns the same completion. Requests after the first call fail
     // with "Database is closed".
     QCoro::Task<void> close();
+    // For the end of the program, when no event loop will complete close(): closes the store if
+    // nobody has, and waits here (at most `limit`) while the worker runs what it was given and closes
+    // the connection, so that the process never ends in the middle of a write. Requests still waiting
+    // for their secret references, and secret lookups, cannot be answered any more and fail.
+    void finishNow(std::chrono::milliseconds limit);
 
     // Settings.
     QCoro::Task<std::optional<QString>> readAppSetting(QString key);

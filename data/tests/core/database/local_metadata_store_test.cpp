@@ -6,15 +6,18 @@
 
 #include "testing/await.h"
 #include "testing/fake_clock.h"
+#include "testing/fakes/fake_credential_store.h"
 #include "testing/temp_dir.h"
 #include "ports/errors.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 using namespace kestro;
@@ -161,6 +164,41 @@ TEST(LocalMetadataStore, CloseIsMemoisedAndLaterRequestsNeverReachTheWorker)
 
     auto reopened = await(LocalMetadataStore::openWorker(dir.file("m.sqlite")));
     EXPECT_EQ(await(reopened->readAppSetting("k")), QStringLiteral("before close"));
+}
+
+// The end of the program: the event loop is gone, and the writes given to the store must be whole on
+// disk before the process may end, whether or not the store was closed first.
+TEST(LocalMetadataStore, FinishingWithoutTheEventLoopLeavesEveryWriteItWasGivenOnDisk)
+{
+    for (const bool closedFirst : {true, false}) {
+        SCOPED_TRACE(closedFirst ? "closed first" : "not closed");
+        TempDir dir;
+        const QString path = dir.file("m.sqlite");
+        auto store = await(LocalMetadataStore::openWorker(path, std::make_shared<FakeCredentialStore>()));
+        // The store has learnt the playlists' secrets once: later catalogue saves go straight to the worker.
+        await(store->saveCachedChannels("p", manyChannels(1)));
+        Outcome save, write, closing;
+        auto t1 = track(store->saveCachedChannels("p", manyChannels(20000)), save);
+        auto t2 = track(store->writeAppSetting("k", "last"), write);
+        std::optional<QCoro::Task<>> t3;
+        if (closedFirst)
+            t3.emplace(track(store->close(), closing));
+        store->finishNow(std::chrono::seconds(30));
+        EXPECT_TRUE(store->isClosed());
+
+        // Read as the next start would, with no event processed in between and no journal to roll back.
+        EXPECT_FALSE(QFile::exists(path + "-journal"));
+        auto connection = SqliteConnection::open(path, SQLITE_OPEN_READONLY);
+        auto setting = connection.prepare("SELECT value FROM app_settings WHERE key = 'k'");
+        ASSERT_TRUE(setting.step());
+        EXPECT_EQ(setting.columnText(0), QStringLiteral("last"));
+        auto channels = connection.prepare("SELECT COUNT(*) FROM cached_channels");
+        ASSERT_TRUE(channels.step());
+        EXPECT_EQ(channels.columnText(0), QStringLiteral("20000"));
+        // The replies still come once the loop runs again; nothing is left waiting.
+        EXPECT_TRUE(waitUntil([&] { return save.done && write.done && (!closedFirst || closing.done); }));
+        EXPECT_TRUE(save.error.isEmpty());
+    }
 }
 
 TEST(LocalMetadataStore, FailedOpenAndStoppedWorkerGiveTheirFixedTexts)

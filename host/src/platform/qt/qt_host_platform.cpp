@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -13,6 +14,9 @@
 #include <QWidget>
 
 namespace kestro::host {
+
+// What the main window does with a close request, one line a step (QT_LOGGING_RULES="kestro.ui.info=true").
+Q_LOGGING_CATEGORY(windowLog, "kestro.ui", QtWarningMsg)
 
 namespace {
 
@@ -125,8 +129,10 @@ public:
         _widget.clear();
         widget->hide();
         widget->deleteLater();
-        if (_quitWhenClosed)
+        if (_quitWhenClosed) {
+            qCInfo(windowLog, "window close: window gone, the program ends");
             QCoreApplication::exit(0);
+        }
     }
 
     void saveFrame() override
@@ -201,8 +207,12 @@ private:
 
     bool handleClose()
     {
-        if (delegate() && delegate()->closeRequested())
+        qCInfo(windowLog, "window close: asked");
+        if (delegate() && delegate()->closeRequested()) {
+            qCInfo(windowLog, "window close: kept open by the application");
             return true;
+        }
+        qCInfo(windowLog, "window close: closing");
         // Accepted: the window goes as a destroyed Win32 window would, after this event.
         QMetaObject::invokeMethod(
             qApp,

@@ -17,6 +17,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QThread>
 #include <QScreen>
 #include <QTimer>
 
@@ -148,7 +149,8 @@ DesktopFloatingPlayer::~DesktopFloatingPlayer()
     delete _surface;
     _surface = nullptr;
     _playback.reset();
-    _container->dispose();
+    // Closed with the program (after its event loop), or alone while the main window goes on.
+    disposeWindowContainer(*_container, QThread::currentThread()->loopLevel() == 0);
 }
 
 void DesktopFloatingPlayer::rebuild()

@@ -36,6 +36,7 @@ struct PinDialog {
     QPointer<QWidget> frame;
     QString wrongCurrent;
     QString mismatch;
+    bool busy = false; // a press is being answered: further presses wait for it
 
     void showError(const QString &text)
     {
@@ -62,27 +63,73 @@ QCoro::Task<bool> currentPinIsRight(std::shared_ptr<PinDialog> dialog)
     }
 }
 
+// Stores the change the moment the user confirms it, before the dialog goes: a window closed right
+// after confirming keeps the new PIN (or its removal). A store that fails keeps the dialog open.
+QCoro::Task<bool> storeChange(std::shared_ptr<PinDialog> dialog, QString chosen)
+{
+    if (!dialog->container)
+        co_return false;
+    try {
+        const std::shared_ptr<SettingsRepository> settings = dialog->container->read(settingsRepositoryProvider);
+        if (chosen == kSave) {
+            QCoro::Task<void> saving = settings->saveParentalPin(dialog->next->text().trimmed());
+            co_await std::move(saving);
+            qCInfo(uiLog, "parental pin: saved");
+            if (!dialog->container)
+                co_return true;
+            // Unlocked before the change is published, so this run keeps the shell; the PIN is asked
+            // for at the next start.
+            dialog->container->notifier(parentalUnlockProvider)->unlock();
+        } else {
+            QCoro::Task<void> clearing = settings->clearParentalPin();
+            co_await std::move(clearing);
+            if (!dialog->container)
+                co_return true;
+        }
+        dialog->container->invalidate(parentalPinEnabledProvider);
+        co_return true;
+    } catch (const std::exception &error) {
+        showSettingsSaveFailure(dialog->frame, error);
+        co_return false;
+    }
+}
+
 QCoro::Task<void> pressPrimary(std::shared_ptr<PinDialog> dialog)
 {
+    if (dialog->busy)
+        co_return;
     // The format and the match come first, whatever the current PIN field holds.
     if (!settings_rules::acceptsNewPin(dialog->next->text(), dialog->confirmation->text())) {
         dialog->showError(dialog->mismatch);
         co_return;
     }
+    dialog->busy = true;
     if (dialog->pinSet) {
         QCoro::Task<bool> checking = currentPinIsRight(dialog);
-        if (!co_await std::move(checking))
+        if (!co_await std::move(checking)) {
+            dialog->busy = false;
             co_return;
+        }
     }
-    closeSettingsDialog(dialog->frame, kSave);
+    QCoro::Task<bool> storing = storeChange(dialog, kSave);
+    if (co_await std::move(storing))
+        closeSettingsDialog(dialog->frame, kSave);
+    dialog->busy = false;
 }
 
 // The new PIN fields are not looked at.
 QCoro::Task<void> pressDisable(std::shared_ptr<PinDialog> dialog)
 {
+    if (dialog->busy)
+        co_return;
+    dialog->busy = true;
     QCoro::Task<bool> checking = currentPinIsRight(dialog);
-    if (co_await std::move(checking))
-        closeSettingsDialog(dialog->frame, kDisable);
+    if (co_await std::move(checking)) {
+        QCoro::Task<bool> storing = storeChange(dialog, kDisable);
+        if (co_await std::move(storing))
+            closeSettingsDialog(dialog->frame, kDisable);
+    }
+    dialog->busy = false;
 }
 
 } // namespace
@@ -154,37 +201,15 @@ QCoro::Task<void> manageParentalPin(QWidget *context, bool pinSet)
     };
     QCoro::Task<std::optional<std::any>> shown = AppModal::show(context, std::move(builder));
     const std::optional<std::any> result = co_await std::move(shown);
-    const QString pin = dialog->next->text().trimmed();
     dialog.reset(); // the texts of this opening go with it
+    // The change is stored already (when confirmed); the notice says so once the dialog is gone.
     const QString *chosen = result ? std::any_cast<QString>(&*result) : nullptr;
-    if (!chosen || !container)
+    if (!chosen || !where)
         co_return;
-    try {
-        const std::shared_ptr<SettingsRepository> settings = container->read(settingsRepositoryProvider);
-        if (*chosen == kSave) {
-            QCoro::Task<void> saving = settings->saveParentalPin(pin);
-            co_await std::move(saving);
-            qCInfo(uiLog, "parental pin: saved");
-            if (!container)
-                co_return;
-            // Unlocked before the change is published, so this run keeps the shell; the PIN is asked
-            // for at the next start.
-            container->notifier(parentalUnlockProvider)->unlock();
-            container->invalidate(parentalPinEnabledProvider);
-            if (where)
-                showAppSnackBar(where, appText(where, AppText::parentalPINEnabled));
-        } else if (*chosen == kDisable) {
-            QCoro::Task<void> clearing = settings->clearParentalPin();
-            co_await std::move(clearing);
-            if (!container)
-                co_return;
-            container->invalidate(parentalPinEnabledProvider);
-            if (where)
-                showAppSnackBar(where, appText(where, AppText::parentalPINDisabled));
-        }
-    } catch (const std::exception &error) {
-        showSettingsSaveFailure(where, error);
-    }
+    if (*chosen == kSave)
+        showAppSnackBar(where, appText(where, AppText::parentalPINEnabled));
+    else if (*chosen == kDisable)
+        showAppSnackBar(where, appText(where, AppText::parentalPINDisabled));
 }
 
 } // namespace kestro
