@@ -176,29 +176,26 @@ QCoro::Task<void> MpvPlaybackEngine::open(QString url, PlaybackHeaders headers)
 
 QCoro::Task<void> MpvPlaybackEngine::stop()
 {
-    // Named first: GCC 12 mishandles temporaries in co_await expressions.
-    QList<QByteArray> arguments{"stop"};
-    QCoro::Task<void> stopping = command(std::move(arguments));
-    co_await std::move(stopping);
+    run([&] { _player->command({"stop"}); });
+    co_return;
 }
 
 QCoro::Task<void> MpvPlaybackEngine::play()
 {
-    QList<QByteArray> arguments{"set", "pause", "no"};
-    QCoro::Task<void> setting = command(std::move(arguments));
-    co_await std::move(setting);
+    run([&] { _player->setFlag("pause", false); });
+    co_return;
 }
 
 QCoro::Task<void> MpvPlaybackEngine::pause()
 {
-    QList<QByteArray> arguments{"set", "pause", "yes"};
-    QCoro::Task<void> setting = command(std::move(arguments));
-    co_await std::move(setting);
+    run([&] { _player->setFlag("pause", true); });
+    co_return;
 }
 
 QCoro::Task<void> MpvPlaybackEngine::seek(std::chrono::microseconds position)
 {
     const double seconds = static_cast<double>(position.count()) / 1e6;
+    // Named first: GCC 12 mishandles temporaries in co_await expressions.
     QList<QByteArray> arguments{"seek", QByteArray::number(seconds, 'f', 4), "absolute"};
     QCoro::Task<void> seeking = command(std::move(arguments));
     co_await std::move(seeking);
