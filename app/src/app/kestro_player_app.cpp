@@ -23,6 +23,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLoggingCategory>
+#include <QTimer>
+
+#include <chrono>
+#include <utility>
 
 namespace kestro {
 
@@ -30,6 +34,9 @@ namespace kestro {
 Q_LOGGING_CATEGORY(startupLog, "kestro.startup", QtWarningMsg)
 
 namespace {
+
+// How long after the first build the media engine is started: past the window's first frames.
+constexpr std::chrono::milliseconds kPlaybackPreparationDelay(250);
 
 KestroPlayerApp::PageFactory &playerPageFactory()
 {
@@ -120,8 +127,27 @@ void KestroPlayerApp::installFloatingPlayerHost(std::shared_ptr<MultiWindow> win
         auto pushed = self->_navigator->pushNamed(QStringLiteral("/player"));
         Q_UNUSED(pushed);
     };
-    _floatingHost = new FloatingPlayerHost(_container->read(playbackControllerProvider).get(), std::move(windows),
-                                           std::move(options), this);
+    _installFloatingHost = [this, windows = std::move(windows), options = std::move(options)]() mutable {
+        _floatingHost = new FloatingPlayerHost(_container->read(playbackControllerProvider).get(), std::move(windows),
+                                               std::move(options), this);
+    };
+    if (_playbackPrepared)
+        std::exchange(_installFloatingHost, {})();
+}
+
+void KestroPlayerApp::preparePlayback()
+{
+    if (_playbackScheduled)
+        return;
+    _playbackScheduled = true;
+    // The playback controller starts the media engine (a core, its threads and the video output): work
+    // of its own, done once the window's first frames are out. Whatever needs it sooner makes it then.
+    QTimer::singleShot(kPlaybackPreparationDelay, this, [this] {
+        (void)_container->read(playbackControllerProvider);
+        _playbackPrepared = true;
+        if (_installFloatingHost)
+            std::exchange(_installFloatingHost, {})();
+    });
 }
 
 KestroPlayerApp::~KestroPlayerApp()
@@ -141,9 +167,9 @@ KestroPlayerApp::~KestroPlayerApp()
 
 void KestroPlayerApp::build(ConsumerBinding &b)
 {
-    // The first frame reads the playback controller, which the floating player host needs, and the
-    // update record of the cloud account sync.
-    (void)b.read(playbackControllerProvider);
+    // The playback controller, which the floating player host needs, comes right after the first
+    // frame; the update record of the cloud account sync is watched.
+    preparePlayback();
     const AsyncValue<std::optional<AppUpdate>> sync = b.watch(cloudAccountSyncProvider);
     const std::optional<AppUpdate> update = sync.valueOr(std::nullopt);
     if (update != _updateNotice->update())

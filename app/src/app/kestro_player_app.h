@@ -65,6 +65,7 @@ protected:
 private:
     void build(ConsumerBinding &binding);
     void setCovered(bool covered);
+    void preparePlayback();
 
     std::unique_ptr<ProviderContainer> _container;
     ConsumerBinding *_binding = nullptr;
@@ -79,6 +80,10 @@ private:
     FloatingPlayerHost *_floatingHost = nullptr;
     QMetaObject::Connection _busyConnection;
     bool _painted = false;
+    // The playback controller and the floating player host are made once the first frame is out.
+    bool _playbackScheduled = false;
+    bool _playbackPrepared = false;
+    std::function<void()> _installFloatingHost;
 };
 
 } // namespace kestro

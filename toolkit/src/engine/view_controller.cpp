@@ -4,7 +4,10 @@
 #include <QMetaObject>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace kestro {
 
@@ -73,9 +76,14 @@ ViewController::ViewController(int width, int height, EngineProject project, QOb
     QPointer<Engine> engine(_engine.get());
     QMetaObject::invokeMethod(
         this,
-        [engine] {
+        [this, engine] {
             if (engine)
                 engine->runEntry();
+            _entryRun = true;
+            // The frame asked for meanwhile comes in a later turn: building the application and
+            // drawing its first frame are two pieces of work, not one long stall.
+            if (std::exchange(_hiddenFramePending, false))
+                QTimer::singleShot(0, this, &ViewController::drawHiddenFrame);
         },
         Qt::QueuedConnection);
 }
@@ -109,16 +117,21 @@ void ViewController::forceRedraw()
         _view->update();
         return;
     }
-    QPointer<EngineView> view(_view);
-    QMetaObject::invokeMethod(
-        this,
-        [view] {
-            if (!view || view->isVisible())
-                return;
-            QImage frame(view->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-            view->render(&frame);
-        },
-        Qt::QueuedConnection);
+    if (!_entryRun) {
+        _hiddenFramePending = true;
+        return;
+    }
+    QMetaObject::invokeMethod(this, &ViewController::drawHiddenFrame, Qt::QueuedConnection);
+}
+
+void ViewController::drawHiddenFrame()
+{
+    if (!_view || _view->isVisible())
+        return;
+    // One pixel is enough to make a frame: the view paints (and says so) without the whole window
+    // being drawn twice, once here and once more when it shows.
+    QImage frame(1, 1, QImage::Format_ARGB32_Premultiplied);
+    _view->render(&frame, QPoint(), QRegion(0, 0, 1, 1));
 }
 
 bool ViewController::handleTopLevelMessage(TopLevelMessage message)

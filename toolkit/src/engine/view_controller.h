@@ -39,12 +39,17 @@ public:
     bool handleTopLevelMessage(TopLevelMessage message);
 
 private:
+    void drawHiddenFrame();
+
     friend class EngineView;
     void framePresented();
 
     std::unique_ptr<Engine> _engine;
     QPointer<EngineView> _view;
     std::vector<std::function<void()>> _nextFrame;
+    // Until the application's entry has run, a hidden view's frame waits for it.
+    bool _entryRun = false;
+    bool _hiddenFramePending = false;
     QString _error;
 };
 

@@ -82,6 +82,63 @@ TEST_F(MpvPlayerTest, PlaysServedFileAndReportsPositionDurationAndTracks)
     ASSERT_TRUE(waitUntil([&] { return log["eof-reached"].toBool(); }));
 }
 
+TEST_F(MpvPlayerTest, ARequestedPropertyComesBackAmongTheEventsWithoutWaitingForTheCore)
+{
+    MpvPlayer player(quiet());
+    // None of these is observed: every report of them is a reply.
+    QList<QPair<QByteArray, QVariant>> replies;
+    QObject::connect(&player, &MpvPlayer::propertyChanged, &player, [&](const QByteArray &name, const QVariant &value) {
+        if (name == "no-such-property" || name == "network-timeout" || name == "filename")
+            replies.append({name, value});
+    });
+    player.requestProperty("no-such-property");
+    player.requestProperty("network-timeout");
+    player.requestProperty("filename");
+    // The replies come from the event loop, in the order asked.
+    EXPECT_TRUE(replies.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return replies.size() == 3; }));
+    EXPECT_EQ(replies[0].first, "no-such-property");
+    EXPECT_FALSE(replies[0].second.isValid());
+    EXPECT_EQ(replies[1].first, "network-timeout");
+    EXPECT_DOUBLE_EQ(replies[1].second.toDouble(), 5.0);
+    // Unavailable while no file is loaded: an invalid value, as property() gives.
+    EXPECT_EQ(replies[2].first, "filename");
+    EXPECT_FALSE(replies[2].second.isValid());
+
+    player.dispose();
+    player.requestProperty("network-timeout");
+}
+
+TEST_F(MpvPlayerTest, CommandsRunWithoutWaitingOneAtATimeInTheOrderGiven)
+{
+    MpvPlayer player(quiet());
+    QStringList finished;
+    auto watch = [&](QFuture<void> future, const QString &name) {
+        future.then(&player, [&finished, name] { finished << name; }).onFailed(&player, [&finished, name](const MpvError &error) {
+            finished << name + QStringLiteral(" failed: ") + QString::number(error.code());
+        });
+    };
+    watch(player.commandAsync({"set", "volume", "20"}), QStringLiteral("first"));
+    watch(player.commandAsync({"no-such-command"}), QStringLiteral("second"));
+    watch(player.commandAsync({"set", "volume", "30"}), QStringLiteral("third"));
+    EXPECT_TRUE(finished.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 3; }));
+    EXPECT_EQ(finished[0], QStringLiteral("first"));
+    EXPECT_TRUE(finished[1].startsWith(QStringLiteral("second failed: "))) << finished[1].toStdString();
+    EXPECT_EQ(finished[2], QStringLiteral("third"));
+    EXPECT_DOUBLE_EQ(player.property("volume").toDouble(), 30);
+
+    // Disposed with commands under way: each fails instead of waiting for ever.
+    QFuture<void> running = player.commandAsync({"set", "volume", "40"});
+    QFuture<void> waiting = player.commandAsync({"set", "volume", "50"});
+    player.dispose();
+    for (QFuture<void> *future : {&running, &waiting}) {
+        ASSERT_TRUE(future->isFinished());
+        EXPECT_THROW(future->waitForFinished(), MpvError);
+    }
+    EXPECT_THROW(player.commandAsync({"stop"}).waitForFinished(), MpvError);
+}
+
 TEST_F(MpvPlayerTest, RequestHeadersReachTheServerIntactAndAreClearedForTheNextFile)
 {
     MpvPlayer player(quiet());

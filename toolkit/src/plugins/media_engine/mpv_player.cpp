@@ -11,6 +11,8 @@
 
 #include <clocale>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace kestro {
 
@@ -155,6 +157,15 @@ MpvPlayer::EndReason endReason(int reason)
 
 constexpr quint64 hookOnLoad = 1;
 constexpr quint64 hookOnUnload = 2;
+// The reply tag of requestProperty(); the tags of commandAsync() come after it.
+constexpr quint64 propertyRead = 3;
+constexpr quint64 firstCommandTag = 16;
+
+void failCommand(QPromise<void> &promise, const MpvError &error)
+{
+    promise.setException(std::make_exception_ptr(error));
+    promise.finish();
+}
 
 } // namespace
 
@@ -303,6 +314,9 @@ qint64 MpvPlayer::loadFile(const QString &address, const QStringList &headerLine
 {
     if (!_handle)
         throw MpvError(QStringLiteral("The media engine was disposed."), MPV_ERROR_UNINITIALIZED);
+    // Commands for the file being replaced that the core has not been given yet are moot.
+    for (QueuedCommand &queued : std::exchange(_queuedCommands, {}))
+        queued.promise->finish();
     _pendingHeaderLines = headerLines;
     const QByteArray target = address.toUtf8();
     const char *argv[] = {"loadfile", target.constData(), "replace", nullptr};
@@ -348,6 +362,40 @@ void MpvPlayer::command(const QList<QByteArray> &arguments)
         throw MpvError(mpvErrorText(rc), rc);
 }
 
+QFuture<void> MpvPlayer::commandAsync(const QList<QByteArray> &arguments)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    if (!_handle) {
+        failCommand(*promise, MpvError(QStringLiteral("The media engine was disposed."), MPV_ERROR_UNINITIALIZED));
+        return future;
+    }
+    _queuedCommands.push_back({arguments, std::move(promise)});
+    sendNextCommand();
+    return future;
+}
+
+void MpvPlayer::sendNextCommand()
+{
+    while (!_runningTag && _handle && !_queuedCommands.empty()) {
+        QueuedCommand next = std::move(_queuedCommands.front());
+        _queuedCommands.pop_front();
+        std::vector<const char *> argv;
+        argv.reserve(next.arguments.size() + 1);
+        for (const auto &argument : next.arguments)
+            argv.push_back(argument.constData());
+        argv.push_back(nullptr);
+        const quint64 tag = firstCommandTag + _nextCommandTag++;
+        if (int rc = mpv_command_async(_handle, tag, argv.data()); rc < 0) {
+            failCommand(*next.promise, MpvError(mpvErrorText(rc), rc));
+            continue;
+        }
+        _runningTag = tag;
+        _runningCommand = std::move(next.promise);
+    }
+}
+
 void MpvPlayer::setProperty(const QByteArray &name, const QByteArray &value)
 {
     if (!_handle)
@@ -383,6 +431,14 @@ QVariant MpvPlayer::property(const QByteArray &name) const
     QVariant value = toVariant(node);
     mpv_free_node_contents(&node);
     return value;
+}
+
+void MpvPlayer::requestProperty(const QByteArray &name)
+{
+    if (!_handle)
+        return;
+    if (int rc = mpv_get_property_async(_handle, propertyRead, name.constData(), MPV_FORMAT_NODE); rc < 0)
+        emit propertyChanged(name, QVariant());
 }
 
 void MpvPlayer::clearSubtitleText()
@@ -441,6 +497,25 @@ void MpvPlayer::drainEvents()
             emit propertyChanged(QByteArray(property->name), propertyValue(*property));
             break;
         }
+        case MPV_EVENT_GET_PROPERTY_REPLY: {
+            const auto *property = static_cast<mpv_event_property *>(event->data);
+            if (event->reply_userdata == propertyRead && property)
+                emit propertyChanged(QByteArray(property->name),
+                                     event->error < 0 ? QVariant() : propertyValue(*property));
+            break;
+        }
+        case MPV_EVENT_COMMAND_REPLY: {
+            if (!_runningTag || event->reply_userdata != _runningTag)
+                break;
+            const std::shared_ptr<QPromise<void>> promise = std::exchange(_runningCommand, nullptr);
+            _runningTag = 0;
+            if (event->error < 0)
+                failCommand(*promise, MpvError(mpvErrorText(event->error), event->error));
+            else
+                promise->finish();
+            sendNextCommand();
+            break;
+        }
         case MPV_EVENT_LOG_MESSAGE: {
             const auto *message = static_cast<mpv_event_log_message *>(event->data);
             emit logMessage(QByteArray(message->prefix), QByteArray(message->level),
@@ -486,6 +561,13 @@ QFuture<void> MpvPlayer::dispose()
         std::lock_guard lock(_relay->mutex);
         _relay->target = nullptr;
     }
+    // Commands still running or waiting get no reply now.
+    const MpvError disposed(QStringLiteral("The media engine was disposed."), MPV_ERROR_UNINITIALIZED);
+    if (const std::shared_ptr<QPromise<void>> running = std::exchange(_runningCommand, nullptr))
+        failCommand(*running, disposed);
+    _runningTag = 0;
+    for (QueuedCommand &queued : std::exchange(_queuedCommands, {}))
+        failCommand(*queued.promise, disposed);
     mpv_handle *handle = _handle;
     _handle = nullptr;
     mpv_set_wakeup_callback(handle, nullptr, nullptr);

@@ -5,10 +5,12 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPromise>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <deque>
 #include <memory>
 #include <stdexcept>
 
@@ -69,10 +71,19 @@ public:
     // current file's request headers.
     void addSubtitle(const QString &address, const QByteArray &title, const QByteArray &language);
     void command(const QList<QByteArray> &arguments);
+    // Runs a command without waiting for the core (a seek right after a start waits behind the opening
+    // of the audio output): the future finishes when the core has run it, with an MpvError when it
+    // failed or the player was disposed first. These commands run one at a time, in the order given;
+    // those not yet handed to the core when loadFile() replaces the file are dropped (finished).
+    QFuture<void> commandAsync(const QList<QByteArray> &arguments);
     void setProperty(const QByteArray &name, const QByteArray &value);
     void setFlag(const QByteArray &name, bool value);
     void setDouble(const QByteArray &name, double value);
     QVariant property(const QByteArray &name) const; // invalid when unavailable
+    // Asks for a property's value without waiting for the core (which may be busy opening the audio
+    // output or a stream): the value comes through propertyChanged() in its turn among the events,
+    // invalid when unavailable.
+    void requestProperty(const QByteArray &name);
     // Empties the reported subtitle lines at once (before another subtitle track is chosen), without
     // waiting for the engine's own report.
     void clearSubtitleText();
@@ -103,6 +114,16 @@ private:
     QStringList _pendingHeaderLines;
     QStringList _appliedHeaderLines;
     QFuture<void> _disposal;
+    // Commands of commandAsync(): the one the core runs (its reply tag, 0 when none) and those waiting.
+    struct QueuedCommand {
+        QList<QByteArray> arguments;
+        std::shared_ptr<QPromise<void>> promise;
+    };
+    void sendNextCommand();
+    std::deque<QueuedCommand> _queuedCommands;
+    std::shared_ptr<QPromise<void>> _runningCommand;
+    quint64 _runningTag = 0;
+    quint64 _nextCommandTag = 0;
     bool _disposed = false;
     bool _draining = false;
 };

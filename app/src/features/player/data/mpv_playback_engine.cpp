@@ -6,6 +6,7 @@
 #include "plugins/video_output/software_video_renderer.h"
 #include "ports/errors.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -108,8 +109,9 @@ MpvPlaybackEngine::MpvPlaybackEngine(const Options &options, QObject *parent)
         _fileLoaded = true;
         updatePlaying();
         updateBuffering();
+        // Asked for without waiting: right after a load the core is busy opening the audio output.
         for (const QByteArray name : {"duration", "track-list", "volume", "eof-reached"})
-            handleProperty(name, _player->property(name));
+            _player->requestProperty(name);
         if (std::optional<PlaybackSubtitleTrack> pending = std::exchange(_pendingSubtitle, std::nullopt)) {
             try {
                 addExternalSubtitle(*pending);
@@ -119,7 +121,7 @@ MpvPlaybackEngine::MpvPlaybackEngine(const Options &options, QObject *parent)
         }
     });
     connect(_player.get(), &MpvPlayer::playbackRestarted, this, [this] {
-        handleProperty("video-params", _player->property("video-params"));
+        _player->requestProperty("video-params");
     });
     if (options.video) {
         _video = options.videoOutput ? options.videoOutput->createRenderer(_player.get())
@@ -193,8 +195,23 @@ QCoro::Task<void> MpvPlaybackEngine::pause()
 QCoro::Task<void> MpvPlaybackEngine::seek(std::chrono::microseconds position)
 {
     const double seconds = static_cast<double>(position.count()) / 1e6;
-    run([&] { _player->command({"seek", QByteArray::number(seconds, 'f', 4), "absolute"}); });
-    co_return;
+    // Named first: GCC 12 mishandles temporaries in co_await expressions.
+    QList<QByteArray> arguments{"seek", QByteArray::number(seconds, 'f', 4), "absolute"};
+    QCoro::Task<void> seeking = command(std::move(arguments));
+    co_await std::move(seeking);
+}
+
+QCoro::Task<void> MpvPlaybackEngine::command(QList<QByteArray> arguments)
+{
+    // Waited for without holding up the interface: the core may be busy opening the audio output.
+    QFuture<void> reply;
+    run([&] { reply = _player->commandAsync(arguments); });
+    try {
+        co_await reply;
+        reply.waitForFinished();
+    } catch (const MpvError &e) {
+        throw KestroError(e.message());
+    }
 }
 
 QCoro::Task<void> MpvPlaybackEngine::setVolume(double volume)

@@ -60,6 +60,7 @@ public:
 
 private:
     void run(const std::function<void()> &operation);
+    QCoro::Task<void> command(QList<QByteArray> arguments);
     void handleProperty(const QByteArray &name, const QVariant &value);
     void addExternalSubtitle(const PlaybackSubtitleTrack &track);
     void handleLog(const QByteArray &prefix, const QByteArray &level, const QString &text);

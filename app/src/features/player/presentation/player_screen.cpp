@@ -189,8 +189,9 @@ void PlayerScreen::showEvent(QShowEvent *event)
     });
 
     _binding = new ConsumerBinding(*container, this, [this](ConsumerBinding &b) { build(b); });
-    _stateConnection =
-        connect(_playback->stateListenable(), &PlaybackStateListenable::changed, this, [this] { _binding->refresh(); });
+    // A burst of changes (a file starting reports a dozen properties at once) rebuilds the page once.
+    _stateConnection = connect(_playback->stateListenable(), &PlaybackStateListenable::changed, this,
+                               [this] { _binding->markNeedsRefresh(); });
 
     // The page refuses a direct pop: every back action leaves through the exit.
     if (Navigator *navigator = Navigator::of(this)) {
