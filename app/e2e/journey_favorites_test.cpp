@@ -27,14 +27,7 @@ protected:
         xtream.reply("get_vod_streams",
                      ScriptedResponse::json(R"([{"stream_id":10,"name":"Blue Planet","category_id":"3","container_extension":"mp4"},)"
                                             R"({"stream_id":11,"name":"Red Desert","category_id":"3","container_extension":"mp4"}])"));
-        app.seedOnboardingDone();
-        SourceProfile account;
-        account.id = QStringLiteral("e2e-favorites");
-        account.name = QStringLiteral("Loopback Xtream");
-        account.playlistUrl = xtream.playlistLink(QStringLiteral("e2e"), QStringLiteral("fav-secret"));
-        account.username = QStringLiteral("e2e");
-        account.password = QStringLiteral("fav-secret");
-        app.seedProfile(account);
+        seedXtreamAccount(app, xtream);
     }
 
     void openHomeTile(const QString &title, const QString &tab)
