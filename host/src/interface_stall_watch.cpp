@@ -5,6 +5,12 @@
 
 #include <algorithm>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <time.h>
+#endif
+
 namespace kestro::host {
 
 namespace {
@@ -16,14 +22,16 @@ constexpr qint64 kReportedStall = 50'000'000;
 
 } // namespace
 
-InterfaceStallWatch::InterfaceStallWatch(std::chrono::milliseconds interval, Clock clock)
-    : _clock(std::move(clock)), _interval(qint64(interval.count()) * 1'000'000)
+InterfaceStallWatch::InterfaceStallWatch(std::chrono::milliseconds interval, Clock clock, Clock cpuClock)
+    : _clock(std::move(clock)), _cpuClock(std::move(cpuClock)), _interval(qint64(interval.count()) * 1'000'000)
 {
     if (!_clock) {
         auto elapsed = std::make_shared<QElapsedTimer>();
         elapsed->start();
         _clock = [elapsed] { return elapsed->nsecsElapsed(); };
     }
+    if (!_cpuClock)
+        _cpuClock = &InterfaceStallWatch::threadCpuTime;
     _timer.setTimerType(Qt::PreciseTimer);
     _timer.setInterval(interval);
     connect(&_timer, &QTimer::timeout, this, &InterfaceStallWatch::beat);
@@ -34,10 +42,30 @@ bool InterfaceStallWatch::requested()
     return stallLog().isInfoEnabled();
 }
 
+qint64 InterfaceStallWatch::threadCpuTime()
+{
+#if defined(_WIN32)
+    FILETIME creation, exit, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user))
+        return 0;
+    const auto ticks = [](const FILETIME &time) {
+        return (qint64(time.dwHighDateTime) << 32) | qint64(time.dwLowDateTime);
+    };
+    return (ticks(kernel) + ticks(user)) * 100; // 100-nanosecond ticks
+#else
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
+        return 0;
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+#endif
+}
+
 void InterfaceStallWatch::start()
 {
     _last = _clock();
+    _lastCpu = _cpuClock();
     _longest = 0;
+    _longestCpu = 0;
     _running = true;
     _timer.start();
 }
@@ -47,11 +75,19 @@ void InterfaceStallWatch::beat()
     if (!_running)
         return;
     const qint64 now = _clock();
+    const qint64 cpuNow = _cpuClock();
     const qint64 lateness = std::max<qint64>(0, now - _last - _interval);
+    // The thread's CPU time since the previous beat: what it did itself while the beat was late (the
+    // timer's wait costs next to nothing).
+    const qint64 cpu = std::max<qint64>(0, cpuNow - _lastCpu);
     _last = now;
-    _longest = std::max(_longest, lateness);
+    _lastCpu = cpuNow;
+    if (lateness > _longest) {
+        _longest = lateness;
+        _longestCpu = cpu;
+    }
     if (lateness >= kReportedStall)
-        qCInfo(stallLog, "interface stall: %.1f ms", double(lateness) / 1e6);
+        qCInfo(stallLog, "interface stall: %.1f ms (cpu %.1f ms)", double(lateness) / 1e6, double(cpu) / 1e6);
 }
 
 void InterfaceStallWatch::stop()
@@ -60,7 +96,7 @@ void InterfaceStallWatch::stop()
         return;
     _timer.stop();
     _running = false;
-    qCInfo(stallLog, "longest interface stall: %.1f ms", longestMilliseconds());
+    qCInfo(stallLog, "longest interface stall: %.1f ms (cpu %.1f ms)", longestMilliseconds(), longestCpuMilliseconds());
 }
 
 } // namespace kestro::host

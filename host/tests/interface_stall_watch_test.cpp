@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace kestro::host;
 
 namespace {
@@ -36,23 +38,31 @@ struct StallLines {
 
 struct Beats {
     double longest = 0;
+    double longestCpu = 0;
     QStringList lines;
 };
 
-// Beats at the given times (milliseconds) on a clock of the test's own and returns what the watch logged.
-Beats beatAt(std::initializer_list<qint64> times)
+// One heartbeat: when it comes and how much CPU time the thread has used by then (milliseconds).
+struct Beat {
+    qint64 wall;
+    qint64 cpu;
+};
+
+// Beats at the given times on clocks of the test's own and returns what the watch logged.
+Beats beatAt(std::initializer_list<Beat> beats)
 {
-    qint64 now = 0;
-    InterfaceStallWatch watch(std::chrono::milliseconds(10), [&now] { return now * 1'000'000; });
+    Beat now{0, 0};
+    InterfaceStallWatch watch(
+        std::chrono::milliseconds(10), [&now] { return now.wall * 1'000'000; }, [&now] { return now.cpu * 1'000'000; });
     StallLines log;
     EXPECT_TRUE(InterfaceStallWatch::requested());
     watch.start();
-    for (qint64 time : times) {
-        now = time;
+    for (const Beat &beat : beats) {
+        now = beat;
         watch.beat();
     }
     watch.stop();
-    return {watch.longestMilliseconds(), log.lines};
+    return {watch.longestMilliseconds(), watch.longestCpuMilliseconds(), log.lines};
 }
 
 } // namespace
@@ -64,18 +74,46 @@ TEST(InterfaceStallWatch, IsOffUnlessItsCategoryIsSwitchedOn)
 
 TEST(InterfaceStallWatch, MeasuresTheLatenessOfEachBeatAndLogsTheLongestAtTheEnd)
 {
-    // Beats on time, one 35 ms late, one early (a timer may fire a little early: no negative stall).
-    const Beats run = beatAt({10, 20, 65, 74, 84});
+    // Beats on time, one 35 ms late (20 ms of it the thread's own work), one early (a timer may fire a
+    // little early: no negative stall).
+    const Beats run = beatAt({{10, 1}, {20, 2}, {65, 22}, {74, 22}, {84, 23}});
     EXPECT_DOUBLE_EQ(run.longest, 35.0);
-    EXPECT_EQ(run.lines, QStringList{QStringLiteral("longest interface stall: 35.0 ms")});
+    EXPECT_DOUBLE_EQ(run.longestCpu, 20.0);
+    EXPECT_EQ(run.lines, QStringList{QStringLiteral("longest interface stall: 35.0 ms (cpu 20.0 ms)")});
 }
 
-TEST(InterfaceStallWatch, LogsEachStallAUserFeelsAsItEnds)
+TEST(InterfaceStallWatch, LogsEachStallAUserFeelsAsItEndsWithTheThreadsOwnCpuTime)
 {
-    const Beats run = beatAt({10, 80, 90, 220});
+    // A 60 ms stall of the thread's own work, then a 120 ms one mostly spent waiting for a core; the
+    // longest line carries the CPU time of the longest stall, not of the busiest one.
+    const Beats run = beatAt({{10, 0}, {80, 58}, {90, 58}, {220, 70}});
     EXPECT_DOUBLE_EQ(run.longest, 120.0);
-    EXPECT_EQ(run.lines, (QStringList{QStringLiteral("interface stall: 60.0 ms"), QStringLiteral("interface stall: 120.0 ms"),
-                                      QStringLiteral("longest interface stall: 120.0 ms")}));
+    EXPECT_DOUBLE_EQ(run.longestCpu, 12.0);
+    EXPECT_EQ(run.lines, (QStringList{QStringLiteral("interface stall: 60.0 ms (cpu 58.0 ms)"),
+                                      QStringLiteral("interface stall: 120.0 ms (cpu 12.0 ms)"),
+                                      QStringLiteral("longest interface stall: 120.0 ms (cpu 12.0 ms)")}));
+}
+
+TEST(InterfaceStallWatch, TheDefaultCpuClockCountsTheCallingThreadsWorkOnly)
+{
+    const qint64 before = InterfaceStallWatch::threadCpuTime();
+    // Another thread works for 30 ms of its own CPU time while this one waits for it.
+    std::thread other([] {
+        const qint64 start = InterfaceStallWatch::threadCpuTime();
+        volatile quint64 sink = 0;
+        while (InterfaceStallWatch::threadCpuTime() - start < 30'000'000)
+            sink = sink + 1;
+    });
+    other.join();
+    const qint64 waited = InterfaceStallWatch::threadCpuTime() - before;
+    EXPECT_LT(waited, 15'000'000);
+
+    // This thread's own work is counted.
+    const qint64 start = InterfaceStallWatch::threadCpuTime();
+    volatile quint64 sink = 0;
+    for (quint64 i = 0; i < 20'000'000; ++i)
+        sink = sink + i;
+    EXPECT_GT(InterfaceStallWatch::threadCpuTime() - start, 1'000'000);
 }
 
 TEST(InterfaceStallWatch, AWatchNeverStartedLogsNothing)
