@@ -77,9 +77,10 @@ void InterfaceStallWatch::beat()
     const qint64 now = _clock();
     const qint64 cpuNow = _cpuClock();
     const qint64 lateness = std::max<qint64>(0, now - _last - _interval);
-    // The thread's CPU time since the previous beat: what it did itself while the beat was late (the
-    // timer's wait costs next to nothing).
-    const qint64 cpu = std::max<qint64>(0, cpuNow - _lastCpu);
+    // How much of the lateness was the thread's own work: its CPU time since the previous beat (the
+    // timer's wait costs next to nothing), at most the lateness itself (work started just after the
+    // previous beat also fills the interval before the late one).
+    const qint64 cpu = std::clamp<qint64>(cpuNow - _lastCpu, 0, lateness);
     _last = now;
     _lastCpu = cpuNow;
     if (lateness > _longest) {

@@ -84,12 +84,14 @@ TEST(InterfaceStallWatch, MeasuresTheLatenessOfEachBeatAndLogsTheLongestAtTheEnd
 
 TEST(InterfaceStallWatch, LogsEachStallAUserFeelsAsItEndsWithTheThreadsOwnCpuTime)
 {
-    // A 60 ms stall of the thread's own work, then a 120 ms one mostly spent waiting for a core; the
-    // longest line carries the CPU time of the longest stall, not of the busiest one.
-    const Beats run = beatAt({{10, 0}, {80, 58}, {90, 58}, {220, 70}});
+    // A 60 ms stall of the thread's own work (which began before the interval ran out: of the beat's
+    // 70 ms, 68 ms were work, but only the 60 ms of lateness are a stall), then a 120 ms one mostly
+    // spent waiting for a core; the longest line carries the CPU time of the longest stall, not of the
+    // busiest one.
+    const Beats run = beatAt({{10, 0}, {80, 68}, {90, 68}, {220, 80}});
     EXPECT_DOUBLE_EQ(run.longest, 120.0);
     EXPECT_DOUBLE_EQ(run.longestCpu, 12.0);
-    EXPECT_EQ(run.lines, (QStringList{QStringLiteral("interface stall: 60.0 ms (cpu 58.0 ms)"),
+    EXPECT_EQ(run.lines, (QStringList{QStringLiteral("interface stall: 60.0 ms (cpu 60.0 ms)"),
                                       QStringLiteral("interface stall: 120.0 ms (cpu 12.0 ms)"),
                                       QStringLiteral("longest interface stall: 120.0 ms (cpu 12.0 ms)")}));
 }
