@@ -13,6 +13,8 @@ using Platform = kestro::host::QtHostPlatform;
 #endif
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <clocale>
 
@@ -28,6 +30,10 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION "+" KESTRO_BUILD_NUMBER));
     // The windows end the process themselves (the main window's destruction ends the loop).
     QApplication::setQuitOnLastWindowClosed(false);
+    // The system's font list is read on a worker while the window and the application module load
+    // (the font database is thread-safe): otherwise the application's first text waits for it on the
+    // interface thread.
+    (void)QtConcurrent::run([] { (void)QFontDatabase::families(); });
     // The media engine needs C number formatting.
     std::setlocale(LC_NUMERIC, "C");
     Platform platform;

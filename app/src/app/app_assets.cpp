@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFuture>
 #include <QHash>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace kestro {
 
@@ -37,13 +39,44 @@ QString AppAssets::path(const QString &key)
     return folder() + QLatin1Char('/') + relative;
 }
 
+namespace {
+
+struct LogoImages {
+    QHash<QString, QImage> loaded;
+    QHash<QString, QFuture<QImage>> decoding;
+};
+
+LogoImages &logoImages()
+{
+    static LogoImages images;
+    return images;
+}
+
+QString logoFile()
+{
+    return AppAssets::path(QStringLiteral("assets/splash/logo.png"));
+}
+
+} // namespace
+
+void AppAssets::prepareLogo()
+{
+    const QString file = logoFile();
+    LogoImages &images = logoImages();
+    if (images.loaded.contains(file) || images.decoding.contains(file))
+        return;
+    images.decoding.insert(file, QtConcurrent::run([file] { return QImage(file); }));
+}
+
 QImage AppAssets::logo()
 {
-    static QHash<QString, QImage> loaded;
-    const QString file = path(QStringLiteral("assets/splash/logo.png"));
-    auto it = loaded.find(file);
-    if (it == loaded.end())
-        it = loaded.insert(file, QImage(file));
+    const QString file = logoFile();
+    LogoImages &images = logoImages();
+    auto it = images.loaded.find(file);
+    if (it == images.loaded.end()) {
+        QFuture<QImage> decoding = images.decoding.take(file);
+        it = images.loaded.insert(file, decoding.isValid() ? decoding.result() : QImage(file));
+    }
     return *it;
 }
 

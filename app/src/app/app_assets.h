@@ -16,6 +16,9 @@ public:
     static QString path(const QString &key);
     // The application logo ("assets/splash/logo.png"), loaded once; null when the file is missing.
     static QImage logo();
+    // Starts decoding the logo on a worker thread, so that logo() finds it ready (or waits only for
+    // the rest of it). Called from the interface thread, as logo() is.
+    static void prepareLogo();
 };
 
 } // namespace kestro

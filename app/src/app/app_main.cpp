@@ -38,6 +38,8 @@ void prepareProcess(const Engine &engine)
     const QString assets = engine.project().assetsPath;
     if (!assets.isEmpty() && !QDir::isAbsolutePath(QDir::fromNativeSeparators(assets)))
         AppAssets::setFolder(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QDir::fromNativeSeparators(assets));
+    // The first page shows the logo: it is decoded on a worker while the fonts are registered here.
+    AppAssets::prepareLogo();
     AppFonts::registerFrom(AppAssets::folder());
 }
 

@@ -20,6 +20,11 @@ namespace {
 constexpr QRgb kBackground = 0xFF020716;
 constexpr QRgb kMessageColor = 0xFFAAB4C8;
 constexpr double kWordmarkLineHeight = 1.05; // the wordmark's line height
+// The spinner turns 6 degrees a frame. Its first turn waits a little after the screen shows: the
+// screen is usually a window's first frame, the largest one the window system takes, and a repaint
+// right behind it would have to wait until the window system has taken it all.
+constexpr int kTurnInterval = 16;
+constexpr int kFirstTurnDelay = 150;
 
 } // namespace
 
@@ -67,8 +72,10 @@ KestroStartupScreen::KestroStartupScreen(QImage logo, QString message, QWidget *
     setObjectName(QStringLiteral("kestro-startup-screen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus); // holds the focus while it covers the window
-    _spin->setInterval(16);
+    _spin->setInterval(kTurnInterval);
     connect(_spin, &QTimer::timeout, this, [this] {
+        if (_spin->interval() != kTurnInterval)
+            _spin->setInterval(kTurnInterval);
         _phase = (_phase + 6) % 360;
         update(spinnerArea(currentLayout()));
     });
@@ -108,7 +115,7 @@ bool KestroStartupScreen::spinning() const
 void KestroStartupScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    _spin->start();
+    _spin->start(kFirstTurnDelay);
 }
 
 void KestroStartupScreen::hideEvent(QHideEvent *event)
@@ -120,8 +127,6 @@ void KestroStartupScreen::hideEvent(QHideEvent *event)
 void KestroStartupScreen::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    // The theme's texts or colours may have changed with it.
-    _still = QPixmap();
     if (event->type() == QEvent::FontChange)
         update();
 }
@@ -171,17 +176,12 @@ void KestroStartupScreen::paintStill(QPainter &painter, const KestroStartupLayou
 void KestroStartupScreen::paintEvent(QPaintEvent *)
 {
     const KestroStartupLayout l = currentLayout();
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (_still.isNull() || _still.size() != pixels || _still.devicePixelRatio() != ratio || _stillMessage != _message) {
-        _still = QPixmap(pixels);
-        _still.setDevicePixelRatio(ratio);
-        QPainter still(&_still);
-        paintStill(still, l);
-        _stillMessage = _message;
-    }
+    // Painted straight into the window, only where Qt asks for it: the first frame draws the whole
+    // screen once, and a turn of the spinner repaints its own square, over the same background.
     QPainter painter(this);
-    painter.drawPixmap(0, 0, _still);
+    painter.save();
+    paintStill(painter, l);
+    painter.restore();
 
     const QRectF box = rect();
     const double columnWidth = box.width();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <QPixmap>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -45,6 +44,8 @@ public:
     KestroStartupLayout currentLayout() const;
     // Whether the spinner turns (while the screen is shown).
     bool spinning() const;
+    // The square a turn of the spinner repaints.
+    QRect spinnerArea() const { return spinnerArea(currentLayout()); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -55,8 +56,7 @@ protected:
 private:
     QFont messageFont() const;
     double messageHeight() const;
-    // Everything but the spinner, drawn once per size and message: a turn of the spinner repaints
-    // only its own square, over this picture.
+    // Everything but the spinner.
     void paintStill(QPainter &painter, const KestroStartupLayout &l) const;
     QRect spinnerArea(const KestroStartupLayout &l) const;
 
@@ -67,8 +67,6 @@ private:
     KestroWordmark *_shortWordmark;
     KestroWordmark *_tallWordmark;
     int _phase = 0; // spinner angle in degrees
-    QPixmap _still;
-    QString _stillMessage;
 };
 
 } // namespace kestro

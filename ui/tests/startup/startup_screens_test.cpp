@@ -14,6 +14,10 @@
 #include <QPainter>
 #include <QPromise>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <QCoro/QCoroFuture>
 
@@ -108,6 +112,46 @@ TEST(KestroStartupScreen, ShortAndTallFormsAndScaling)
         saveShot(screen, QStringLiteral("startup-screen-%1x%2").arg(size.width()).arg(size.height()));
         window.top.hide();
         EXPECT_FALSE(screen->spinning());
+    }
+}
+
+TEST(KestroStartupScreen, ATurnOfTheSpinnerLeavesThePictureAsAWholePaintDrawsIt)
+{
+    // Tall and short forms, one scaled down; each turn repaints only the spinner's square, which must
+    // leave the picture a paint of the whole screen at that turn gives.
+    for (QSize size : {QSize(1280, 800), QSize(1280, 420), QSize(400, 160)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        Window window(size);
+        auto *screen = new KestroStartupScreen(testLogo(), QStringLiteral("Loading…"), &window.top);
+        screen->resize(size);
+        const auto whole = [screen] {
+            QImage image(screen->size(), QImage::Format_RGB32);
+            screen->render(&image);
+            return image;
+        };
+        const QImage first = whole();
+        QImage turned = first;
+        auto *spin = screen->findChild<QTimer *>();
+        ASSERT_NE(spin, nullptr);
+        for (int turn = 0; turn < 3; ++turn) {
+            QMetaObject::invokeMethod(spin, "timeout");
+            const QRect square = screen->spinnerArea();
+            ASSERT_FALSE(square.isEmpty());
+            screen->render(&turned, square.topLeft(), QRegion(square));
+        }
+        const QImage expected = whole();
+        EXPECT_NE(expected, first); // the spinner has turned
+        // The same picture; a gradient drawn for part of a row may round one level apart.
+        ASSERT_EQ(turned.size(), expected.size());
+        int largest = 0;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x) {
+                const QRgb a = turned.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(largest, 1);
     }
 }
 

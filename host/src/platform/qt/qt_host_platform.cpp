@@ -99,8 +99,13 @@ public:
 
     void showMaximized() override
     {
-        if (_widget)
-            _widget->showMaximized();
+        if (!_widget)
+            return;
+        _widget->showMaximized();
+        // Showing the window asks each widget in it for a repaint later, one posted request each.
+        // Handled now, before the window's first frame is drawn, they are part of that frame
+        // instead of a second paint of the whole window right behind it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     }
 
     void postClose() override
