@@ -33,12 +33,15 @@ int main(int argc, char **argv)
     // The system's font list is read on a worker while the window and the application module load
     // (the font database is thread-safe): otherwise the application's first text waits for it on the
     // interface thread.
-    (void)QtConcurrent::run([] { (void)QFontDatabase::families(); });
+    QFuture<void> fontList = QtConcurrent::run([] { (void)QFontDatabase::families(); });
     // The media engine needs C number formatting.
     std::setlocale(LC_NUMERIC, "C");
     Platform platform;
 #if !defined(_WIN32)
     platform.setCommandLine(argc, argv);
 #endif
-    return kestro::host::runHost(platform);
+    const int code = kestro::host::runHost(platform);
+    // The font database goes with the application object: the worker is done before.
+    fontList.waitForFinished();
+    return code;
 }
