@@ -1,5 +1,6 @@
 #include "engine/view_controller.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QMetaObject>
 #include <QPaintEvent>
@@ -132,6 +133,14 @@ void ViewController::drawHiddenFrame()
     // being drawn twice, once here and once more when it shows.
     QImage frame(1, 1, QImage::Format_ARGB32_Premultiplied);
     _view->render(&frame, QPoint(), QRegion(0, 0, 1, 1));
+}
+
+void ViewController::showWindow(QWidget *window, void (QWidget::*show)())
+{
+    if (!window)
+        return;
+    (window->*show)();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
 bool ViewController::handleTopLevelMessage(TopLevelMessage message)

@@ -38,6 +38,12 @@ public:
     // Offers a top-level message to the engine; true when the engine consumed it.
     bool handleTopLevelMessage(TopLevelMessage message);
 
+    // Shows a top-level window (show, showMaximized...) so that its first frame is painted once.
+    // Showing a window asks each widget in it for a repaint later, one posted request each; handled
+    // at once, before the window's first frame is drawn, they are part of that frame instead of a
+    // second paint of the whole window right behind it.
+    static void showWindow(QWidget *window, void (QWidget::*show)() = &QWidget::show);
+
 private:
     void drawHiddenFrame();
 

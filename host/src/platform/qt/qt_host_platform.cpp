@@ -1,5 +1,7 @@
 #include "platform/qt/qt_host_platform.h"
 
+#include "engine/view_controller.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -99,13 +101,8 @@ public:
 
     void showMaximized() override
     {
-        if (!_widget)
-            return;
-        _widget->showMaximized();
-        // Showing the window asks each widget in it for a repaint later, one posted request each.
-        // Handled now, before the window's first frame is drawn, they are part of that frame
-        // instead of a second paint of the whole window right behind it.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+        // Painted once in its first frame.
+        ViewController::showWindow(_widget, &QWidget::showMaximized);
     }
 
     void postClose() override

@@ -2,6 +2,8 @@
 
 #include "plugins/media_engine/mpv_player.h"
 
+#include <QFuture>
+
 #include <memory>
 
 namespace kestro {
@@ -14,6 +16,12 @@ public:
     // Prepares the process for players (libmpv needs the C numeric locale); players do it again
     // themselves, so calling this is optional and may be repeated.
     static void initialize();
+
+    // Starts one player and its software renderer on a worker thread and ends them again, once per
+    // process. libmpv's first start in a process costs several times what every later one does (its
+    // libraries and tables are set up then); paid here, a window's player starts in a fraction of
+    // the time on the interface thread. Returns the work, finished when the player is gone.
+    static QFuture<void> warmUp();
 
     std::unique_ptr<MpvPlayer> createPlayer(const MpvPlayerSettings &settings = {}) const;
 };

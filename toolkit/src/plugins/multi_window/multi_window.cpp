@@ -121,8 +121,9 @@ QList<qint64> MultiWindow::windowIds() const
 
 void MultiWindow::showWindow(qint64 windowId)
 {
+    // Painted once in its first frame.
     if (auto *window = createdWindow(windowId))
-        window->show();
+        ViewController::showWindow(window);
 }
 
 void MultiWindow::hideWindow(qint64 windowId)
