@@ -6,6 +6,7 @@
 #include "core/database/sqlite_error.h"
 #include "core/database/sqlite_statement.h"
 #include "core/database/sqlite_transaction.h"
+#include "core/memory/huge_pages.h"
 #include "core/text/text_block.h"
 #include "features/library/domain/artwork_url.h"
 #include "ports/errors.h"
@@ -221,8 +222,8 @@ struct StoredText {
     qsizetype units() const { return present ? size + 1 : 0; }
 };
 
-// The texts of one stored channel row (its channel's own ones in one block), the catch-up settings
-// of rows that store the same ones shared.
+// The texts of one stored channel row (its channel's own ones side by side in the list's shared
+// blocks), the catch-up settings of rows that store the same ones shared.
 class ChannelReader {
 public:
     void read(Channel &channel, const SqliteStatement &row, SecretReferenceCodec &secrets, RepeatedTexts &repeated)
@@ -245,10 +246,10 @@ public:
         if (restoreLogo)
             restore(logoUrl, _restoredLogo, secrets);
 
-        TextBlock block(id.units() + name.units() + (sameOriginal ? 0 : originalId.units())
-                        + (sameNormalized ? 0 : normalizedId.units())
-                        + (restoreStream ? TextBlock::unitsFor(_restoredStream) : streamUrl.units())
-                        + (restoreLogo ? TextBlock::unitsFor(_restoredLogo) : logoUrl.units()));
+        TextBlock &block = _texts.blockFor(id.units() + name.units() + (sameOriginal ? 0 : originalId.units())
+                                           + (sameNormalized ? 0 : normalizedId.units())
+                                           + (restoreStream ? TextBlock::unitsFor(_restoredStream) : streamUrl.units())
+                                           + (restoreLogo ? TextBlock::unitsFor(_restoredLogo) : logoUrl.units()));
         const auto text = [&block](const StoredText &stored) {
             if (std::optional<QString> ascii = block.addAscii(stored.bytes, stored.size))
                 return std::move(*ascii);
@@ -302,6 +303,7 @@ private:
     static constexpr qsizetype kept = 4096;
     QHash<QByteArray, SharedOptional<CatchupConfig>> _catchups;
     QString _stored, _restoredStream, _restoredLogo;
+    TextArena _texts;
 };
 
 // The stored form of each catch-up configuration of one save: channels that share their settings
@@ -481,6 +483,7 @@ QList<T> readRows(SqliteStatement &query, SecretReferenceCodec &secrets, qsizety
 {
     QList<T> rows;
     rows.reserve(expected);
+    adviseHugePages(rows.constData(), std::size_t(rows.capacity()) * sizeof(T));
     RepeatedTexts repeated;
     while (query.step()) {
         try {
