@@ -477,6 +477,45 @@ QString upsertSql(const char *table, const char *columns, const char *timeColumn
              placeholders(names.size() + 1), names[0], updates.join(QStringLiteral(", ")));
 }
 
+// A larger page cache for one big write, given back when the write ends: the pages the write
+// replaces and fills stay in memory until its commit instead of spilling to the file and being read
+// back. About a third of a kibibyte per row, never less than SQLite's own 2 MiB nor more than 32 MiB.
+// The file it writes is the same whatever the cache holds.
+class BulkWriteCache {
+public:
+    BulkWriteCache(SqliteConnection &db, qsizetype rows) : _db(db)
+    {
+        const qsizetype kib = std::clamp<qsizetype>(rows / 3, 0, 32 * 1024);
+        auto current = _db.prepare(QStringLiteral("PRAGMA cache_size"));
+        if (!current.step())
+            return;
+        _previous = current.columnInt64(0);
+        // A negative size is in kibibytes; a positive one in pages (taken as 4 KiB each).
+        const qint64 previousKib = *_previous < 0 ? -*_previous : *_previous * 4;
+        if (kib <= previousKib) {
+            _previous.reset();
+            return;
+        }
+        _db.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kib));
+    }
+    ~BulkWriteCache()
+    {
+        if (!_previous)
+            return;
+        try {
+            _db.exec(QStringLiteral("PRAGMA cache_size=%1").arg(*_previous));
+        } catch (...) {
+            // Only memory: the larger cache stays until the connection closes.
+        }
+    }
+    BulkWriteCache(const BulkWriteCache &) = delete;
+    BulkWriteCache &operator=(const BulkWriteCache &) = delete;
+
+private:
+    SqliteConnection &_db;
+    std::optional<qint64> _previous;
+};
+
 // The rows of `query`, read into the list in place; `expected` (a count taken before) saves regrowing.
 template <typename T, typename Read>
 QList<T> readRows(SqliteStatement &query, SecretReferenceCodec &secrets, qsizetype expected, Read read)
@@ -672,6 +711,7 @@ QList<Channel> SqliteMetadataBackend::loadCachedChannels(const QString &profileI
 void SqliteMetadataBackend::saveCachedChannels(const QString &profileId, const QList<Channel> &channels)
 {
     {
+        const BulkWriteCache cache(_db, channels.size());
         // IMMEDIATE takes the write lock up front, so a second connection waits (busy time-out)
         // instead of meeting a lock upgrade it could never win.
         SqliteTransaction transaction(_db, SqliteTransaction::Mode::Immediate);
