@@ -1,5 +1,6 @@
 // Parsing generated M3U playlists of 10,000 and 100,000 entries with realistic attributes,
 // mixed live channels, movies and series.
+#include "core/text/text_block.h"
 #include "features/playlists/data/m3u_parser.h"
 #include "features/playlists/data/m3u_playlist_reader.h"
 #include "process_memory.h"
@@ -72,14 +73,16 @@ void BM_M3uParseChannels(benchmark::State &state)
     state.counters["faults_per_entry"] =
         double(minorFaults() - faultsBefore) / double(state.iterations()) / double(state.range(0));
     state.counters["entries"] = double(state.range(0));
-    // Heap held by the parsed list, per record.
+    // Heap held by the parsed list, per record: what it allocated, and the kept text blocks it took.
     const auto heap = [] {
         const struct mallinfo2 info = mallinfo2();
         return info.uordblks + info.hblkhd; // small blocks and mapped large ones
     };
     const std::size_t before = heap();
+    const qsizetype freeBlocksBefore = TextArena::freeKeptCount();
     const QList<Channel> held = M3uParser().parse(text);
-    state.counters["heap_bytes_per_entry"] = double(heap() - before) / double(held.size());
+    const double taken = double(freeBlocksBefore - TextArena::freeKeptCount()) * TextArena::blockUnits * 2;
+    state.counters["heap_bytes_per_entry"] = (double(heap() - before) + taken) / double(held.size());
     state.counters["MiB"] = double(text.size()) * 2 / (1 << 20);
 }
 BENCHMARK(BM_M3uParseChannels)->Arg(10'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);

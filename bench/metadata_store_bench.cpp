@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <exception>
 #include <stdexcept>
@@ -52,6 +53,16 @@ void blockVoid(QCoro::Task<void> task)
         co_await std::move(t);
         co_return true;
     }(std::move(task)));
+}
+
+// Minor page faults of the whole process so far (all threads): fresh memory touched for the first
+// time. On a virtual machine each can cost more than reading a row, so the figure explains the times
+// and, unlike them, does not move with the machine's load.
+long minorFaults()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 double peakRssMegabytes()
@@ -142,12 +153,14 @@ void BM_LoadCachedChannels(benchmark::State &state)
     QTemporaryDir dir;
     auto store = openStore(dir, state);
     blockVoid(store->saveCachedChannels(QStringLiteral("p"), channels()));
+    const long faultsBefore = minorFaults();
     for (auto _ : state) {
         auto loaded = block(store->loadCachedChannels(QStringLiteral("p")));
         if (loaded.size() != catalogueSize)
             state.SkipWithError("wrong count");
         benchmark::DoNotOptimize(loaded);
     }
+    state.counters["faults_per_load"] = double(minorFaults() - faultsBefore) / double(state.iterations());
     state.counters["peak_rss_MB"] = peakRssMegabytes();
     blockVoid(store->close());
 }
@@ -302,12 +315,14 @@ void BM_LoadChannelsPlainSqliteLimit(benchmark::State &state)
     QTemporaryDir dir;
     sqlite3 *db = openPlain(dir);
     savePlain(db, plainChannels());
+    const long faultsBefore = minorFaults();
     for (auto _ : state) {
         const std::vector<PlainChannel> loaded = loadPlain(db);
         if (loaded.size() != size_t(catalogueSize))
             state.SkipWithError("wrong count");
         benchmark::DoNotOptimize(loaded.data());
     }
+    state.counters["faults_per_load"] = double(minorFaults() - faultsBefore) / double(state.iterations());
     sqlite3_close(db);
 }
 

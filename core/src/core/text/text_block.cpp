@@ -1,6 +1,10 @@
 #include "core/text/text_block.h"
 
+#include <QMutex>
+
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace kestro {
 
@@ -61,6 +65,71 @@ std::optional<QString> TextBlock::addAscii(const char *bytes, qsizetype size)
         return std::nullopt;
     }
     return take(at, size);
+}
+
+namespace {
+
+// The blocks kept for reuse, each holding the keeper's reference. Made once and never destroyed, so
+// that lists freed while the program ends still find it.
+struct KeptBlocks {
+    QMutex mutex;
+    std::vector<QString::DataPointer> blocks;
+};
+
+KeptBlocks &keeper()
+{
+    static KeptBlocks *const kept = new KeptBlocks;
+    return *kept;
+}
+
+// No text holds the block any more: only the keeper does. Nothing but the keeper (under its lock)
+// can take a new reference to such a block, so the answer stays true until it hands the block out.
+bool holdsNoText(const QString::DataPointer &block)
+{
+    return const_cast<QString::DataPointer &>(block).d_ptr()->ref_.loadAcquire() == 1;
+}
+
+} // namespace
+
+TextBlock &TextArena::blockFor(qsizetype units)
+{
+    if (_block && _block->remaining() >= units)
+        return *_block;
+    if (_nextUnits < blockUnits || units > blockUnits) {
+        // Small blocks, and a block of its own for a record too large for a full-size one, are not kept.
+        _block.emplace(std::max(units, _nextUnits));
+        _nextUnits = std::min(4 * _nextUnits, blockUnits);
+        return *_block;
+    }
+    KeptBlocks &kept = keeper();
+    QMutexLocker lock(&kept.mutex);
+    for (const QString::DataPointer &block : kept.blocks) {
+        if (holdsNoText(block)) {
+            // Its whole room is free again.
+            _block.emplace(0);
+            _block->_block = block;
+            _block->_capacity = _block->_block.d_ptr()->allocatedCapacity();
+            return *_block;
+        }
+    }
+    _block.emplace(blockUnits);
+    if (_block->_capacity == blockUnits && qsizetype(kept.blocks.size()) < keptBlocks)
+        kept.blocks.push_back(_block->_block);
+    return *_block;
+}
+
+qsizetype TextArena::keptCount()
+{
+    KeptBlocks &kept = keeper();
+    QMutexLocker lock(&kept.mutex);
+    return qsizetype(kept.blocks.size());
+}
+
+qsizetype TextArena::freeKeptCount()
+{
+    KeptBlocks &kept = keeper();
+    QMutexLocker lock(&kept.mutex);
+    return std::count_if(kept.blocks.cbegin(), kept.blocks.cend(), holdsNoText);
 }
 
 } // namespace kestro

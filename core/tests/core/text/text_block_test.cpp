@@ -99,3 +99,108 @@ TEST(TextBlock, TheBlockGoesWithItsLastText)
     // A block kept per round would be 128 bytes x 10,000: more than a megabyte.
     EXPECT_LT(qint64(mallinfo2().uordblks) - qint64(before), 64 * 1024);
 }
+
+namespace {
+
+const void *blockOf(const QString &text)
+{
+    return const_cast<QString &>(text).data_ptr().d_ptr();
+}
+
+// One record's two texts, made the way the catalogue readers make them.
+QList<QString> fillRecord(TextArena &arena, const QString &a, const QString &b)
+{
+    TextBlock &block = arena.blockFor(TextBlock::unitsFor(a) + TextBlock::unitsFor(b));
+    return {block.add(a), block.add(b)};
+}
+
+// Records of a hundred units until the arena has made its first full-size block: the records added
+// after it go into full-size blocks. Returns what it added.
+QList<QString> warmUp(TextArena &arena)
+{
+    QList<QString> texts;
+    const QString text(100, u'w');
+    for (;;) {
+        TextBlock &block = arena.blockFor(TextBlock::unitsFor(text));
+        const bool fresh = block.remaining() >= TextArena::blockUnits;
+        texts.append(block.add(text));
+        if (fresh)
+            return texts;
+    }
+}
+
+} // namespace
+
+TEST(TextArena, AShortListTakesSmallBlocks)
+{
+    TextArena arena;
+    const qsizetype kept = TextArena::keptCount();
+    const QList<QString> record = fillRecord(arena, QStringLiteral("Channel 1"), QStringLiteral("http://a.example/1"));
+    EXPECT_EQ(blockOf(record[0]), blockOf(record[1]));
+    EXPECT_LE(const_cast<QString &>(record[0]).data_ptr().d_ptr()->allocatedCapacity(), TextArena::firstBlockUnits);
+    EXPECT_EQ(TextArena::keptCount(), kept);
+}
+
+TEST(TextArena, RecordsShareBlocksAndFreedBlocksAreFilledAgainWithoutTouchingLiveTexts)
+{
+    const QString longText(TextArena::blockUnits / 3, u'x');
+    QList<QString> first, second;
+    {
+        TextArena arena;
+        warmUp(arena);
+        // Two records per block: the third starts a second block.
+        for (int i = 0; i < 4; ++i)
+            first += fillRecord(arena, longText, QString::number(i));
+    }
+    ASSERT_EQ(first.size(), 8);
+    EXPECT_EQ(blockOf(first[0]), blockOf(first[3]));
+    EXPECT_NE(blockOf(first[0]), blockOf(first[4]));
+    const void *busy = blockOf(first[0]);
+
+    // The list goes but for one text of its first block.
+    const QString kept = first[1];
+    first.clear();
+    ASSERT_LT(TextArena::keptCount(), TextArena::keptBlocks);
+    const qsizetype keptBefore = TextArena::keptCount();
+    {
+        TextArena arena;
+        warmUp(arena);
+        for (int i = 0; i < 2; ++i)
+            second += fillRecord(arena, QString(TextArena::blockUnits / 4, u'y'), QStringLiteral("new%1").arg(i));
+    }
+    // The block a text still uses is not handed out again; a freed one is, and nothing written
+    // into it reaches the text that lives on.
+    EXPECT_NE(blockOf(second[0]), busy);
+    EXPECT_EQ(kept, QStringLiteral("0"));
+    EXPECT_EQ(second[1], QStringLiteral("new0"));
+    EXPECT_EQ(second[3], QStringLiteral("new1"));
+    EXPECT_EQ(second[2], QString(TextArena::blockUnits / 4, u'y'));
+    // Filled into a kept block (the freed one, or one freed before), not a new one.
+    EXPECT_EQ(TextArena::keptCount(), keptBefore);
+    second.clear();
+    EXPECT_EQ(blockOf(kept), busy);
+}
+
+TEST(TextArena, AKeptTextIsCopiedWhenChangedAndAHugeRecordHasABlockOfItsOwn)
+{
+    QString alone;
+    {
+        TextArena arena;
+        warmUp(arena);
+        alone = fillRecord(arena, QStringLiteral("alpha"), QStringLiteral("beta")).first();
+    }
+    // The last text of a kept block never grows into the block's room: the next list's texts go there.
+    const void *before = blockOf(alone);
+    alone.append(QStringLiteral("-longer"));
+    EXPECT_NE(blockOf(alone), before);
+    EXPECT_EQ(alone, QStringLiteral("alpha-longer"));
+
+    TextArena arena;
+    const qsizetype keptBefore = TextArena::keptCount();
+    const QString huge(TextArena::blockUnits + 10, u'h');
+    const QList<QString> record = fillRecord(arena, huge, QStringLiteral("tail"));
+    EXPECT_EQ(record[0], huge);
+    EXPECT_EQ(record[1], QStringLiteral("tail"));
+    EXPECT_EQ(blockOf(record[0]), blockOf(record[1]));
+    EXPECT_EQ(TextArena::keptCount(), keptBefore);
+}

@@ -6,6 +6,7 @@
 #include "core/database/sqlite_error.h"
 #include "core/database/sqlite_statement.h"
 #include "core/database/sqlite_transaction.h"
+#include "core/memory/huge_pages.h"
 #include "core/text/text_block.h"
 #include "features/library/domain/artwork_url.h"
 #include "ports/errors.h"
@@ -221,8 +222,8 @@ struct StoredText {
     qsizetype units() const { return present ? size + 1 : 0; }
 };
 
-// The texts of one stored channel row (its channel's own ones in one block), the catch-up settings
-// of rows that store the same ones shared.
+// The texts of one stored channel row (its channel's own ones side by side in the list's shared
+// blocks), the catch-up settings of rows that store the same ones shared.
 class ChannelReader {
 public:
     void read(Channel &channel, const SqliteStatement &row, SecretReferenceCodec &secrets, RepeatedTexts &repeated)
@@ -245,10 +246,10 @@ public:
         if (restoreLogo)
             restore(logoUrl, _restoredLogo, secrets);
 
-        TextBlock block(id.units() + name.units() + (sameOriginal ? 0 : originalId.units())
-                        + (sameNormalized ? 0 : normalizedId.units())
-                        + (restoreStream ? TextBlock::unitsFor(_restoredStream) : streamUrl.units())
-                        + (restoreLogo ? TextBlock::unitsFor(_restoredLogo) : logoUrl.units()));
+        TextBlock &block = _texts.blockFor(id.units() + name.units() + (sameOriginal ? 0 : originalId.units())
+                                           + (sameNormalized ? 0 : normalizedId.units())
+                                           + (restoreStream ? TextBlock::unitsFor(_restoredStream) : streamUrl.units())
+                                           + (restoreLogo ? TextBlock::unitsFor(_restoredLogo) : logoUrl.units()));
         const auto text = [&block](const StoredText &stored) {
             if (std::optional<QString> ascii = block.addAscii(stored.bytes, stored.size))
                 return std::move(*ascii);
@@ -302,6 +303,7 @@ private:
     static constexpr qsizetype kept = 4096;
     QHash<QByteArray, SharedOptional<CatchupConfig>> _catchups;
     QString _stored, _restoredStream, _restoredLogo;
+    TextArena _texts;
 };
 
 // The stored form of each catch-up configuration of one save: channels that share their settings
@@ -475,12 +477,52 @@ QString upsertSql(const char *table, const char *columns, const char *timeColumn
              placeholders(names.size() + 1), names[0], updates.join(QStringLiteral(", ")));
 }
 
+// A larger page cache for one big write, given back when the write ends: the pages the write
+// replaces and fills stay in memory until its commit instead of spilling to the file and being read
+// back. About a third of a kibibyte per row, never less than SQLite's own 2 MiB nor more than 32 MiB.
+// The file it writes is the same whatever the cache holds.
+class BulkWriteCache {
+public:
+    BulkWriteCache(SqliteConnection &db, qsizetype rows) : _db(db)
+    {
+        const qsizetype kib = std::clamp<qsizetype>(rows / 3, 0, 32 * 1024);
+        auto current = _db.prepare(QStringLiteral("PRAGMA cache_size"));
+        if (!current.step())
+            return;
+        _previous = current.columnInt64(0);
+        // A negative size is in kibibytes; a positive one in pages (taken as 4 KiB each).
+        const qint64 previousKib = *_previous < 0 ? -*_previous : *_previous * 4;
+        if (kib <= previousKib) {
+            _previous.reset();
+            return;
+        }
+        _db.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kib));
+    }
+    ~BulkWriteCache()
+    {
+        if (!_previous)
+            return;
+        try {
+            _db.exec(QStringLiteral("PRAGMA cache_size=%1").arg(*_previous));
+        } catch (...) {
+            // Only memory: the larger cache stays until the connection closes.
+        }
+    }
+    BulkWriteCache(const BulkWriteCache &) = delete;
+    BulkWriteCache &operator=(const BulkWriteCache &) = delete;
+
+private:
+    SqliteConnection &_db;
+    std::optional<qint64> _previous;
+};
+
 // The rows of `query`, read into the list in place; `expected` (a count taken before) saves regrowing.
 template <typename T, typename Read>
 QList<T> readRows(SqliteStatement &query, SecretReferenceCodec &secrets, qsizetype expected, Read read)
 {
     QList<T> rows;
     rows.reserve(expected);
+    adviseHugePages(rows.constData(), std::size_t(rows.capacity()) * sizeof(T));
     RepeatedTexts repeated;
     while (query.step()) {
         try {
@@ -669,6 +711,7 @@ QList<Channel> SqliteMetadataBackend::loadCachedChannels(const QString &profileI
 void SqliteMetadataBackend::saveCachedChannels(const QString &profileId, const QList<Channel> &channels)
 {
     {
+        const BulkWriteCache cache(_db, channels.size());
         // IMMEDIATE takes the write lock up front, so a second connection waits (busy time-out)
         // instead of meeting a lock upgrade it could never win.
         SqliteTransaction transaction(_db, SqliteTransaction::Mode::Immediate);

@@ -310,6 +310,22 @@ TEST_F(MetadataBackend, FailingRowRollsBackTheWholeCatalogueSave)
     EXPECT_FALSE(db.connection().inTransaction());
 }
 
+TEST_F(MetadataBackend, ABigCatalogueSaveGivesBackItsLargerPageCacheAlsoWhenItFails)
+{
+    const QString before = text("PRAGMA cache_size");
+    QList<Channel> big;
+    for (int i = 0; i < 12'000; ++i)
+        big.append(testChannel(QString::number(i), QStringLiteral("Group %1").arg(i % 7), i));
+    db.saveCachedChannels("p", big);
+    EXPECT_EQ(db.loadCachedChannels("p").size(), big.size());
+    EXPECT_EQ(text("PRAGMA cache_size"), before);
+
+    big.append(testChannel("0")); // a repeated id fails the save at its last row
+    EXPECT_THROW(db.saveCachedChannels("p", big), SqliteError);
+    EXPECT_EQ(text("PRAGMA cache_size"), before);
+    EXPECT_EQ(db.loadCachedChannels("p").size(), big.size() - 1);
+}
+
 TEST_F(MetadataBackend, CachedMediaPerTypeOrderedAndArtworkCleaned)
 {
     MediaItem messy = testMedia("b", MediaItemType::movie, "action");

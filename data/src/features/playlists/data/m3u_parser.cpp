@@ -1,6 +1,7 @@
 #include "features/playlists/data/m3u_parser.h"
 
 #include "features/channels/domain/channel_id_normalizer.h"
+#include "core/memory/huge_pages.h"
 #include "core/text/saturated_integer.h"
 #include "core/text/text_block.h"
 
@@ -435,6 +436,8 @@ QList<Channel> M3uParser::parse(const QString &text) const
 {
     QList<Channel> channels;
     channels.reserve(entryLinesIn(text));
+    adviseHugePages(channels.constData(), std::size_t(channels.capacity()) * sizeof(Channel));
+    TextArena texts;
     int position = 0;
     CatchupConfigs catchups;
     std::u16string normalizedId, groupKey;
@@ -458,13 +461,15 @@ QList<Channel> M3uParser::parse(const QString &text) const
             .add(entry.address)
             .hexInto(id + 4);
 
-        // The channel's own texts in one block; the provider's id is the name's text when it is the same.
+        // The channel's own texts side by side in the list's blocks; the provider's id is the name's
+        // text when it is the same.
         const bool ownProviderId = entry.providerId != entry.name;
         const bool ownNormalizedId = viewOf(normalizedId) != entry.providerId;
-        TextBlock block(TextBlock::unitsFor(QStringView(id, 12)) + TextBlock::unitsFor(entry.name)
-                        + (ownProviderId ? TextBlock::unitsFor(entry.providerId) : 0)
-                        + (ownNormalizedId ? TextBlock::unitsFor(viewOf(normalizedId)) : 0)
-                        + TextBlock::unitsFor(entry.address) + (entry.logo ? TextBlock::unitsFor(*entry.logo) : 0));
+        TextBlock &block = texts.blockFor(
+            TextBlock::unitsFor(QStringView(id, 12)) + TextBlock::unitsFor(entry.name)
+            + (ownProviderId ? TextBlock::unitsFor(entry.providerId) : 0)
+            + (ownNormalizedId ? TextBlock::unitsFor(viewOf(normalizedId)) : 0) + TextBlock::unitsFor(entry.address)
+            + (entry.logo ? TextBlock::unitsFor(*entry.logo) : 0));
         QString name = block.add(entry.name);
         QString providerId = ownProviderId ? block.add(entry.providerId) : name;
         QString normalized = ownNormalizedId ? block.add(viewOf(normalizedId)) : providerId;
