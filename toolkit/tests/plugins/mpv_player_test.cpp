@@ -139,6 +139,43 @@ TEST_F(MpvPlayerTest, CommandsRunWithoutWaitingOneAtATimeInTheOrderGiven)
     EXPECT_THROW(player.commandAsync({"stop"}).waitForFinished(), MpvError);
 }
 
+TEST_F(MpvPlayerTest, OpensStopsAndPropertySetsKeepTheirOrderAndALaterOpenDropsOnlyWhatItMakesMoot)
+{
+    const QString clip = server.url(QStringLiteral("/media/clip.mp4"));
+    MpvPlayer player(quiet());
+    QList<qint64> started;
+    QList<MpvPlayer::EndReason> ended;
+    QObject::connect(&player, &MpvPlayer::fileStarted, &player, [&](qint64 entry) { started << entry; });
+    QObject::connect(&player, &MpvPlayer::fileEnded, &player,
+                     [&](MpvPlayer::EndReason reason, int, qint64) { ended << reason; });
+
+    // Given in one go, none waited for: the stop never overtakes the open before it.
+    QFuture<qint64> opened = player.loadFileAsync(clip, {});
+    player.setPropertyAsync("pause", false);
+    QFuture<void> stopped = player.commandAsync({"stop"});
+    ASSERT_TRUE(waitUntil([&] { return stopped.isFinished() && !ended.isEmpty(); }));
+    ASSERT_TRUE(opened.isFinished());
+    EXPECT_GT(opened.result(), 0);
+    EXPECT_EQ(started, QList<qint64>{opened.result()});
+    EXPECT_EQ(ended, QList<MpvPlayer::EndReason>{MpvPlayer::EndReason::stop});
+    EXPECT_FALSE(player.property("pause").toBool());
+
+    // Behind a running call, a newer open drops the seek and the open it replaces, never a setting.
+    started.clear();
+    QFuture<void> running = player.setPropertyAsync("volume", 20.0);
+    QFuture<void> seek = player.commandAsync({"seek", "1", "absolute"});
+    QFuture<void> volume = player.setPropertyAsync("volume", 30.0);
+    QFuture<qint64> replaced = player.loadFileAsync(clip, {});
+    QFuture<qint64> latest = player.loadFileAsync(clip, {});
+    EXPECT_TRUE(seek.isFinished()) << "dropped at once";
+    ASSERT_TRUE(replaced.isFinished());
+    EXPECT_EQ(replaced.result(), -1);
+    ASSERT_TRUE(waitUntil([&] { return latest.isFinished() && !started.isEmpty(); }));
+    EXPECT_EQ(started, QList<qint64>{latest.result()});
+    EXPECT_TRUE(running.isFinished() && volume.isFinished());
+    EXPECT_DOUBLE_EQ(player.property("volume").toDouble(), 30);
+}
+
 TEST_F(MpvPlayerTest, RequestHeadersReachTheServerIntactAndAreClearedForTheNextFile)
 {
     MpvPlayer player(quiet());

@@ -53,10 +53,13 @@ SoftwareVideoRenderer::SoftwareVideoRenderer(MpvPlayer *player, QObject *parent)
     connect(player, &MpvPlayer::propertyChanged, this, &SoftwareVideoRenderer::handleProperty);
 
     // Software decoding: hardware decoders that this output cannot take pictures from only produce
-    // false "could not open codec" failures here.
-    player->setProperty("hwdec", "no");
-    player->setProperty("vo", "libmpv");
-    player->setProperty("vid", "auto");
+    // false "could not open codec" failures here. Set in the player's ordered queue, ahead of any open,
+    // without waiting for the core.
+    for (const auto &[name, value] : {std::pair<QByteArray, QByteArray>{"hwdec", "no"}, {"vo", "libmpv"}, {"vid", "auto"}}) {
+        player->setPropertyAsync(name, value).onFailed([name](const MpvError &error) {
+            qWarning().noquote() << "video output: option" << name << "refused:" << error.message();
+        });
+    }
 }
 
 SoftwareVideoRenderer::~SoftwareVideoRenderer()
