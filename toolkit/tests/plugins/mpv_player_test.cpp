@@ -8,6 +8,9 @@
 
 #include <QSignalSpy>
 
+#include <mutex>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace kestro;
@@ -221,9 +224,26 @@ TEST_F(MpvPlayerTest, DisposeDestroysTheCoreAndRefusesFurtherCalls)
 {
     auto player = std::make_unique<MpvPlayer>(quiet());
     QSignalSpy disposing(player.get(), &MpvPlayer::disposing);
+    // What has to end before the core (a render context) is handed over while `disposing` goes out and
+    // runs on the disposal's worker, in order, with the core still there.
+    const int coresBefore = MpvPlayer::liveEngines();
+    std::mutex stepsMutex;
+    QStringList steps;
+    std::thread::id stepThread;
+    QObject::connect(player.get(), &MpvPlayer::disposing, player.get(), [&] {
+        EXPECT_TRUE(player->isDisposing());
+        for (const QString &name : {QStringLiteral("first"), QStringLiteral("second")}) {
+            player->endBeforeCore([&, name] {
+                std::lock_guard lock(stepsMutex);
+                steps << name + (MpvPlayer::liveEngines() == coresBefore ? QString() : QStringLiteral(" after the core"));
+                stepThread = std::this_thread::get_id();
+            });
+        }
+    });
     player->loadFile(server.url(QStringLiteral("/media/clip.mp4")), {});
     QFuture<void> done = player->dispose();
     EXPECT_EQ(disposing.size(), 1);
+    EXPECT_FALSE(player->isDisposing());
     EXPECT_TRUE(player->isDisposed());
     EXPECT_THROW(player->setFlag("pause", false), MpvError);
     EXPECT_THROW(player->loadFile(server.url(QStringLiteral("/media/clip.mp4")), {}), MpvError);
@@ -231,6 +251,9 @@ TEST_F(MpvPlayerTest, DisposeDestroysTheCoreAndRefusesFurtherCalls)
     player->dispose();
     EXPECT_EQ(disposing.size(), 1);
     ASSERT_TRUE(waitUntil([&] { return done.isFinished(); }));
+    std::lock_guard lock(stepsMutex);
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_NE(stepThread, std::this_thread::get_id());
 }
 
 TEST(StreamAddressPolicy, OnlyNetworkStreamsAreOpened)

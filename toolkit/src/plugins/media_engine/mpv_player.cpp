@@ -631,6 +631,11 @@ void MpvPlayer::drainEvents()
         _draining = false;
 }
 
+void MpvPlayer::endBeforeCore(std::function<void()> step)
+{
+    _teardown.push_back(std::move(step));
+}
+
 QFuture<void> MpvPlayer::dispose()
 {
     if (_disposed)
@@ -651,8 +656,11 @@ QFuture<void> MpvPlayer::dispose()
     mpv_handle *handle = _handle;
     _handle = nullptr;
     mpv_set_wakeup_callback(handle, nullptr, nullptr);
-    // Destroying the core waits for its threads (a network read may take a while): never on the GUI thread.
-    _disposal = QtConcurrent::run([handle, relay = _relay] {
+    // Destroying the core waits for its threads (a network read may take a while): never on the GUI
+    // thread. What must end before the core (a render context) ends first, on the same worker.
+    _disposal = QtConcurrent::run([handle, relay = _relay, steps = std::exchange(_teardown, {})] {
+        for (const std::function<void()> &step : steps)
+            step();
         mpv_terminate_destroy(handle);
         --liveCores();
     });

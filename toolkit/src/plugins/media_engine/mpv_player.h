@@ -11,8 +11,10 @@
 #include <QVariant>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 struct mpv_handle;
 
@@ -63,6 +65,8 @@ public:
     // The raw handle, for the video output's render context; null after dispose().
     mpv_handle *handle() const { return _handle; }
     bool isDisposed() const { return _handle == nullptr; }
+    // While `disposing` goes out.
+    bool isDisposing() const { return _disposed && _handle != nullptr; }
 
     // Loads an address in place of the current file. `headerLines` are "Name: value" lines. Returns the
     // playlist entry of the new file (as fileStarted and fileEnded name it), or -1 when unknown.
@@ -97,9 +101,13 @@ public:
     // waiting for the engine's own report.
     void clearSubtitleText();
 
-    // Ends the player: the `disposing` signal goes out first (the video output frees its render context
-    // while the core still exists), then the core is destroyed on a worker thread. Safe to call twice.
+    // Ends the player: the `disposing` signal goes out first (the video output hands over the end of its
+    // render context), then the core is destroyed on a worker thread, after the steps given to
+    // endBeforeCore() ran there in order. Safe to call twice.
     QFuture<void> dispose();
+    // A step of the disposal that must run before the core is destroyed and may wait (joining a render
+    // thread, freeing its render context); given while `disposing` goes out.
+    void endBeforeCore(std::function<void()> step);
 
 signals:
     void propertyChanged(const QByteArray &name, const QVariant &value);
@@ -123,6 +131,7 @@ private:
     QStringList _pendingHeaderLines;
     QStringList _appliedHeaderLines;
     QFuture<void> _disposal;
+    std::vector<std::function<void()>> _teardown;
     // The calls of commandAsync(), loadFileAsync() and setPropertyAsync(): the one the core runs (its
     // reply tag, 0 when none) and those waiting.
     struct QueuedCommand {
