@@ -8,6 +8,9 @@
 
 #include <QSignalSpy>
 
+#include <mutex>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace kestro;
@@ -139,6 +142,43 @@ TEST_F(MpvPlayerTest, CommandsRunWithoutWaitingOneAtATimeInTheOrderGiven)
     EXPECT_THROW(player.commandAsync({"stop"}).waitForFinished(), MpvError);
 }
 
+TEST_F(MpvPlayerTest, OpensStopsAndPropertySetsKeepTheirOrderAndALaterOpenDropsOnlyWhatItMakesMoot)
+{
+    const QString clip = server.url(QStringLiteral("/media/clip.mp4"));
+    MpvPlayer player(quiet());
+    QList<qint64> started;
+    QList<MpvPlayer::EndReason> ended;
+    QObject::connect(&player, &MpvPlayer::fileStarted, &player, [&](qint64 entry) { started << entry; });
+    QObject::connect(&player, &MpvPlayer::fileEnded, &player,
+                     [&](MpvPlayer::EndReason reason, int, qint64) { ended << reason; });
+
+    // Given in one go, none waited for: the stop never overtakes the open before it.
+    QFuture<qint64> opened = player.loadFileAsync(clip, {});
+    player.setPropertyAsync("pause", false);
+    QFuture<void> stopped = player.commandAsync({"stop"});
+    ASSERT_TRUE(waitUntil([&] { return stopped.isFinished() && !ended.isEmpty(); }));
+    ASSERT_TRUE(opened.isFinished());
+    EXPECT_GT(opened.result(), 0);
+    EXPECT_EQ(started, QList<qint64>{opened.result()});
+    EXPECT_EQ(ended, QList<MpvPlayer::EndReason>{MpvPlayer::EndReason::stop});
+    EXPECT_FALSE(player.property("pause").toBool());
+
+    // Behind a running call, a newer open drops the seek and the open it replaces, never a setting.
+    started.clear();
+    QFuture<void> running = player.setPropertyAsync("volume", 20.0);
+    QFuture<void> seek = player.commandAsync({"seek", "1", "absolute"});
+    QFuture<void> volume = player.setPropertyAsync("volume", 30.0);
+    QFuture<qint64> replaced = player.loadFileAsync(clip, {});
+    QFuture<qint64> latest = player.loadFileAsync(clip, {});
+    EXPECT_TRUE(seek.isFinished()) << "dropped at once";
+    ASSERT_TRUE(replaced.isFinished());
+    EXPECT_EQ(replaced.result(), -1);
+    ASSERT_TRUE(waitUntil([&] { return latest.isFinished() && !started.isEmpty(); }));
+    EXPECT_EQ(started, QList<qint64>{latest.result()});
+    EXPECT_TRUE(running.isFinished() && volume.isFinished());
+    EXPECT_DOUBLE_EQ(player.property("volume").toDouble(), 30);
+}
+
 TEST_F(MpvPlayerTest, RequestHeadersReachTheServerIntactAndAreClearedForTheNextFile)
 {
     MpvPlayer player(quiet());
@@ -184,9 +224,26 @@ TEST_F(MpvPlayerTest, DisposeDestroysTheCoreAndRefusesFurtherCalls)
 {
     auto player = std::make_unique<MpvPlayer>(quiet());
     QSignalSpy disposing(player.get(), &MpvPlayer::disposing);
+    // What has to end before the core (a render context) is handed over while `disposing` goes out and
+    // runs on the disposal's worker, in order, with the core still there.
+    const int coresBefore = MpvPlayer::liveEngines();
+    std::mutex stepsMutex;
+    QStringList steps;
+    std::thread::id stepThread;
+    QObject::connect(player.get(), &MpvPlayer::disposing, player.get(), [&] {
+        EXPECT_TRUE(player->isDisposing());
+        for (const QString &name : {QStringLiteral("first"), QStringLiteral("second")}) {
+            player->endBeforeCore([&, name] {
+                std::lock_guard lock(stepsMutex);
+                steps << name + (MpvPlayer::liveEngines() == coresBefore ? QString() : QStringLiteral(" after the core"));
+                stepThread = std::this_thread::get_id();
+            });
+        }
+    });
     player->loadFile(server.url(QStringLiteral("/media/clip.mp4")), {});
     QFuture<void> done = player->dispose();
     EXPECT_EQ(disposing.size(), 1);
+    EXPECT_FALSE(player->isDisposing());
     EXPECT_TRUE(player->isDisposed());
     EXPECT_THROW(player->setFlag("pause", false), MpvError);
     EXPECT_THROW(player->loadFile(server.url(QStringLiteral("/media/clip.mp4")), {}), MpvError);
@@ -194,6 +251,9 @@ TEST_F(MpvPlayerTest, DisposeDestroysTheCoreAndRefusesFurtherCalls)
     player->dispose();
     EXPECT_EQ(disposing.size(), 1);
     ASSERT_TRUE(waitUntil([&] { return done.isFinished(); }));
+    std::lock_guard lock(stepsMutex);
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_NE(stepThread, std::this_thread::get_id());
 }
 
 TEST(StreamAddressPolicy, OnlyNetworkStreamsAreOpened)

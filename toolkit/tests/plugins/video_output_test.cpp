@@ -144,7 +144,10 @@ TEST(PlaybackPlugins, RegistrationPublishesThePlayerAndVideoServices)
     auto renderer = video->createRenderer(player.get());
     std::unique_ptr<VideoView> view(video->createView(renderer.get()));
     EXPECT_EQ(view->source(), renderer.get());
-    EXPECT_EQ(player->property("vo").toList().value(0).toMap().value(QStringLiteral("name")).toString(),
-              QStringLiteral("libmpv"));
+    // The renderer's options go through the player's ordered queue, ahead of any open.
+    EXPECT_TRUE(waitUntil([&] {
+        return player->property("vo").toList().value(0).toMap().value(QStringLiteral("name")).toString()
+            == QStringLiteral("libmpv");
+    }));
     EXPECT_EQ(player->property("hwdec").toString(), QStringLiteral("no"));
 }

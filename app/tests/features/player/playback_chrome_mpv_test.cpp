@@ -260,12 +260,16 @@ TEST_F(PlayerChromeMpvTest, TheTimingControlChangesTheEnginesDelayAndTheSizeIsSt
     ASSERT_TRUE(adjustments);
     adjustments->timingControl()->laterButton()->press();
     ASSERT_TRUE(waitUntil([&] { return !adjustments->busy() && adjustments->delay() > 0.05; }));
-    EXPECT_NEAR(engine->player()->property("sub-delay").toDouble(), 0.1, 1e-6);
+    // The engine takes it in its turn, without holding up the interface.
+    const auto engineDelayIs = [&](double seconds) {
+        return waitUntil([&] { return std::abs(engine->player()->property("sub-delay").toDouble() - seconds) < 1e-6; });
+    };
+    EXPECT_TRUE(engineDelayIs(0.1));
     EXPECT_EQ(adjustments->timingControl()->offsetText(), QStringLiteral("+0.1 s"));
     adjustments->timingControl()->earlierButton()->press();
     adjustments->timingControl()->earlierButton()->press(); // dropped while the first is applied, or applied after
     ASSERT_TRUE(waitUntil([&] { return !adjustments->busy() && adjustments->delay() < 0.05; }));
-    EXPECT_NEAR(engine->player()->property("sub-delay").toDouble(), adjustments->delay(), 1e-6);
+    EXPECT_TRUE(engineDelayIs(adjustments->delay())) << adjustments->delay();
 
     // The size follows the slider at once and is stored only on release.
     ASSERT_TRUE(waitUntil([&] { return adjustments->sizeControl() != nullptr; }));

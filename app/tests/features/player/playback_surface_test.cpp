@@ -310,6 +310,12 @@ TEST_F(PlaybackSurfaceTest, TheOnScreenDisplayAndTheKeysActThroughTheSurface)
     osd->playPauseAction()->press();
     ASSERT_TRUE(waitUntil([&] { return engine->calls.contains(QStringLiteral("pause")); }, 2s));
     engine->calls.clear();
+    // So does the focus moving to one of them (Tab goes to the focused control, not to the surface).
+    const qsizetype started = surfaceTimers.delays().size();
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(osd->playPauseAction(), &focusIn);
+    EXPECT_EQ(surfaceTimers.delays().size(), started + 1);
+    EXPECT_EQ(surfaceTimers.pendingCount(), 1);
     surfaceTimers.fireNext();
     EXPECT_FALSE(surface->controlsVisible());
     EXPECT_FALSE(osd->inputs().controlsVisible);

@@ -161,10 +161,23 @@ constexpr quint64 hookOnUnload = 2;
 constexpr quint64 propertyRead = 3;
 constexpr quint64 firstCommandTag = 16;
 
-void failCommand(QPromise<void> &promise, const MpvError &error)
+void failCommand(QPromise<QVariant> &promise, const MpvError &error)
 {
     promise.setException(std::make_exception_ptr(error));
     promise.finish();
+}
+
+void finishCommand(QPromise<QVariant> &promise, const QVariant &result = {})
+{
+    promise.addResult(result);
+    promise.finish();
+}
+
+// The playlist entry a loadfile command's result names, -1 when it names none.
+qint64 loadedEntry(const QVariant &result)
+{
+    const QVariant entry = result.toMap().value(QStringLiteral("playlist_entry_id"));
+    return entry.isValid() ? entry.toLongLong() : -1;
 }
 
 } // namespace
@@ -314,18 +327,30 @@ qint64 MpvPlayer::loadFile(const QString &address, const QStringList &headerLine
 {
     if (!_handle)
         throw MpvError(QStringLiteral("The media engine was disposed."), MPV_ERROR_UNINITIALIZED);
-    // Commands for the file being replaced that the core has not been given yet are moot.
-    for (QueuedCommand &queued : std::exchange(_queuedCommands, {}))
-        queued.promise->finish();
+    dropMootCommands();
     _pendingHeaderLines = headerLines;
     const QByteArray target = address.toUtf8();
     const char *argv[] = {"loadfile", target.constData(), "replace", nullptr};
     mpv_node result;
     if (int rc = mpv_command_ret(_handle, argv, &result); rc < 0)
         throw MpvError(mpvErrorText(rc), rc);
-    const QVariant entry = toVariant(result).toMap().value(QStringLiteral("playlist_entry_id"));
+    const qint64 entry = loadedEntry(toVariant(result));
     mpv_free_node_contents(&result);
-    return entry.isValid() ? entry.toLongLong() : -1;
+    return entry;
+}
+
+void MpvPlayer::dropMootCommands()
+{
+    // Commands for the file being replaced and opens that a newer open replaces, not given to the core
+    // yet, are moot; property sets still run, in their turn.
+    std::deque<QueuedCommand> kept;
+    for (QueuedCommand &queued : _queuedCommands) {
+        if (queued.kind != QueuedCommand::Kind::property)
+            finishCommand(*queued.promise);
+        else
+            kept.push_back(std::move(queued));
+    }
+    _queuedCommands = std::move(kept);
 }
 
 void MpvPlayer::addSubtitle(const QString &address, const QByteArray &title, const QByteArray &language)
@@ -362,18 +387,46 @@ void MpvPlayer::command(const QList<QByteArray> &arguments)
         throw MpvError(mpvErrorText(rc), rc);
 }
 
-QFuture<void> MpvPlayer::commandAsync(const QList<QByteArray> &arguments)
+QFuture<QVariant> MpvPlayer::enqueue(QueuedCommand command)
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> future = promise->future();
-    promise->start();
+    command.promise = std::make_shared<QPromise<QVariant>>();
+    QFuture<QVariant> future = command.promise->future();
+    command.promise->start();
     if (!_handle) {
-        failCommand(*promise, MpvError(QStringLiteral("The media engine was disposed."), MPV_ERROR_UNINITIALIZED));
+        failCommand(*command.promise, MpvError(QStringLiteral("The media engine was disposed."), MPV_ERROR_UNINITIALIZED));
         return future;
     }
-    _queuedCommands.push_back({arguments, std::move(promise)});
+    _queuedCommands.push_back(std::move(command));
     sendNextCommand();
     return future;
+}
+
+QFuture<void> MpvPlayer::commandAsync(const QList<QByteArray> &arguments)
+{
+    QueuedCommand command;
+    command.arguments = arguments;
+    return QFuture<void>(enqueue(std::move(command)));
+}
+
+QFuture<qint64> MpvPlayer::loadFileAsync(const QString &address, const QStringList &headerLines)
+{
+    dropMootCommands();
+    QueuedCommand command;
+    command.kind = QueuedCommand::Kind::load;
+    command.arguments = {"loadfile", address.toUtf8(), "replace"};
+    command.headerLines = headerLines;
+    return enqueue(std::move(command)).then(QtFuture::Launch::Sync, [](const QVariant &result) {
+        return loadedEntry(result);
+    });
+}
+
+QFuture<void> MpvPlayer::setPropertyAsync(const QByteArray &name, const QVariant &value)
+{
+    QueuedCommand command;
+    command.kind = QueuedCommand::Kind::property;
+    command.arguments = {name};
+    command.value = value;
+    return QFuture<void>(enqueue(std::move(command)));
 }
 
 void MpvPlayer::sendNextCommand()
@@ -381,13 +434,35 @@ void MpvPlayer::sendNextCommand()
     while (!_runningTag && _handle && !_queuedCommands.empty()) {
         QueuedCommand next = std::move(_queuedCommands.front());
         _queuedCommands.pop_front();
-        std::vector<const char *> argv;
-        argv.reserve(next.arguments.size() + 1);
-        for (const auto &argument : next.arguments)
-            argv.push_back(argument.constData());
-        argv.push_back(nullptr);
         const quint64 tag = firstCommandTag + _nextCommandTag++;
-        if (int rc = mpv_command_async(_handle, tag, argv.data()); rc < 0) {
+        int rc = 0;
+        if (next.kind == QueuedCommand::Kind::property) {
+            const QByteArray &name = next.arguments.constFirst();
+            // The engine copies the value before the call returns.
+            if (next.value.typeId() == QMetaType::Bool) {
+                int flag = next.value.toBool() ? 1 : 0;
+                rc = mpv_set_property_async(_handle, tag, name.constData(), MPV_FORMAT_FLAG, &flag);
+            } else if (next.value.typeId() == QMetaType::Double) {
+                double number = next.value.toDouble();
+                rc = mpv_set_property_async(_handle, tag, name.constData(), MPV_FORMAT_DOUBLE, &number);
+            } else {
+                const QByteArray text = next.value.toByteArray();
+                const char *data = text.constData();
+                rc = mpv_set_property_async(_handle, tag, name.constData(), MPV_FORMAT_STRING, &data);
+            }
+        } else {
+            // The headers of a file go with the open that names it: the core asks for them (its load
+            // hook) only once it has been given that open.
+            if (next.kind == QueuedCommand::Kind::load)
+                _pendingHeaderLines = next.headerLines;
+            std::vector<const char *> argv;
+            argv.reserve(next.arguments.size() + 1);
+            for (const auto &argument : next.arguments)
+                argv.push_back(argument.constData());
+            argv.push_back(nullptr);
+            rc = mpv_command_async(_handle, tag, argv.data());
+        }
+        if (rc < 0) {
             failCommand(*next.promise, MpvError(mpvErrorText(rc), rc));
             continue;
         }
@@ -504,15 +579,20 @@ void MpvPlayer::drainEvents()
                                      event->error < 0 ? QVariant() : propertyValue(*property));
             break;
         }
-        case MPV_EVENT_COMMAND_REPLY: {
+        case MPV_EVENT_COMMAND_REPLY:
+        case MPV_EVENT_SET_PROPERTY_REPLY: {
             if (!_runningTag || event->reply_userdata != _runningTag)
                 break;
-            const std::shared_ptr<QPromise<void>> promise = std::exchange(_runningCommand, nullptr);
+            const std::shared_ptr<QPromise<QVariant>> promise = std::exchange(_runningCommand, nullptr);
             _runningTag = 0;
-            if (event->error < 0)
+            if (event->error < 0) {
                 failCommand(*promise, MpvError(mpvErrorText(event->error), event->error));
-            else
-                promise->finish();
+            } else {
+                const auto *reply = event->event_id == MPV_EVENT_COMMAND_REPLY
+                                        ? static_cast<const mpv_event_command *>(event->data)
+                                        : nullptr;
+                finishCommand(*promise, reply ? toVariant(reply->result) : QVariant());
+            }
             sendNextCommand();
             break;
         }
@@ -551,6 +631,11 @@ void MpvPlayer::drainEvents()
         _draining = false;
 }
 
+void MpvPlayer::endBeforeCore(std::function<void()> step)
+{
+    _teardown.push_back(std::move(step));
+}
+
 QFuture<void> MpvPlayer::dispose()
 {
     if (_disposed)
@@ -563,7 +648,7 @@ QFuture<void> MpvPlayer::dispose()
     }
     // Commands still running or waiting get no reply now.
     const MpvError disposed(QStringLiteral("The media engine was disposed."), MPV_ERROR_UNINITIALIZED);
-    if (const std::shared_ptr<QPromise<void>> running = std::exchange(_runningCommand, nullptr))
+    if (const std::shared_ptr<QPromise<QVariant>> running = std::exchange(_runningCommand, nullptr))
         failCommand(*running, disposed);
     _runningTag = 0;
     for (QueuedCommand &queued : std::exchange(_queuedCommands, {}))
@@ -571,8 +656,11 @@ QFuture<void> MpvPlayer::dispose()
     mpv_handle *handle = _handle;
     _handle = nullptr;
     mpv_set_wakeup_callback(handle, nullptr, nullptr);
-    // Destroying the core waits for its threads (a network read may take a while): never on the GUI thread.
-    _disposal = QtConcurrent::run([handle, relay = _relay] {
+    // Destroying the core waits for its threads (a network read may take a while): never on the GUI
+    // thread. What must end before the core (a render context) ends first, on the same worker.
+    _disposal = QtConcurrent::run([handle, relay = _relay, steps = std::exchange(_teardown, {})] {
+        for (const std::function<void()> &step : steps)
+            step();
         mpv_terminate_destroy(handle);
         --liveCores();
     });

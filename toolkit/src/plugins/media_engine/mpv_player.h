@@ -11,8 +11,10 @@
 #include <QVariant>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 struct mpv_handle;
 
@@ -63,6 +65,8 @@ public:
     // The raw handle, for the video output's render context; null after dispose().
     mpv_handle *handle() const { return _handle; }
     bool isDisposed() const { return _handle == nullptr; }
+    // While `disposing` goes out.
+    bool isDisposing() const { return _disposed && _handle != nullptr; }
 
     // Loads an address in place of the current file. `headerLines` are "Name: value" lines. Returns the
     // playlist entry of the new file (as fileStarted and fileEnded name it), or -1 when unknown.
@@ -71,11 +75,20 @@ public:
     // current file's request headers.
     void addSubtitle(const QString &address, const QByteArray &title, const QByteArray &language);
     void command(const QList<QByteArray> &arguments);
-    // Runs a command without waiting for the core (a seek right after a start waits behind the opening
-    // of the audio output): the future finishes when the core has run it, with an MpvError when it
-    // failed or the player was disposed first. These commands run one at a time, in the order given;
-    // those not yet handed to the core when loadFile() replaces the file are dropped (finished).
+    // The calls below change the player without waiting for the core (which may be busy opening the
+    // audio output, a stream or a seek): each future finishes when the core has run the call, with an
+    // MpvError when it failed or the player was disposed first. They run one at a time, in the order
+    // given, so that a stop, a pause or a property set never overtakes the open that came before it
+    // (the engine may reorder calls that are in flight together).
+    //
+    // A command; commands and opens not yet handed to the core when loadFileAsync() (or loadFile())
+    // replaces the file are moot for the new file and are dropped (finished; a dropped open gives -1).
     QFuture<void> commandAsync(const QList<QByteArray> &arguments);
+    // Loads an address in place of the current file, as loadFile() does; the future gives the new
+    // file's playlist entry (-1 when unknown). The headers are handed over when the core is given it.
+    QFuture<qint64> loadFileAsync(const QString &address, const QStringList &headerLines);
+    // Sets a property: a bool is a flag, a double a number, anything else its text.
+    QFuture<void> setPropertyAsync(const QByteArray &name, const QVariant &value);
     void setProperty(const QByteArray &name, const QByteArray &value);
     void setFlag(const QByteArray &name, bool value);
     void setDouble(const QByteArray &name, double value);
@@ -88,9 +101,13 @@ public:
     // waiting for the engine's own report.
     void clearSubtitleText();
 
-    // Ends the player: the `disposing` signal goes out first (the video output frees its render context
-    // while the core still exists), then the core is destroyed on a worker thread. Safe to call twice.
+    // Ends the player: the `disposing` signal goes out first (the video output hands over the end of its
+    // render context), then the core is destroyed on a worker thread, after the steps given to
+    // endBeforeCore() ran there in order. Safe to call twice.
     QFuture<void> dispose();
+    // A step of the disposal that must run before the core is destroyed and may wait (joining a render
+    // thread, freeing its render context); given while `disposing` goes out.
+    void endBeforeCore(std::function<void()> step);
 
 signals:
     void propertyChanged(const QByteArray &name, const QVariant &value);
@@ -114,14 +131,22 @@ private:
     QStringList _pendingHeaderLines;
     QStringList _appliedHeaderLines;
     QFuture<void> _disposal;
-    // Commands of commandAsync(): the one the core runs (its reply tag, 0 when none) and those waiting.
+    std::vector<std::function<void()>> _teardown;
+    // The calls of commandAsync(), loadFileAsync() and setPropertyAsync(): the one the core runs (its
+    // reply tag, 0 when none) and those waiting.
     struct QueuedCommand {
-        QList<QByteArray> arguments;
-        std::shared_ptr<QPromise<void>> promise;
+        enum class Kind { command, load, property };
+        Kind kind = Kind::command;
+        QList<QByteArray> arguments; // the command, or the property's name
+        QVariant value;              // the property's value
+        QStringList headerLines;     // of a load
+        std::shared_ptr<QPromise<QVariant>> promise;
     };
+    QFuture<QVariant> enqueue(QueuedCommand command);
+    void dropMootCommands();
     void sendNextCommand();
     std::deque<QueuedCommand> _queuedCommands;
-    std::shared_ptr<QPromise<void>> _runningCommand;
+    std::shared_ptr<QPromise<QVariant>> _runningCommand;
     quint64 _runningTag = 0;
     quint64 _nextCommandTag = 0;
     bool _disposed = false;

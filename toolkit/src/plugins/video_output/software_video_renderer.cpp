@@ -5,6 +5,10 @@
 #include <QDebug>
 #include <QMetaObject>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 #include <mpv/client.h>
 #include <mpv/render.h>
 
@@ -33,8 +37,23 @@ QSize renderSize(QSize video)
 
 } // namespace
 
+struct SoftwareVideoRenderer::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool updatePending = false;
+    bool forceRender = false;
+    bool stopping = false;
+    QSize videoSize;       // display size of the picture
+    bool fullSize = false; // a view is on screen
+    QImage front;          // the shared picture
+    // Told of each new picture while the renderer lives; cleared (under the mutex) when it goes.
+    SoftwareVideoRenderer *target = nullptr;
+    std::atomic<bool> frameNotifyPending{false};
+    std::atomic<quint64> renderedFrames{0};
+};
+
 SoftwareVideoRenderer::SoftwareVideoRenderer(MpvPlayer *player, QObject *parent)
-    : VideoFrameSource(parent), _player(player)
+    : VideoFrameSource(parent), _player(player), _shared(std::make_shared<Shared>())
 {
     if (!player || player->isDisposed())
         throw MpvError(QStringLiteral("The media engine was disposed."), MPV_ERROR_UNINITIALIZED);
@@ -46,17 +65,21 @@ SoftwareVideoRenderer::SoftwareVideoRenderer(MpvPlayer *player, QObject *parent)
     };
     if (int rc = mpv_render_context_create(&_context, player->handle(), params); rc < 0)
         throw MpvError(QStringLiteral("The video output could not start: %1").arg(mpvErrorText(rc)), rc);
-    mpv_render_context_set_update_callback(_context, &SoftwareVideoRenderer::onUpdate, this);
-    _thread = std::thread([this] { renderLoop(); });
+    _shared->target = this;
+    mpv_render_context_set_update_callback(_context, &SoftwareVideoRenderer::onUpdate, _shared.get());
+    _thread = std::thread([shared = _shared, context = _context] { renderLoop(shared.get(), context); });
 
     connect(player, &MpvPlayer::disposing, this, &SoftwareVideoRenderer::release);
     connect(player, &MpvPlayer::propertyChanged, this, &SoftwareVideoRenderer::handleProperty);
 
     // Software decoding: hardware decoders that this output cannot take pictures from only produce
-    // false "could not open codec" failures here.
-    player->setProperty("hwdec", "no");
-    player->setProperty("vo", "libmpv");
-    player->setProperty("vid", "auto");
+    // false "could not open codec" failures here. Set in the player's ordered queue, ahead of any open,
+    // without waiting for the core.
+    for (const auto &[name, value] : {std::pair<QByteArray, QByteArray>{"hwdec", "no"}, {"vo", "libmpv"}, {"vid", "auto"}}) {
+        player->setPropertyAsync(name, value).onFailed([name](const MpvError &error) {
+            qWarning().noquote() << "video output: option" << name << "refused:" << error.message();
+        });
+    }
 }
 
 SoftwareVideoRenderer::~SoftwareVideoRenderer()
@@ -70,48 +93,63 @@ void SoftwareVideoRenderer::release()
         return;
     mpv_render_context_set_update_callback(_context, nullptr, nullptr);
     {
-        std::lock_guard lock(_mutex);
-        _stopping = true;
+        std::lock_guard lock(_shared->mutex);
+        _shared->stopping = true;
+        _shared->target = nullptr;
     }
-    _wake.notify_all();
-    if (_thread.joinable())
-        _thread.join();
-    mpv_render_context_free(_context);
+    _shared->wake.notify_all();
+    // The render thread may be inside a frame, and freeing the context waits for the core to end its
+    // video: while the player is disposing, both happen on its disposal worker, before the core goes.
+    auto end = [thread = std::make_shared<std::thread>(std::move(_thread)), context = _context,
+                shared = _shared] {
+        if (thread->joinable())
+            thread->join();
+        mpv_render_context_free(context);
+    };
     _context = nullptr;
+    if (_player && _player->isDisposing())
+        _player->endBeforeCore(std::move(end));
+    else
+        end();
 }
 
 void SoftwareVideoRenderer::onUpdate(void *data)
 {
-    static_cast<SoftwareVideoRenderer *>(data)->requestRender(false);
+    auto *shared = static_cast<Shared *>(data);
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->updatePending = true;
+    }
+    shared->wake.notify_one();
 }
 
 void SoftwareVideoRenderer::requestRender(bool force)
 {
     {
-        std::lock_guard lock(_mutex);
-        _updatePending = true;
-        _forceRender = _forceRender || force;
+        std::lock_guard lock(_shared->mutex);
+        _shared->updatePending = true;
+        _shared->forceRender = _shared->forceRender || force;
     }
-    _wake.notify_one();
+    _shared->wake.notify_one();
 }
 
-void SoftwareVideoRenderer::renderLoop()
+void SoftwareVideoRenderer::renderLoop(Shared *shared, mpv_render_context *context)
 {
     QImage back;
     for (;;) {
         QSize size;
         bool force = false;
         {
-            std::unique_lock lock(_mutex);
-            _wake.wait(lock, [this] { return _updatePending || _stopping; });
-            if (_stopping)
+            std::unique_lock lock(shared->mutex);
+            shared->wake.wait(lock, [shared] { return shared->updatePending || shared->stopping; });
+            if (shared->stopping)
                 return;
-            _updatePending = false;
-            force = _forceRender;
-            _forceRender = false;
-            size = _fullSize ? renderSize(_videoSize) : QSize(idleSide, idleSide);
+            shared->updatePending = false;
+            force = shared->forceRender;
+            shared->forceRender = false;
+            size = shared->fullSize ? renderSize(shared->videoSize) : QSize(idleSide, idleSide);
         }
-        const uint64_t flags = mpv_render_context_update(_context);
+        const uint64_t flags = mpv_render_context_update(context);
         if (!(flags & MPV_RENDER_UPDATE_FRAME) && !force)
             continue;
         if (back.size() != size)
@@ -127,19 +165,18 @@ void SoftwareVideoRenderer::renderLoop()
             {MPV_RENDER_PARAM_SW_POINTER, back.bits()},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        if (mpv_render_context_render(_context, params) < 0)
+        if (mpv_render_context_render(context, params) < 0)
             continue;
-        {
-            std::lock_guard lock(_mutex);
-            std::swap(_front, back);
-        }
-        _renderedFrames.fetch_add(1);
-        if (!_frameNotifyPending.exchange(true)) {
+        shared->renderedFrames.fetch_add(1);
+        std::lock_guard lock(shared->mutex);
+        std::swap(shared->front, back);
+        if (shared->target && !shared->frameNotifyPending.exchange(true)) {
+            SoftwareVideoRenderer *target = shared->target;
             QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    _frameNotifyPending.store(false);
-                    emit frameChanged();
+                target,
+                [target] {
+                    target->_shared->frameNotifyPending.store(false);
+                    emit target->frameChanged();
                 },
                 Qt::QueuedConnection);
         }
@@ -148,8 +185,13 @@ void SoftwareVideoRenderer::renderLoop()
 
 QImage SoftwareVideoRenderer::currentFrame() const
 {
-    std::lock_guard lock(_mutex);
-    return _front;
+    std::lock_guard lock(_shared->mutex);
+    return _shared->front;
+}
+
+quint64 SoftwareVideoRenderer::renderedFrames() const
+{
+    return _shared->renderedFrames.load();
 }
 
 QString SoftwareVideoRenderer::subtitleText() const
@@ -161,8 +203,8 @@ void SoftwareVideoRenderer::addViewer()
 {
     if (++_viewers == 1) {
         {
-            std::lock_guard lock(_mutex);
-            _fullSize = true;
+            std::lock_guard lock(_shared->mutex);
+            _shared->fullSize = true;
         }
         if (_context)
             requestRender(true);
@@ -172,8 +214,8 @@ void SoftwareVideoRenderer::addViewer()
 void SoftwareVideoRenderer::removeViewer()
 {
     if (_viewers > 0 && --_viewers == 0) {
-        std::lock_guard lock(_mutex);
-        _fullSize = false;
+        std::lock_guard lock(_shared->mutex);
+        _shared->fullSize = false;
     }
 }
 
@@ -188,10 +230,10 @@ void SoftwareVideoRenderer::handleProperty(const QByteArray &name, const QVarian
             std::swap(width, height);
         bool changed = false;
         {
-            std::lock_guard lock(_mutex);
+            std::lock_guard lock(_shared->mutex);
             const QSize size = (width > 0 && height > 0) ? QSize(width, height) : QSize();
-            changed = size != _videoSize;
-            _videoSize = size;
+            changed = size != _shared->videoSize;
+            _shared->videoSize = size;
         }
         if (changed && _context)
             requestRender(true);

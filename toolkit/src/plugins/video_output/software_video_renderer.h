@@ -5,9 +5,7 @@
 #include <QPointer>
 #include <QSize>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <thread>
 
 struct mpv_render_context;
@@ -34,30 +32,22 @@ public:
 
     int viewerCount() const { return _viewers; }
     // Pictures rendered so far (for diagnostics and tests).
-    quint64 renderedFrames() const { return _renderedFrames.load(); }
+    quint64 renderedFrames() const;
 
 private:
+    // What the render thread shares with the renderer; it outlives the renderer when the player ends
+    // the render context on its disposal worker.
+    struct Shared;
     static void onUpdate(void *data);
+    static void renderLoop(Shared *shared, mpv_render_context *context);
     void release();
-    void renderLoop();
     void requestRender(bool force);
     void handleProperty(const QByteArray &name, const QVariant &value);
 
     QPointer<MpvPlayer> _player;
     mpv_render_context *_context = nullptr;
     std::thread _thread;
-
-    mutable std::mutex _mutex;
-    std::condition_variable _wake;
-    bool _updatePending = false;
-    bool _forceRender = false;
-    bool _stopping = false;
-    QSize _videoSize;    // display size of the picture, guarded by _mutex
-    bool _fullSize = false; // a view is on screen, guarded by _mutex
-    QImage _front;       // the shared picture, guarded by _mutex
-
-    std::atomic<bool> _frameNotifyPending{false};
-    std::atomic<quint64> _renderedFrames{0};
+    std::shared_ptr<Shared> _shared;
     int _viewers = 0;
     QString _subtitleText;
 };

@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUrl>
 
 namespace kestro {
@@ -61,6 +62,17 @@ QString localPath(const QString &address)
     if (QDir::isAbsolutePath(address))
         return QFileInfo(address).absoluteFilePath();
     return address;
+}
+
+// Waits for the engine's reply to a call; its failure as the player's error.
+QCoro::Task<void> finish(QFuture<void> reply)
+{
+    try {
+        co_await reply;
+        reply.waitForFinished();
+    } catch (const MpvError &e) {
+        throw KestroError(e.message());
+    }
 }
 
 } // namespace
@@ -168,83 +180,107 @@ QCoro::Task<void> MpvPlaybackEngine::open(QString url, PlaybackHeaders headers)
         resetReports();
         updateTracks();
         reportSubtitleLines({});
-        _currentEntry = _player->loadFile(address, engineHeaderLines(headers));
-        _player->setFlag("pause", false);
     });
+    // Until the engine names the new file's entry, every file report is the old file's. The entry is
+    // taken as the engine's reply comes in, before the reports that follow it. The open is not waited
+    // for: what follows it goes to the engine after it, and a refused open is this file's error.
+    const int open = ++_opens;
+    _currentEntryKnown = false;
+    QPointer<MpvPlaybackEngine> self(this);
+    run([&] {
+        _player->loadFileAsync(address, engineHeaderLines(headers))
+            .then(QtFuture::Launch::Sync,
+                  [self, open](qint64 entry) {
+                      if (self && open == self->_opens) {
+                          self->_currentEntry = entry;
+                          self->_currentEntryKnown = true;
+                      }
+                  })
+            .onFailed([self, open](const MpvError &error) {
+                if (!self || open != self->_opens)
+                    return;
+                self->_currentEntryKnown = true;
+                if (!self->_disposed)
+                    self->emitError(error.message());
+            });
+    });
+    send("play", [this] { return _player->setPropertyAsync("pause", false); });
     co_return;
+}
+
+// Stop, play, pause and the settings go to the engine's ordered queue and are not waited for: the core
+// may be busy opening a stream, the audio output or a seek, and nothing the controller does next needs
+// their reply (what follows goes to the engine after them). A refusal is logged.
+void MpvPlaybackEngine::send(const QByteArray &what, const std::function<QFuture<void>()> &call)
+{
+    QFuture<void> reply;
+    run([&] { reply = call(); });
+    QPointer<MpvPlaybackEngine> self(this);
+    reply.onFailed([self, what](const MpvError &error) {
+        // Calls cut short by the disposal need no mention.
+        if (self && !self->_disposed)
+            qWarning().noquote() << "media engine:" << what << "refused:" << error.message();
+    });
 }
 
 QCoro::Task<void> MpvPlaybackEngine::stop()
 {
-    run([&] { _player->command({"stop"}); });
+    send("stop", [this] { return _player->commandAsync({"stop"}); });
     co_return;
 }
 
 QCoro::Task<void> MpvPlaybackEngine::play()
 {
-    run([&] { _player->setFlag("pause", false); });
+    send("play", [this] { return _player->setPropertyAsync("pause", false); });
     co_return;
 }
 
 QCoro::Task<void> MpvPlaybackEngine::pause()
 {
-    run([&] { _player->setFlag("pause", true); });
+    send("pause", [this] { return _player->setPropertyAsync("pause", true); });
     co_return;
 }
 
 QCoro::Task<void> MpvPlaybackEngine::seek(std::chrono::microseconds position)
 {
     const double seconds = static_cast<double>(position.count()) / 1e6;
-    // Named first: GCC 12 mishandles temporaries in co_await expressions.
-    QList<QByteArray> arguments{"seek", QByteArray::number(seconds, 'f', 4), "absolute"};
-    QCoro::Task<void> seeking = command(std::move(arguments));
-    co_await std::move(seeking);
-}
-
-QCoro::Task<void> MpvPlaybackEngine::command(QList<QByteArray> arguments)
-{
-    // Waited for without holding up the interface: the core may be busy opening the audio output.
+    // Waited for (the caller saves the position once the core has it), without holding up the interface.
     QFuture<void> reply;
-    run([&] { reply = _player->commandAsync(arguments); });
-    try {
-        co_await reply;
-        reply.waitForFinished();
-    } catch (const MpvError &e) {
-        throw KestroError(e.message());
-    }
+    run([&] { reply = _player->commandAsync({"seek", QByteArray::number(seconds, 'f', 4), "absolute"}); });
+    // Named first: GCC 12 mishandles temporaries in co_await expressions.
+    QCoro::Task<void> seeking = finish(std::move(reply));
+    co_await std::move(seeking);
 }
 
 QCoro::Task<void> MpvPlaybackEngine::setVolume(double volume)
 {
-    run([&] { _player->setDouble("volume", volume); });
+    send("volume", [&] { return _player->setPropertyAsync("volume", volume); });
     co_return;
 }
 
 QCoro::Task<void> MpvPlaybackEngine::setRate(double rate)
 {
-    run([&] { _player->setDouble("speed", rate); });
+    send("speed", [&] { return _player->setPropertyAsync("speed", rate); });
     co_return;
 }
 
 QCoro::Task<void> MpvPlaybackEngine::setAudioTrack(QString id)
 {
-    run([&] {
-        _player->setProperty("aid", id.toUtf8());
-        _requestedAudio = id;
-        updateTracks();
-    });
+    send("audio track", [&] { return _player->setPropertyAsync("aid", id.toUtf8()); });
+    _requestedAudio = id;
+    updateTracks();
     co_return;
 }
 
 QCoro::Task<void> MpvPlaybackEngine::setSubtitleTrack(PlaybackSubtitleTrack track)
 {
+    // The engine's track to select, when the track is one the engine lists.
+    std::optional<QByteArray> engineId;
     run([&] {
         _player->clearSubtitleText();
         reportSubtitleLines({});
         if (!track.uri && !track.data) {
-            _player->setProperty("sid", track.id.toUtf8());
-            _requestedSubtitle = track.id;
-            updateTracks();
+            engineId = track.id.toUtf8();
             return;
         }
         // A track added before is selected again by its engine id.
@@ -253,9 +289,7 @@ QCoro::Task<void> MpvPlaybackEngine::setSubtitleTrack(PlaybackSubtitleTrack trac
             const auto known = _externalSubtitles.constFind(map.value(QStringLiteral("external-filename")).toString());
             if (map.value(QStringLiteral("type")) == QStringLiteral("sub") && known != _externalSubtitles.cend()
                 && known->id == track.id) {
-                _player->setProperty("sid", map.value(QStringLiteral("id")).toByteArray());
-                _requestedSubtitle = track.id;
-                updateTracks();
+                engineId = map.value(QStringLiteral("id")).toByteArray();
                 return;
             }
         }
@@ -269,7 +303,11 @@ QCoro::Task<void> MpvPlaybackEngine::setSubtitleTrack(PlaybackSubtitleTrack trac
         }
         addExternalSubtitle(track);
     });
-    co_return;
+    if (!engineId)
+        co_return;
+    send("subtitle track", [&] { return _player->setPropertyAsync("sid", *engineId); });
+    _requestedSubtitle = track.id;
+    updateTracks();
 }
 
 void MpvPlaybackEngine::addExternalSubtitle(const PlaybackSubtitleTrack &track)
@@ -291,7 +329,7 @@ void MpvPlaybackEngine::addExternalSubtitle(const PlaybackSubtitleTrack &track)
 
 QCoro::Task<void> MpvPlaybackEngine::setSubtitleDelay(QString seconds)
 {
-    run([&] { _player->setProperty("sub-delay", seconds.toUtf8()); });
+    send("subtitle delay", [&] { return _player->setPropertyAsync("sub-delay", seconds.toUtf8()); });
     co_return;
 }
 
@@ -330,7 +368,7 @@ void MpvPlaybackEngine::handleLog(const QByteArray &prefix, const QByteArray &le
 
 bool MpvPlaybackEngine::isCurrentEntry(qint64 entry) const
 {
-    return _currentEntry < 0 || entry < 0 || entry == _currentEntry;
+    return _currentEntryKnown && (_currentEntry < 0 || entry < 0 || entry == _currentEntry);
 }
 
 void MpvPlaybackEngine::handleFileEnded(MpvPlayer::EndReason reason, int error, qint64 entry)

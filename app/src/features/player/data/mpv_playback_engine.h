@@ -28,6 +28,10 @@ QStringList engineHeaderLines(const PlaybackHeaders &headers);
 // playback failures, one per opened file (the engine prints several lines for one failed open), or the
 // end-of-file error when no line came. External subtitles keep the address they were added by as their
 // id; subtitles given as text keep that text.
+//
+// Opens, stops, pauses and settings go to the player in the order they are made and never hold up the
+// interface thread: they complete at once (a refused one is logged, a refused open is the file's
+// error); only a seek waits for the engine's reply.
 class MpvPlaybackEngine final : public PlaybackEngine {
     Q_OBJECT
 public:
@@ -60,7 +64,7 @@ public:
 
 private:
     void run(const std::function<void()> &operation);
-    QCoro::Task<void> command(QList<QByteArray> arguments);
+    void send(const QByteArray &what, const std::function<QFuture<void>()> &call);
     void handleProperty(const QByteArray &name, const QVariant &value);
     void addExternalSubtitle(const PlaybackSubtitleTrack &track);
     void handleLog(const QByteArray &prefix, const QByteArray &level, const QString &text);
@@ -87,8 +91,11 @@ private:
     // Between an open and the start of its file, lines still belong to the previous file.
     bool _awaitingStart = false;
     bool _errorReportedForFile = false;
-    // The engine's playlist entry of the latest open; -1 when unknown.
+    // The engine's playlist entry of the latest open; -1 when unknown. Until the engine has named it
+    // (`_currentEntryKnown`), file reports belong to files an open replaced.
     qint64 _currentEntry = -1;
+    bool _currentEntryKnown = true;
+    int _opens = 0;
 
     QVariantList _trackList;
     QString _requestedAudio = QStringLiteral("auto");

@@ -669,6 +669,12 @@ bool PlaybackSurface::eventFilter(QObject *watched, QEvent *event)
             const auto *move = static_cast<QMouseEvent *>(event);
             handlePointerMove(widget->mapTo(this, move->position().toPoint()));
         }
+    } else if (event->type() == QEvent::FocusIn) {
+        // Moving between the controls (Tab, the arrows) keeps them on screen: a key that moves the
+        // focus goes to the control that has it, never to the surface's own key bindings.
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget != this && isAncestorOf(widget)
+            && _controlsVisible)
+            scheduleHide();
     } else if (event->type() == QEvent::ChildAdded) {
         if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType())
             watchPointerIn(static_cast<QWidget *>(child));
