@@ -77,6 +77,39 @@ TEST(KestroLabel, TextRunsInTheDirectionOfItsFirstStrongCharacter)
             << QString::fromUtf16(c.text).toStdString();
 }
 
+// The broken lines are kept per width: every change of what they depend on breaks them again.
+TEST(KestroLabel, LinesFollowTheTextTheStyleTheLineLimitAndTheWidth)
+{
+    KestroLabel label(QStringLiteral("one two three four five six seven eight nine ten"));
+    AppTextStyle style;
+    style.size = 14;
+    label.setTextStyle(style);
+    label.setMaxLines(0);
+    const QFontMetricsF metrics(style.font(), &label);
+    const int narrow = int(std::ceil(metrics.horizontalAdvance(QStringLiteral("one two three"))));
+    const int wide = int(std::ceil(metrics.horizontalAdvance(label.text()))) + 2;
+    const QStringList first = label.shownLines(narrow);
+    ASSERT_GE(first.size(), 3);
+    EXPECT_EQ(first.first(), QStringLiteral("one two three"));
+    // Other widths, then the first one again: each its own lines.
+    EXPECT_EQ(label.shownLines(wide), QStringList{label.text()});
+    for (int width = narrow + 1; width < narrow + 8; ++width)
+        label.shownLines(width);
+    EXPECT_EQ(label.shownLines(narrow), first);
+    EXPECT_EQ(label.heightForWidth(narrow), int(first.size()) * int(std::ceil(style.lineHeightPixels())));
+
+    label.setText(QStringLiteral("short"));
+    EXPECT_EQ(label.shownLines(narrow), QStringList{QStringLiteral("short")});
+    label.setText(QStringLiteral("one two three four five six seven eight nine ten"));
+    label.setMaxLines(2);
+    EXPECT_EQ(label.shownLines(narrow).size(), 2);
+    // A larger font needs more lines at the same width.
+    label.setMaxLines(0);
+    style.size = 28;
+    label.setTextStyle(style);
+    EXPECT_GT(label.shownLines(narrow).size(), first.size());
+}
+
 TEST(AppMarqueeText, OverflowAndLoopDurations)
 {
     EXPECT_FALSE(AppMarqueeText::overflows(61, 60));

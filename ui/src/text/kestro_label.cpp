@@ -41,6 +41,7 @@ void KestroLabel::setText(const QString &text)
     if (text == _text)
         return;
     _text = text;
+    forgetLines();
     updateGeometry();
     update();
 }
@@ -48,6 +49,7 @@ void KestroLabel::setText(const QString &text)
 void KestroLabel::setTextStyle(const AppTextStyle &style)
 {
     _style = style;
+    forgetLines();
     updateGeometry();
     update();
 }
@@ -55,6 +57,7 @@ void KestroLabel::setTextStyle(const AppTextStyle &style)
 void KestroLabel::setMaxLines(int lines)
 {
     _maxLines = std::max(0, lines);
+    forgetLines();
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(_maxLines != 1);
     setSizePolicy(policy);
@@ -73,7 +76,36 @@ int KestroLabel::lineHeight() const
     return static_cast<int>(std::ceil(_style.lineHeightPixels()));
 }
 
+void KestroLabel::forgetLines() const
+{
+    for (BrokenLines &entry : _broken)
+        entry = BrokenLines();
+}
+
 QStringList KestroLabel::shownLines(int width) const
+{
+    if (_text.isEmpty() || width <= 0)
+        return {};
+    // Measured again in another font (the families and the point size follow the application) or on
+    // a screen of another density.
+    const QFont font = _style.font();
+    const int dpi = logicalDpiY();
+    if (dpi != _brokenDpi || font != _brokenFont) {
+        forgetLines();
+        _brokenDpi = dpi;
+        _brokenFont = font;
+    }
+    for (const BrokenLines &entry : _broken)
+        if (entry.width == width)
+            return entry.lines;
+    BrokenLines &slot = _broken[_nextBroken];
+    _nextBroken = (_nextBroken + 1) % brokenWidthsKept;
+    slot.width = width;
+    slot.lines = breakLines(width);
+    return slot.lines;
+}
+
+QStringList KestroLabel::breakLines(int width) const
 {
     QStringList lines;
     if (_text.isEmpty() || width <= 0)

@@ -37,8 +37,22 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QStringList breakLines(int width) const;
     int lineCount(int width) const;
     int lineHeight() const;
+    void forgetLines() const;
+
+    // The lines broken at the last few widths asked for: layouts ask for the height at the same widths
+    // over and over, and breaking a long paragraph measures every word.
+    struct BrokenLines {
+        int width = -1;
+        QStringList lines;
+    };
+    static constexpr int brokenWidthsKept = 4;
+    mutable BrokenLines _broken[brokenWidthsKept];
+    mutable int _nextBroken = 0;
+    mutable int _brokenDpi = 0;
+    mutable QFont _brokenFont;
 
     QString _text;
     AppTextStyle _style;

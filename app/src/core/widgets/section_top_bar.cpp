@@ -168,9 +168,15 @@ std::optional<int> SectionTopBar::sectionIndex() const
 
 void SectionTopBar::setExpiresAt(std::optional<Instant> expiresAt)
 {
+    const Clock &clock = _options.clock ? *_options.clock : SystemClock::instance();
+    // The pages set it on every rebuild: the same date, on the same side of now, lays nothing out again.
+    if (_expirySet && expiresAt == _options.expiresAt &&
+        (!expiresAt || (*expiresAt < clock.nowMicros()) == _badge->isExpired()))
+        return;
+    _expirySet = true;
     _options.expiresAt = expiresAt;
     if (expiresAt)
-        _badge->setExpiresAt(*expiresAt, _options.clock ? *_options.clock : SystemClock::instance());
+        _badge->setExpiresAt(*expiresAt, clock);
     relayout();
 }
 
@@ -382,7 +388,7 @@ void SectionTopBar::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LocaleChange || event->type() == QEvent::FontChange) {
         if (_options.expiresAt)
-            setExpiresAt(_options.expiresAt);
+            _badge->setExpiresAt(*_options.expiresAt, _options.clock ? *_options.clock : SystemClock::instance());
         relayout();
     }
 }

@@ -131,6 +131,8 @@ private:
     bool _wide = false;
     int _height = 0;
     bool _layingOut = false;
+    // Whether the expiry has been set once (the constructor sets the one of the options).
+    bool _expirySet = false;
 };
 
 // Opens the Settings tab from a page (selectAppDestination with tab 6), then, while context still

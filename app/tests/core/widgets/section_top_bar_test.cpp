@@ -201,10 +201,22 @@ TEST_F(TopBarTest, ExpiryBadgeSaysExpiredOnceThePlaylistRanOut)
     EXPECT_TRUE(bar->expiryBadge()->isExpired());
     EXPECT_TRUE(bar->expiryBadge()->text().startsWith(QStringLiteral("Expired ")));
 
-    bar->setExpiresAt(clock.nowMicros() + kMinute);
+    const Instant expiry = clock.nowMicros() + kMinute;
+    bar->setExpiresAt(expiry);
     EXPECT_FALSE(bar->expiryBadge()->isExpired());
     EXPECT_TRUE(bar->expiryBadge()->text().startsWith(QStringLiteral("Expires On ")));
     EXPECT_TRUE(bar->expiryBadge()->text().contains(QStringLiteral("2026")));
+
+    // The same date set again by a later rebuild, once it has passed, says so.
+    bar->setExpiresAt(expiry);
+    EXPECT_FALSE(bar->expiryBadge()->isExpired());
+    clock.advanceMicros(2 * kMinute);
+    bar->setExpiresAt(expiry);
+    EXPECT_TRUE(bar->expiryBadge()->isExpired());
+    EXPECT_TRUE(bar->expiryBadge()->text().startsWith(QStringLiteral("Expired ")));
+    // No expiry any more: the badge goes.
+    bar->setExpiresAt(std::nullopt);
+    EXPECT_FALSE(shown(bar->expiryBadge(), &window));
 }
 
 TEST_F(TopBarTest, BarsKeepTheirLeftToRightOrderInArabic)

@@ -836,8 +836,7 @@ void MediaLibraryScreen::buildContentBody()
         });
     });
     _resultsStack->addWidget(_grid);
-    _noResults = noResultsCard();
-    _resultsStack->addWidget(_noResults);
+    // "No results found" is made the first time it shows.
     rebuildResultsPanel();
     _bodyHost->layout()->addWidget(_content);
 }
@@ -1037,6 +1036,10 @@ void MediaLibraryScreen::updateResults()
         _discovery = nullptr;
     }
     if (_ordered.isEmpty()) {
+        if (!_noResults) {
+            _noResults = noResultsCard();
+            _resultsStack->addWidget(_noResults);
+        }
         _resultsStack->setCurrentWidget(_noResults);
         return;
     }
