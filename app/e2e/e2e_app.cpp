@@ -241,7 +241,7 @@ bool E2eApp::start(const QStringList &extraLogRules)
     if (!_serviceUrl.isEmpty())
         environment.insert(QStringLiteral("KESTRO_SERVICE_BASE_URL"), _serviceUrl);
     QStringList rules{QStringLiteral("kestro.entry.info=true"), QStringLiteral("kestro.ui.info=true"),
-                      QStringLiteral("kestro.gate.info=true")};
+                      QStringLiteral("kestro.gate.info=true"), QStringLiteral("kestro.stall.info=true")};
     rules += extraLogRules;
     // More of the program's log when a journey is looked into (e.g. "kestro.playback.debug=true").
     if (const QString more = qEnvironmentVariable("KESTRO_E2E_LOG_RULES"); !more.isEmpty())
@@ -252,6 +252,7 @@ bool E2eApp::start(const QStringList &extraLogRules)
     if (!_output.isEmpty())
         _earlierRuns += _output + "---- (the program ended; started again)\n";
     _output.clear();
+    _stallReported = false;
     _cursor = 0;
     _focused.clear();
     _window = 0;
@@ -265,8 +266,11 @@ bool E2eApp::start(const QStringList &extraLogRules)
 
 bool E2eApp::quit()
 {
-    if (!isRunning())
+    if (!isRunning()) {
+        readOutput();
+        reportLongestStall();
         return true;
+    }
     // Every visible window of the program with its title is asked (a popup that carries the title
     // closes; the main window ends the program).
     _window = 0;
@@ -296,7 +300,27 @@ bool E2eApp::quit()
         return false;
     }
     EXPECT_EQ(_process.exitStatus(), QProcess::NormalExit) << _output.toStdString();
+    reportLongestStall();
     return _process.exitStatus() == QProcess::NormalExit;
+}
+
+void E2eApp::reportLongestStall()
+{
+    if (_stallReported)
+        return;
+    _stallReported = true;
+    // The program's longest interface stall of this run (its stall watch is always on here), for the
+    // benchmark figures.
+    // Each stall long enough to be logged comes with the line before it, which says where it was.
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QList<QByteArray> lines = _output.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines[i].contains("interface stall:"))
+            continue;
+        if (!lines[i].contains("longest") && i > 0)
+            std::cout << (test ? test->name() : "") << ":   after: " << lines[i - 1].toStdString() << "\n";
+        std::cout << (test ? test->name() : "") << ": " << lines[i].toStdString() << "\n";
+    }
 }
 
 void E2eApp::kill()

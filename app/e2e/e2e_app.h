@@ -121,6 +121,8 @@ public:
     void screenshot(const QString &name);
 
 private:
+    void reportLongestStall();
+
     void readOutput();
     bool waitLine(const std::function<qsizetype(qsizetype from, qsizetype &end)> &find, std::chrono::milliseconds timeout,
                   bool quiet, const QString &what);
@@ -136,6 +138,7 @@ private:
     qsizetype _cursor = 0;
     QString _focused;
     unsigned long _window = 0;
+    bool _stallReported = false;
     bool _logShown = false;
 };
 

@@ -187,7 +187,7 @@ TEST_F(E2eFaults, AProviderThatRefusesNeverAnswersSendsGarbageOrIsGoneKeepsTheSt
     // A provider that does not answer is given up after a second (the program's provider time-out)
     // on each of the catalogue request's tries.
     qputenv("KESTRO_PROVIDER_TIMEOUT_MS", "1000");
-    ASSERT_TRUE(app.start({QStringLiteral("kestro.stall.info=true")}));
+    ASSERT_TRUE(app.start());
     qunsetenv("KESTRO_PROVIDER_TIMEOUT_MS");
     ASSERT_TRUE(app.waitFor(QStringLiteral("entry page: shell")));
     ASSERT_TRUE(tabTo(app, QStringLiteral("home-tile-Movies")));

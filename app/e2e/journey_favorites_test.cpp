@@ -113,4 +113,5 @@ TEST_F(E2eFavorites, AChannelAndAMovieMarkedAsFavouritesSurviveARestart)
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitFor(QStringLiteral("favorites shown: 1: Blue Planet")));
     app.screenshot(QStringLiteral("journey4-5-favourite-movies-after-restart"));
+    EXPECT_TRUE(quitOrShowStacks(app));
 }

@@ -101,4 +101,5 @@ TEST_F(E2eFirstStart, OnboardingAnM3uAddressLiveTvPlaybackAndFullscreen)
     ASSERT_TRUE(app.waitFor(QStringLiteral("playback 1: fullscreen off")));
     app.screenshot(QStringLiteral("journey1-8-fullscreen-left"));
     EXPECT_FALSE(app.seen(QStringLiteral("playback 1: failed at")));
+    EXPECT_TRUE(quitOrShowStacks(app));
 }

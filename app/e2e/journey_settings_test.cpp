@@ -118,4 +118,5 @@ TEST_F(E2eSettings, ArabicDisplaySizeAndAPinThatLocksTheNextStart)
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitForAll({QStringLiteral("pin: accepted"), QStringLiteral("entry page: shell")}));
     app.screenshot(QStringLiteral("journey6-6-shell-arabic"));
+    EXPECT_TRUE(quitOrShowStacks(app));
 }

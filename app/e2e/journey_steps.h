@@ -162,12 +162,8 @@ inline bool quitOrShowStacks(E2eApp &app)
         // Ends the wait when the program ends; no such line is ever written.
         app.waitQuietlyFor(QStringLiteral("\x01"), kHang);
     }
-    if (app.quit()) {
-        // With kestro.stall on, the program's longest interface stall of the run, for the benchmark figures.
-        for (const QString &line : app.linesWith(QStringLiteral("longest interface stall:")))
-            std::cout << ::testing::UnitTest::GetInstance()->current_test_info()->name() << ": " << line.toStdString() << "\n";
+    if (app.quit())
         return true;
-    }
     if (!app.isRunning())
         return false;
     QProcess gdb;

@@ -59,7 +59,7 @@ protected:
 
 TEST_F(E2eXtream, AMovieResumesAfterARestartAndAnEpisodeRunsIntoTheNext)
 {
-    ASSERT_TRUE(app.start({QStringLiteral("kestro.stall.info=true")}));
+    ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitFor(QStringLiteral("entry page: shell")));
     // Movies from the home page: the section is downloaded first, then opened.
     openHomeSection(app, QStringLiteral("Movies"), QStringLiteral("movies"), true, QStringLiteral("e2e-xtream-download-prompt"));
@@ -96,7 +96,7 @@ TEST_F(E2eXtream, AMovieResumesAfterARestartAndAnEpisodeRunsIntoTheNext)
     EXPECT_EQ(progress[0][3], QStringLiteral("0"));
 
     // Started again: the details page offers to resume, and resuming starts at the saved point.
-    ASSERT_TRUE(app.start({QStringLiteral("kestro.stall.info=true")}));
+    ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitFor(QStringLiteral("entry page: shell")));
     openHomeSection(app, QStringLiteral("Movies"), QStringLiteral("movies"), false);
     openFirstTitle(app, QStringLiteral("movies"));
@@ -173,7 +173,7 @@ void keyInWindow(unsigned long window, const QString &keys)
 
 TEST_F(E2eXtream, APausedMovieGoesToTheFloatingWindowAndBackAtTheSamePoint)
 {
-    ASSERT_TRUE(app.start({QStringLiteral("kestro.stall.info=true")}));
+    ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitFor(QStringLiteral("entry page: shell")));
     openHomeSection(app, QStringLiteral("Movies"), QStringLiteral("movies"), true);
     openFirstTitle(app, QStringLiteral("movies"));
