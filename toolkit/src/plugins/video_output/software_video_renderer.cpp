@@ -50,6 +50,18 @@ struct SoftwareVideoRenderer::Shared {
     SoftwareVideoRenderer *target = nullptr;
     std::atomic<bool> frameNotifyPending{false};
     std::atomic<quint64> renderedFrames{0};
+
+    // Wakes the render thread for a new picture; `force` renders one even when the engine has no new
+    // frame (a new size).
+    void request(bool force)
+    {
+        {
+            std::lock_guard lock(mutex);
+            updatePending = true;
+            forceRender = forceRender || force;
+        }
+        wake.notify_one();
+    }
 };
 
 SoftwareVideoRenderer::SoftwareVideoRenderer(MpvPlayer *player, QObject *parent)
@@ -115,22 +127,12 @@ void SoftwareVideoRenderer::release()
 
 void SoftwareVideoRenderer::onUpdate(void *data)
 {
-    auto *shared = static_cast<Shared *>(data);
-    {
-        std::lock_guard lock(shared->mutex);
-        shared->updatePending = true;
-    }
-    shared->wake.notify_one();
+    static_cast<Shared *>(data)->request(false);
 }
 
 void SoftwareVideoRenderer::requestRender(bool force)
 {
-    {
-        std::lock_guard lock(_shared->mutex);
-        _shared->updatePending = true;
-        _shared->forceRender = _shared->forceRender || force;
-    }
-    _shared->wake.notify_one();
+    _shared->request(force);
 }
 
 void SoftwareVideoRenderer::renderLoop(Shared *shared, mpv_render_context *context)
