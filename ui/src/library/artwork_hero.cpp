@@ -27,13 +27,20 @@ QImage blurred(const QImage &image)
     return image.scaledToWidth(small, Qt::SmoothTransformation);
 }
 
+// The size a child gets when placed at its size hint: within its own minimum and maximum, as a layout
+// would give it (a fixed-size box may hint a smaller size than it takes).
+QSize placedSize(const QWidget *child)
+{
+    return child->sizeHint().expandedTo(child->minimumSize()).boundedTo(child->maximumSize());
+}
+
 int childHeight(QWidget *child, int width)
 {
     if (!child || child->isHidden() || width <= 0)
         return 0;
     if (child->hasHeightForWidth())
         return child->heightForWidth(width);
-    return child->sizeHint().height();
+    return placedSize(child).height();
 }
 
 // Paints the hero's gradient between the artwork and the text.
@@ -303,7 +310,7 @@ void ArtworkHero::relayout()
         const int headerHeight = childHeight(_parts.header, int(w - 24));
         place(_parts.header, 12, image - 4 - headerHeight, w - 24, headerHeight);
         if (_parts.actions) {
-            const QSize size = _parts.actions->sizeHint();
+            const QSize size = placedSize(_parts.actions);
             place(_parts.actions, w - 8 - size.width(), 8, size.width(), size.height());
         }
         double y = image + b;
@@ -334,15 +341,15 @@ void ArtworkHero::relayout()
             std::min<double>(childHeight(_parts.body, int(bodyWidth)), std::max(0.0, rowTop - 20 - y));
         place(_parts.body, b, y, bodyWidth, bodyHeight);
         double x = b;
-        const int actionsWidth = _parts.actions ? _parts.actions->sizeHint().width() : 0;
+        const QSize actionsSize = _parts.actions ? placedSize(_parts.actions) : QSize();
+        const int actionsWidth = actionsSize.width();
         if (_parts.playbackSection) {
             const double width = contentWidth - (actionsWidth > 0 ? actionsWidth + 10 : 0);
             place(_parts.playbackSection, x, rowTop, width, rowHeight);
             x += width + 10;
         }
         if (_parts.actions)
-            place(_parts.actions, x, rowTop + (rowHeight - _parts.actions->sizeHint().height()) / 2.0, actionsWidth,
-                  _parts.actions->sizeHint().height());
+            place(_parts.actions, x, rowTop + (rowHeight - actionsSize.height()) / 2.0, actionsWidth, actionsSize.height());
     }
     if (_parts.artwork)
         _parts.artwork->setGeometry(_artworkLayer->rect());
