@@ -2,6 +2,7 @@
 // paging, searching, opening details, playing and resuming through the real controller, and the
 // state that a tab keeps while another one shows.
 #include "library_fixture.h"
+#include "library_test_support.h"
 
 #include "buttons/app_button.h"
 #include "choice/app_selection_list.h"
@@ -251,6 +252,50 @@ TEST_F(MediaLibraryScreenTest, OpensDetailsPlaysAndResumesAMovieThroughTheContro
     const QList<MediaItem> recent = value(recentMediaItemsProvider);
     ASSERT_FALSE(recent.isEmpty());
     EXPECT_EQ(recent.first().id, items[3].id);
+}
+
+TEST_F(MediaLibraryScreenTest, ActionButtonsCoverTheRowUpToTheFavouriteButton)
+{
+    const struct {
+        QSize size;
+        AppLanguage language;
+        bool resumable;
+        bool trailer;
+        QStringList buttons;
+    } cases[] = {
+        // The end-to-end journey's window: Play alone spans the row.
+        {{1440, 900}, AppLanguage::en, false, false, {"details-play"}},
+        {{1920, 1080}, AppLanguage::ar, true, false, {"details-play", "details-resume"}},
+        {{800, 1280}, AppLanguage::en, true, true, {"details-play", "details-resume", "details-trailer"}},
+    };
+    const QList<MediaItem> items = movies(3, 1);
+    addLibrary(items);
+    int index = 0;
+    for (const auto &c : cases) {
+        const MediaItem item = items.at(index++);
+        SCOPED_TRACE(item.id.toStdString());
+        if (c.resumable)
+            await(store()->savePlaybackProgress({item.id, 95 * 60 * 1000 + 7000, 120 * 60 * 1000, 1, false}));
+        service.setTmdbEnrichment(c.trailer ? QJsonObject{{QStringLiteral("matched"), false},
+                                                          {QStringLiteral("trailerUrl"), QStringLiteral("https://t.example/1")}}
+                                            : QJsonObject{{QStringLiteral("matched"), false}});
+        showShell(c.size, c.language);
+        MediaLibraryScreen *screen = library();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == MediaLibraryScreen::BodyState::data; }));
+        screen->openItem(item);
+        ASSERT_TRUE(waitUntil([&] { return details() != nullptr; }));
+        MediaDetailsScreen *page = details();
+        ASSERT_TRUE(waitUntil([&] {
+            return page->resumeButton()->isVisibleTo(page) == c.resumable &&
+                   page->trailerButton()->isVisibleTo(page) == c.trailer &&
+                   container->read(tmdbEnrichmentProvider(item)).hasValue();
+        }));
+        QCoreApplication::processEvents();
+        testing::expectActionsFillTheRow(page, c.buttons);
+        page->handleBack();
+        ASSERT_TRUE(waitUntil([&] { return details() == nullptr; }));
+    }
 }
 
 TEST_F(MediaLibraryScreenTest, PlayOnAResumableMovieStartsOver)

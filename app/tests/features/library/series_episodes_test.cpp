@@ -205,3 +205,35 @@ TEST_F(SeriesEpisodesViews, WideAndCompactViewsInEnglishAndArabic)
         window.reset();
     }
 }
+
+TEST_F(SeriesEpisodesViews, DetailsPageOfASeriesInEnglishAndArabic)
+{
+    service.setTmdbEnrichment(QJsonObject{{"matched", false}, {"trailerUrl", "https://t.example/night-shift"}});
+    const MediaItem show = series();
+    // The third episode of season 1 is under way: the page follows it.
+    await(store()->savePlaybackProgress(progress(QStringLiteral("episode_") + show.id + QStringLiteral("_103"), 30000)));
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::ar}) {
+        for (const QSize size : {QSize(1920, 1080), QSize(800, 1280)}) {
+            SCOPED_TRACE(QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(appLanguageCode(language)).toStdString());
+            Navigator &navigator = showWindow(size, language);
+            auto opened = openMediaDetailsPage(window->page, show);
+            MediaDetailsScreen *page = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (page = navigator.findChild<MediaDetailsScreen *>()) != nullptr; }));
+            ASSERT_TRUE(waitUntil([&] {
+                return page->watchEpisodesButton()->isVisibleTo(page) && page->trailerButton()->isVisibleTo(page) &&
+                       page->checkpoint() != nullptr;
+            }));
+            EXPECT_EQ(page->selectedSeasonIndex(), 0);
+            EXPECT_EQ(page->selectedEpisodeIndex(), 2);
+            QCoreApplication::processEvents();
+            expectActionsFillTheRow(page, {QStringLiteral("watch-series-episodes"), QStringLiteral("details-trailer")});
+            saveScreenshot(&navigator, QStringLiteral("details-series-%1x%2-%3")
+                                           .arg(size.width())
+                                           .arg(size.height())
+                                           .arg(appLanguageCode(language)));
+            page->handleBack();
+            await(std::move(opened));
+            window.reset();
+        }
+    }
+}

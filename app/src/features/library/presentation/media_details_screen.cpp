@@ -249,10 +249,9 @@ void MediaDetailsScreen::buildLayout()
     _trailer->setSvgIcon(youtubeIcon());
     _trailer->setMinimumWidth(132);
     actionRow->addWidget(_trailer, 132);
-    // Each button is as wide as its label needs, at least its given width; the row keeps to the start.
-    for (AppButton *button : {_play, _watchEpisodes, _resume, _trailer})
-        button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    actionRow->addStretch(1);
+    // The buttons share the whole row in proportion to their given widths (a button's label takes the
+    // width its button gets), so a lone Play reaches the favourite button; none is narrower than its
+    // given width.
     // The first button grows and casts a soft accent shadow under the pointer.
     _hover = new KestroHoverGrow(series ? _watchEpisodes : _play, AppThemeContext::appTokens(this).accent);
     // Kept by the page until the first cover panel takes them.
