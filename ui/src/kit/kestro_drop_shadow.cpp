@@ -127,6 +127,8 @@ QImage kestroShadowPicture(QSize size, qreal dpr, const KestroShadowStyle &style
     const int m = KestroDropShadow::margin(style);
     // Straight edges are stretched on whole pixel ratios, where every logical pixel is the same pixels.
     const bool whole = std::abs(dpr - std::round(dpr)) < 1e-9;
+    // A corner's blur fades out along the edge within three blur radii of it: past that, the straight
+    // edge's rows and columns are all alike.
     const int core = int(std::ceil(silhouette.cornerRadius + 3 * style.blurRadius));
     const auto pieceLength = [&](int length) { return whole ? std::min(length, 2 * core + (length & 1)) : length; };
     const QSize pieceSize(pieceLength(size.width()), pieceLength(size.height()));
