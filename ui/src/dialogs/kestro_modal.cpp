@@ -4,9 +4,9 @@
 #include "core/theme/app_theme_context.h"
 #include "dialogs/kestro_dialog_header.h"
 #include "grid/grid_geometry.h"
+#include "kit/kestro_drop_shadow.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -25,6 +25,14 @@ constexpr QRgb frameBorder = 0xFF292F40;
 int px(double v)
 {
     return static_cast<int>(std::lround(v));
+}
+
+// The dialog's surface under the modal's frame, and the frame itself, as they paint each other: the shape
+// the modal casts its shadow with.
+void paintModalSilhouette(QPainter &painter, const QRectF &rect)
+{
+    paintKestroBox(painter, rect, 16, Qt::transparent, {QColor::fromRgba(frameBorder), 1});
+    paintKestroBox(painter, rect, 16, QColor::fromRgba(frameFill), {QColor::fromRgba(frameBorder), 1});
 }
 
 class ModalFrame final : public QWidget {
@@ -139,11 +147,7 @@ KestroModal::KestroModal(Options options, QWidget *parent) : QWidget(parent), _o
         _dialog = new KestroDialog(_frame, this);
         _dialog->setUnboundedConstraints(_options.maxWidth == kestroModalGridWidth);
         outer->addWidget(_dialog);
-        auto *shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setColor(QColor(0, 0, 0, 97));
-        shadow->setOffset(0, 18);
-        shadow->setBlurRadius(32);
-        setGraphicsEffect(shadow);
+        new KestroDropShadow(this, shadowStyle(), {paintModalSilhouette, 16});
     }
     applySizing();
 }

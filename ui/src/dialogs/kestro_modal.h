@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/kestro_modal_sizing.h"
+#include "kit/kestro_drop_shadow.h"
 #include "kit/kestro_icons.h"
 
 #include <QColor>
@@ -66,6 +67,9 @@ public:
     };
 
     explicit KestroModal(Options options, QWidget *parent = nullptr);
+
+    // The soft shadow a modal that is not bare casts under it (see KestroDropShadow).
+    static KestroShadowStyle shadowStyle() { return {QColor(0, 0, 0, 97), QPoint(0, 18), 32}; }
 
     // Space taken by a keyboard and by safe-area insets (none on the desktop).
     void setKeyboardHeight(double height);

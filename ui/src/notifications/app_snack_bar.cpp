@@ -2,13 +2,13 @@
 
 #include "controls/kestro_plain_icon_button.h"
 #include "core/theme/app_theme_context.h"
+#include "kit/kestro_drop_shadow.h"
 #include "kit/kestro_icons.h"
 #include "kit/kit_text.h"
 #include "navigation/navigator.h"
 #include "ports/timer_scheduler.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -32,6 +32,13 @@ protected:
         paintKestroIcon(painter, QRectF(rect()), KestroIcons::checkCircleOutline, 22, QColor::fromRgba(0xFF9E8BFF));
     }
 };
+
+// The card's box, also the shape it casts its shadow with.
+void paintCardBox(QPainter &painter, const QRectF &rect)
+{
+    paintKestroBox(painter, rect, AppNotificationCard::radius, QColor::fromRgba(0xFF171D2B),
+                   {QColor::fromRgba(0xFF394258), 1});
+}
 
 // The page a notification for widget is shown on.
 QWidget *notificationPage(QWidget *widget)
@@ -82,11 +89,12 @@ AppNotificationCard::AppNotificationCard(const QString &message, QWidget *parent
     _close = close;
     row->addWidget(close, 0, Qt::AlignVCenter);
 
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(withOpacity(Qt::black, 0.54));
-    shadow->setBlurRadius(12);
-    shadow->setOffset(0, 3);
-    setGraphicsEffect(shadow);
+    new KestroDropShadow(this, shadowStyle(), {paintCardBox, radius});
+}
+
+KestroShadowStyle AppNotificationCard::shadowStyle()
+{
+    return {withOpacity(Qt::black, 0.54), QPoint(0, 3), 12};
 }
 
 QString AppNotificationCard::message() const
@@ -97,7 +105,7 @@ QString AppNotificationCard::message() const
 void AppNotificationCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintKestroBox(painter, QRectF(rect()), radius, QColor::fromRgba(0xFF171D2B), {QColor::fromRgba(0xFF394258), 1});
+    paintCardBox(painter, QRectF(rect()));
 }
 
 void AppNotificationCard::changeEvent(QEvent *event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/kestro_drop_shadow.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -24,6 +26,9 @@ public:
     static constexpr double radius = 16;
 
     explicit AppNotificationCard(const QString &message, QWidget *parent = nullptr);
+
+    // The soft shadow the card casts under it (see KestroDropShadow).
+    static KestroShadowStyle shadowStyle();
 
     QString message() const;
     KestroPlainIconButton *closeButton() const { return _close; }
