@@ -175,22 +175,6 @@ ChannelListScreen::ChannelListScreen(QWidget *parent) : QWidget(parent), _contai
     _shortcutsFocus->setFocusPolicy(Qt::StrongFocus);
     _shortcutsFocus->setGeometry(0, 0, 1, 1);
 
-    _banner = new QWidget(this);
-    _banner->setObjectName(QStringLiteral("live-guide-banner"));
-    auto *bannerRow = new QHBoxLayout(_banner);
-    bannerRow->setContentsMargins(0, 0, 0, 0);
-    bannerRow->setSpacing(12);
-    _bannerText = new QLabel(_banner);
-    _bannerText->setTextFormat(Qt::PlainText);
-    setTextColor(_bannerText, AppThemeContext::appTokens(this).textSecondary);
-    bannerRow->addWidget(_bannerText, 1);
-    auto *bannerRefresh = new AppButton(AppLocalizations::of(this).text(AppText::refresh), AppButtonVariant::primary,
-                                        [this] { refreshGuide(); }, _banner);
-    bannerRefresh->setObjectName(QStringLiteral("live-guide-refresh"));
-    bannerRefresh->setIcon(Icons::refresh);
-    bannerRow->addWidget(bannerRefresh);
-    _banner->hide();
-    _column->addWidget(_banner);
 
     _bodyHost = new QWidget(this);
     auto *hostLayout = new QVBoxLayout(_bodyHost);
@@ -213,7 +197,7 @@ ChannelsStateCard *ChannelListScreen::stateCard() const
 
 bool ChannelListScreen::guideBannerShown() const
 {
-    return _banner->isVisibleTo(this);
+    return _banner && _banner->isVisibleTo(this);
 }
 
 // ---- building from the providers
@@ -419,21 +403,46 @@ void ChannelListScreen::applyVisibleCatalog(const QList<Channel> &channels, cons
     _groups = std::move(visible.groups);
 }
 
+// The banner over the body that says the guide has nothing to show, made when it first shows.
+void ChannelListScreen::buildGuideBanner()
+{
+    _banner = new QWidget(this);
+    _banner->setObjectName(QStringLiteral("live-guide-banner"));
+    auto *bannerRow = new QHBoxLayout(_banner);
+    bannerRow->setContentsMargins(0, 0, 0, 0);
+    bannerRow->setSpacing(12);
+    _bannerText = new QLabel(_banner);
+    _bannerText->setTextFormat(Qt::PlainText);
+    setTextColor(_bannerText, AppThemeContext::appTokens(this).textSecondary);
+    bannerRow->addWidget(_bannerText, 1);
+    auto *bannerRefresh = new AppButton(AppLocalizations::of(this).text(AppText::refresh), AppButtonVariant::primary,
+                                        [this] { refreshGuide(); }, _banner);
+    bannerRefresh->setObjectName(QStringLiteral("live-guide-refresh"));
+    bannerRefresh->setIcon(Icons::refresh);
+    bannerRow->addWidget(bannerRefresh);
+    _banner->hide();
+    _column->insertWidget(0, _banner);
+    // Tab reaches its button first, as when it is made with the page.
+    placeInFocusChainAfter(_shortcutsFocus, _banner);
+}
+
 void ChannelListScreen::updateGuideBanner(ConsumerBinding &b)
 {
     const bool playlist = b.watch(selectedSourceProfileProvider).has_value();
     const AsyncValue<QList<EpgProgram>> programs = b.watch(availableProgramsProvider);
-    bool shown = false;
+    std::optional<QString> message;
     if (playlist && !programs.isLoading()) {
-        if (programs.hasError()) {
-            _bannerText->setText(userFacingErrorMessage(this, programs.error()));
-            shown = true;
-        } else if (programs.valueOr({}).isEmpty()) {
-            _bannerText->setText(AppLocalizations::of(this).text(AppText::noCurrentEPGData));
-            shown = true;
-        }
+        if (programs.hasError())
+            message = userFacingErrorMessage(this, programs.error());
+        else if (programs.valueOr({}).isEmpty())
+            message = AppLocalizations::of(this).text(AppText::noCurrentEPGData);
     }
-    _banner->setVisible(shown);
+    if (message && !_banner)
+        buildGuideBanner();
+    if (message)
+        _bannerText->setText(*message);
+    if (_banner)
+        _banner->setVisible(message.has_value());
 }
 
 // ---- the channels body

@@ -128,6 +128,7 @@ private:
     void build(ConsumerBinding &binding);
     void buildContent();
     void buildStandardPanes();
+    void buildGuideBanner();
     bool mayBeDesktop() const;
     void setBody(BodyState state, QWidget *body);
     // False while the catalog is being derived for the first time (the loading body shows meanwhile).
