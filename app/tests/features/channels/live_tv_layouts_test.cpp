@@ -236,7 +236,7 @@ QStringList tabStops(const ChannelListScreen *screen)
     return stops;
 }
 
-TEST_F(LiveTvLayoutsTest, TheStandardPanesAreMadeWhenTheyFirstShowAndTabReachesThemAfterTheCategoryList)
+TEST_F(LiveTvLayoutsTest, PanesHiddenAtOpeningAreMadeWhenTheyFirstShowInTheirPlaceInTheTabOrder)
 {
     preparePlaylist(12);
     // Opened in the desktop layout: no picker, shelf or content pane behind the three panes.
@@ -246,6 +246,16 @@ TEST_F(LiveTvLayoutsTest, TheStandardPanesAreMadeWhenTheyFirstShowAndTabReachesT
     EXPECT_EQ(screen->contentPane(), nullptr);
     EXPECT_EQ(screen->shelf(), nullptr);
     EXPECT_EQ(screen->stateCard(), nullptr);
+    // "No channels here" comes when the list is first empty ("For You" without favourites or recents),
+    // and goes with it.
+    EXPECT_EQ(screen->desktopChannels()->emptyCard(), nullptr);
+    screen->selectGroup(QStringLiteral("For You"));
+    ASSERT_TRUE(waitUntil([&] { return shown(screen->desktopChannels()->emptyCard(), screen); }));
+    EXPECT_EQ(screen->desktopChannels()->emptyCard()->title(), "No channels here");
+    EXPECT_FALSE(shown(screen->desktopChannels()->list(), screen));
+    screen->selectGroup(QStringLiteral("All Channels"));
+    ASSERT_TRUE(waitUntil([&] { return shown(screen->desktopChannels()->list(), screen); }));
+    EXPECT_FALSE(shown(screen->desktopChannels()->emptyCard(), screen));
 
     // Made when the window shrinks below the desktop layout, and reached from the category list by Tab
     // as when they are made with the page.
