@@ -268,6 +268,14 @@ TEST_F(LiveTvLayoutsTest, PanesHiddenAtOpeningAreMadeWhenTheyFirstShowInTheirPla
     EXPECT_EQ(shrunk.mid(shrunk.indexOf(QStringLiteral("live-category-list")), 3), afterList) << shrunk.join(u' ').toStdString();
     window.reset();
 
+    // A window that may hold the desktop layout but whose body is too narrow for it: the shelf comes once
+    // the body has its size.
+    screen = showChannels({1020, 700});
+    ASSERT_TRUE(waitUntil([&] { return shown(screen->contentPane(), screen) && screen->shelf(); }));
+    EXPECT_EQ(screen->layout(), Layout::standard);
+    ASSERT_TRUE(waitUntil([&] { return screen->shelf()->shelf().title == "All Channels"; }));
+    window.reset();
+
     // Opened in a window too small for the desktop layout: the shelf comes with the page's first build.
     screen = showChannels({960, 720});
     ASSERT_TRUE(screen->shelf());
