@@ -38,6 +38,11 @@ TEST_F(ChannelListScreenTest, StatesFromNoPlaylistToADownloadFromTheEmptyState)
     EXPECT_EQ(screen->stateCard()->title(), "Download Live TV first");
     EXPECT_EQ(screen->stateCard()->message(), "Download Live TV for this playlist before browsing channels here.");
     EXPECT_TRUE(waitUntil([&] { return screen->guideBannerShown(); })) << "no programmes: the banner";
+    // Made when it first shows, its button is still the page's first stop after the playback keys.
+    QWidget *stop = screen->shortcutsFocus()->nextInFocusChain();
+    while (stop && stop != screen && !((stop->focusPolicy() & Qt::TabFocus) && stop->isVisibleTo(screen)))
+        stop = stop->nextInFocusChain();
+    EXPECT_EQ(stop ? stop->objectName() : QString(), "live-guide-refresh");
 
     // Download from the card; a second press while it runs starts nothing.
     AppButton *download = screen->stateCard()->action();

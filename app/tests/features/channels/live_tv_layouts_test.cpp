@@ -7,6 +7,7 @@
 #include "choice/app_selection_list.h"
 #include "core/widgets/category_selector_button.h"
 #include "core/widgets/section_top_bar.h"
+#include "features/channels/presentation/channel_grid_shelf.h"
 #include "features/channels/presentation/channels_state_card.h"
 #include "features/channels/presentation/desktop_live_tv_panes.h"
 #include "features/channels/presentation/programme_guide_grid.h"
@@ -224,6 +225,65 @@ TEST_F(LiveTvLayoutsTest, TheDesktopPaneEmbedsThePlayerAndShowsTheChannelsDay)
     EXPECT_EQ(pane->inputs().selectedChannel->id, first.id);
 }
 
+// The widgets Tab stops at on the screen, in order.
+QStringList tabStops(const ChannelListScreen *screen)
+{
+    QStringList stops;
+    for (QWidget *w = screen->nextInFocusChain(); w && w != screen; w = w->nextInFocusChain()) {
+        if (screen->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(screen))
+            stops.append(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+    }
+    return stops;
+}
+
+TEST_F(LiveTvLayoutsTest, PanesHiddenAtOpeningAreMadeWhenTheyFirstShowInTheirPlaceInTheTabOrder)
+{
+    preparePlaylist(12);
+    // Opened in the desktop layout: no picker, shelf or content pane behind the three panes.
+    ChannelListScreen *screen = showChannels({1920, 1080});
+    ASSERT_TRUE(waitUntil([&] { return screen->layout() == Layout::desktop && screen->desktopPlayback(); }));
+    EXPECT_EQ(screen->categoryPicker(), nullptr);
+    EXPECT_EQ(screen->contentPane(), nullptr);
+    EXPECT_EQ(screen->shelf(), nullptr);
+    EXPECT_EQ(screen->stateCard(), nullptr);
+    // "No channels here" comes when the list is first empty ("For You" without favourites or recents),
+    // and goes with it.
+    EXPECT_EQ(screen->desktopChannels()->emptyCard(), nullptr);
+    screen->selectGroup(QStringLiteral("For You"));
+    ASSERT_TRUE(waitUntil([&] { return shown(screen->desktopChannels()->emptyCard(), screen); }));
+    EXPECT_EQ(screen->desktopChannels()->emptyCard()->title(), "No channels here");
+    EXPECT_FALSE(shown(screen->desktopChannels()->list(), screen));
+    screen->selectGroup(QStringLiteral("All Channels"));
+    ASSERT_TRUE(waitUntil([&] { return shown(screen->desktopChannels()->list(), screen); }));
+    EXPECT_FALSE(shown(screen->desktopChannels()->emptyCard(), screen));
+
+    // Made when the window shrinks below the desktop layout, and reached from the category list by Tab
+    // as when they are made with the page.
+    const QStringList afterList{"live-category-list", "channel-shelf-list", "kestro::ChannelShelfSliver"};
+    window->resize(960, 720);
+    screen->setGeometry(0, 0, 960, 720);
+    ASSERT_TRUE(waitUntil([&] { return shown(screen->contentPane(), screen); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->shelf()->shelf().title == "All Channels"; }));
+    const QStringList shrunk = tabStops(screen);
+    EXPECT_EQ(shrunk.mid(shrunk.indexOf(QStringLiteral("live-category-list")), 3), afterList) << shrunk.join(u' ').toStdString();
+    window.reset();
+
+    // A window that may hold the desktop layout but whose body is too narrow for it: the shelf comes once
+    // the body has its size.
+    screen = showChannels({1020, 700});
+    ASSERT_TRUE(waitUntil([&] { return shown(screen->contentPane(), screen) && screen->shelf(); }));
+    EXPECT_EQ(screen->layout(), Layout::standard);
+    ASSERT_TRUE(waitUntil([&] { return screen->shelf()->shelf().title == "All Channels"; }));
+    window.reset();
+
+    // Opened in a window too small for the desktop layout: the shelf comes with the page's first build.
+    screen = showChannels({960, 720});
+    ASSERT_TRUE(screen->shelf());
+    EXPECT_EQ(screen->shelf()->shelf().title, "All Channels");
+    const QStringList narrow = tabStops(screen);
+    EXPECT_EQ(narrow.mid(narrow.indexOf(QStringLiteral("live-category-list")), 3), afterList);
+}
+
 // Screens to look at: the desktop three-pane layout, the ultrawide one and the compact portrait one.
 TEST_F(LiveTvLayoutsTest, Screenshots)
 {
@@ -242,3 +302,4 @@ TEST_F(LiveTvLayoutsTest, Screenshots)
 
 } // namespace
 } // namespace kestro
+

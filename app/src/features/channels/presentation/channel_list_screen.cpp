@@ -21,6 +21,7 @@
 #include "features/channels/presentation/programme_guide_grid.h"
 #include "fields/app_search_field.h"
 #include "fields/kestro_text_controller.h"
+#include "focus/focus_chain.h"
 #include "library/catalog_panels.h"
 #include "core/errors/user_facing_error_message.h"
 #include "core/theme/app_layout.h"
@@ -174,22 +175,6 @@ ChannelListScreen::ChannelListScreen(QWidget *parent) : QWidget(parent), _contai
     _shortcutsFocus->setFocusPolicy(Qt::StrongFocus);
     _shortcutsFocus->setGeometry(0, 0, 1, 1);
 
-    _banner = new QWidget(this);
-    _banner->setObjectName(QStringLiteral("live-guide-banner"));
-    auto *bannerRow = new QHBoxLayout(_banner);
-    bannerRow->setContentsMargins(0, 0, 0, 0);
-    bannerRow->setSpacing(12);
-    _bannerText = new QLabel(_banner);
-    _bannerText->setTextFormat(Qt::PlainText);
-    setTextColor(_bannerText, AppThemeContext::appTokens(this).textSecondary);
-    bannerRow->addWidget(_bannerText, 1);
-    auto *bannerRefresh = new AppButton(AppLocalizations::of(this).text(AppText::refresh), AppButtonVariant::primary,
-                                        [this] { refreshGuide(); }, _banner);
-    bannerRefresh->setObjectName(QStringLiteral("live-guide-refresh"));
-    bannerRefresh->setIcon(Icons::refresh);
-    bannerRow->addWidget(bannerRefresh);
-    _banner->hide();
-    _column->addWidget(_banner);
 
     _bodyHost = new QWidget(this);
     auto *hostLayout = new QVBoxLayout(_bodyHost);
@@ -212,7 +197,7 @@ ChannelsStateCard *ChannelListScreen::stateCard() const
 
 bool ChannelListScreen::guideBannerShown() const
 {
-    return _banner->isVisibleTo(this);
+    return _banner && _banner->isVisibleTo(this);
 }
 
 // ---- building from the providers
@@ -418,21 +403,46 @@ void ChannelListScreen::applyVisibleCatalog(const QList<Channel> &channels, cons
     _groups = std::move(visible.groups);
 }
 
+// The banner over the body that says the guide has nothing to show, made when it first shows.
+void ChannelListScreen::buildGuideBanner()
+{
+    _banner = new QWidget(this);
+    _banner->setObjectName(QStringLiteral("live-guide-banner"));
+    auto *bannerRow = new QHBoxLayout(_banner);
+    bannerRow->setContentsMargins(0, 0, 0, 0);
+    bannerRow->setSpacing(12);
+    _bannerText = new QLabel(_banner);
+    _bannerText->setTextFormat(Qt::PlainText);
+    setTextColor(_bannerText, AppThemeContext::appTokens(this).textSecondary);
+    bannerRow->addWidget(_bannerText, 1);
+    auto *bannerRefresh = new AppButton(AppLocalizations::of(this).text(AppText::refresh), AppButtonVariant::primary,
+                                        [this] { refreshGuide(); }, _banner);
+    bannerRefresh->setObjectName(QStringLiteral("live-guide-refresh"));
+    bannerRefresh->setIcon(Icons::refresh);
+    bannerRow->addWidget(bannerRefresh);
+    _banner->hide();
+    _column->insertWidget(0, _banner);
+    // Tab reaches its button first, as when it is made with the page.
+    placeInFocusChainAfter(_shortcutsFocus, _banner);
+}
+
 void ChannelListScreen::updateGuideBanner(ConsumerBinding &b)
 {
     const bool playlist = b.watch(selectedSourceProfileProvider).has_value();
     const AsyncValue<QList<EpgProgram>> programs = b.watch(availableProgramsProvider);
-    bool shown = false;
+    std::optional<QString> message;
     if (playlist && !programs.isLoading()) {
-        if (programs.hasError()) {
-            _bannerText->setText(userFacingErrorMessage(this, programs.error()));
-            shown = true;
-        } else if (programs.valueOr({}).isEmpty()) {
-            _bannerText->setText(AppLocalizations::of(this).text(AppText::noCurrentEPGData));
-            shown = true;
-        }
+        if (programs.hasError())
+            message = userFacingErrorMessage(this, programs.error());
+        else if (programs.valueOr({}).isEmpty())
+            message = AppLocalizations::of(this).text(AppText::noCurrentEPGData);
     }
-    _banner->setVisible(shown);
+    if (message && !_banner)
+        buildGuideBanner();
+    if (message)
+        _bannerText->setText(*message);
+    if (_banner)
+        _banner->setVisible(message.has_value());
 }
 
 // ---- the channels body
@@ -536,6 +546,26 @@ void ChannelListScreen::buildContent()
     _categoryColumn = new CategorySidebarPanel(panel, _content);
     _categoryColumn->setObjectName(QStringLiteral("live-category-column"));
 
+    // The desktop layout's channel column; its playback pane is made when first shown.
+    _channelPane = new DesktopChannelListPane(_content);
+    _channelPane->hide();
+    _content->hide();
+}
+
+// Whether the window is large enough for the desktop layout to be possible; until the body has its
+// size, a smaller one is known to show the standard layout.
+bool ChannelListScreen::mayBeDesktop() const
+{
+    const QSizeF window = AppLayout::of(this).size();
+    return window.width() >= LiveTvBreakpoints::desktopMinWidth && window.height() >= LiveTvBreakpoints::desktopMinHeight;
+}
+
+// The picker and the content pane (shelf, "Nothing matched", guide) serve the standard layout only: made
+// when that layout is first needed, so that a page opened in the desktop layout never builds them.
+void ChannelListScreen::buildStandardPanes()
+{
+    const AppLocalizations &texts = AppLocalizations::of(this);
+    QPointer<ChannelListScreen> self(this);
     // Below 700 px of window width the categories sit behind a picker button.
     CategoryPickerOptions picker;
     picker.caption = texts.text(AppText::liveTVCategories);
@@ -570,11 +600,11 @@ void ChannelListScreen::buildContent()
     _nothingMatched->setObjectName(QStringLiteral("live-nothing-matched"));
     paneLayout->addWidget(_nothingMatched);
     _nothingMatched->hide();
-
-    // The desktop layout's channel column; its playback pane is made when first shown.
-    _channelPane = new DesktopChannelListPane(_content);
-    _channelPane->hide();
-    _content->hide();
+    // Tab reaches them after the category list, as when they are made with the rest of the body.
+    placeInFocusChainAfter(_categoryList, _picker);
+    placeInFocusChainAfter(_picker, _contentPane);
+    if (PageStorage::of(this))
+        PageStorage::keepScrollOffset(_shelfScroll, QStringLiteral("channel-shelf-list"));
 }
 
 QWidget *ChannelListScreen::buildCategoryRow(int index)
@@ -619,10 +649,13 @@ bool ChannelListScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == _content && event->type() == QEvent::Resize) {
         const bool wasDesktop = _layout == Layout::desktop;
+        if (!_content->size().isEmpty())
+            _contentSized = true;
         layoutContent();
-        // Crossing the desktop breakpoint needs the panes' inputs: one more build.
+        // Crossing the desktop breakpoint needs the panes' inputs, and a layout shown for the first
+        // time its panes: one more build.
         const bool wantsDesktop = _viewMode == ViewMode::browse && _breakpoints.desktop;
-        if (wasDesktop != wantsDesktop || (wantsDesktop && !_playbackPane))
+        if (wasDesktop != wantsDesktop || (wantsDesktop && !_playbackPane) || (!wantsDesktop && _contentSized && !_contentPane))
             _binding->markNeedsRefresh();
     }
     return QWidget::eventFilter(watched, event);
@@ -662,18 +695,8 @@ void ChannelListScreen::updateContent(ConsumerBinding &b)
         PageStorage::keepScrollOffset(_categoryList,
                                       PageStorage::key({QStringLiteral("live-categories"),
                                                         QString::number(quintptr(_categoryText), 16)}));
-        PageStorage::keepScrollOffset(_shelfScroll, QStringLiteral("channel-shelf-list"));
         _categoryList->setProperty("kept", true);
     }
-    // The picker lists every category, whatever the category filter.
-    CategoryPickerOptions picker = _picker->options();
-    picker.categories = _categories;
-    picker.counts.clear();
-    for (const QString &name : std::as_const(_categories))
-        picker.counts.insert(name, liveCategoryCount(name, _groups, visibleCount, int(_favorites.size()),
-                                                     int(_visibleRecents.size())));
-    picker.selectedCategory = _selectedGroup;
-    _picker->setOptions(picker);
 
     const FavoriteIds favoriteIds = [&] {
         const AsyncValue<FavoriteIds> ids = b.watch(favoriteChannelIdsProvider);
@@ -691,9 +714,28 @@ void ChannelListScreen::updateContent(ConsumerBinding &b)
     if (desktop)
         updateDesktop(b, favoriteIds, queryApplied);
 
+    // The standard layout's panes, once the body has its size (or the window is too small for the
+    // desktop layout) and that layout shows; guide mode always shows them.
+    const bool guide = _viewMode == ViewMode::guide;
+    if (!_contentPane && (guide || (!desktop && (_contentSized || !mayBeDesktop()))))
+        buildStandardPanes();
+    if (!_contentPane) {
+        layoutContent();
+        return;
+    }
+
+    // The picker lists every category, whatever the category filter.
+    CategoryPickerOptions picker = _picker->options();
+    picker.categories = _categories;
+    picker.counts.clear();
+    for (const QString &name : std::as_const(_categories))
+        picker.counts.insert(name, liveCategoryCount(name, _groups, visibleCount, int(_favorites.size()),
+                                                     int(_visibleRecents.size())));
+    picker.selectedCategory = _selectedGroup;
+    _picker->setOptions(picker);
+
     // Content: "Nothing matched" when no search is pending and the category has no channel.
     const bool nothing = !_search->searching() && _guideChannels.isEmpty();
-    const bool guide = _viewMode == ViewMode::guide;
     if (guide && !_guideView) {
         // Made when guide mode is first shown: the grid keeps a minute ticker while it lives.
         const auto environment = b.read(appEnvironmentProvider);
@@ -861,8 +903,10 @@ void ChannelListScreen::layoutContent()
         place(_channelPane, categoryWidth + 12, y, channelWidth, rowHeight);
         const double playbackX = categoryWidth + 12 + channelWidth + 12;
         place(_playbackPane, playbackX, y, width - playbackX, rowHeight);
-        _picker->hide();
-        _contentPane->hide();
+        if (_contentPane) {
+            _picker->hide();
+            _contentPane->hide();
+        }
         return;
     }
 
@@ -884,11 +928,15 @@ void ChannelListScreen::layoutContent()
     if (_breakpoints.sideCategories) {
         const double columnWidth = window.browserSidebarWidth();
         place(_categoryColumn, 0, y, columnWidth, height - y);
+        if (!_contentPane)
+            return;
         const double paneX = columnWidth + (_breakpoints.shortLandscape ? 8 : 12);
         place(_contentPane, paneX, y, width - paneX, height - y);
         _picker->hide();
     } else {
         _categoryColumn->hide();
+        if (!_contentPane)
+            return;
         const double pickerHeight = _picker->sizeHint().height();
         place(_picker, 0, y, width, pickerHeight);
         y += pickerHeight + 18;

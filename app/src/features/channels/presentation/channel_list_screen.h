@@ -97,6 +97,7 @@ public:
     const QList<Channel> &guideChannelList() const { return _guideChannels; }
     bool guideBannerShown() const;
     ChannelSearch *search() const { return _search; }
+    // The shelf of the standard layout (null until that layout has been needed).
     ChannelGridShelf *shelf() const { return _shelf; }
     // The card of a state body or of "Nothing matched", when one shows.
     ChannelsStateCard *stateCard() const;
@@ -108,6 +109,7 @@ public:
     AppIconButton *guideToggle() const;
     QWidget *categoryColumn() const { return _categoryColumn; }
     AppSelectionList *categoryList() const { return _categoryList; }
+    // The standard layout's picker and content pane (null until that layout has been needed).
     CategorySelectorButton *categoryPicker() const { return _picker; }
     QWidget *contentPane() const { return _contentPane; }
     LiveGuideView *guideView() const { return _guideView; }
@@ -125,6 +127,9 @@ private:
     void updateShortcuts(std::shared_ptr<PlaybackController> controller);
     void build(ConsumerBinding &binding);
     void buildContent();
+    void buildStandardPanes();
+    void buildGuideBanner();
+    bool mayBeDesktop() const;
     void setBody(BodyState state, QWidget *body);
     // False while the catalog is being derived for the first time (the loading body shows meanwhile).
     bool syncVisibleCatalog(const QList<Channel> &channels, const QSet<QString> &hidden);
@@ -187,6 +192,8 @@ private:
 
     // The channels body, made once and kept.
     QWidget *_content = nullptr;
+    // The body has had a size of its own (until then its layout is not known).
+    bool _contentSized = false;
     Layout _layout = Layout::standard;
     LiveTvBreakpoints _breakpoints;
     KestroTextController *_searchText = nullptr;

@@ -12,6 +12,7 @@
 #include "features/channels/presentation/reference_channel_tile.h"
 #include "features/player/application/playback_controller.h"
 #include "features/player/presentation/playback_surface.h"
+#include "focus/focus_chain.h"
 #include "grid/scroll_controller.h"
 #include "kit/kestro_icon_view.h"
 #include "l10n/app_localizations.h"
@@ -118,11 +119,6 @@ DesktopChannelListPane::DesktopChannelListPane(QWidget *parent) : QWidget(parent
     _list = new AppSelectionList(0, -1, extent, [this](int index) { return buildRow(index); }, this);
     _list->setObjectName(QStringLiteral("desktop-channel-list"));
     column->addWidget(_list, 1);
-    const AppLocalizations &texts = AppLocalizations::of(this);
-    _empty = new ChannelsStateCard(Icons::tvOff, texts.text(AppText::noChannelsHere),
-                                   texts.text(AppText::addFavoritesSelectAnotherCategoryOr), this);
-    column->addWidget(_empty, 1);
-    _empty->hide();
     applyTexts();
 }
 
@@ -176,7 +172,16 @@ void DesktopChannelListPane::setInputs(Inputs inputs)
     applyTexts();
     const bool empty = _inputs.channels.isEmpty();
     _list->setVisible(!empty);
-    _empty->setVisible(empty);
+    if (empty && !_empty) {
+        // "No channels here" is made when a list first comes empty, reached by Tab where the list is.
+        const AppLocalizations &texts = AppLocalizations::of(this);
+        _empty = new ChannelsStateCard(Icons::tvOff, texts.text(AppText::noChannelsHere),
+                                       texts.text(AppText::addFavoritesSelectAnotherCategoryOr), this);
+        static_cast<QVBoxLayout *>(layout())->addWidget(_empty, 1);
+        placeInFocusChainAfter(_list, _empty);
+    }
+    if (_empty)
+        _empty->setVisible(empty);
     if (empty) {
         const std::function<void()> clear = _inputs.onClearSearch;
         if (clear)

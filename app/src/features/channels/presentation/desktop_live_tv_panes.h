@@ -59,6 +59,7 @@ public:
     AppMarqueeText *titleText() const { return _title; }
     KestroLabel *countText() const { return _count; }
     AppSelectionList *list() const { return _list; }
+    // "No channels here" (null until a list has come empty).
     ChannelsStateCard *emptyCard() const { return _empty; }
 
 protected:
@@ -73,7 +74,7 @@ private:
     AppMarqueeText *_title;
     KestroLabel *_count;
     AppSelectionList *_list;
-    ChannelsStateCard *_empty;
+    ChannelsStateCard *_empty = nullptr;
     QList<Channel> _shownChannels;
     bool _hasShown = false;
 };
