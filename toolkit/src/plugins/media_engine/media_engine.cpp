@@ -1,10 +1,17 @@
 #include "plugins/media_engine/media_engine.h"
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <mpv/render.h>
 
 #include <clocale>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace kestro {
 
@@ -13,9 +20,32 @@ void MediaEngine::initialize()
     std::setlocale(LC_NUMERIC, "C");
 }
 
+namespace {
+
+// The warm-up's own thread: the pool's only one, so that its lowered priority stays with this work
+// (a thread cannot take a lowered priority back). The pool waits for the work when the program ends.
+QThreadPool &warmUpPool()
+{
+    static QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    return pool;
+}
+
+// The calling thread and every thread it starts from now on (libmpv's core, its audio output and
+// decoders) yield the processor to the rest of the program: the warm-up takes only what is idle.
+void lowerThisThreadsPriority()
+{
+#ifdef Q_OS_LINUX
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+#endif
+}
+
+} // namespace
+
 QFuture<void> MediaEngine::warmUp()
 {
-    static const QFuture<void> work = QtConcurrent::run([] {
+    static const QFuture<void> work = QtConcurrent::run(&warmUpPool(), [] {
+        lowerThisThreadsPriority();
         try {
             MpvPlayer player;
             mpv_render_param params[] = {

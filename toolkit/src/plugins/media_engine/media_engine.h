@@ -20,7 +20,9 @@ public:
     // Starts one player and its software renderer on a worker thread and ends them again, once per
     // process. libmpv's first start in a process costs several times what every later one does (its
     // libraries and tables are set up then); paid here, a window's player starts in a fraction of
-    // the time on the interface thread. Returns the work, finished when the player is gone.
+    // the time on the interface thread. The work runs at the lowest priority, on idle processor time,
+    // so that it never slows the window's first frames. Returns the work, finished when the player is
+    // gone.
     static QFuture<void> warmUp();
 
     std::unique_ptr<MpvPlayer> createPlayer(const MpvPlayerSettings &settings = {}) const;
