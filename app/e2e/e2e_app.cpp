@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -313,6 +314,13 @@ void E2eApp::reportLongestStall()
     // benchmark figures.
     // Each stall long enough to be logged comes with the line before it, which says where it was.
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    // The whole log of each run, appended to a file, when a journey is looked into (with
+    // QT_MESSAGE_PATTERN="%{time process} ..." for the time of each line).
+    if (const QString dump = qEnvironmentVariable("KESTRO_E2E_LOG_FILE"); !dump.isEmpty()) {
+        QFile file(dump);
+        if (file.open(QIODevice::Append))
+            file.write(_output + "---- end of run\n");
+    }
     const QList<QByteArray> lines = _output.split('\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (!lines[i].contains("interface stall:"))
