@@ -1,10 +1,15 @@
 #include "plugins/media_engine/media_engine.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 using namespace kestro;
 
-TEST(MediaEngine, TheWarmUpEndsItsOwnPlayerAndRunsOncePerProcess)
+TEST(MediaEngine, TheWarmUpRunsOncePerProcessAndPreparesOnePlayerForTheInterfaceThread)
 {
     MediaEngine::initialize();
     const int before = MpvPlayer::liveEngines();
@@ -13,8 +18,26 @@ TEST(MediaEngine, TheWarmUpEndsItsOwnPlayerAndRunsOncePerProcess)
     first.waitForFinished();
     // Asked again, nothing more starts: the same work, already done.
     EXPECT_TRUE(again.isFinished());
-    EXPECT_EQ(MpvPlayer::liveEngines(), before);
     EXPECT_TRUE(MediaEngine::warmUp().isFinished());
+
+    // The warm-up's own player is gone; the one made ahead lives on this thread, where its events are
+    // drained, and is handed over once.
+    std::unique_ptr<MpvPlayer> prepared;
+    QElapsedTimer clock;
+    clock.start();
+    while (!prepared && clock.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        prepared = MediaEngine::takePreparedPlayer();
+    }
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(prepared->thread(), QThread::currentThread());
+    EXPECT_EQ(MpvPlayer::liveEngines(), before + 1);
+    EXPECT_FALSE(MediaEngine::takePreparedPlayer());
+    QSignalSpy changed(prepared.get(), &MpvPlayer::propertyChanged);
+    prepared->command({"set", "volume", "42"});
+    ASSERT_TRUE(changed.wait(10000) || !changed.isEmpty());
+    prepared->dispose().waitForFinished();
+    prepared.reset();
 
     // A player made afterwards on this thread starts as usual.
     const std::unique_ptr<MpvPlayer> player = MediaEngine().createPlayer();

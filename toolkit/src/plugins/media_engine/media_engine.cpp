@@ -1,11 +1,14 @@
 #include "plugins/media_engine/media_engine.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <mpv/render.h>
 
 #include <clocale>
+#include <mutex>
 
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
@@ -40,7 +43,66 @@ void lowerThisThreadsPriority()
 #endif
 }
 
+// The player made ahead for the window, until it is taken or the program ends.
+struct PreparedPlayer {
+    std::mutex mutex;
+    std::unique_ptr<MpvPlayer> player;
+    bool closed = false;
+    // One still here when the process ends without its interface quitting is left to the process's
+    // end: ending it needs the interface thread.
+    ~PreparedPlayer() { (void)player.release(); }
+};
+
+PreparedPlayer &preparedPlayer()
+{
+    static PreparedPlayer prepared;
+    return prepared;
+}
+
+// Makes the window's player on a shared worker at the usual priority (its core's threads are the
+// ones that play) and hands it to the interface thread, where everything about it runs.
+void prepareWindowPlayer()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    QThread *interfaceThread = application->thread();
+    (void)QtConcurrent::run([interfaceThread] {
+        std::unique_ptr<MpvPlayer> player;
+        try {
+            player = std::make_unique<MpvPlayer>();
+        } catch (const MpvError &) {
+            return; // the window's player says so when it is made
+        }
+        PreparedPlayer &prepared = preparedPlayer();
+        std::lock_guard lock(prepared.mutex);
+        if (prepared.closed) {
+            player->dispose().waitForFinished();
+            return;
+        }
+        player->moveToThread(interfaceThread);
+        prepared.player = std::move(player);
+    });
+    // Not taken by the end, it goes with the interface, on its thread.
+    QObject::connect(application, &QCoreApplication::aboutToQuit, application, [] {
+        PreparedPlayer &prepared = preparedPlayer();
+        std::unique_ptr<MpvPlayer> left;
+        {
+            std::lock_guard lock(prepared.mutex);
+            prepared.closed = true;
+            left = std::move(prepared.player);
+        }
+    });
+}
+
 } // namespace
+
+std::unique_ptr<MpvPlayer> MediaEngine::takePreparedPlayer()
+{
+    PreparedPlayer &prepared = preparedPlayer();
+    std::lock_guard lock(prepared.mutex);
+    return std::move(prepared.player);
+}
 
 QFuture<void> MediaEngine::warmUp()
 {
@@ -58,7 +120,9 @@ QFuture<void> MediaEngine::warmUp()
             player.dispose().waitForFinished();
         } catch (const MpvError &) {
             // An engine that cannot start says so when a window's player is made.
+            return;
         }
+        prepareWindowPlayer();
     });
     return work;
 }

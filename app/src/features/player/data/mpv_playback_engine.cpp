@@ -89,12 +89,24 @@ QStringList engineHeaderLines(const PlaybackHeaders &headers)
     return lines;
 }
 
+namespace {
+
+// A player with the default settings made ahead on a worker is taken when there is one.
+std::unique_ptr<MpvPlayer> makePlayer(const MpvPlayerSettings &settings)
+{
+    if (settings.overrides.isEmpty())
+        if (std::unique_ptr<MpvPlayer> prepared = MediaEngine::takePreparedPlayer())
+            return prepared;
+    return std::make_unique<MpvPlayer>(settings);
+}
+
+} // namespace
+
 MpvPlaybackEngine::MpvPlaybackEngine() : MpvPlaybackEngine(Options{}) {}
 
 MpvPlaybackEngine::MpvPlaybackEngine(const Options &options, QObject *parent)
     : PlaybackEngine(parent),
-      _player(options.mediaEngine ? options.mediaEngine->createPlayer(options.player)
-                                  : std::make_unique<MpvPlayer>(options.player))
+      _player(options.mediaEngine ? options.mediaEngine->createPlayer(options.player) : makePlayer(options.player))
 {
     connect(_player.get(), &MpvPlayer::propertyChanged, this, &MpvPlaybackEngine::handleProperty);
     connect(_player.get(), &MpvPlayer::logMessage, this, &MpvPlaybackEngine::handleLog);
