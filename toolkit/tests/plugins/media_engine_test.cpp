@@ -1,7 +1,6 @@
 #include "plugins/media_engine/media_engine.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -22,13 +21,7 @@ TEST(MediaEngine, TheWarmUpRunsOncePerProcessAndPreparesOnePlayerForTheInterface
 
     // The warm-up's own player is gone; the one made ahead lives on this thread, where its events are
     // drained, and is handed over once.
-    std::unique_ptr<MpvPlayer> prepared;
-    QElapsedTimer clock;
-    clock.start();
-    while (!prepared && clock.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        prepared = MediaEngine::takePreparedPlayer();
-    }
+    std::unique_ptr<MpvPlayer> prepared = MediaEngine::takePreparedPlayer();
     ASSERT_TRUE(prepared);
     EXPECT_EQ(prepared->thread(), QThread::currentThread());
     EXPECT_EQ(MpvPlayer::liveEngines(), before + 1);

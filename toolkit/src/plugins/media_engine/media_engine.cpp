@@ -61,13 +61,13 @@ PreparedPlayer &preparedPlayer()
 
 // Makes the window's player on a shared worker at the usual priority (its core's threads are the
 // ones that play) and hands it to the interface thread, where everything about it runs.
-void prepareWindowPlayer()
+QFuture<void> prepareWindowPlayer()
 {
     QCoreApplication *application = QCoreApplication::instance();
     if (!application)
-        return;
+        return {};
     QThread *interfaceThread = application->thread();
-    (void)QtConcurrent::run([interfaceThread] {
+    QFuture<void> made = QtConcurrent::run([interfaceThread] {
         std::unique_ptr<MpvPlayer> player;
         try {
             player = std::make_unique<MpvPlayer>();
@@ -93,6 +93,7 @@ void prepareWindowPlayer()
             left = std::move(prepared.player);
         }
     });
+    return made;
 }
 
 } // namespace
@@ -101,6 +102,8 @@ std::unique_ptr<MpvPlayer> MediaEngine::takePreparedPlayer()
 {
     PreparedPlayer &prepared = preparedPlayer();
     std::lock_guard lock(prepared.mutex);
+    // Asked for once: a window that had to make its own player has no use for a later one.
+    prepared.closed = true;
     return std::move(prepared.player);
 }
 
@@ -122,7 +125,8 @@ QFuture<void> MediaEngine::warmUp()
             // An engine that cannot start says so when a window's player is made.
             return;
         }
-        prepareWindowPlayer();
+        if (QFuture<void> made = prepareWindowPlayer(); made.isValid())
+            made.waitForFinished();
     });
     return work;
 }

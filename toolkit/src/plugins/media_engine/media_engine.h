@@ -22,11 +22,13 @@ public:
     // libraries and tables are set up then); paid here, a window's player starts in a fraction of
     // the time on the interface thread. The work runs at the lowest priority, on idle processor time,
     // so that it never slows the window's first frames. Returns the work, finished when the player is
-    // gone. Then a player with the default settings is made on a worker, ahead, for the window.
+    // gone and, after it, a player with the default settings is made at the usual priority on a
+    // worker, ahead, for the window.
     static QFuture<void> warmUp();
 
-    // The player the warm-up made ahead (default settings, living on the interface thread), once;
-    // null when it is not ready or already taken.
+    // The player the warm-up made ahead (default settings, living on the interface thread), once:
+    // null when it is not ready or already taken, and none is kept for a later call once it was asked
+    // for.
     static std::unique_ptr<MpvPlayer> takePreparedPlayer();
 
     std::unique_ptr<MpvPlayer> createPlayer(const MpvPlayerSettings &settings = {}) const;
