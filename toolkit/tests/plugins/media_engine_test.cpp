@@ -8,6 +8,7 @@
 
 using namespace kestro;
 
+
 TEST(MediaEngine, TheWarmUpRunsOncePerProcessAndPreparesOnePlayerForTheInterfaceThread)
 {
     MediaEngine::initialize();

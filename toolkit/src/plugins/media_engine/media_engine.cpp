@@ -10,12 +10,6 @@
 #include <clocale>
 #include <mutex>
 
-#ifdef Q_OS_LINUX
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
 namespace kestro {
 
 void MediaEngine::initialize()
@@ -25,22 +19,13 @@ void MediaEngine::initialize()
 
 namespace {
 
-// The warm-up's own thread: the pool's only one, so that its lowered priority stays with this work
-// (a thread cannot take a lowered priority back). The pool waits for the work when the program ends.
+// The warm-up's own thread, so that it never holds one of the shared workers for long. The pool waits
+// for the work when the program ends.
 QThreadPool &warmUpPool()
 {
     static QThreadPool pool;
     pool.setMaxThreadCount(1);
     return pool;
-}
-
-// The calling thread and every thread it starts from now on (libmpv's core, its audio output and
-// decoders) yield the processor to the rest of the program: the warm-up takes only what is idle.
-void lowerThisThreadsPriority()
-{
-#ifdef Q_OS_LINUX
-    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
-#endif
 }
 
 // The player made ahead for the window, until it is taken or the program ends.
@@ -59,41 +44,37 @@ PreparedPlayer &preparedPlayer()
     return prepared;
 }
 
-// Makes the window's player on a shared worker at the usual priority (its core's threads are the
-// ones that play) and hands it to the interface thread, where everything about it runs.
-QFuture<void> prepareWindowPlayer()
+// Makes the window's player on the calling worker and hands it to the interface thread, where
+// everything about it runs.
+void prepareWindowPlayer()
 {
     QCoreApplication *application = QCoreApplication::instance();
     if (!application)
-        return {};
-    QThread *interfaceThread = application->thread();
-    QFuture<void> made = QtConcurrent::run([interfaceThread] {
-        std::unique_ptr<MpvPlayer> player;
-        try {
-            player = std::make_unique<MpvPlayer>();
-        } catch (const MpvError &) {
-            return; // the window's player says so when it is made
-        }
-        PreparedPlayer &prepared = preparedPlayer();
-        std::lock_guard lock(prepared.mutex);
-        if (prepared.closed) {
-            player->dispose().waitForFinished();
-            return;
-        }
-        player->moveToThread(interfaceThread);
-        prepared.player = std::move(player);
-    });
+        return;
+    std::unique_ptr<MpvPlayer> player;
+    try {
+        player = std::make_unique<MpvPlayer>();
+    } catch (const MpvError &) {
+        return; // the window's player says so when it is made
+    }
+    PreparedPlayer &prepared = preparedPlayer();
+    std::unique_lock lock(prepared.mutex);
+    if (prepared.closed) {
+        lock.unlock();
+        player->dispose().waitForFinished();
+        return;
+    }
+    player->moveToThread(application->thread());
+    prepared.player = std::move(player);
+    lock.unlock();
     // Not taken by the end, it goes with the interface, on its thread.
     QObject::connect(application, &QCoreApplication::aboutToQuit, application, [] {
         PreparedPlayer &prepared = preparedPlayer();
         std::unique_ptr<MpvPlayer> left;
-        {
-            std::lock_guard lock(prepared.mutex);
-            prepared.closed = true;
-            left = std::move(prepared.player);
-        }
+        std::lock_guard guard(prepared.mutex);
+        prepared.closed = true;
+        left = std::move(prepared.player);
     });
-    return made;
 }
 
 } // namespace
@@ -110,7 +91,6 @@ std::unique_ptr<MpvPlayer> MediaEngine::takePreparedPlayer()
 QFuture<void> MediaEngine::warmUp()
 {
     static const QFuture<void> work = QtConcurrent::run(&warmUpPool(), [] {
-        lowerThisThreadsPriority();
         try {
             MpvPlayer player;
             mpv_render_param params[] = {
@@ -125,8 +105,7 @@ QFuture<void> MediaEngine::warmUp()
             // An engine that cannot start says so when a window's player is made.
             return;
         }
-        if (QFuture<void> made = prepareWindowPlayer(); made.isValid())
-            made.waitForFinished();
+        prepareWindowPlayer();
     });
     return work;
 }

@@ -20,10 +20,8 @@ public:
     // Starts one player and its software renderer on a worker thread and ends them again, once per
     // process. libmpv's first start in a process costs several times what every later one does (its
     // libraries and tables are set up then); paid here, a window's player starts in a fraction of
-    // the time on the interface thread. The work runs at the lowest priority, on idle processor time,
-    // so that it never slows the window's first frames. Returns the work, finished when the player is
-    // gone and, after it, a player with the default settings is made at the usual priority on a
-    // worker, ahead, for the window.
+    // the time on the interface thread. Then a player with the default settings is made there, ahead,
+    // for the window. Returns the work, finished when both are done.
     static QFuture<void> warmUp();
 
     // The player the warm-up made ahead (default settings, living on the interface thread), once:
