@@ -5,9 +5,11 @@
 #include "animation/ticker_mode.h"
 #include "app/app_assets.h"
 #include "app/shell/app_shell.h"
+#include "app/shell/font_preparation.h"
 #include "app/shell/playlist_navigation.h"
 #include "app/shell/playlist_setup_card.h"
 #include "controls/kestro_pressable.h"
+#include "features/channels/presentation/channel_list_screen.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme_context.h"
 #include "core/widgets/app_navigation_shell.h"
@@ -225,6 +227,68 @@ TEST_F(AppShellTest, TheBackActionWaitsWhileBusyAndOtherwiseClosesTheApplication
     animating = false;
     QTest::keyClick(shell, Qt::Key_Back);
     EXPECT_EQ(closes, 1);
+}
+
+TEST_F(AppShellTest, AfterTheFirstFrameLiveTvFontsArePreparedUnlessLiveTvIsAlreadyUp)
+{
+    EXPECT_EQ(shell->fontPreparation(), nullptr) << "nothing before the first frame";
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(waitUntil([this] { return shell->fontPreparation() != nullptr; }));
+    FontPreparation *preparation = shell->fontPreparation();
+    EXPECT_TRUE(waitUntil([preparation] { return preparation->isDone(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(preparation->preparedCount(), ChannelListScreen::firstFrameFonts().size() + 1) << "and the inherited font";
+    EXPECT_EQ(shell->currentTab(), 0) << "preparing opens no page";
+    EXPECT_FALSE(shell->hasPage(ShellTab::liveTv));
+
+}
+
+TEST_F(AppShellTest, AShellFirstShownOnLiveTvPreparesNoFonts)
+{
+    selectTab(ShellTab::liveTv);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::qWait(20);
+    EXPECT_EQ(shell->fontPreparation(), nullptr);
+}
+
+TEST(FontPreparationTest, PreparesOneFontPerTurnInOrderAndOnlyOnce)
+{
+    QFont small;
+    small.setPixelSize(11);
+    QFont large;
+    large.setPixelSize(31);
+    QFont icon = AppFonts::iconFont(24);
+    FontPreparation preparation({small, large, icon});
+    std::vector<int> sizes;
+    preparation.setPrepare([&sizes](const QFont &font) { sizes.push_back(font.pixelSize()); });
+    int finished = 0;
+    QObject::connect(&preparation, &FontPreparation::finished, [&finished] { ++finished; });
+
+    // The next font waits for its own turn: with a long interval only the first one is done.
+    FontPreparation paced({small, large});
+    int pacedCount = 0;
+    paced.setPrepare([&pacedCount](const QFont &) { ++pacedCount; });
+    paced.start(std::chrono::milliseconds(0), std::chrono::hours(1));
+    EXPECT_EQ(pacedCount, 0) << "nothing in the turn that starts it";
+    ASSERT_TRUE(waitUntil([&] { return pacedCount > 0; }));
+    QTest::qWait(20);
+    EXPECT_EQ(pacedCount, 1);
+    EXPECT_FALSE(paced.isDone());
+
+    preparation.start(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    ASSERT_TRUE(waitUntil([&] { return preparation.isDone(); }));
+    EXPECT_EQ(sizes, (std::vector<int>{11, 31, 24}));
+    EXPECT_EQ(finished, 1);
+
+    preparation.start(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    QTest::qWait(5);
+    EXPECT_EQ(sizes.size(), 3u) << "started again, nothing is done twice";
+    EXPECT_EQ(finished, 1);
+
+    // The real preparation draws every kind of font the page uses, the icon font included.
+    for (const QFont &font : ChannelListScreen::firstFrameFonts())
+        FontPreparation::drawSample(font);
 }
 
 TEST_F(AppShellTest, FindsItsContainerWhenPutIntoTheWindowLater)

@@ -2,10 +2,12 @@
 
 #include "animation/ticker_mode.h"
 #include "app/providers.h"
+#include "app/shell/font_preparation.h"
 #include "app/ui_log.h"
 #include "core/theme/app_theme_context.h"
 #include "core/widgets/app_navigation_shell.h"
 #include "core/widgets/lazy_consumer_binding.h"
+#include "features/channels/presentation/channel_list_screen.h"
 #include "home/catalog_progress_scope.h"
 #include "state/consumer_binding.h"
 
@@ -16,10 +18,16 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 
 namespace kestro {
 
 namespace {
+
+// The shell's idle-time preparation: it starts a moment after the first frame, once the first page's
+// own follow-up turns are out, and takes one small piece of work per turn.
+constexpr std::chrono::milliseconds kPreparationDelay(120);
+constexpr std::chrono::milliseconds kPreparationInterval(8);
 
 QWidget *emptySlot(QWidget *parent)
 {
@@ -157,10 +165,27 @@ void AppShell::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+void AppShell::prepareAhead()
+{
+    // Live TV's fonts are its first opening's largest cost: their engines, fallbacks and glyphs are
+    // made here in small turns unless the page is already up.
+    if (hasPage(ShellTab::liveTv))
+        return;
+    std::vector<QFont> fonts = ChannelListScreen::firstFrameFonts();
+    // The font the pages inherit, which its text fields start with before their own is set.
+    fonts.push_back(font());
+    _fontPreparation = new FontPreparation(std::move(fonts), this);
+    _fontPreparation->start(kPreparationDelay, kPreparationInterval);
+}
+
 void AppShell::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), AppThemeContext::of(this).pageBackground);
+    if (!_painted) {
+        _painted = true;
+        prepareAhead();
+    }
 }
 
 } // namespace kestro

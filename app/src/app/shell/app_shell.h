@@ -13,6 +13,7 @@ class QStackedLayout;
 namespace kestro {
 
 class AppNavigationShell;
+class FontPreparation;
 class ConsumerBinding;
 class LazyConsumerBinding;
 class ProviderContainer;
@@ -48,6 +49,9 @@ public:
     // Whether the nearest catalogue progress host has a section animating (CatalogProgressScope::lockedOf
     // by default).
     void setProgressLocked(std::function<bool(const QWidget *)> locked) { _progressLocked = std::move(locked); }
+    // Prepares, after the shell's first frame and one font per turn, the fonts of the Live TV page while
+    // that page is not yet built (nullptr before the first frame or when not needed).
+    FontPreparation *fontPreparation() const { return _fontPreparation; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -56,6 +60,7 @@ protected:
 private:
     void rebuild(ConsumerBinding &binding);
     void show(int index, ProviderContainer &container);
+    void prepareAhead();
 
     LazyConsumerBinding *_binding = nullptr;
     AppNavigationShell *_frame = nullptr;
@@ -67,6 +72,8 @@ private:
     int _current = -1;
     std::function<void()> _closeApplication;
     std::function<bool(const QWidget *)> _progressLocked;
+    FontPreparation *_fontPreparation = nullptr;
+    bool _painted = false;
 };
 
 } // namespace kestro

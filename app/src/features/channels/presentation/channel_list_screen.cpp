@@ -24,6 +24,7 @@
 #include "focus/focus_chain.h"
 #include "library/catalog_panels.h"
 #include "core/errors/user_facing_error_message.h"
+#include "core/theme/app_fonts.h"
 #include "core/theme/app_layout.h"
 #include "core/theme/app_theme_context.h"
 #include "features/channels/application/channel_search.h"
@@ -1111,6 +1112,31 @@ QCoro::Task<void> ChannelListScreen::runGuideRefresh(QPointer<ChannelListScreen>
     } catch (...) {
         qCWarning(lcLiveTv) << "guide refresh failed";
     }
+}
+
+std::vector<QFont> ChannelListScreen::firstFrameFonts()
+{
+    // Sizes (logical pixels) and weights of the channel column, the playback pane, its state card and
+    // the guide banner, the search field and the buttons' labels; then the icon sizes of their buttons
+    // and placeholders.
+    static constexpr struct {
+        double size;
+        int weight;
+    } texts[] = {{16.2, 600}, {13.2, 400}, {15, 400}, {20, 800}, {10, 800}, {12, 500}, {13, 500}, {19, 800},
+                 {13, 700}, {16, 600}, {16, 900}, {14, 600}, {15, 700}, {10, 400}, {13.5, 600}, {14, 700},
+                 {11, 500}, {14, 400}, {12, 600}};
+    static constexpr int icons[] = {26, 16, 42, 22, 72, 32};
+    std::vector<QFont> fonts;
+    fonts.reserve(std::size(texts) + std::size(icons));
+    for (const auto &text : texts) {
+        AppTextStyle style;
+        style.size = text.size;
+        style.weight = text.weight;
+        fonts.push_back(style.font());
+    }
+    for (const int size : icons)
+        fonts.push_back(AppFonts::iconFont(size));
+    return fonts;
 }
 
 } // namespace kestro

@@ -9,6 +9,7 @@
 #include "features/channels/presentation/live_guide_view.h"
 
 #include <QCoro/QCoroTask>
+#include <QFont>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -63,6 +65,9 @@ public:
     // How the desktop pane's "Catch-up" opens the catch-up page for a channel, in place of pushing it.
     using CatchupOpener = std::function<void(QWidget *context, const Channel &channel)>;
     static void setCatchupOpener(CatchupOpener opener);
+    // The fonts that the page's first frame paints with and the pages before it seldom do (the desktop
+    // layout at the standard text scale), for preparing them before the page is first opened.
+    static std::vector<QFont> firstFrameFonts();
 
     enum class Layout { standard, desktop };
 
