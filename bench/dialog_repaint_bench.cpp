@@ -41,6 +41,21 @@ struct Scene {
     }
 };
 
+// Runs repaint once per iteration and reports the interface thread's CPU time per run.
+template <typename Repaint>
+void measureRepaints(benchmark::State &state, Repaint repaint)
+{
+    double cpu = 0;
+    std::int64_t repaints = 0;
+    for (auto _ : state) {
+        const double before = ThreadCpuTime::now();
+        repaint();
+        cpu += ThreadCpuTime::now() - before;
+        ++repaints;
+    }
+    state.counters["thread_cpu_ms_per_repaint"] = repaints ? cpu / double(repaints) : 0;
+}
+
 void BM_DialogChildRepaint(benchmark::State &state)
 {
     Scene scene;
@@ -64,17 +79,11 @@ void BM_DialogChildRepaint(benchmark::State &state)
     QApplication::processEvents();
     scene.navigator.repaint();
 
-    double cpu = 0;
-    std::int64_t repaints = 0;
-    for (auto _ : state) {
-        const double before = ThreadCpuTime::now();
+    measureRepaints(state, [&] {
         // The focus ring moves: both buttons repaint.
         cancel->repaint();
         save->repaint();
-        cpu += ThreadCpuTime::now() - before;
-        ++repaints;
-    }
-    state.counters["thread_cpu_ms_per_repaint"] = repaints ? cpu / double(repaints) : 0;
+    });
 }
 BENCHMARK(BM_DialogChildRepaint)->Unit(benchmark::kMillisecond);
 
@@ -85,15 +94,7 @@ void BM_SnackBarChildRepaint(benchmark::State &state)
     QApplication::processEvents();
     scene.navigator.repaint();
 
-    double cpu = 0;
-    std::int64_t repaints = 0;
-    for (auto _ : state) {
-        const double before = ThreadCpuTime::now();
-        card->closeButton()->repaint();
-        cpu += ThreadCpuTime::now() - before;
-        ++repaints;
-    }
-    state.counters["thread_cpu_ms_per_repaint"] = repaints ? cpu / double(repaints) : 0;
+    measureRepaints(state, [&] { card->closeButton()->repaint(); });
 }
 BENCHMARK(BM_SnackBarChildRepaint)->Unit(benchmark::kMillisecond);
 

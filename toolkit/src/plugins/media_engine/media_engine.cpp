@@ -23,8 +23,10 @@ namespace {
 // for the work when the program ends.
 QThreadPool &warmUpPool()
 {
-    static QThreadPool pool;
-    pool.setMaxThreadCount(1);
+    struct SingleThreadPool : QThreadPool {
+        SingleThreadPool() { setMaxThreadCount(1); }
+    };
+    static SingleThreadPool pool;
     return pool;
 }
 
