@@ -2,6 +2,7 @@
 
 #include "features/epg/data/epg_sync_service.h"
 #include "features/player/data/mpv_playback_engine.h"
+#include "plugins/media_engine/media_engine.h"
 
 namespace kestro {
 
@@ -27,6 +28,7 @@ std::shared_ptr<const AppEnvironment> AppEnvironment::standard(std::shared_ptr<N
     environment->makePlaybackEngine = []() -> std::unique_ptr<PlaybackEngine> {
         return std::make_unique<MpvPlaybackEngine>();
     };
+    environment->warmUpMediaEngine = &MediaEngine::warmUp;
     if (const std::optional<std::chrono::milliseconds> timeout =
             providerTimeoutSetting(qEnvironmentVariable("KESTRO_PROVIDER_TIMEOUT_MS")))
         environment->providerReceiveTimeout = *timeout;

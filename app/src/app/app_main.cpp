@@ -72,9 +72,6 @@ int runAppMain(Engine *engine)
     // The system back action reaches the application as Escape or the Back key; nothing to tell the
     // desktop platform here.
     MediaEngine::initialize();
-    // The window's player is made a moment after the first frame; libmpv's own first start is
-    // done by then, on a worker.
-    (void)MediaEngine::warmUp();
 
     auto windowChannel = std::make_shared<MethodChannelNativeChannel>(engine->messenger(), QStringLiteral("kestro_player/window"));
     auto colorChannel = std::make_shared<MethodChannelNativeChannel>(engine->messenger(), QStringLiteral("kestro_player/color"));

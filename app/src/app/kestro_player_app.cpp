@@ -21,6 +21,7 @@
 #include "update/kestro_update_notice.h"
 
 #include <QApplication>
+#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -35,8 +36,12 @@ Q_LOGGING_CATEGORY(startupLog, "kestro.startup", QtWarningMsg)
 
 namespace {
 
-// How long after the first build the media engine is started: past the window's first frames.
+// How long after the first build the playback controller is made at the soonest: past the window's
+// first frames.
 constexpr std::chrono::milliseconds kPlaybackPreparationDelay(250);
+// The media engine's first start waits for the window's first frame on screen, or this long after the
+// first build for a window that is not shown.
+constexpr std::chrono::milliseconds kLatestMediaEngineStart(1000);
 
 KestroPlayerApp::PageFactory &playerPageFactory()
 {
@@ -141,13 +146,42 @@ void KestroPlayerApp::preparePlayback()
         return;
     _playbackScheduled = true;
     // The playback controller starts the media engine (a core, its threads and the video output): work
-    // of its own, done once the window's first frames are out. Whatever needs it sooner makes it then.
+    // of its own, done once the window's first frames are out and the engine's first start is done on
+    // a worker. Whatever needs it sooner makes it then.
     QTimer::singleShot(kPlaybackPreparationDelay, this, [this] {
-        (void)_container->read(playbackControllerProvider);
-        _playbackPrepared = true;
-        if (_installFloatingHost)
-            std::exchange(_installFloatingHost, {})();
+        _preparationDelayPassed = true;
+        finishPlaybackPreparation();
     });
+    QTimer::singleShot(kLatestMediaEngineStart, this, &KestroPlayerApp::startMediaEngineWarmUp);
+}
+
+void KestroPlayerApp::startMediaEngineWarmUp()
+{
+    if (std::exchange(_warmUpStarted, true))
+        return;
+    const std::function<QFuture<void>()> &warmUp = _container->read(appEnvironmentProvider)->warmUpMediaEngine;
+    if (!warmUp) {
+        _warmUpFinished = true;
+        finishPlaybackPreparation();
+        return;
+    }
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        _warmUpFinished = true;
+        finishPlaybackPreparation();
+    });
+    watcher->setFuture(warmUp());
+}
+
+void KestroPlayerApp::finishPlaybackPreparation()
+{
+    if (_playbackPrepared || !_preparationDelayPassed || !_warmUpFinished)
+        return;
+    (void)_container->read(playbackControllerProvider);
+    _playbackPrepared = true;
+    if (_installFloatingHost)
+        std::exchange(_installFloatingHost, {})();
 }
 
 KestroPlayerApp::~KestroPlayerApp()
@@ -253,6 +287,13 @@ void KestroPlayerApp::paintEvent(QPaintEvent *event)
     if (!_painted) {
         _painted = true;
         qCInfo(startupLog, "first frame");
+    }
+    // The first frame is drawn while the window is still hidden; the one that shows it is the
+    // window's largest paint, and the media engine's threads, started with it, would take the cores
+    // from it. They start in the turn after it, once it is handed to the display.
+    if (!_paintedOnScreen && isVisible()) {
+        _paintedOnScreen = true;
+        QTimer::singleShot(0, this, &KestroPlayerApp::startMediaEngineWarmUp);
     }
 }
 

@@ -66,6 +66,8 @@ private:
     void build(ConsumerBinding &binding);
     void setCovered(bool covered);
     void preparePlayback();
+    void startMediaEngineWarmUp();
+    void finishPlaybackPreparation();
 
     std::unique_ptr<ProviderContainer> _container;
     ConsumerBinding *_binding = nullptr;
@@ -80,8 +82,13 @@ private:
     FloatingPlayerHost *_floatingHost = nullptr;
     QMetaObject::Connection _busyConnection;
     bool _painted = false;
-    // The playback controller and the floating player host are made once the first frame is out.
+    bool _paintedOnScreen = false;
+    // The playback controller and the floating player host are made once the first frame is out and
+    // the media engine's first start has finished.
     bool _playbackScheduled = false;
+    bool _preparationDelayPassed = false;
+    bool _warmUpStarted = false;
+    bool _warmUpFinished = false;
     bool _playbackPrepared = false;
     std::function<void()> _installFloatingHost;
 };

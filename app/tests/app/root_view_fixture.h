@@ -23,7 +23,7 @@ protected:
         container.reset(); // the fixture's own container is not used here
     }
 
-    KestroPlayerApp *openApp(QSize size = {1280, 800})
+    KestroPlayerApp *openApp(QSize size = {1280, 800}, bool show = true)
     {
         std::unique_ptr<ProviderContainer> probe = makeContainer();
         auto environment = probe->read(appEnvironmentProvider);
@@ -41,7 +41,8 @@ protected:
                  return std::make_shared<ApiClient>(config);
              })});
         app->resize(size);
-        app->show();
+        if (show)
+            app->show();
         return app;
     }
 

@@ -19,6 +19,7 @@
 #include "testing/xmltv_fixture.h"
 
 #include <QPointer>
+#include <QPromise>
 #include <QTest>
 
 using namespace kestro;
@@ -72,6 +73,36 @@ TEST(ProgramEntry, OnlyAFloatingPlayerArgumentRunsTheFloatingPlayer)
         }
         setFloatingPlayerEntry({});
     }
+}
+
+TEST_F(RootView, TheMediaEngineStartsOnceTheWindowIsOnScreenAndThePlayerWaitsForIt)
+{
+    int warmUps = 0;
+    QPromise<void> warmUp;
+    customizeEnvironment = [&](AppEnvironment &environment) {
+        environment.warmUpMediaEngine = [&] {
+            ++warmUps;
+            warmUp.start();
+            return warmUp.future();
+        };
+    };
+    openApp({1280, 800}, false);
+    // The frame drawn before the window shows starts nothing.
+    QImage hidden(1, 1, QImage::Format_ARGB32_Premultiplied);
+    app->render(&hidden, QPoint(), QRegion(0, 0, 1, 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(warmUps, 0);
+
+    app->show();
+    ASSERT_TRUE(waitUntil([&] { return warmUps == 1; }));
+    // Past the usual delay the controller still waits for the engine's first start.
+    QTest::qWait(400);
+    EXPECT_TRUE(engines.empty());
+    warmUp.finish();
+    ASSERT_TRUE(waitUntil([&] { return engines.size() == 1; }));
+    app->update();
+    QTest::qWait(50);
+    EXPECT_EQ(warmUps, 1);
 }
 
 TEST_F(RootView, LanguageAndDisplaySizeApplyAtOnce)

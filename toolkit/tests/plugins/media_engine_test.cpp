@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -37,4 +38,23 @@ TEST(MediaEngine, TheWarmUpRunsOncePerProcessAndPreparesOnePlayerForTheInterface
     const std::unique_ptr<MpvPlayer> player = MediaEngine().createPlayer();
     EXPECT_NE(player->handle(), nullptr);
     EXPECT_EQ(MpvPlayer::liveEngines(), before + 1);
+}
+
+TEST(MediaEngine, AWarmUpEndedWhileItRunsWaitsForItsWorkAndLeavesNoPlayer)
+{
+    MediaEngine::initialize();
+    const int before = MpvPlayer::liveEngines();
+    // Ended right away (the program closed during its first frames) and once its player is made.
+    for (const bool waitFirst : {false, true}) {
+        SCOPED_TRACE(waitFirst);
+        MediaEngineWarmUp warmUp;
+        QFuture<void> work = warmUp.start();
+        if (waitFirst)
+            work.waitForFinished();
+        warmUp.end();
+        EXPECT_TRUE(work.isFinished());
+        EXPECT_FALSE(warmUp.takePreparedPlayer());
+        // A player never taken is ended (its core goes on a worker).
+        EXPECT_TRUE(QTest::qWaitFor([&] { return MpvPlayer::liveEngines() == before; }, 10000));
+    }
 }

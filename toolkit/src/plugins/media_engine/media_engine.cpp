@@ -17,99 +17,118 @@ void MediaEngine::initialize()
     std::setlocale(LC_NUMERIC, "C");
 }
 
-namespace {
-
-// The warm-up's own thread, so that it never holds one of the shared workers for long. The pool waits
-// for the work when the program ends.
-QThreadPool &warmUpPool()
+MediaEngineWarmUp::MediaEngineWarmUp()
 {
-    struct SingleThreadPool : QThreadPool {
-        SingleThreadPool() { setMaxThreadCount(1); }
-    };
-    static SingleThreadPool pool;
-    return pool;
+    // A thread of its own, so that it never holds one of the shared workers for long.
+    _pool.setMaxThreadCount(1);
 }
 
-// The player made ahead for the window, until it is taken or the program ends.
-struct PreparedPlayer {
-    std::mutex mutex;
-    std::unique_ptr<MpvPlayer> player;
-    bool closed = false;
-    // One still here when the process ends without its interface quitting is left to the process's
-    // end: ending it needs the interface thread.
-    ~PreparedPlayer() { (void)player.release(); }
-};
-
-PreparedPlayer &preparedPlayer()
+MediaEngineWarmUp::~MediaEngineWarmUp()
 {
-    static PreparedPlayer prepared;
-    return prepared;
+    end();
 }
 
-// Makes the window's player on the calling worker and hands it to the interface thread, where
-// everything about it runs.
-void prepareWindowPlayer()
+QFuture<void> MediaEngineWarmUp::start()
 {
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application)
+    std::lock_guard lock(_mutex);
+    if (!_started) {
+        _started = true;
+        _receiver = QThread::currentThread();
+        _work = QtConcurrent::run(&_pool, [this] { run(); });
+    }
+    return _work;
+}
+
+std::unique_ptr<MpvPlayer> MediaEngineWarmUp::takePreparedPlayer()
+{
+    std::lock_guard lock(_mutex);
+    // Asked for once: a window that had to make its own player has no use for a later one.
+    _closed = true;
+    return std::move(_player);
+}
+
+void MediaEngineWarmUp::end()
+{
+    std::unique_ptr<MpvPlayer> left;
+    {
+        std::lock_guard lock(_mutex);
+        _closed = true;
+        left = std::move(_player);
+    }
+    // A player the work is making now is ended there, as the offer is closed.
+    _pool.waitForDone();
+}
+
+void MediaEngineWarmUp::run()
+{
+    try {
+        MpvPlayer player;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        mpv_render_context *context = nullptr;
+        if (mpv_render_context_create(&context, player.handle(), params) >= 0)
+            mpv_render_context_free(context);
+        player.dispose().waitForFinished();
+    } catch (const MpvError &) {
+        // An engine that cannot start says so when a window's player is made.
         return;
+    }
+    prepareWindowPlayer();
+}
+
+// Makes the window's player on the worker and hands it to the thread that started the warm-up, where
+// everything about it runs.
+void MediaEngineWarmUp::prepareWindowPlayer()
+{
+    {
+        std::lock_guard lock(_mutex);
+        if (_closed)
+            return;
+    }
     std::unique_ptr<MpvPlayer> player;
     try {
         player = std::make_unique<MpvPlayer>();
     } catch (const MpvError &) {
         return; // the window's player says so when it is made
     }
-    PreparedPlayer &prepared = preparedPlayer();
-    std::unique_lock lock(prepared.mutex);
-    if (prepared.closed) {
+    std::unique_lock lock(_mutex);
+    if (_closed) {
         lock.unlock();
         player->dispose().waitForFinished();
         return;
     }
-    player->moveToThread(application->thread());
-    prepared.player = std::move(player);
-    lock.unlock();
-    // Not taken by the end, it goes with the interface, on its thread.
-    QObject::connect(application, &QCoreApplication::aboutToQuit, application, [] {
-        PreparedPlayer &prepared = preparedPlayer();
-        std::unique_ptr<MpvPlayer> left;
-        std::lock_guard guard(prepared.mutex);
-        prepared.closed = true;
-        left = std::move(prepared.player);
-    });
+    player->moveToThread(_receiver);
+    _player = std::move(player);
+}
+
+namespace {
+
+// The process's warm-up. Never destroyed: it is ended on the interface thread when the application is
+// about to quit.
+MediaEngineWarmUp &processWarmUp()
+{
+    static auto *warmUp = new MediaEngineWarmUp;
+    return *warmUp;
 }
 
 } // namespace
 
 std::unique_ptr<MpvPlayer> MediaEngine::takePreparedPlayer()
 {
-    PreparedPlayer &prepared = preparedPlayer();
-    std::lock_guard lock(prepared.mutex);
-    // Asked for once: a window that had to make its own player has no use for a later one.
-    prepared.closed = true;
-    return std::move(prepared.player);
+    return processWarmUp().takePreparedPlayer();
 }
 
 QFuture<void> MediaEngine::warmUp()
 {
-    static const QFuture<void> work = QtConcurrent::run(&warmUpPool(), [] {
-        try {
-            MpvPlayer player;
-            mpv_render_param params[] = {
-                {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
-                {MPV_RENDER_PARAM_INVALID, nullptr},
-            };
-            mpv_render_context *context = nullptr;
-            if (mpv_render_context_create(&context, player.handle(), params) >= 0)
-                mpv_render_context_free(context);
-            player.dispose().waitForFinished();
-        } catch (const MpvError &) {
-            // An engine that cannot start says so when a window's player is made.
-            return;
-        }
-        prepareWindowPlayer();
+    static std::once_flag ending;
+    std::call_once(ending, [] {
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, application,
+                             [] { processWarmUp().end(); });
     });
-    return work;
+    return processWarmUp().start();
 }
 
 std::unique_ptr<MpvPlayer> MediaEngine::createPlayer(const MpvPlayerSettings &settings) const

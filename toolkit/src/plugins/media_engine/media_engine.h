@@ -3,10 +3,48 @@
 #include "plugins/media_engine/mpv_player.h"
 
 #include <QFuture>
+#include <QThreadPool>
 
 #include <memory>
+#include <mutex>
+
+class QThread;
 
 namespace kestro {
+
+// The media engine's first start in a process, on a thread of its own, and the player it then makes
+// ahead for the thread that started it. The process has one (MediaEngine::warmUp); tests make their
+// own.
+class MediaEngineWarmUp {
+public:
+    MediaEngineWarmUp();
+    // Ends it (see end()) on the thread it goes on.
+    ~MediaEngineWarmUp();
+    MediaEngineWarmUp(const MediaEngineWarmUp &) = delete;
+    MediaEngineWarmUp &operator=(const MediaEngineWarmUp &) = delete;
+
+    // Starts the work once; later calls return the same work.
+    QFuture<void> start();
+    // The player made ahead, once: null when it is not ready or already taken, and none is kept for a
+    // later call once it was asked for.
+    std::unique_ptr<MpvPlayer> takePreparedPlayer();
+    // Closes the offer, waits for the work still running and ends a player never taken, on the calling
+    // thread: called on the interface thread before the application goes, so that no worker is left
+    // starting an engine while the process ends.
+    void end();
+
+private:
+    void run();
+    void prepareWindowPlayer();
+
+    QThreadPool _pool;
+    std::mutex _mutex;
+    std::unique_ptr<MpvPlayer> _player;
+    bool _closed = false;
+    bool _started = false;
+    QThread *_receiver = nullptr;
+    QFuture<void> _work;
+};
 
 // The media engine service of a window's engine: makes libmpv players (one per playback controller).
 class MediaEngine {
@@ -21,7 +59,8 @@ public:
     // process. libmpv's first start in a process costs several times what every later one does (its
     // libraries and tables are set up then); paid here, a window's player starts in a fraction of
     // the time on the interface thread. Then a player with the default settings is made there, ahead,
-    // for the window. Returns the work, finished when both are done.
+    // for the window. Returns the work, finished when both are done. The work is waited for when the
+    // application is about to quit.
     static QFuture<void> warmUp();
 
     // The player the warm-up made ahead (default settings, living on the interface thread), once:
