@@ -97,7 +97,7 @@ bool EngineWindow::afterCreate()
     _window->attachContent(_viewController->view());
 #endif
     HostWindow *window = _window.get();
-    _viewController->onNextFrame([window] { window->showMaximized(); });
+    _viewController->onNextFrame([window] { window->whenReadyToShow([window] { window->showMaximized(); }); });
     _viewController->forceRedraw();
     return true;
 }

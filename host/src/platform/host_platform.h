@@ -53,6 +53,9 @@ public:
     // Makes the engine view (a native child of this window system) fill the client area and focus it.
     virtual void attachContent(void *content) = 0;
     virtual void showMaximized() = 0;
+    // Runs `show` once the window is ready for its first frame: at once, unless the platform prepares
+    // the window ahead (never after the window is destroyed).
+    virtual void whenReadyToShow(std::function<void()> show) { show(); }
     // Posts a close request to the window; it is handled like the close box, later.
     virtual void postClose() = 0;
     // Ends the message loop with exit code 0 once the window is destroyed.

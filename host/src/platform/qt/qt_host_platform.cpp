@@ -1,6 +1,7 @@
 #include "platform/qt/qt_host_platform.h"
 
 #include "engine/view_controller.h"
+#include "engine/window_buffer_preparation.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -73,6 +74,11 @@ public:
         auto *layout = new QVBoxLayout(widget);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
+        // The buffer of the maximised window it will be, made in small turns before its first frame.
+        QSize bufferSize = widget->size();
+        if (const QScreen *screen = widget->screen())
+            bufferSize = bufferSize.expandedTo(screen->availableGeometry().size());
+        _buffer = new WindowBufferPreparation(widget, bufferSize);
         widget->onClose = [this] { return handleClose(); };
         widget->onFontChange = [this] {
             if (delegate())
@@ -97,6 +103,14 @@ public:
         _widget->layout()->addWidget(view);
         view->show();
         view->setFocus();
+    }
+
+    void whenReadyToShow(std::function<void()> show) override
+    {
+        if (_buffer)
+            _buffer->whenDone(std::move(show));
+        else
+            show();
     }
 
     void showMaximized() override
@@ -129,6 +143,8 @@ public:
             delegate()->beforeDestroy();
         QWidget *widget = _widget.data();
         _widget.clear();
+        // Nothing waiting for the window runs once it is gone.
+        delete _buffer.data();
         widget->hide();
         widget->deleteLater();
         if (_quitWhenClosed) {
@@ -228,6 +244,7 @@ private:
 
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
     QPointer<MainWidget> _widget;
+    QPointer<WindowBufferPreparation> _buffer;
     bool _quitWhenClosed = false;
     Qt::WindowStates _savedState;
     QRect _savedGeometry;

@@ -1,0 +1,79 @@
+#include "engine/window_buffer_preparation.h"
+
+#include <QBackingStore>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <utility>
+
+namespace kestro {
+
+WindowBufferPreparation::WindowBufferPreparation(QWidget *window, QSize size, int bandRows)
+    : QObject(window), _window(window), _size(size), _bandRows(std::max(1, bandRows))
+{
+    QTimer::singleShot(0, this, &WindowBufferPreparation::step);
+}
+
+void WindowBufferPreparation::whenDone(std::function<void()> callback)
+{
+    if (!callback)
+        return;
+    if (_done) {
+        callback();
+        return;
+    }
+    _callbacks.push_back(std::move(callback));
+}
+
+void WindowBufferPreparation::step()
+{
+    if (_done)
+        return;
+    if (_window->isVisible() || _size.isEmpty()) {
+        finish();
+        return;
+    }
+    QBackingStore *store = nullptr;
+    if (_nextRow < 0) {
+        // The window's native part and its buffer first, in a turn of their own.
+        (void)_window->winId();
+        store = _window->backingStore();
+        if (!store) {
+            finish();
+            return;
+        }
+        store->resize(_size);
+        _nextRow = 0;
+    } else {
+        store = _window->backingStore();
+        if (!store) {
+            finish();
+            return;
+        }
+        const QRect band(0, _nextRow, _size.width(), std::min(_bandRows, _size.height() - _nextRow));
+        store->beginPaint(band);
+        if (QPaintDevice *device = store->paintDevice()) {
+            QPainter painter(device);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(band, Qt::transparent);
+        }
+        store->endPaint();
+        _nextRow += band.height();
+        if (_nextRow >= _size.height()) {
+            finish();
+            return;
+        }
+    }
+    QTimer::singleShot(0, this, &WindowBufferPreparation::step);
+}
+
+void WindowBufferPreparation::finish()
+{
+    _done = true;
+    for (auto &callback : std::exchange(_callbacks, {}))
+        callback();
+}
+
+} // namespace kestro

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QSize>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace kestro {
+
+// Makes a hidden top-level window's buffer ahead of its first frame and writes through it a band of
+// rows per turn of the event loop. The memory of a window's buffer is taken from the system page by
+// page the first time it is written, which for a whole window is the largest part of its first frame;
+// done here in small turns, that frame finds it ready. A buffer larger than the window serves it, so a
+// window about to be maximised is prepared at the size of its screen's free area.
+class WindowBufferPreparation : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int defaultBandRows = 96;
+
+    // Starts in the next turn; a child of the window, it goes with it.
+    WindowBufferPreparation(QWidget *window, QSize size, int bandRows = defaultBandRows);
+
+    bool isDone() const { return _done; }
+    // Runs the callback once the buffer is ready, at once when it already is. A window shown before
+    // then ends the preparation (its own first frame writes the buffer), and the callbacks run.
+    void whenDone(std::function<void()> callback);
+
+private:
+    void step();
+    void finish();
+
+    QWidget *_window;
+    QSize _size;
+    int _bandRows;
+    int _nextRow = -1;
+    bool _done = false;
+    std::vector<std::function<void()>> _callbacks;
+};
+
+} // namespace kestro
