@@ -27,6 +27,7 @@ TEST(MediaEngine, TheWarmUpRunsOncePerProcessAndPreparesOnePlayerForTheInterface
     ASSERT_TRUE(prepared);
     EXPECT_EQ(prepared->thread(), QThread::currentThread());
     EXPECT_EQ(MpvPlayer::liveEngines(), before + 1);
+    // The next one comes a while later, once the window that took this one has settled.
     EXPECT_FALSE(MediaEngine::takePreparedPlayer());
     QSignalSpy changed(prepared.get(), &MpvPlayer::propertyChanged);
     prepared->command({"set", "volume", "42"});
@@ -37,7 +38,31 @@ TEST(MediaEngine, TheWarmUpRunsOncePerProcessAndPreparesOnePlayerForTheInterface
     // A player made afterwards on this thread starts as usual.
     const std::unique_ptr<MpvPlayer> player = MediaEngine().createPlayer();
     EXPECT_NE(player->handle(), nullptr);
-    EXPECT_EQ(MpvPlayer::liveEngines(), before + 1);
+}
+
+TEST(MediaEngine, EachPlayerTakenHasTheNextMadeAheadAfterTheDelay)
+{
+    MediaEngine::initialize();
+    const int before = MpvPlayer::liveEngines();
+    {
+        MediaEngineWarmUp warmUp(std::chrono::milliseconds(0));
+        warmUp.start().waitForFinished();
+        std::unique_ptr<MpvPlayer> first = warmUp.takePreparedPlayer();
+        ASSERT_TRUE(first);
+        // None is ready at once: the next one is made on the warm-up's thread when the delay is over.
+        EXPECT_FALSE(warmUp.takePreparedPlayer());
+        std::unique_ptr<MpvPlayer> second;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(second = warmUp.takePreparedPlayer()); }, 10000));
+        EXPECT_NE(second.get(), first.get());
+        EXPECT_EQ(second->thread(), QThread::currentThread());
+        QSignalSpy changed(second.get(), &MpvPlayer::propertyChanged);
+        second->command({"set", "volume", "42"});
+        ASSERT_TRUE(changed.wait(10000) || !changed.isEmpty());
+        first.reset();
+        second.reset();
+        // The third, made meanwhile or not yet, goes with the warm-up.
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MpvPlayer::liveEngines() == before; }, 10000));
 }
 
 TEST(MediaEngine, AWarmUpEndedWhileItRunsWaitsForItsWorkAndLeavesNoPlayer)

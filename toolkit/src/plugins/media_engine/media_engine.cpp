@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <mpv/render.h>
@@ -17,7 +18,7 @@ void MediaEngine::initialize()
     std::setlocale(LC_NUMERIC, "C");
 }
 
-MediaEngineWarmUp::MediaEngineWarmUp()
+MediaEngineWarmUp::MediaEngineWarmUp(std::chrono::milliseconds nextPlayerDelay) : _nextPlayerDelay(nextPlayerDelay)
 {
     // A thread of its own, so that it never holds one of the shared workers for long.
     _pool.setMaxThreadCount(1);
@@ -42,9 +43,20 @@ QFuture<void> MediaEngineWarmUp::start()
 std::unique_ptr<MpvPlayer> MediaEngineWarmUp::takePreparedPlayer()
 {
     std::lock_guard lock(_mutex);
-    // Asked for once: a window that had to make its own player has no use for a later one.
-    _closed = true;
-    return std::move(_player);
+    std::unique_ptr<MpvPlayer> player = std::move(_player);
+    // The next window's player (the floating player's) is made ahead in its place, once the window
+    // that took this one has settled.
+    if (player && !_closed && !_preparing) {
+        _preparing = true;
+        QTimer::singleShot(_nextPlayerDelay, &_context, [this] {
+            std::lock_guard lock(_mutex);
+            if (_closed)
+                _preparing = false;
+            else
+                (void)QtConcurrent::run(&_pool, [this] { prepareWindowPlayer(); });
+        });
+    }
+    return player;
 }
 
 void MediaEngineWarmUp::end()
@@ -75,25 +87,34 @@ void MediaEngineWarmUp::run()
         // An engine that cannot start says so when a window's player is made.
         return;
     }
+    {
+        std::lock_guard lock(_mutex);
+        _preparing = true;
+    }
     prepareWindowPlayer();
 }
 
-// Makes the window's player on the worker and hands it to the thread that started the warm-up, where
+// Makes a window's player on the worker and hands it to the thread that started the warm-up, where
 // everything about it runs.
 void MediaEngineWarmUp::prepareWindowPlayer()
 {
     {
         std::lock_guard lock(_mutex);
-        if (_closed)
+        if (_closed) {
+            _preparing = false;
             return;
+        }
     }
     std::unique_ptr<MpvPlayer> player;
     try {
         player = std::make_unique<MpvPlayer>();
     } catch (const MpvError &) {
-        return; // the window's player says so when it is made
+        // The window's player says so when it is made.
     }
     std::unique_lock lock(_mutex);
+    _preparing = false;
+    if (!player)
+        return;
     if (_closed) {
         lock.unlock();
         player->dispose().waitForFinished();

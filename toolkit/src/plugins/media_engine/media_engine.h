@@ -3,8 +3,10 @@
 #include "plugins/media_engine/mpv_player.h"
 
 #include <QFuture>
+#include <QObject>
 #include <QThreadPool>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -12,12 +14,13 @@ class QThread;
 
 namespace kestro {
 
-// The media engine's first start in a process, on a thread of its own, and the player it then makes
-// ahead for the thread that started it. The process has one (MediaEngine::warmUp); tests make their
-// own.
+// The media engine's first start in a process, on a thread of its own, and the players it then makes
+// ahead, one at a time, for the thread that started it. The process has one (MediaEngine::warmUp);
+// tests make their own.
 class MediaEngineWarmUp {
 public:
-    MediaEngineWarmUp();
+    // A taken player's successor is made this long after it was taken.
+    explicit MediaEngineWarmUp(std::chrono::milliseconds nextPlayerDelay = std::chrono::seconds(3));
     // Ends it (see end()) on the thread it goes on.
     ~MediaEngineWarmUp();
     MediaEngineWarmUp(const MediaEngineWarmUp &) = delete;
@@ -25,8 +28,8 @@ public:
 
     // Starts the work once; later calls return the same work.
     QFuture<void> start();
-    // The player made ahead, once: null when it is not ready or already taken, and none is kept for a
-    // later call once it was asked for.
+    // The player made ahead: null when none is ready. Each one taken has the next made ahead on the
+    // warm-up's thread, for the next window that needs one.
     std::unique_ptr<MpvPlayer> takePreparedPlayer();
     // Closes the offer, waits for the work still running and ends a player never taken, on the calling
     // thread: called on the interface thread before the application goes, so that no worker is left
@@ -37,11 +40,14 @@ private:
     void run();
     void prepareWindowPlayer();
 
+    std::chrono::milliseconds _nextPlayerDelay;
+    QObject _context;
     QThreadPool _pool;
     std::mutex _mutex;
     std::unique_ptr<MpvPlayer> _player;
     bool _closed = false;
     bool _started = false;
+    bool _preparing = false;
     QThread *_receiver = nullptr;
     QFuture<void> _work;
 };
@@ -63,9 +69,9 @@ public:
     // application is about to quit.
     static QFuture<void> warmUp();
 
-    // The player the warm-up made ahead (default settings, living on the interface thread), once:
-    // null when it is not ready or already taken, and none is kept for a later call once it was asked
-    // for.
+    // The player the warm-up made ahead (default settings, living on the interface thread): null when
+    // none is ready. The main window's is taken first; the next, made when it is taken, serves the
+    // floating player's window.
     static std::unique_ptr<MpvPlayer> takePreparedPlayer();
 
     std::unique_ptr<MpvPlayer> createPlayer(const MpvPlayerSettings &settings = {}) const;
