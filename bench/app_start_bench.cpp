@@ -34,6 +34,7 @@ using Home = bench::BigHome;
 
 struct StartFigures {
     double firstFrame = 0; // seconds
+    double onScreen = 0; // the window's first frame on screen
     double shell = 0;
     double peakMegabytes = 0;
     bool ok = false;
@@ -77,6 +78,8 @@ StartFigures startOnce(const Home &home)
         const double now = double(clock.nsecsElapsed()) / 1e9;
         if (figures.firstFrame == 0 && output.contains("first frame"))
             figures.firstFrame = now;
+        if (figures.onScreen == 0 && output.contains("first frame on screen"))
+            figures.onScreen = now;
         if (output.contains("entry page: shell\n")) {
             figures.shell = now;
             figures.ok = figures.firstFrame > 0;
@@ -101,7 +104,7 @@ void runStarts(benchmark::State &state, bool bigPlaylist)
     }
     std::unique_ptr<Home> home = bench::makeBigHome(bigPlaylist);
     StartFigures worst;
-    double firstFrames = 0, shells = 0;
+    double firstFrames = 0, onScreens = 0, shells = 0;
     int runs = 0;
     for (auto _ : state) {
         const StartFigures figures = startOnce(*home);
@@ -111,6 +114,7 @@ void runStarts(benchmark::State &state, bool bigPlaylist)
         }
         state.SetIterationTime(figures.shell);
         firstFrames += figures.firstFrame;
+        onScreens += figures.onScreen;
         shells += figures.shell;
         worst.firstFrame = std::max(worst.firstFrame, figures.firstFrame);
         worst.shell = std::max(worst.shell, figures.shell);
@@ -118,6 +122,7 @@ void runStarts(benchmark::State &state, bool bigPlaylist)
         ++runs;
     }
     state.counters["first_frame_s"] = firstFrames / std::max(1, runs);
+    state.counters["on_screen_s"] = onScreens / std::max(1, runs);
     state.counters["shell_s"] = shells / std::max(1, runs);
     state.counters["worst_first_frame_s"] = worst.firstFrame;
     state.counters["worst_shell_s"] = worst.shell;

@@ -99,8 +99,14 @@ void AppEntryScreen::resizeEvent(QResizeEvent *event)
 void AppEntryScreen::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    // Another language: the entry pages are made again with its texts (the shell follows by itself).
+    // Another language: the entry pages are made again with its texts (the shell follows by itself). The
+    // loading page only changes its message: a language stored for the next start comes while it shows,
+    // and a page shown anew then would wait on the display server, busy with the window's first frame.
     if (event->type() == QEvent::LocaleChange && _shown && _page != Page::Shell) {
+        if (auto *loading = qobject_cast<KestroStartupScreen *>(_current.data()); loading && _page == Page::Loading) {
+            loading->setMessage(appText(this, AppText::loading));
+            return;
+        }
         _shown = false;
         show(_page, _error);
     }

@@ -32,9 +32,11 @@ struct AppEnvironment {
     const Clock *clock = &SystemClock::instance();
     std::function<QCoro::Task<std::shared_ptr<LocalMetadataStore>>(std::shared_ptr<CredentialStore>)> openStore{};
     std::function<std::unique_ptr<PlaybackEngine>()> makePlaybackEngine{};
-    // The media engine's first start on a worker, begun once the window's first frame is on screen; the
-    // playback controller is made when it has finished. None: the controller is made without waiting.
+    // The media engine's first start on a worker, begun a while after the window's first frame is on
+    // screen, once the start's own work has settled; the playback controller is made when it has
+    // finished. None: the controller is made without waiting.
     std::function<QFuture<void>()> warmUpMediaEngine{};
+    std::chrono::milliseconds mediaEngineStartDelay{std::chrono::seconds(1)};
     std::chrono::milliseconds cloudSyncPeriod{std::chrono::seconds(21600)};
     // How long a request to the provider's Xtream Codes API may receive nothing before it fails with a
     // time-out. The standard environment takes KESTRO_PROVIDER_TIMEOUT_MS (milliseconds, above zero)

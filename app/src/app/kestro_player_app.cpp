@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QFutureWatcher>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -31,7 +32,7 @@
 
 namespace kestro {
 
-// When the first frame is drawn (QT_LOGGING_RULES="kestro.startup.info=true").
+// When the first frame is drawn and when the window first shows one (QT_LOGGING_RULES="kestro.startup.info=true").
 Q_LOGGING_CATEGORY(startupLog, "kestro.startup", QtWarningMsg)
 
 namespace {
@@ -39,9 +40,9 @@ namespace {
 // How long after the first build the playback controller is made at the soonest: past the window's
 // first frames.
 constexpr std::chrono::milliseconds kPlaybackPreparationDelay(250);
-// The media engine's first start waits for the window's first frame on screen, or this long after the
-// first build for a window that is not shown.
-constexpr std::chrono::milliseconds kLatestMediaEngineStart(1000);
+// The media engine's first start waits for the window's first frame on screen (and the environment's
+// delay after it), or this long after the first build for a window that is not shown.
+constexpr std::chrono::milliseconds kLatestMediaEngineStart(2000);
 
 KestroPlayerApp::PageFactory &playerPageFactory()
 {
@@ -272,6 +273,18 @@ void KestroPlayerApp::setCovered(bool covered)
 
 bool KestroPlayerApp::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == _exposureWatched && event->type() == QEvent::Expose && _exposureWatched->isExposed()) {
+        _exposureWatched->removeEventFilter(this);
+        _exposureWatched.clear();
+        if (!std::exchange(_paintedOnScreen, true)) {
+            // Handled after this event, whose handling draws the frame.
+            QTimer::singleShot(0, this, [this] {
+                qCInfo(startupLog, "first frame on screen");
+                QTimer::singleShot(_container->read(appEnvironmentProvider)->mediaEngineStartDelay, this,
+                                   &KestroPlayerApp::startMediaEngineWarmUp);
+            });
+        }
+    }
     // The back action is refused under the cover.
     if (watched == _cover && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
@@ -288,12 +301,20 @@ void KestroPlayerApp::paintEvent(QPaintEvent *event)
         _painted = true;
         qCInfo(startupLog, "first frame");
     }
-    // The first frame is drawn while the window is still hidden; the one that shows it is the
-    // window's largest paint, and the media engine's threads, started with it, would take the cores
-    // from it. They start in the turn after it, once it is handed to the display.
-    if (!_paintedOnScreen && isVisible()) {
-        _paintedOnScreen = true;
-        QTimer::singleShot(0, this, &KestroPlayerApp::startMediaEngineWarmUp);
+}
+
+void KestroPlayerApp::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The first frame is drawn while the window is still hidden; the one that shows it, drawn when
+    // the window is first exposed, is the window's largest paint, and the start's own work follows it.
+    // The media engine's threads, started with them, would take the cores from them: they start a
+    // while after that frame.
+    if (_paintedOnScreen || _exposureWatched)
+        return;
+    if (QWindow *handle = window()->windowHandle()) {
+        handle->installEventFilter(this);
+        _exposureWatched = handle;
     }
 }
 

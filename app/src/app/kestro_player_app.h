@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -60,6 +61,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -83,6 +85,7 @@ private:
     QMetaObject::Connection _busyConnection;
     bool _painted = false;
     bool _paintedOnScreen = false;
+    QPointer<QWindow> _exposureWatched;
     // The playback controller and the floating player host are made once the first frame is out and
     // the media engine's first start has finished.
     bool _playbackScheduled = false;

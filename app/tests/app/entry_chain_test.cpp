@@ -271,6 +271,26 @@ TEST_F(EntryChain, DeletingTheLastPlaylistPausesPlaybackAndClosesPagesAboveTheSh
     EXPECT_EQ(screen->page(), Page::Shell);
 }
 
+TEST_F(EntryChain, AnotherLanguageRetitlesTheLoadingPageInPlaceAndMakesOtherPagesAgain)
+{
+    open();
+    ASSERT_EQ(screen->page(), Page::Loading);
+    QPointer<QWidget> loading = screen->currentPage();
+    AppLocalizationScope::install(root, AppLanguage::ar);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(screen->currentPage(), loading.data());
+    EXPECT_EQ(qobject_cast<KestroStartupScreen *>(loading.data())->message(),
+              AppLocalizations::forLanguage(AppLanguage::ar).text(AppText::loading));
+    EXPECT_EQ(loading->layoutDirection(), Qt::RightToLeft);
+
+    ASSERT_TRUE(reaches(Page::Onboarding));
+    QPointer<QWidget> onboarding = screen->currentPage();
+    AppLocalizationScope::install(root, AppLanguage::fr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->page(), Page::Onboarding);
+    EXPECT_NE(screen->currentPage(), onboarding.data());
+}
+
 TEST_F(EntryChain, StartUpPagesInEnglishAndArabic)
 {
     // The loading page in its short and tall forms, the PIN page, the error page, in both directions.

@@ -80,6 +80,7 @@ TEST_F(RootView, TheMediaEngineStartsOnceTheWindowIsOnScreenAndThePlayerWaitsFor
     int warmUps = 0;
     QPromise<void> warmUp;
     customizeEnvironment = [&](AppEnvironment &environment) {
+        environment.mediaEngineStartDelay = std::chrono::milliseconds(0);
         environment.warmUpMediaEngine = [&] {
             ++warmUps;
             warmUp.start();

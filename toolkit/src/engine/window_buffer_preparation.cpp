@@ -10,8 +10,9 @@
 
 namespace kestro {
 
-WindowBufferPreparation::WindowBufferPreparation(QWidget *window, QSize size, int bandRows)
-    : QObject(window), _window(window), _size(size), _bandRows(std::max(1, bandRows))
+WindowBufferPreparation::WindowBufferPreparation(QWidget *window, QSize size, int bands)
+    : QObject(window), _window(window), _size(size),
+      _bandRows(std::max(1, (size.height() + std::max(1, bands) - 1) / std::max(1, bands)))
 {
     QTimer::singleShot(0, this, &WindowBufferPreparation::step);
 }

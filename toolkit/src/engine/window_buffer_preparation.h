@@ -10,18 +10,18 @@ class QWidget;
 
 namespace kestro {
 
-// Makes a hidden top-level window's buffer ahead of its first frame and writes through it a band of
-// rows per turn of the event loop. The memory of a window's buffer is taken from the system page by
+// Makes a hidden top-level window's buffer ahead of its first frame and writes through it in a few
+// bands of rows, one per turn of the event loop. The memory of a window's buffer is taken from the system page by
 // page the first time it is written, which for a whole window is the largest part of its first frame;
 // done here in small turns, that frame finds it ready. A buffer larger than the window serves it, so a
 // window about to be maximised is prepared at the size of its screen's free area.
 class WindowBufferPreparation : public QObject {
     Q_OBJECT
 public:
-    static constexpr int defaultBandRows = 96;
+    static constexpr int defaultBands = 4;
 
     // Starts in the next turn; a child of the window, it goes with it.
-    WindowBufferPreparation(QWidget *window, QSize size, int bandRows = defaultBandRows);
+    WindowBufferPreparation(QWidget *window, QSize size, int bands = defaultBands);
 
     bool isDone() const { return _done; }
     // Runs the callback once the buffer is ready, at once when it already is. A window shown before

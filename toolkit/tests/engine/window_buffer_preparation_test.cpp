@@ -32,12 +32,12 @@ TEST(WindowBufferPreparation, TheBufferIsMadeInTurnsAndTheWindowShowsOnlyItsOwnF
     PaintedWindow window;
     window.resize(300, 200);
     // Larger than the window, as for a window about to be maximised.
-    auto *preparation = new WindowBufferPreparation(&window, QSize(400, 300), 64);
+    auto *preparation = new WindowBufferPreparation(&window, QSize(400, 300), 5);
     int done = 0;
     preparation->whenDone([&] { ++done; });
     EXPECT_FALSE(preparation->isDone()); // nothing in the turn that starts it
     QCoreApplication::processEvents();
-    EXPECT_FALSE(preparation->isDone()); // one band a turn: 300 rows take several
+    EXPECT_FALSE(preparation->isDone()); // one band a turn: five take several
     ASSERT_TRUE(waitUntil([&] { return preparation->isDone(); }));
     EXPECT_EQ(done, 1);
     ASSERT_NE(window.backingStore(), nullptr);
@@ -66,7 +66,7 @@ TEST(WindowBufferPreparation, AWindowShownOrGoneFirstEndsIt)
         // Shown meanwhile: its own first frame writes the buffer; whoever waited goes on.
         PaintedWindow window;
         window.resize(200, 1000);
-        auto *preparation = new WindowBufferPreparation(&window, window.size(), 8);
+        auto *preparation = new WindowBufferPreparation(&window, window.size(), 100);
         int done = 0;
         preparation->whenDone([&] { ++done; });
         QCoreApplication::processEvents();
@@ -79,7 +79,7 @@ TEST(WindowBufferPreparation, AWindowShownOrGoneFirstEndsIt)
         int done = 0;
         auto *window = new PaintedWindow;
         window->resize(200, 1000);
-        QPointer<WindowBufferPreparation> preparation = new WindowBufferPreparation(window, window->size(), 8);
+        QPointer<WindowBufferPreparation> preparation = new WindowBufferPreparation(window, window->size(), 100);
         preparation->whenDone([&] { ++done; });
         QCoreApplication::processEvents();
         delete window;
