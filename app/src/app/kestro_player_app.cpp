@@ -21,7 +21,7 @@
 #include "update/kestro_update_notice.h"
 
 #include <QApplication>
-#include <QFutureWatcher>
+#include <QFuture>
 #include <QWindow>
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -37,9 +37,6 @@ Q_LOGGING_CATEGORY(startupLog, "kestro.startup", QtWarningMsg)
 
 namespace {
 
-// How long after the first build the playback controller is made at the soonest: past the window's
-// first frames.
-constexpr std::chrono::milliseconds kPlaybackPreparationDelay(250);
 // The media engine's first start waits for the window's first frame on screen (and the environment's
 // delay after it), or this long after the first build for a window that is not shown.
 constexpr std::chrono::milliseconds kLatestMediaEngineStart(2000);
@@ -149,10 +146,6 @@ void KestroPlayerApp::preparePlayback()
     // The playback controller starts the media engine (a core, its threads and the video output): work
     // of its own, done once the window's first frames are out and the engine's first start is done on
     // a worker. Whatever needs it sooner makes it then.
-    QTimer::singleShot(kPlaybackPreparationDelay, this, [this] {
-        _preparationDelayPassed = true;
-        finishPlaybackPreparation();
-    });
     QTimer::singleShot(kLatestMediaEngineStart, this, &KestroPlayerApp::startMediaEngineWarmUp);
 }
 
@@ -162,25 +155,17 @@ void KestroPlayerApp::startMediaEngineWarmUp()
         return;
     const std::function<QFuture<void>()> &warmUp = _container->read(appEnvironmentProvider)->warmUpMediaEngine;
     if (!warmUp) {
-        _warmUpFinished = true;
         finishPlaybackPreparation();
         return;
     }
-    auto *watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        _warmUpFinished = true;
-        finishPlaybackPreparation();
-    });
-    watcher->setFuture(warmUp());
+    (void)warmUp().then(this, [this] { finishPlaybackPreparation(); });
 }
 
 void KestroPlayerApp::finishPlaybackPreparation()
 {
-    if (_playbackPrepared || !_preparationDelayPassed || !_warmUpFinished)
+    if (std::exchange(_playbackPrepared, true))
         return;
     (void)_container->read(playbackControllerProvider);
-    _playbackPrepared = true;
     if (_installFloatingHost)
         std::exchange(_installFloatingHost, {})();
 }

@@ -89,9 +89,7 @@ private:
     // The playback controller and the floating player host are made once the first frame is out and
     // the media engine's first start has finished.
     bool _playbackScheduled = false;
-    bool _preparationDelayPassed = false;
     bool _warmUpStarted = false;
-    bool _warmUpFinished = false;
     bool _playbackPrepared = false;
     std::function<void()> _installFloatingHost;
 };

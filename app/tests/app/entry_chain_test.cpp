@@ -282,6 +282,7 @@ TEST_F(EntryChain, AnotherLanguageRetitlesTheLoadingPageInPlaceAndMakesOtherPage
     EXPECT_EQ(qobject_cast<KestroStartupScreen *>(loading.data())->message(),
               AppLocalizations::forLanguage(AppLanguage::ar).text(AppText::loading));
     EXPECT_EQ(loading->layoutDirection(), Qt::RightToLeft);
+    saveScreenshot(root, QStringLiteral("entry-loading-retitled-ar"));
 
     ASSERT_TRUE(reaches(Page::Onboarding));
     QPointer<QWidget> onboarding = screen->currentPage();

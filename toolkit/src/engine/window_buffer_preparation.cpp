@@ -11,9 +11,10 @@
 namespace kestro {
 
 WindowBufferPreparation::WindowBufferPreparation(QWidget *window, QSize size, int bands)
-    : QObject(window), _window(window), _size(size),
-      _bandRows(std::max(1, (size.height() + std::max(1, bands) - 1) / std::max(1, bands)))
+    : QObject(window), _window(window), _size(size)
 {
+    bands = std::max(1, bands);
+    _bandRows = std::max(1, (size.height() + bands - 1) / bands);
     QTimer::singleShot(0, this, &WindowBufferPreparation::step);
 }
 
@@ -36,23 +37,19 @@ void WindowBufferPreparation::step()
         finish();
         return;
     }
-    QBackingStore *store = nullptr;
-    if (_nextRow < 0) {
-        // The window's native part and its buffer first, in a turn of their own.
+    const bool first = _nextRow < 0;
+    // The window's native part and its buffer first, in a turn of their own.
+    if (first)
         (void)_window->winId();
-        store = _window->backingStore();
-        if (!store) {
-            finish();
-            return;
-        }
+    QBackingStore *store = _window->backingStore();
+    if (!store) {
+        finish();
+        return;
+    }
+    if (first) {
         store->resize(_size);
         _nextRow = 0;
     } else {
-        store = _window->backingStore();
-        if (!store) {
-            finish();
-            return;
-        }
         const QRect band(0, _nextRow, _size.width(), std::min(_bandRows, _size.height() - _nextRow));
         store->beginPaint(band);
         if (QPaintDevice *device = store->paintDevice()) {

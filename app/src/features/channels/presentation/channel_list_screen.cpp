@@ -176,7 +176,6 @@ ChannelListScreen::ChannelListScreen(QWidget *parent) : QWidget(parent), _contai
     _shortcutsFocus->setFocusPolicy(Qt::StrongFocus);
     _shortcutsFocus->setGeometry(0, 0, 1, 1);
 
-
     _bodyHost = new QWidget(this);
     auto *hostLayout = new QVBoxLayout(_bodyHost);
     hostLayout->setContentsMargins(0, 0, 0, 0);
