@@ -11,6 +11,7 @@
 #include "plugins/video_output/video_output_plugin.h"
 #include "plugins/window_manager/window_manager_plugin.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdio>
@@ -97,7 +98,13 @@ bool EngineWindow::afterCreate()
     _window->attachContent(_viewController->view());
 #endif
     HostWindow *window = _window.get();
-    _viewController->onNextFrame([window] { window->whenReadyToShow([window] { window->showMaximized(); }); });
+    QPointer<Engine> shown(engine);
+    _viewController->onNextFrame([window, shown] {
+        window->whenReadyToShow([window, shown] {
+            if (shown)
+                shown->whenFirstShowAllowed([window] { window->showMaximized(); });
+        });
+    });
     _viewController->forceRedraw();
     return true;
 }

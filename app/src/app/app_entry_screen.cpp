@@ -8,6 +8,7 @@
 #include "core/widgets/app_state_card.h"
 #include "core/errors/user_facing_error_message.h"
 #include "core/theme/app_theme_context.h"
+#include "engine/event_turn.h"
 #include "features/onboarding/presentation/onboarding_screen.h"
 #include "features/onboarding/presentation/pin_unlock_screen.h"
 #include "kit/kestro_icons.h"
@@ -92,8 +93,9 @@ AppEntryScreen::AppEntryScreen(QWidget *parent) : QWidget(parent)
 void AppEntryScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (_current)
-        _current->setGeometry(rect());
+    for (QWidget *page : {_current.data(), _onScreen.data()})
+        if (page)
+            page->setGeometry(rect());
 }
 
 void AppEntryScreen::changeEvent(QEvent *event)
@@ -181,19 +183,39 @@ void AppEntryScreen::show(Page page, std::exception_ptr error)
     _shown = true;
     _page = page;
     _error = error;
-    QWidget *previous = _current;
+    // A page made for an earlier step that never showed goes.
+    if (_current && _current != _onScreen)
+        _current->deleteLater();
     _current = makePage(page, error);
     _current->setParent(this);
     _current->setGeometry(rect());
+    // On screen, the new page is laid out and drawn in a turn of its own: making a page as large as the
+    // shell and drawing it are two pieces of work, not one long stall.
+    if (isVisible() && _onScreen) {
+        const QPointer<QWidget> made(_current);
+        runInOwnTurn(this, [this, made] {
+            if (made && made == _current)
+                reveal();
+        });
+        return;
+    }
+    reveal();
+}
+
+void AppEntryScreen::reveal()
+{
+    QWidget *previous = _onScreen;
+    _onScreen = _current;
+    _shownPage = _page;
     _current->show();
-    if (previous) {
+    if (previous && previous != _current) {
         previous->hide();
         previous->deleteLater();
     }
-    if (page == Page::PinUnlock || page == Page::Onboarding || page == Page::Shell)
+    if (_page == Page::PinUnlock || _page == Page::Onboarding || _page == Page::Shell)
         _current->setFocus(Qt::OtherFocusReason);
-    qCInfo(entryLog, "entry page: %s", qPrintable(pageName(page)));
-    emit pageChanged(page);
+    qCInfo(entryLog, "entry page: %s", qPrintable(pageName(_page)));
+    emit pageChanged(_page);
 }
 
 QWidget *AppEntryScreen::makePage(Page page, std::exception_ptr error)

@@ -22,8 +22,10 @@ public:
 
     explicit AppEntryScreen(QWidget *parent = nullptr);
 
-    Page page() const { return _page; }
-    QWidget *currentPage() const { return _current; }
+    // The page shown and its widget. While the entry screen is on screen a new page shows in the turn
+    // after the one that made it (pageChanged then), the page before staying until then.
+    Page page() const { return _shownPage; }
+    QWidget *currentPage() const { return _onScreen; }
     static QString pageName(Page page);
 
 signals:
@@ -37,11 +39,15 @@ private:
     void build(ConsumerBinding &binding);
     void show(Page page, std::exception_ptr error = {});
     QWidget *makePage(Page page, std::exception_ptr error);
+    void reveal();
 
     ConsumerBinding *_binding = nullptr;
     Page _page = Page::Loading;
     std::exception_ptr _error;
     QPointer<QWidget> _current;
+    // The page shown, until the one asked for (_page, _current) takes its place.
+    Page _shownPage = Page::Loading;
+    QPointer<QWidget> _onScreen;
     bool _shown = false;
 };
 

@@ -17,10 +17,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
 
 namespace kestro {
 
 namespace {
+
+// The longest the window waits for the stored language and display size before it first shows.
+constexpr std::chrono::milliseconds kLongestFirstShowHold(500);
 
 FloatingPlayerEntry &floatingEntry()
 {
@@ -84,6 +91,16 @@ int runAppMain(Engine *engine)
         });
     // Every catalog view opens a title's details page the same way.
     setMediaDetailsOpener(openMediaDetailsPage);
+    // The window shows once the stored language and display size are applied, so that its first frame
+    // is drawn once, as it stays; a store slow to answer does not keep it hidden for long.
+    engine->holdFirstShow();
+    const QPointer<Engine> held(engine);
+    const auto release = [held] {
+        if (held)
+            held->releaseFirstShow();
+    };
+    root->whenStartSettingsApplied(release);
+    QTimer::singleShot(kLongestFirstShowHold, engine, release);
     engine->setRootWidget(root);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "features/sources/data/playlist_cloud_repository.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -114,9 +115,11 @@ QCoro::Task<void> DisplayScaleNotifier::loadStored(DisplayScaleNotifier *self, R
     auto store = co_await awaitStore(pending);
     const std::optional<QString> text = co_await store->readAppSetting(settings_keys::displayScale);
     // Disposed, rebuilt or set by the user meanwhile: the stored value is stale.
-    if (!ref.mounted() || self->_generation != generation)
+    if (!ref.mounted())
         co_return;
-    self->setState(parseStored(text));
+    if (self->_generation == generation)
+        self->setState(parseStored(text));
+    self->_storedRead.finish();
 }
 
 QCoro::Task<void> DisplayScaleNotifier::setScale(double scale)
@@ -149,8 +152,12 @@ QCoro::Task<void> PreferredLocaleNotifier::loadStored(PreferredLocaleNotifier *s
 {
     const std::shared_ptr<SettingsRepository> settings = ref.read(settingsRepositoryProvider);
     const std::optional<QLocale> stored = co_await settings->loadPreferredLocale();
-    if (!ref.mounted() || self->_generation != generation)
-        co_return; // disposed, rebuilt, or a language was chosen meanwhile
+    if (!ref.mounted())
+        co_return; // disposed
+    // Marked read once this settles, whichever way.
+    const auto read = qScopeGuard([self] { self->_storedRead.finish(); });
+    if (self->_generation != generation)
+        co_return; // rebuilt, or a language was chosen meanwhile
     if (!stored) {
         self->setState(std::nullopt);
         co_return;

@@ -14,14 +14,35 @@
 #include <QList>
 #include <QLocale>
 #include <QPointer>
+#include <QPromise>
 #include <QString>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace kestro {
 
 class CloudAccountSync;
+
+// Whether a notifier's stored value has been read (it may have been set meanwhile), and a future that
+// finishes then.
+class StoredValueRead {
+public:
+    StoredValueRead() { _promise.start(); }
+    bool done() const { return _done; }
+    QFuture<void> future() { return _promise.future(); }
+    void finish()
+    {
+        if (std::exchange(_done, true))
+            return;
+        _promise.finish();
+    }
+
+private:
+    QPromise<void> _promise;
+    bool _done = false;
+};
 
 // The tab the shell shows: 0 home, 1 playlists, 2 live TV, 3 movies, 4 series, 5 favourites, 6 settings.
 class ShellTabNotifier final : public Notifier<int> {
@@ -39,6 +60,8 @@ public:
 
     double build();
     QCoro::Task<void> setScale(double scale);
+    // The stored scale has been read (and applied, unless a scale was set before it came).
+    StoredValueRead &storedRead() { return _storedRead; }
 
     static double clampScale(double scale);
     // The stored text: none reads as 1, a text that is no number as 1.
@@ -49,6 +72,7 @@ public:
 private:
     static QCoro::Task<void> loadStored(DisplayScaleNotifier *self, Ref ref, int generation);
     int _generation = 0; // bumped by every build and every setScale: a load only lands on its own build
+    StoredValueRead _storedRead;
 };
 
 // The interface language; none follows the system.
@@ -56,11 +80,14 @@ class PreferredLocaleNotifier final : public Notifier<std::optional<QLocale>> {
 public:
     std::optional<QLocale> build();
     void setLocale(std::optional<QLocale> locale);
+    // The stored language has been read (and applied, unless one was chosen before it came).
+    StoredValueRead &storedRead() { return _storedRead; }
 
 private:
     static QCoro::Task<void> loadStored(PreferredLocaleNotifier *self, Ref ref, int generation);
     bool _loadScheduled = false;
     int _generation = 0;
+    StoredValueRead _storedRead;
 };
 
 class SelectedSourceProfileIdNotifier final : public Notifier<std::optional<QString>> {

@@ -138,6 +138,23 @@ void KestroPlayerApp::installFloatingPlayerHost(std::shared_ptr<MultiWindow> win
         std::exchange(_installFloatingHost, {})();
 }
 
+void KestroPlayerApp::whenStartSettingsApplied(std::function<void()> callback)
+{
+    _startSettingsApplied = std::move(callback);
+    for (StoredValueRead *read : {&_container->notifier(preferredLocaleProvider)->storedRead(),
+                                  &_container->notifier(displayScaleProvider)->storedRead()}) {
+        if (read->done())
+            continue;
+        auto *watcher = new QFutureWatcher<void>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            _binding->markNeedsRefresh();
+        });
+        watcher->setFuture(read->future());
+    }
+    _binding->markNeedsRefresh();
+}
+
 void KestroPlayerApp::preparePlayback()
 {
     if (_playbackScheduled)
@@ -217,6 +234,9 @@ void KestroPlayerApp::build(ConsumerBinding &b)
         AppThemeContext::setDisplayScale(this, scale);
         qCInfo(uiLog, "display scale: %g", scale);
     }
+    if (_startSettingsApplied && _container->notifier(preferredLocaleProvider)->storedRead().done() &&
+        _container->notifier(displayScaleProvider)->storedRead().done())
+        QTimer::singleShot(0, this, std::exchange(_startSettingsApplied, {}));
 
     setCovered(EpgSyncService::busy() || preparing);
 }

@@ -51,6 +51,9 @@ public:
     // Lets playback move to the floating player window through the window's secondary-window service.
     void installFloatingPlayerHost(std::shared_ptr<MultiWindow> windows);
     FloatingPlayerHost *floatingPlayerHost() const { return _floatingHost; }
+    // Runs the callback, once, in the turn after the stored language and display size have been read
+    // and applied.
+    void whenStartSettingsApplied(std::function<void()> callback);
     // Offers a newer version announced by the cloud account sync over the routed pages.
     KestroUpdateNotice *updateNotice() const { return _updateNotice; }
     KestroUpdateObserver *updateObserver() const { return _updateObserver.get(); }
@@ -92,6 +95,7 @@ private:
     bool _warmUpStarted = false;
     bool _playbackPrepared = false;
     std::function<void()> _installFloatingHost;
+    std::function<void()> _startSettingsApplied;
 };
 
 } // namespace kestro

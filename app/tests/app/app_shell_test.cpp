@@ -29,7 +29,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using kestro::testing::await;
 using kestro::testing::testChannel;
@@ -94,6 +97,11 @@ protected:
     {
         container->notifier(shellTabProvider)->select(index);
         QCoreApplication::processEvents(); // the shell follows on the next turn
+        // and on screen shows a page it has just built in the turn after
+        const int shown = std::clamp(index, 0, ShellTab::count - 1);
+        if (shell->isVisible()) {
+            EXPECT_TRUE(waitUntil([&] { return shell->currentTab() == shown; })) << index;
+        }
     }
     CountingPage *page(int index) { return static_cast<CountingPage *>(shell->page(index)); }
 
@@ -173,6 +181,31 @@ TEST_F(AppShellTest, KeptPagesTakeNoFocusAndTheirTickersAreOff)
     selectTab(2);
     EXPECT_TRUE(TickerMode::isEnabled(page(2)->field));
     EXPECT_FALSE(TickerMode::isEnabled(page(5)->field));
+}
+
+TEST_F(AppShellTest, OnScreenANewPageShowsInTheTurnAfterItsBuildUnlessAnotherTabWasAskedForMeanwhile)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // A timer that fires at every turn sees the page built and not yet shown.
+    bool seenBuiltNotShown = false;
+    QTimer beat;
+    beat.setInterval(0);
+    QObject::connect(&beat, &QTimer::timeout, [&] { seenBuiltNotShown |= shell->hasPage(3) && shell->currentTab() == 0; });
+    beat.start();
+    container->notifier(shellTabProvider)->select(3);
+    EXPECT_TRUE(waitUntil([&] { return shell->currentTab() == 3; }));
+    beat.stop();
+    EXPECT_TRUE(seenBuiltNotShown) << "built in one turn, shown in a later one";
+    EXPECT_TRUE(page(3)->isVisible());
+
+    container->notifier(shellTabProvider)->select(4);
+    ASSERT_TRUE(waitUntil([&] { return shell->hasPage(4); }));
+    container->notifier(shellTabProvider)->select(3); // a kept page, shown at once
+    QTest::qWait(20);
+    EXPECT_EQ(shell->currentTab(), 3);
+    EXPECT_TRUE(page(3)->isVisible());
+    EXPECT_FALSE(page(4)->isVisible()) << "the page built for the tab asked for before stays hidden";
 }
 
 TEST_F(AppShellTest, LeavingAPlayingCatalogueTabLetsItsPlaybackGoButKeepsThePage)

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 using namespace kestro;
 using namespace kestro::testing;
@@ -286,10 +287,23 @@ TEST_F(EntryChain, AnotherLanguageRetitlesTheLoadingPageInPlaceAndMakesOtherPage
 
     ASSERT_TRUE(reaches(Page::Onboarding));
     QPointer<QWidget> onboarding = screen->currentPage();
+    // The page made again shows in a later turn than the one that made it; the page before stays on
+    // screen until then (a timer that fires at every turn sees both).
+    bool seenBoth = false;
+    QTimer beat;
+    beat.setInterval(0);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const auto pages = screen->findChildren<OnboardingScreen *>(Qt::FindDirectChildrenOnly);
+        seenBoth |= pages.size() == 2 && screen->currentPage() == onboarding.data() && onboarding->isVisible();
+    });
+    beat.start();
     AppLocalizationScope::install(root, AppLanguage::fr);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return screen->currentPage() != onboarding.data(); }));
+    beat.stop();
+    EXPECT_TRUE(seenBoth);
     EXPECT_EQ(screen->page(), Page::Onboarding);
-    EXPECT_NE(screen->currentPage(), onboarding.data());
+    EXPECT_TRUE(screen->currentPage()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !onboarding; })) << "the page before goes";
 }
 
 TEST_F(EntryChain, StartUpPagesInEnglishAndArabic)

@@ -8,6 +8,7 @@
 #include "app/kestro_player_app.h"
 #include "core/theme/app_theme_context.h"
 #include "engine/engine.h"
+#include "features/settings/data/settings_keys.h"
 #include "home/catalog_progress_scope.h"
 #include "images/network_image_loader.h"
 #include "l10n/app_localizations.h"
@@ -21,6 +22,9 @@
 #include <QPointer>
 #include <QPromise>
 #include <QTest>
+
+#include <optional>
+#include <tuple>
 
 using namespace kestro;
 using namespace kestro::testing;
@@ -104,6 +108,45 @@ TEST_F(RootView, TheMediaEngineStartsOnceTheWindowIsOnScreenAndThePlayerWaitsFor
     app->update();
     QTest::qWait(50);
     EXPECT_EQ(warmUps, 1);
+}
+
+TEST_F(RootView, TheStartSettingsCallbackComesOnceTheStoredLanguageAndDisplaySizeApply)
+{
+    // What the window's first showing waits for: the stored language and display size, or none.
+    struct Case {
+        bool stored;
+        AppLanguage language;
+        double scale;
+    };
+    for (const Case &c : {Case{true, AppLanguage::ar, 1.1}, Case{false, AppLanguage::en, 1.0}}) {
+        SCOPED_TRACE(c.stored);
+        if (!container)
+            container = makeContainer();
+        if (c.stored) {
+            await(store()->writeAppSetting(settings_keys::displayScale, QStringLiteral("1.1")));
+            await(container->read(settingsRepositoryProvider)->savePreferredLocale(QLocale(QLocale::Arabic)));
+        } else {
+            await(store()->deleteAppSetting(settings_keys::displayScale));
+            await(container->read(settingsRepositoryProvider)->savePreferredLocale(std::nullopt));
+        }
+        disposeContainer();
+        openApp({1280, 800}, false);
+        std::optional<std::tuple<AppLanguage, double, Qt::LayoutDirection>> seen;
+        app->whenStartSettingsApplied([&] {
+            seen = {AppLocalizationScope::find(app)->language(), AppThemeContext::displayScale(app), app->layoutDirection()};
+        });
+        ASSERT_TRUE(waitUntil([&] { return seen.has_value(); }));
+        EXPECT_EQ(std::get<0>(*seen), c.language);
+        EXPECT_EQ(std::get<1>(*seen), c.scale);
+        EXPECT_EQ(std::get<2>(*seen), c.language == AppLanguage::ar ? Qt::RightToLeft : Qt::LeftToRight);
+        // Once both are known, a callback asked for later comes too.
+        bool again = false;
+        app->whenStartSettingsApplied([&] { again = true; });
+        EXPECT_TRUE(waitUntil([&] { return again; }));
+        delete app;
+        app = nullptr;
+        openedStores.clear();
+    }
 }
 
 TEST_F(RootView, LanguageAndDisplaySizeApplyAtOnce)

@@ -10,6 +10,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <utility>
 
 namespace kestro {
 
@@ -182,6 +183,24 @@ bool Engine::offerTopLevelMessage(TopLevelMessage message)
 void Engine::addShutdownHook(std::function<void()> hook)
 {
     _shutdownHooks.push_back(std::move(hook));
+}
+
+void Engine::releaseFirstShow()
+{
+    if (!std::exchange(_firstShowHeld, false))
+        return;
+    for (auto &show : std::exchange(_heldShows, {}))
+        show();
+}
+
+void Engine::whenFirstShowAllowed(std::function<void()> show)
+{
+    if (!show)
+        return;
+    if (_firstShowHeld)
+        _heldShows.push_back(std::move(show));
+    else
+        show();
 }
 
 void Engine::reloadSystemFonts()

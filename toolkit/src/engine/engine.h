@@ -76,6 +76,13 @@ public:
     // Asks the views to pick up a change of the system's fonts.
     void reloadSystemFonts();
 
+    // Holds the window's first showing until released: an application whose first frame is about to
+    // change (a stored language or size still being read) shows its window once, as it stays.
+    void holdFirstShow() { _firstShowHeld = true; }
+    void releaseFirstShow();
+    // Runs `show` once the first showing is no longer held, at once when it is not.
+    void whenFirstShowAllowed(std::function<void()> show);
+
 signals:
     void rootWidgetChanged(QWidget *root);
     void entryFailed(int code);
@@ -91,6 +98,8 @@ private:
     BinaryMessenger *_messenger;
     ViewController *_viewController = nullptr;
     QPointer<QWidget> _root;
+    bool _firstShowHeld = false;
+    std::vector<std::function<void()>> _heldShows;
     std::map<QString, std::unique_ptr<PluginRegistrar>> _registrars;
     QStringList _pluginNames;
     std::vector<std::pair<QString, std::shared_ptr<void>>> _services;

@@ -1,11 +1,12 @@
 #include "engine/view_controller.h"
 
+#include "engine/event_turn.h"
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QMetaObject>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -81,10 +82,10 @@ ViewController::ViewController(int width, int height, EngineProject project, QOb
             if (engine)
                 engine->runEntry();
             _entryRun = true;
-            // The frame asked for meanwhile comes in a later turn: building the application and
+            // The frame asked for meanwhile comes in a turn of its own: building the application and
             // drawing its first frame are two pieces of work, not one long stall.
             if (std::exchange(_hiddenFramePending, false))
-                QTimer::singleShot(0, this, &ViewController::drawHiddenFrame);
+                runInOwnTurn(this, [this] { drawHiddenFrame(); });
         },
         Qt::QueuedConnection);
 }
@@ -122,7 +123,7 @@ void ViewController::forceRedraw()
         _hiddenFramePending = true;
         return;
     }
-    QMetaObject::invokeMethod(this, &ViewController::drawHiddenFrame, Qt::QueuedConnection);
+    runInOwnTurn(this, [this] { drawHiddenFrame(); });
 }
 
 void ViewController::drawHiddenFrame()

@@ -1,8 +1,9 @@
 #include "engine/window_buffer_preparation.h"
 
+#include "engine/event_turn.h"
+
 #include <QBackingStore>
 #include <QPainter>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -15,7 +16,7 @@ WindowBufferPreparation::WindowBufferPreparation(QWidget *window, QSize size, in
 {
     bands = std::max(1, bands);
     _bandRows = std::max(1, (size.height() + bands - 1) / bands);
-    QTimer::singleShot(0, this, &WindowBufferPreparation::step);
+    runInOwnTurn(this, [this] { step(); });
 }
 
 void WindowBufferPreparation::whenDone(std::function<void()> callback)
@@ -64,7 +65,7 @@ void WindowBufferPreparation::step()
             return;
         }
     }
-    QTimer::singleShot(0, this, &WindowBufferPreparation::step);
+    runInOwnTurn(this, [this] { step(); });
 }
 
 void WindowBufferPreparation::finish()

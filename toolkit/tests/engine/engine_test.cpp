@@ -1,11 +1,15 @@
 #include "engine/engine.h"
+#include "engine/event_turn.h"
 #include "engine/plugin_registrar.h"
 #include "engine/view_controller.h"
 
 #include "testing/await.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace kestro;
@@ -23,6 +27,7 @@ struct EntryLog {
     QStringList arguments;
     bool sawMarker = false;
     int result = 0;
+    int busyMilliseconds = 0; // how long the entry keeps the thread
 };
 EntryLog entryLog;
 
@@ -34,8 +39,23 @@ int recordingEntry(Engine *engine, int argc, const char *const *argv)
         entryLog.arguments.append(QString::fromUtf8(argv[i]));
     entryLog.sawMarker = engine->service<Marker>() != nullptr;
     engine->setRootWidget(new QLabel(QStringLiteral("root")));
+    QElapsedTimer busy;
+    busy.start();
+    while (busy.elapsed() < entryLog.busyMilliseconds) {
+    }
     return entryLog.result;
 }
+
+// Counts the paint events of the widget it watches.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 
 EngineProject testProject(QStringList arguments = {})
 {
@@ -113,6 +133,67 @@ TEST(ViewController, TheNextFrameCallbackRunsOnceAfterARedrawOfAHiddenView)
     ASSERT_TRUE(waitUntil([&] { return entryLog.runs == 1; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(frames, 1);
+}
+
+TEST(ViewController, TheEntryAndTheFirstFrameOfAHiddenViewRunInTurnsOfTheirOwn)
+{
+    entryLog = {};
+    entryLog.busyMilliseconds = 5;
+    ViewController controller(200, 100, testProject());
+    int frames = 0;
+    controller.onNextFrame([&] { ++frames; });
+    controller.forceRedraw();
+    PaintCounter painted;
+    controller.view()->installEventFilter(&painted);
+    // A heartbeat due while the entry runs comes before the frame is drawn (a queued call would be
+    // run first, ahead of a due timer).
+    bool seenBetween = false;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    beat.setInterval(1);
+    QObject::connect(&beat, &QTimer::timeout, [&] { seenBetween |= entryLog.runs == 1 && painted.paints == 0; });
+    beat.start();
+    ASSERT_TRUE(waitUntil([&] { return frames == 1; }));
+    EXPECT_TRUE(seenBetween);
+}
+
+TEST(EventTurn, WorkRunsAfterTheTimersAlreadyDueAndNotOnceItsContextIsGone)
+{
+    QStringList order;
+    QObject context;
+    QTimer due;
+    due.setSingleShot(true);
+    QObject::connect(&due, &QTimer::timeout, [&] { order << QStringLiteral("timer"); });
+    due.start(0);
+    runInOwnTurn(&context, [&] { order << QStringLiteral("work"); });
+    ASSERT_TRUE(waitUntil([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("timer"), QStringLiteral("work")}));
+
+    bool ran = false;
+    {
+        QObject gone;
+        runInOwnTurn(&gone, [&] { ran = true; });
+    }
+    QTest::qWait(20);
+    EXPECT_FALSE(ran);
+}
+
+TEST(Engine, AHeldFirstShowingWaitsForItsReleaseAndThenRunsOnce)
+{
+    Engine engine(testProject());
+    int shows = 0;
+    engine.whenFirstShowAllowed([&] { ++shows; });
+    EXPECT_EQ(shows, 1) << "nothing held: at once";
+
+    engine.holdFirstShow();
+    engine.whenFirstShowAllowed([&] { ++shows; });
+    EXPECT_EQ(shows, 1);
+    engine.releaseFirstShow();
+    EXPECT_EQ(shows, 2);
+    engine.releaseFirstShow(); // a second release (the longest wait running out) changes nothing
+    EXPECT_EQ(shows, 2);
+    engine.whenFirstShowAllowed([&] { ++shows; });
+    EXPECT_EQ(shows, 3);
 }
 
 TEST(Engine, ServicesAndTopLevelHandlers)

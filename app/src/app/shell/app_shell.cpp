@@ -7,6 +7,7 @@
 #include "core/theme/app_theme_context.h"
 #include "core/widgets/app_navigation_shell.h"
 #include "core/widgets/lazy_consumer_binding.h"
+#include "engine/event_turn.h"
 #include "features/channels/presentation/channel_list_screen.h"
 #include "home/catalog_progress_scope.h"
 #include "state/consumer_binding.h"
@@ -111,6 +112,7 @@ QWidget *AppShell::page(int index) const
 
 void AppShell::show(int index, ProviderContainer &container)
 {
+    _wanted = index;
     const auto slotIndex = static_cast<std::size_t>(index);
     if (!_pages[slotIndex]) {
         // First time shown: the tab's slot and its page, kept from now on.
@@ -127,7 +129,22 @@ void AppShell::show(int index, ProviderContainer &container)
         QWidget *page = pages->build(index, slot);
         layout->addWidget(page);
         _pages[slotIndex] = page;
+        // On screen, the new page is laid out and drawn in a turn of its own: building it and
+        // drawing it are two pieces of work, not one long stall.
+        if (isVisible()) {
+            runInOwnTurn(this, [this, index] {
+                if (_wanted == index)
+                    switchTo(index);
+            });
+            return;
+        }
     }
+    switchTo(index);
+}
+
+void AppShell::switchTo(int index)
+{
+    const auto slotIndex = static_cast<std::size_t>(index);
     if (index == _current && _layout->currentIndex() == index)
         return;
 

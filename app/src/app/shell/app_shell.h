@@ -32,7 +32,8 @@ public:
     explicit AppShell(QWidget *parent = nullptr);
     ~AppShell() override;
 
-    // The tab shown (the tab provider's value kept within 0..6).
+    // The tab shown (the tab provider's value kept within 0..6). A page built while the shell is on
+    // screen is shown in the turn after the one that built it.
     int currentTab() const { return _current; }
     // Whether the tab's page has been built, and the page (nullptr before).
     bool hasPage(int index) const;
@@ -60,6 +61,7 @@ protected:
 private:
     void rebuild(ConsumerBinding &binding);
     void show(int index, ProviderContainer &container);
+    void switchTo(int index);
     void prepareAhead();
 
     LazyConsumerBinding *_binding = nullptr;
@@ -70,6 +72,7 @@ private:
     std::array<QWidget *, ShellTab::count> _slots{};
     std::array<QPointer<QWidget>, ShellTab::count> _pages{};
     int _current = -1;
+    int _wanted = -1; // the tab last asked for, which a page built for an earlier one does not replace
     std::function<void()> _closeApplication;
     std::function<bool(const QWidget *)> _progressLocked;
     FontPreparation *_fontPreparation = nullptr;
