@@ -14,34 +14,41 @@
 #include <QList>
 #include <QLocale>
 #include <QPointer>
-#include <QPromise>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace kestro {
 
 class CloudAccountSync;
 
-// Whether a notifier's stored value has been read (it may have been set meanwhile), and a future that
-// finishes then.
+// Whether a notifier's stored value has been read (it may have been set meanwhile), and what runs then.
 class StoredValueRead {
 public:
-    StoredValueRead() { _promise.start(); }
     bool done() const { return _done; }
-    QFuture<void> future() { return _promise.future(); }
+    // Runs `callback` once the value has been read, at once when it has.
+    void whenDone(std::function<void()> callback)
+    {
+        if (_done)
+            callback();
+        else
+            _callbacks.push_back(std::move(callback));
+    }
     void finish()
     {
         if (std::exchange(_done, true))
             return;
-        _promise.finish();
+        for (auto &callback : std::exchange(_callbacks, {}))
+            callback();
     }
 
 private:
-    QPromise<void> _promise;
     bool _done = false;
+    std::vector<std::function<void()>> _callbacks;
 };
 
 // The tab the shell shows: 0 home, 1 playlists, 2 live TV, 3 movies, 4 series, 5 favourites, 6 settings.

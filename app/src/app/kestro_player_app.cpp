@@ -22,10 +22,10 @@
 
 #include <QApplication>
 #include <QFuture>
-#include <QWindow>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <utility>
@@ -141,18 +141,14 @@ void KestroPlayerApp::installFloatingPlayerHost(std::shared_ptr<MultiWindow> win
 void KestroPlayerApp::whenStartSettingsApplied(std::function<void()> callback)
 {
     _startSettingsApplied = std::move(callback);
+    // The build that applies them runs the callback once both are read.
+    const QPointer<KestroPlayerApp> self(this);
     for (StoredValueRead *read : {&_container->notifier(preferredLocaleProvider)->storedRead(),
-                                  &_container->notifier(displayScaleProvider)->storedRead()}) {
-        if (read->done())
-            continue;
-        auto *watcher = new QFutureWatcher<void>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-            watcher->deleteLater();
-            _binding->markNeedsRefresh();
+                                  &_container->notifier(displayScaleProvider)->storedRead()})
+        read->whenDone([self] {
+            if (self)
+                self->_binding->markNeedsRefresh();
         });
-        watcher->setFuture(read->future());
-    }
-    _binding->markNeedsRefresh();
 }
 
 void KestroPlayerApp::preparePlayback()

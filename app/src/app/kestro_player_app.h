@@ -4,11 +4,12 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <QWindow>
 
 #include <functional>
 #include <memory>
 #include <vector>
+
+class QWindow;
 
 namespace kestro {
 
