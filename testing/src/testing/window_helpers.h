@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QColor>
+#include <QPainter>
 #include <QTest>
 #include <QWidget>
 
@@ -16,6 +18,18 @@ inline void showActive(QWidget &window)
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 }
+
+// A window that fills itself with one colour and counts its paints.
+struct PaintedWindow : QWidget {
+    explicit PaintedWindow(QColor colour) : colour(colour) {}
+    QColor colour;
+    int paints = 0;
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), colour);
+    }
+};
 
 inline QString focusName()
 {

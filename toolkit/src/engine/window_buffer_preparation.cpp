@@ -1,8 +1,10 @@
 #include "engine/window_buffer_preparation.h"
 
+#include "engine/display_server_catch_up.h"
 #include "engine/event_turn.h"
 
 #include <QBackingStore>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QWidget>
 
@@ -16,6 +18,7 @@ WindowBufferPreparation::WindowBufferPreparation(QWidget *window, QSize size, in
 {
     bands = std::max(1, bands);
     _bandRows = std::max(1, (size.height() + bands - 1) / bands);
+    _handToServer = QGuiApplication::platformName() == QLatin1String("xcb");
     runInOwnTurn(this, [this] { step(); });
 }
 
@@ -59,9 +62,20 @@ void WindowBufferPreparation::step()
             painter.fillRect(band, Qt::transparent);
         }
         store->endPaint();
+        // On X the display server reads the buffer from memory shared with it, and takes that memory
+        // page by page the first time it reads it too, while the program waits on it for its next
+        // frame. Copied into the server's own copy of the window (moved by nothing), each band is read
+        // now, in the server's time.
+        if (_handToServer)
+            store->scroll(band, 0, 0);
         _nextRow += band.height();
         if (_nextRow >= _size.height()) {
-            finish();
+            // Ready once the server has taken the last band in: the window's showing waits on the
+            // server, and would wait on that.
+            if (_handToServer)
+                whenDisplayServerCaughtUp(this, [this] { finish(); });
+            else
+                finish();
             return;
         }
     }
@@ -70,6 +84,8 @@ void WindowBufferPreparation::step()
 
 void WindowBufferPreparation::finish()
 {
+    if (_done)
+        return;
     _done = true;
     for (auto &callback : std::exchange(_callbacks, {}))
         callback();

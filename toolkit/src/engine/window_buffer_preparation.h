@@ -14,7 +14,9 @@ namespace kestro {
 // bands of rows, one per turn of the event loop. The memory of a window's buffer is taken from the system page by
 // page the first time it is written, which for a whole window is the largest part of its first frame;
 // done here in small turns, that frame finds it ready. A buffer larger than the window serves it, so a
-// window about to be maximised is prepared at the size of its screen's free area.
+// window about to be maximised is prepared at the size of its screen's free area. On X, each band is
+// also handed to the display server as it is written, which takes the shared memory in likewise, and
+// the buffer is ready once the server has done so.
 class WindowBufferPreparation : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +38,7 @@ private:
     QSize _size;
     int _bandRows;
     int _nextRow = -1;
+    bool _handToServer = false;
     bool _done = false;
     std::vector<std::function<void()>> _callbacks;
 };

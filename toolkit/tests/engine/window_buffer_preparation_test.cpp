@@ -2,6 +2,7 @@
 #include "engine/window_buffer_preparation.h"
 
 #include "testing/await.h"
+#include "testing/window_helpers.h"
 
 #include <QBackingStore>
 #include <QPainter>
@@ -14,22 +15,11 @@
 using namespace kestro;
 using kestro::testing::waitUntil;
 
-namespace {
-
-struct PaintedWindow : QWidget {
-    int paints = 0;
-    void paintEvent(QPaintEvent *) override
-    {
-        ++paints;
-        QPainter(this).fillRect(rect(), QColor(20, 120, 200));
-    }
-};
-
-} // namespace
+using PaintedWindow = kestro::testing::PaintedWindow;
 
 TEST(WindowBufferPreparation, TheBufferIsMadeInTurnsAndTheWindowShowsOnlyItsOwnFrame)
 {
-    PaintedWindow window;
+    PaintedWindow window(QColor(20, 120, 200));
     window.resize(300, 200);
     // Larger than the window, as for a window about to be maximised.
     auto *preparation = new WindowBufferPreparation(&window, QSize(400, 300), 5);
@@ -64,7 +54,7 @@ TEST(WindowBufferPreparation, AWindowShownOrGoneFirstEndsIt)
 {
     {
         // Shown meanwhile: its own first frame writes the buffer; whoever waited goes on.
-        PaintedWindow window;
+        PaintedWindow window(QColor(20, 120, 200));
         window.resize(200, 1000);
         auto *preparation = new WindowBufferPreparation(&window, window.size(), 100);
         int done = 0;
@@ -77,7 +67,7 @@ TEST(WindowBufferPreparation, AWindowShownOrGoneFirstEndsIt)
     {
         // Gone with its window: what waited never runs.
         int done = 0;
-        auto *window = new PaintedWindow;
+        auto *window = new PaintedWindow(QColor(20, 120, 200));
         window->resize(200, 1000);
         QPointer<WindowBufferPreparation> preparation = new WindowBufferPreparation(window, window->size(), 100);
         preparation->whenDone([&] { ++done; });

@@ -1,5 +1,8 @@
 #include "kit/kestro_drop_shadow.h"
 
+#include "engine/event_turn.h"
+
+#include <QBackingStore>
 #include <QCache>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -9,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kestro {
 
@@ -118,6 +122,29 @@ QImage stretched(const QImage &piece, QSize size)
     return image;
 }
 
+// Straight edges are stretched on whole pixel ratios, where every logical pixel is the same pixels.
+bool wholeRatio(qreal dpr)
+{
+    return std::abs(dpr - std::round(dpr)) < 1e-9;
+}
+
+// The blurred piece a picture of the given size is stretched from.
+PieceKey pieceKey(QSize size, qreal dpr, const KestroShadowStyle &style, const KestroSilhouette &silhouette)
+{
+    const bool whole = wholeRatio(dpr);
+    // A corner's blur fades out along the edge within three blur radii of it: past that, the straight
+    // edge's rows and columns are all alike.
+    const int core = int(std::ceil(silhouette.cornerRadius + 3 * style.blurRadius));
+    const auto pieceLength = [&](int length) { return whole ? std::min(length, 2 * core + (length & 1)) : length; };
+    return PieceKey{reinterpret_cast<quintptr>(silhouette.paint),
+                    silhouette.cornerRadius,
+                    style.color.rgba(),
+                    style.offset,
+                    style.blurRadius,
+                    QSize(pieceLength(size.width()), pieceLength(size.height())),
+                    dpr};
+}
+
 } // namespace
 
 QImage kestroShadowPicture(QSize size, qreal dpr, const KestroShadowStyle &style, const KestroSilhouette &silhouette)
@@ -125,30 +152,21 @@ QImage kestroShadowPicture(QSize size, qreal dpr, const KestroShadowStyle &style
     if (size.isEmpty() || !silhouette.paint)
         return {};
     const int m = KestroDropShadow::margin(style);
-    // Straight edges are stretched on whole pixel ratios, where every logical pixel is the same pixels.
-    const bool whole = std::abs(dpr - std::round(dpr)) < 1e-9;
-    // A corner's blur fades out along the edge within three blur radii of it: past that, the straight
-    // edge's rows and columns are all alike.
-    const int core = int(std::ceil(silhouette.cornerRadius + 3 * style.blurRadius));
-    const auto pieceLength = [&](int length) { return whole ? std::min(length, 2 * core + (length & 1)) : length; };
-    const QSize pieceSize(pieceLength(size.width()), pieceLength(size.height()));
-
-    const PieceKey key{reinterpret_cast<quintptr>(silhouette.paint),
-                       silhouette.cornerRadius,
-                       style.color.rgba(),
-                       style.offset,
-                       style.blurRadius,
-                       pieceSize,
-                       dpr};
+    const PieceKey key = pieceKey(size, dpr, style, silhouette);
     const QImage *piece = pieces().object(key);
     if (!piece) {
-        auto *made = new QImage(blurred(pieceSize, dpr, style, silhouette));
+        auto *made = new QImage(blurred(key.size, dpr, style, silhouette));
         piece = made;
         pieces().insert(key, made, std::max<qsizetype>(1, made->sizeInBytes() / 1024));
     }
     ++counted.pictures;
     const QSize full = (QSizeF(size + QSize(2 * m, 2 * m)) * dpr).toSize();
-    return stretched(*piece, whole ? full : piece->size());
+    return stretched(*piece, wholeRatio(dpr) ? full : piece->size());
+}
+
+bool kestroShadowPictureIsQuick(QSize size, qreal dpr, const KestroShadowStyle &style, const KestroSilhouette &silhouette)
+{
+    return size.isEmpty() || !silhouette.paint || pieces().contains(pieceKey(size, dpr, style, silhouette));
 }
 
 // The painter under the target.
@@ -167,19 +185,48 @@ protected:
         QWidget *target = _owner->_target;
         if (!target)
             return;
-        const qreal dpr = devicePixelRatioF();
-        if (_picture.isNull() || _size != target->size() || _picture.devicePixelRatio() != dpr) {
-            _size = target->size();
-            _picture = kestroShadowPicture(_size, dpr, _owner->_style, _owner->_silhouette);
+        if (!current()) {
+            // A new blur is the largest part of a dialog's first frame on screen: it gets a turn of
+            // its own, and the shadow comes with the next frame. A picture taken of the widget has it.
+            QBackingStore *store = window()->backingStore();
+            const bool onScreen = store && redirected(nullptr) == store->paintDevice();
+            if (onScreen && !kestroShadowPictureIsQuick(target->size(), devicePixelRatioF(), _owner->_style,
+                                                        _owner->_silhouette)) {
+                if (!std::exchange(_blurAsked, true)) {
+                    runInOwnTurn(this, [this] {
+                        _blurAsked = false;
+                        if (_owner->_target && !current()) {
+                            make();
+                            update();
+                        }
+                    });
+                }
+                return;
+            }
+            make();
         }
         QPainter painter(this);
         painter.drawImage(QPoint(0, 0), _picture);
     }
 
 private:
+    // Whether the picture is the one for the target's size and the pixel ratio.
+    bool current() const
+    {
+        return !_picture.isNull() && _size == _owner->_target->size() &&
+               _picture.devicePixelRatio() == devicePixelRatioF();
+    }
+
+    void make()
+    {
+        _size = _owner->_target->size();
+        _picture = kestroShadowPicture(_size, devicePixelRatioF(), _owner->_style, _owner->_silhouette);
+    }
+
     KestroDropShadow *_owner;
     QImage _picture;
     QSize _size;
+    bool _blurAsked = false;
 };
 
 KestroDropShadow::KestroDropShadow(QWidget *target, const KestroShadowStyle &style, const KestroSilhouette &silhouette)

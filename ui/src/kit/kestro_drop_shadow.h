@@ -34,11 +34,15 @@ struct KestroSilhouette {
 // widget of the same silhouette and style); the long straight edges are stretched from its middle.
 QImage kestroShadowPicture(QSize size, qreal devicePixelRatio, const KestroShadowStyle &style,
                            const KestroSilhouette &silhouette);
+// Whether that picture is made without a new blur (its piece is in the cache).
+bool kestroShadowPictureIsQuick(QSize size, qreal devicePixelRatio, const KestroShadowStyle &style,
+                                const KestroSilhouette &silhouette);
 
 // Casts a drop shadow under target, in place of a QGraphicsDropShadowEffect, which blurs the whole widget
 // again at every repaint of anything inside it. A painter of its own lies under target in target's
 // parent (above every earlier sibling), follows its geometry, visibility and stacking, and draws the
-// shadow's picture, made again only when target's size or pixel ratio changes. It takes no pointer
+// shadow's picture, made again only when target's size or pixel ratio changes (a picture that needs a new
+// blur is made in the turn after target's first frame on screen, which shows without it). It takes no pointer
 // event and no focus; target keeps its geometry, so nothing moves. Owned by target.
 class KestroDropShadow : public QObject {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include "kit/kestro_drop_shadow.h"
 #include "navigation/navigator.h"
 #include "notifications/app_snack_bar.h"
+#include "testing/await.h"
 #include "testing/fake_timer_scheduler.h"
 #include "testing/screenshots.h"
 
@@ -16,12 +17,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 using namespace kestro;
+using kestro::testing::waitUntil;
 
 namespace {
 
@@ -55,7 +58,8 @@ struct Window {
     }
 
     // A dialog like the parental PIN's: a title, a sentence and two actions.
-    KestroModal *openDialog(bool arabic)
+    // settle: the events that follow, its first frame on screen among them, handled.
+    KestroModal *openDialog(bool arabic, bool settle = true)
     {
         KestroModal *modal = nullptr;
         navigator.push(ModalRoute::create([&] {
@@ -75,7 +79,8 @@ struct Window {
             modal = AppModal::create(page, options);
             return modal;
         }));
-        QApplication::processEvents();
+        if (settle)
+            QApplication::processEvents();
         return modal;
     }
 
@@ -276,6 +281,29 @@ TEST(DropShadow, FocusMovingInsideTheDialogDrawsTheSamePictureAgain)
     ASSERT_EQ(second->size(), first);
     EXPECT_EQ(KestroDropShadow::counts().blurs, blurs);
     InputModalityTracker::instance().setModality(InputModality::Pointer);
+}
+
+TEST(DropShadow, ANewBlurWaitsForTheTurnAfterTheDialogsFirstFrameOnScreen)
+{
+    Window w({1280, 800}, false);
+    const int blurs = KestroDropShadow::counts().blurs;
+    KestroModal *modal = w.openDialog(false, false);
+    QApplication::sendPostedEvents(); // laid out, but no timer has run
+    w.navigator.repaint();
+    EXPECT_EQ(KestroDropShadow::counts().blurs, blurs) << "the dialog's first frame came without its shadow";
+    const QRect frame(modal->mapTo(&w.navigator, QPoint()), modal->size());
+    const QPoint below(frame.center().x(), frame.bottom() + 20);
+    const QPoint far(below.x(), frame.bottom() + 90);
+    const auto onScreen = [&] { return w.navigator.screen()->grabWindow(w.navigator.winId()).toImage(); };
+    EXPECT_EQ(qRed(onScreen().pixel(below)), qRed(onScreen().pixel(far)));
+
+    ASSERT_TRUE(waitUntil([&] { return KestroDropShadow::counts().blurs == blurs + 1; }));
+    QApplication::processEvents();
+    const QImage shown = onScreen();
+    EXPECT_LT(qRed(shown.pixel(below)), qRed(shown.pixel(far))) << "and the next frame with it";
+    // Made once: the frames after use it.
+    w.navigator.repaint();
+    EXPECT_EQ(KestroDropShadow::counts().blurs, blurs + 1);
 }
 
 TEST(DropShadow, TheShadowFollowsItsWidgetAndTakesNoPointer)
