@@ -2,6 +2,7 @@
 
 #include "app/catalog_download_state.h"
 #include "app/catalog_rules.h"
+#include "engine/completion_latch.h"
 #include "features/account/domain/app_update.h"
 #include "features/channels/domain/channel.h"
 #include "features/library/domain/media_item.h"
@@ -16,40 +17,12 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
-#include <vector>
 
 namespace kestro {
 
 class CloudAccountSync;
-
-// Whether a notifier's stored value has been read (it may have been set meanwhile), and what runs then.
-class StoredValueRead {
-public:
-    bool done() const { return _done; }
-    // Runs `callback` once the value has been read, at once when it has.
-    void whenDone(std::function<void()> callback)
-    {
-        if (_done)
-            callback();
-        else
-            _callbacks.push_back(std::move(callback));
-    }
-    void finish()
-    {
-        if (std::exchange(_done, true))
-            return;
-        for (auto &callback : std::exchange(_callbacks, {}))
-            callback();
-    }
-
-private:
-    bool _done = false;
-    std::vector<std::function<void()>> _callbacks;
-};
 
 // The tab the shell shows: 0 home, 1 playlists, 2 live TV, 3 movies, 4 series, 5 favourites, 6 settings.
 class ShellTabNotifier final : public Notifier<int> {
@@ -68,7 +41,7 @@ public:
     double build();
     QCoro::Task<void> setScale(double scale);
     // The stored scale has been read (and applied, unless a scale was set before it came).
-    StoredValueRead &storedRead() { return _storedRead; }
+    CompletionLatch &storedRead() { return _storedRead; }
 
     static double clampScale(double scale);
     // The stored text: none reads as 1, a text that is no number as 1.
@@ -79,7 +52,7 @@ public:
 private:
     static QCoro::Task<void> loadStored(DisplayScaleNotifier *self, Ref ref, int generation);
     int _generation = 0; // bumped by every build and every setScale: a load only lands on its own build
-    StoredValueRead _storedRead;
+    CompletionLatch _storedRead;
 };
 
 // The interface language; none follows the system.
@@ -88,13 +61,13 @@ public:
     std::optional<QLocale> build();
     void setLocale(std::optional<QLocale> locale);
     // The stored language has been read (and applied, unless one was chosen before it came).
-    StoredValueRead &storedRead() { return _storedRead; }
+    CompletionLatch &storedRead() { return _storedRead; }
 
 private:
     static QCoro::Task<void> loadStored(PreferredLocaleNotifier *self, Ref ref, int generation);
     bool _loadScheduled = false;
     int _generation = 0;
-    StoredValueRead _storedRead;
+    CompletionLatch _storedRead;
 };
 
 class SelectedSourceProfileIdNotifier final : public Notifier<std::optional<QString>> {

@@ -143,7 +143,7 @@ void KestroPlayerApp::whenStartSettingsApplied(std::function<void()> callback)
     _startSettingsApplied = std::move(callback);
     // The build that applies them runs the callback once both are read.
     const QPointer<KestroPlayerApp> self(this);
-    for (StoredValueRead *read : {&_container->notifier(preferredLocaleProvider)->storedRead(),
+    for (CompletionLatch *read : {&_container->notifier(preferredLocaleProvider)->storedRead(),
                                   &_container->notifier(displayScaleProvider)->storedRead()})
         read->whenDone([self] {
             if (self)

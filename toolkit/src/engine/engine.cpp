@@ -187,20 +187,12 @@ void Engine::addShutdownHook(std::function<void()> hook)
 
 void Engine::releaseFirstShow()
 {
-    if (!std::exchange(_firstShowHeld, false))
-        return;
-    for (auto &show : std::exchange(_heldShows, {}))
-        show();
+    _firstShowAllowed.finish();
 }
 
 void Engine::whenFirstShowAllowed(std::function<void()> show)
 {
-    if (!show)
-        return;
-    if (_firstShowHeld)
-        _heldShows.push_back(std::move(show));
-    else
-        show();
+    _firstShowAllowed.whenDone(std::move(show));
 }
 
 void Engine::reloadSystemFonts()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/binary_messenger.h"
+#include "engine/completion_latch.h"
 #include "engine/engine_project.h"
 
 #include <QObject>
@@ -78,7 +79,11 @@ public:
 
     // Holds the window's first showing until released: an application whose first frame is about to
     // change (a stored language or size still being read) shows its window once, as it stays.
-    void holdFirstShow() { _firstShowHeld = true; }
+    void holdFirstShow()
+    {
+        if (_firstShowAllowed.done())
+            _firstShowAllowed = CompletionLatch();
+    }
     void releaseFirstShow();
     // Runs `show` once the first showing is no longer held, at once when it is not.
     void whenFirstShowAllowed(std::function<void()> show);
@@ -98,8 +103,7 @@ private:
     BinaryMessenger *_messenger;
     ViewController *_viewController = nullptr;
     QPointer<QWidget> _root;
-    bool _firstShowHeld = false;
-    std::vector<std::function<void()>> _heldShows;
+    CompletionLatch _firstShowAllowed{true};
     std::map<QString, std::unique_ptr<PluginRegistrar>> _registrars;
     QStringList _pluginNames;
     std::vector<std::pair<QString, std::shared_ptr<void>>> _services;

@@ -24,18 +24,12 @@ WindowBufferPreparation::WindowBufferPreparation(QWidget *window, QSize size, in
 
 void WindowBufferPreparation::whenDone(std::function<void()> callback)
 {
-    if (!callback)
-        return;
-    if (_done) {
-        callback();
-        return;
-    }
-    _callbacks.push_back(std::move(callback));
+    _ready.whenDone(std::move(callback));
 }
 
 void WindowBufferPreparation::step()
 {
-    if (_done)
+    if (_ready.done())
         return;
     if (_window->isVisible() || _size.isEmpty()) {
         finish();
@@ -84,11 +78,7 @@ void WindowBufferPreparation::step()
 
 void WindowBufferPreparation::finish()
 {
-    if (_done)
-        return;
-    _done = true;
-    for (auto &callback : std::exchange(_callbacks, {}))
-        callback();
+    _ready.finish();
 }
 
 } // namespace kestro

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/completion_latch.h"
+
 #include <QObject>
 #include <QSize>
 
@@ -25,7 +27,7 @@ public:
     // Starts in the next turn; a child of the window, it goes with it.
     WindowBufferPreparation(QWidget *window, QSize size, int bands = defaultBands);
 
-    bool isDone() const { return _done; }
+    bool isDone() const { return _ready.done(); }
     // Runs the callback once the buffer is ready, at once when it already is. A window shown before
     // then ends the preparation (its own first frame writes the buffer), and the callbacks run.
     void whenDone(std::function<void()> callback);
@@ -39,8 +41,7 @@ private:
     int _bandRows;
     int _nextRow = -1;
     bool _handToServer = false;
-    bool _done = false;
-    std::vector<std::function<void()>> _callbacks;
+    CompletionLatch _ready;
 };
 
 } // namespace kestro
