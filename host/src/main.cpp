@@ -1,6 +1,7 @@
 // KestroPlayer: the host program. It opens the main window, starts the engine with the application
 // module from the data folder beside the executable, and runs until the main window is closed.
 #include "host_program.h"
+#include "warm_heap.h"
 
 #include "kestro/build_config.h"
 
@@ -30,6 +31,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION "+" KESTRO_BUILD_NUMBER));
     // The windows end the process themselves (the main window's destruction ends the loop).
     QApplication::setQuitOnLastWindowClosed(false);
+    // Pages for the interface thread's heap, made while the window and the application module load.
+    kestro::host::WarmHeap warmHeap(24 << 20, &application);
     // The system's font list is read on a worker while the window and the application module load
     // (the font database is thread-safe): otherwise the application's first text waits for it on the
     // interface thread.

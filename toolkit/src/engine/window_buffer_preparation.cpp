@@ -8,8 +8,20 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <QImage>
+#include <QMetaObject>
+
 #include <algorithm>
+#include <cstdint>
 #include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+#endif
 
 namespace kestro {
 
@@ -20,6 +32,33 @@ WindowBufferPreparation::WindowBufferPreparation(QWidget *window, QSize size, in
     _bandRows = std::max(1, (size.height() + bands - 1) / bands);
     _handToServer = QGuiApplication::platformName() == QLatin1String("xcb");
     runInOwnTurn(this, [this] { step(); });
+}
+
+WindowBufferPreparation::~WindowBufferPreparation()
+{
+    if (_pageMaker.joinable())
+        _pageMaker.join();
+}
+
+bool WindowBufferPreparation::makePages(const QPaintDevice *device)
+{
+#if defined(__linux__)
+    const auto *image = dynamic_cast<const QImage *>(device);
+    if (!image || image->isNull())
+        return false;
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto first = std::uintptr_t(image->constBits()) & ~(page - 1);
+    const auto end = (std::uintptr_t(image->constBits()) + std::uintptr_t(image->sizeInBytes()) + page - 1) & ~(page - 1);
+    // Making pages writes nothing: the bands written meanwhile, or a first frame, lose nothing.
+    _pageMaker = std::thread([this, first, end] {
+        (void)madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE);
+        QMetaObject::invokeMethod(this, [this] { step(); }, Qt::QueuedConnection);
+    });
+    return true;
+#else
+    (void)device;
+    return false;
+#endif
 }
 
 void WindowBufferPreparation::whenDone(std::function<void()> callback)
@@ -47,6 +86,8 @@ void WindowBufferPreparation::step()
     if (first) {
         store->resize(_size);
         _nextRow = 0;
+        if (makePages(store->paintDevice()))
+            return;
     } else {
         const QRect band(0, _nextRow, _size.width(), std::min(_bandRows, _size.height() - _nextRow));
         store->beginPaint(band);

@@ -6,8 +6,9 @@
 #include <QSize>
 
 #include <functional>
-#include <vector>
+#include <thread>
 
+class QPaintDevice;
 class QWidget;
 
 namespace kestro {
@@ -18,7 +19,9 @@ namespace kestro {
 // done here in small turns, that frame finds it ready. A buffer larger than the window serves it, so a
 // window about to be maximised is prepared at the size of its screen's free area. On X, each band is
 // also handed to the display server as it is written, which takes the shared memory in likewise, and
-// the buffer is ready once the server has done so.
+// the buffer is ready once the server has done so. Where the system can make a range's pages without
+// writing them (Linux), a thread of its own makes them before the first band, and the bands, on the
+// interface thread, find them there.
 class WindowBufferPreparation : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +29,8 @@ public:
 
     // Starts in the next turn; a child of the window, it goes with it.
     WindowBufferPreparation(QWidget *window, QSize size, int bands = defaultBands);
+    // Waits for the thread that makes the pages, if it is still at work.
+    ~WindowBufferPreparation() override;
 
     bool isDone() const { return _ready.done(); }
     // Runs the callback once the buffer is ready, at once when it already is. A window shown before
@@ -34,6 +39,9 @@ public:
 
 private:
     void step();
+    // Starts making the pages of the buffer's memory on a thread of its own, and steps on once done;
+    // false where that cannot be done.
+    bool makePages(const QPaintDevice *device);
     void finish();
 
     QWidget *_window;
@@ -42,6 +50,7 @@ private:
     int _nextRow = -1;
     bool _handToServer = false;
     CompletionLatch _ready;
+    std::thread _pageMaker;
 };
 
 } // namespace kestro

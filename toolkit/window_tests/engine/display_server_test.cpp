@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 using namespace kestro;
 using kestro::testing::waitUntil;
 
@@ -62,4 +64,28 @@ TEST(WindowBufferPreparation, OnXTheWindowShowsItsOwnFirstFrameOverTheBufferHand
     for (const QPoint at : {QPoint(0, 0), QPoint(shown.width() - 1, 0), QPoint(0, shown.height() - 1),
                             QPoint(shown.width() - 1, shown.height() - 1)})
         EXPECT_EQ(shown.pixelColor(at), QColor(200, 60, 30)) << at.x() << "," << at.y();
+}
+
+TEST(WindowBufferPreparation, TheBandsFindTheBuffersPagesMadeOnAThreadOfItsOwn)
+{
+    const auto interfaceThreadFaults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
+    };
+    PaintedWindow window(QColor(200, 60, 30));
+    window.resize(300, 200);
+    // A full-screen buffer: about two thousand pages of memory shared with the server.
+    const QSize size(1920, 1080);
+    const long pages = long(size.width()) * size.height() * 4 / 4096;
+    const long before = interfaceThreadFaults();
+    auto *preparation = new WindowBufferPreparation(&window, size);
+    ASSERT_TRUE(waitUntil([&] { return preparation->isDone(); }));
+    EXPECT_LT(interfaceThreadFaults() - before, pages / 4);
+
+    window.show();
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+        return !shown.isNull() && shown.pixelColor(shown.width() / 2, shown.height() / 2) == QColor(200, 60, 30);
+    }));
 }

@@ -9,13 +9,16 @@
 
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <coroutine>
+#include <mutex>
 
 namespace kestro {
 
@@ -122,12 +125,27 @@ void decodeBody(HttpResponse &response, ResponseType type, bool accepted)
     }
 }
 
+// The system's proxy settings are asked for every request, on the thread that sends it, and on Linux
+// the first question starts the system's proxy library on a thread of its own, which the asking thread
+// waits for. Asked once on a worker as the first client is made, that start is over before the
+// interface thread's first request.
+void startSystemProxies()
+{
+    static std::once_flag started;
+    std::call_once(started, [] {
+        (void)QtConcurrent::run([] {
+            (void)QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(QUrl(QStringLiteral("http://127.0.0.1/"))));
+        });
+    });
+}
+
 } // namespace
 
 HttpClient::HttpClient(HttpClientConfig config)
     : _config(std::move(config)),
       _manager(new QNetworkAccessManager(), [](QNetworkAccessManager *m) { delete m; })
 {
+    startSystemProxies();
 }
 
 HttpClient::~HttpClient() = default;

@@ -1,0 +1,68 @@
+#include "warm_heap.h"
+
+#include "testing/await.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#if defined(__GLIBC__)
+#include <sys/resource.h>
+#endif
+
+using namespace kestro::host;
+using kestro::testing::waitUntil;
+
+#if defined(__GLIBC__)
+
+namespace {
+
+long threadFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// The new pages this thread touched for a block of the given size, written whole and freed.
+long faultsOfABlock(std::size_t bytes)
+{
+    const long before = threadFaults();
+    auto *block = static_cast<volatile char *>(std::malloc(bytes));
+    for (std::size_t at = 0; at < bytes; at += 4096)
+        block[at] = 1;
+    std::free(const_cast<char *>(block));
+    return threadFaults() - before;
+}
+
+} // namespace
+
+TEST(WarmHeap, OnceTheBlockIsBackTheInterfaceThreadsNextBlocksFindTheirPagesThere)
+{
+    constexpr std::size_t kBlock = 4 << 20;
+    constexpr long kPages = long(kBlock / 4096);
+    // Before: a block this size is memory fresh from the system, a fault per page.
+    EXPECT_GT(faultsOfABlock(kBlock), kPages / 2);
+
+    QObject context;
+    WarmHeap heap(16 << 20, &context);
+    ASSERT_TRUE(waitUntil([&] { return heap.released(); }));
+    for (int round = 0; round < 3; ++round)
+        EXPECT_LT(faultsOfABlock(kBlock), kPages / 16) << "round " << round;
+    // A block of the whole warm size is also taken from what was kept.
+    EXPECT_LT(faultsOfABlock(12 << 20), kPages / 16);
+}
+
+TEST(WarmHeap, GoingBeforeItsQueuedReleaseLeavesNothingBehind)
+{
+    QObject context;
+    {
+        WarmHeap heap(8 << 20, &context);
+    } // waits for the touching thread; its queued release comes after
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    SUCCEED();
+}
+
+#endif
