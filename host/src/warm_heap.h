@@ -1,41 +1,42 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
-#include <atomic>
 #include <cstddef>
-#include <memory>
-#include <thread>
 
 namespace kestro::host {
 
 // Memory the interface thread takes from the system for the first time is slow to touch where every
 // new page costs a fault of its own (on a virtual machine, about 10 µs each): a dialog's first frame,
 // its shadow's blur or a tab's first page then spent most of their time there. The main heap keeps
-// what is freed into it (up to twice the block), and a block of it is touched once, on a thread of its
-// own, in time no other thread wants, and then freed into it: the interface thread's next allocations find pages already there. Only
-// where the C library's heap can be told so (glibc); elsewhere nothing happens.
-class WarmHeap {
+// what is freed into it (up to twice the block), and a block of it is touched ahead, a few pages per
+// timer turn (each well under a millisecond), and then freed into it: the interface thread's next
+// allocations find pages already there. The touching stays on the interface thread: a thread of its own
+// would hold the heap's mapping while it faults, and the interface thread, growing the heap, would
+// wait for it. Only where the C library's heap can be told so (glibc); elsewhere nothing happens.
+class WarmHeap : public QObject {
+    Q_OBJECT
 public:
-    // Takes bytes of the main heap on the calling thread (the interface thread) and touches them on a
-    // thread of its own; the block goes back into the heap in a turn of context's thread once touched.
-    // context outlives this.
-    WarmHeap(std::size_t bytes, QObject *context);
-    // Waits for the touching thread and frees the block, if not done before.
-    ~WarmHeap();
-    WarmHeap(const WarmHeap &) = delete;
-    WarmHeap &operator=(const WarmHeap &) = delete;
+    static constexpr std::size_t pagesPerTurn = 64;
+
+    // Takes bytes of the main heap on the calling thread (the interface thread); the turns start with
+    // the event loop, one every interval.
+    WarmHeap(std::size_t bytes, std::chrono::milliseconds interval = std::chrono::milliseconds(4));
+    // Frees the block, if not done before.
+    ~WarmHeap() override;
 
     // Whether the block is back in the heap.
     bool released() const { return _block == nullptr; }
 
 private:
+    void touchSome();
     void release();
 
-    void *_block = nullptr;
-    std::thread _toucher;
-    // Cleared when this goes: a queued release that comes later does nothing.
-    std::shared_ptr<std::atomic<WarmHeap *>> _self;
+    char *_block = nullptr;
+    std::size_t _bytes = 0;
+    std::size_t _touched = 0;
+    QTimer _turns;
 };
 
 } // namespace kestro::host

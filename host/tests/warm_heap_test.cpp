@@ -45,8 +45,7 @@ TEST(WarmHeap, OnceTheBlockIsBackTheInterfaceThreadsNextBlocksFindTheirPagesTher
     // Before: a block this size is memory fresh from the system, a fault per page.
     EXPECT_GT(faultsOfABlock(kBlock), kPages / 2);
 
-    QObject context;
-    WarmHeap heap(16 << 20, &context);
+    WarmHeap heap(16 << 20, std::chrono::milliseconds(0));
     ASSERT_TRUE(waitUntil([&] { return heap.released(); }));
     for (int round = 0; round < 3; ++round)
         EXPECT_LT(faultsOfABlock(kBlock), kPages / 16) << "round " << round;
@@ -54,15 +53,15 @@ TEST(WarmHeap, OnceTheBlockIsBackTheInterfaceThreadsNextBlocksFindTheirPagesTher
     EXPECT_LT(faultsOfABlock(12 << 20), kPages / 16);
 }
 
-TEST(WarmHeap, GoingBeforeItsQueuedReleaseLeavesNothingBehind)
+TEST(WarmHeap, TheBlockIsTouchedAFewPagesATurn)
 {
-    QObject context;
-    {
-        WarmHeap heap(8 << 20, &context);
-    } // waits for the touching thread; its queued release comes after
+    constexpr std::size_t kBytes = 2 << 20;
+    WarmHeap heap(kBytes, std::chrono::milliseconds(0));
+    EXPECT_FALSE(heap.released()) << "nothing before the event loop";
+    const long before = threadFaults();
     QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    SUCCEED();
+    EXPECT_LE(threadFaults() - before, long(2 * WarmHeap::pagesPerTurn));
+    ASSERT_TRUE(waitUntil([&] { return heap.released(); }));
 }
 
 #endif

@@ -51,7 +51,12 @@ bool WindowBufferPreparation::makePages(const QPaintDevice *device)
     const auto end = (std::uintptr_t(image->constBits()) + std::uintptr_t(image->sizeInBytes()) + page - 1) & ~(page - 1);
     // Making pages writes nothing: the bands written meanwhile, or a first frame, lose nothing.
     _pageMaker = std::thread([this, first, end] {
-        (void)madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE);
+        // A piece at a time: the interface thread, mapping memory meanwhile, waits for one piece at most.
+        constexpr std::uintptr_t kPiece = 256 * 1024;
+        for (std::uintptr_t at = first; at < end; at += kPiece) {
+            if (madvise(reinterpret_cast<void *>(at), std::min(kPiece, end - at), MADV_POPULATE_WRITE) != 0)
+                break;
+        }
         QMetaObject::invokeMethod(this, [this] { step(); }, Qt::QueuedConnection);
     });
     return true;
