@@ -32,7 +32,7 @@ int main(int argc, char **argv)
     // The windows end the process themselves (the main window's destruction ends the loop).
     QApplication::setQuitOnLastWindowClosed(false);
     // Pages for the interface thread's heap, made while the window and the application module load.
-    kestro::host::WarmHeap warmHeap(24 << 20);
+    kestro::host::WarmHeap warmHeap(12 << 20);
     // The system's font list is read on a worker while the window and the application module load
     // (the font database is thread-safe): otherwise the application's first text waits for it on the
     // interface thread.

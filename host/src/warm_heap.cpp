@@ -19,13 +19,13 @@ WarmHeap::WarmHeap(std::size_t bytes, std::chrono::milliseconds interval)
 #if defined(__GLIBC__)
     if (bytes == 0)
         return;
-    // Blocks up to 32 MB (the library's own largest default) come from the heap, not a mapping of their
-    // own, and up to twice the warm block of free memory at the heap's top stays there.
-    constexpr int kLargestFromHeap = 32 << 20;
+    // Blocks up to 16 MB (a full-screen picture and more) come from the heap, not a mapping of their
+    // own, and the warm block's size of free memory at the heap's top, and a little more, stays there.
+    constexpr int kLargestFromHeap = 16 << 20;
     if (bytes >= std::size_t(kLargestFromHeap))
         bytes = kLargestFromHeap - kPage;
     mallopt(M_MMAP_THRESHOLD, kLargestFromHeap);
-    mallopt(M_TRIM_THRESHOLD, int(2 * bytes));
+    mallopt(M_TRIM_THRESHOLD, int(bytes + (4 << 20)));
     _block = static_cast<char *>(std::malloc(bytes));
     if (!_block)
         return;

@@ -10,7 +10,7 @@ namespace kestro::host {
 // Memory the interface thread takes from the system for the first time is slow to touch where every
 // new page costs a fault of its own (on a virtual machine, about 10 µs each): a dialog's first frame,
 // its shadow's blur or a tab's first page then spent most of their time there. The main heap keeps
-// what is freed into it (up to twice the block), and a block of it is touched ahead, a few pages per
+// what is freed into it (a little more than the block), and a block of it is touched ahead, a few pages per
 // timer turn (each well under a millisecond), and then freed into it: the interface thread's next
 // allocations find pages already there. The touching stays on the interface thread: a thread of its own
 // would hold the heap's mapping while it faults, and the interface thread, growing the heap, would
