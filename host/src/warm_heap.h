@@ -16,7 +16,6 @@ namespace kestro::host {
 // would hold the heap's mapping while it faults, and the interface thread, growing the heap, would
 // wait for it. Only where the C library's heap can be told so (glibc); elsewhere nothing happens.
 class WarmHeap : public QObject {
-    Q_OBJECT
 public:
     static constexpr std::size_t pagesPerTurn = 64;
 

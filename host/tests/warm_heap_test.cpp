@@ -1,39 +1,30 @@
 #include "warm_heap.h"
 
 #include "testing/await.h"
+#include "testing/page_faults.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#if defined(__GLIBC__)
-#include <sys/resource.h>
-#endif
-
 using namespace kestro::host;
+using kestro::testing::threadPageFaults;
 using kestro::testing::waitUntil;
 
 #if defined(__GLIBC__)
 
 namespace {
 
-long threadFaults()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
-}
-
 // The new pages this thread touched for a block of the given size, written whole and freed.
 long faultsOfABlock(std::size_t bytes)
 {
-    const long before = threadFaults();
+    const long before = threadPageFaults();
     auto *block = static_cast<volatile char *>(std::malloc(bytes));
     for (std::size_t at = 0; at < bytes; at += 4096)
         block[at] = 1;
     std::free(const_cast<char *>(block));
-    return threadFaults() - before;
+    return threadPageFaults() - before;
 }
 
 } // namespace
@@ -58,9 +49,9 @@ TEST(WarmHeap, TheBlockIsTouchedAFewPagesATurn)
     constexpr std::size_t kBytes = 2 << 20;
     WarmHeap heap(kBytes, std::chrono::milliseconds(0));
     EXPECT_FALSE(heap.released()) << "nothing before the event loop";
-    const long before = threadFaults();
+    const long before = threadPageFaults();
     QCoreApplication::processEvents();
-    EXPECT_LE(threadFaults() - before, long(2 * WarmHeap::pagesPerTurn));
+    EXPECT_LE(threadPageFaults() - before, long(2 * WarmHeap::pagesPerTurn));
     ASSERT_TRUE(waitUntil([&] { return heap.released(); }));
 }
 

@@ -5,11 +5,10 @@
 
 #include <QBackingStore>
 #include <QGuiApplication>
-#include <QPainter>
-#include <QWidget>
-
 #include <QImage>
 #include <QMetaObject>
+#include <QPainter>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdint>

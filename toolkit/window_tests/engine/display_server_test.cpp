@@ -3,6 +3,7 @@
 #include "engine/window_buffer_preparation.h"
 
 #include "testing/await.h"
+#include "testing/page_faults.h"
 #include "testing/window_helpers.h"
 
 #include <QBackingStore>
@@ -13,8 +14,6 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
 
 using namespace kestro;
 using kestro::testing::waitUntil;
@@ -68,20 +67,15 @@ TEST(WindowBufferPreparation, OnXTheWindowShowsItsOwnFirstFrameOverTheBufferHand
 
 TEST(WindowBufferPreparation, TheBandsFindTheBuffersPagesMadeOnAThreadOfItsOwn)
 {
-    const auto interfaceThreadFaults = [] {
-        rusage usage{};
-        getrusage(RUSAGE_THREAD, &usage);
-        return usage.ru_minflt;
-    };
     PaintedWindow window(QColor(200, 60, 30));
     window.resize(300, 200);
     // A full-screen buffer: about two thousand pages of memory shared with the server.
     const QSize size(1920, 1080);
     const long pages = long(size.width()) * size.height() * 4 / 4096;
-    const long before = interfaceThreadFaults();
+    const long before = kestro::testing::threadPageFaults();
     auto *preparation = new WindowBufferPreparation(&window, size);
     ASSERT_TRUE(waitUntil([&] { return preparation->isDone(); }));
-    EXPECT_LT(interfaceThreadFaults() - before, pages / 4);
+    EXPECT_LT(kestro::testing::threadPageFaults() - before, pages / 4);
 
     window.show();
     ASSERT_TRUE(waitUntil([&] {
