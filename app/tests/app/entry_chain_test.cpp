@@ -245,6 +245,9 @@ TEST_F(EntryChain, ASelectionNamingNoPlaylistFallsBackToTheFirstWithoutSideEffec
     await(container->notifier(selectedSourceProfileIdProvider)->restore(QStringLiteral("gone")));
     disposeContainer();
     container = makeContainer();
+    // The playback controller and its engine exist before the chain runs, so a stop would be seen.
+    (void)container->read(playbackControllerProvider);
+    ASSERT_FALSE(engines.empty());
     open();
     ASSERT_TRUE(reaches(Page::Shell));
     EXPECT_EQ(container->read(selectedSourceProfileIdProvider), std::optional<QString>(profile.id));

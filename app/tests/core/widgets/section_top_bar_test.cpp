@@ -89,9 +89,8 @@ TEST_F(TopBarTest, WideFromSevenHundredWithClockAndExpiryFromAThousand)
         EXPECT_EQ(bar->isWide(), c.wide);
         EXPECT_EQ(bar->sectionIndex(), std::optional<int>(1)) << "the title names the section";
         EXPECT_EQ(shown(bar->expiryBadge(), &window), c.roomy);
-        if (bar->clock()) {
-            EXPECT_EQ(shown(bar->clock(), &window), c.roomy);
-        }
+        ASSERT_NE(bar->clock(), nullptr) << "the bar was made with its clock";
+        EXPECT_EQ(shown(bar->clock(), &window), c.roomy);
         EXPECT_TRUE(shown(bar->action(), &window));
         EXPECT_TRUE(shown(bar->strip(), &window));
         const auto buttons = bar->strip()->buttons();

@@ -87,8 +87,9 @@ SoftwareVideoRenderer::SoftwareVideoRenderer(MpvPlayer *player, QObject *parent)
     // Software decoding: hardware decoders that this output cannot take pictures from only produce
     // false "could not open codec" failures here. Set in the player's ordered queue, ahead of any open,
     // without waiting for the core.
-    for (const auto &[name, value] : {std::pair<QByteArray, QByteArray>{"hwdec", "no"}, {"vo", "libmpv"}, {"vid", "auto"}}) {
-        player->setPropertyAsync(name, value).onFailed([name](const MpvError &error) {
+    for (const auto &option : {std::pair<QByteArray, QByteArray>{"hwdec", "no"}, {"vo", "libmpv"}, {"vid", "auto"}}) {
+        const QByteArray name = option.first;
+        player->setPropertyAsync(name, option.second).onFailed([name](const MpvError &error) {
             qWarning().noquote() << "video output: option" << name << "refused:" << error.message();
         });
     }
