@@ -11,6 +11,7 @@
 
 #include "testing/fake_clock.h"
 #include "testing/fake_timer_scheduler.h"
+#include "testing/picture_checks.h"
 #include "testing/screenshots.h"
 
 #include <QApplication>
@@ -441,11 +442,28 @@ TEST(PlayerOutcomeViews, Screenshots)
             row->setClock(&clock);
             column->addWidget(row);
         }
-        column->addWidget(new PlaybackFailureNotice(QStringLiteral("Playback failed"), QStringLiteral("Retrying...")),
-                          0, Qt::AlignHCenter);
+        auto *notice = new PlaybackFailureNotice(QStringLiteral("Playback failed"), QStringLiteral("Retrying..."));
+        column->addWidget(notice, 0, Qt::AlignHCenter);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QCoreApplication::processEvents();
-        saveScreenshot(&window, arabic ? QStringLiteral("player-outcomes-ar") : QStringLiteral("player-outcomes-en"));
+        const QImage picture = pictureOf(&window);
+        saveScreenshot(picture, arabic ? QStringLiteral("player-outcomes-ar") : QStringLiteral("player-outcomes-en"));
+
+        SCOPED_TRACE(arabic ? "ar" : "en");
+        // Each view is whole, drawn, and clear of the next one.
+        EXPECT_EQ(widgetsCutOff(&window).join(u", ").toStdString(), "");
+        const QColor background = window.palette().color(QPalette::Window);
+        QRect previous;
+        for (int i = 0; i < column->count(); ++i) {
+            QWidget *view = column->itemAt(i)->widget();
+            ASSERT_TRUE(view && view->isVisible());
+            EXPECT_GT(view->height(), 0) << widgetName(view).toStdString();
+            EXPECT_GT(drawnShare(picture, view->geometry(), background), 0.02) << widgetName(view).toStdString();
+            EXPECT_FALSE(view->geometry().intersects(previous)) << widgetName(view).toStdString();
+            previous = view->geometry();
+        }
+        EXPECT_NEAR(notice->geometry().center().x(), window.width() / 2, 1) << "the failure notice is centred";
+        EXPECT_EQ(narrow->width(), 240) << "the narrow panel keeps its width";
     }
 }

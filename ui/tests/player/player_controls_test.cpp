@@ -7,6 +7,7 @@
 
 #include "testing/fake_clock.h"
 #include "testing/fake_timer_scheduler.h"
+#include "testing/picture_checks.h"
 #include "testing/screenshots.h"
 
 #include <QApplication>
@@ -399,11 +400,34 @@ TEST(PlayerPopovers, Screenshots)
                                                           [] {}),
                                   {40, 100});
         stage.place(new PlaybackDockButton(PlaybackIcon::guide, QStringLiteral("Guide"), [] {}), {40, 440});
-        (void)badge, (void)offer;
         stage.show();
         volume->anchored()->open();
         speed->anchored()->open();
         QCoreApplication::processEvents();
-        saveScreenshot(&stage.window, arabic ? QStringLiteral("player-controls-ar") : QStringLiteral("player-controls-en"));
+        const QImage picture = pictureOf(&stage.window);
+        saveScreenshot(picture, arabic ? QStringLiteral("player-controls-ar") : QStringLiteral("player-controls-en"));
+
+        SCOPED_TRACE(arabic ? "ar" : "en");
+        // Both panels are open, each whole inside the window and standing above its own button, and drawn.
+        for (PlayerAnchoredControl *control : {volume->anchored(), speed->anchored()}) {
+            ASSERT_TRUE(control->isOpen());
+            QWidget *panel = control->panel();
+            ASSERT_TRUE(panel);
+            ASSERT_TRUE(panel->isVisible());
+            const QRect onWindow(panel->mapTo(&stage.window, QPoint()), panel->size());
+            const QRect trigger(control->mapTo(&stage.window, QPoint()), control->size());
+            EXPECT_TRUE(stage.window.rect().contains(onWindow)) << widgetName(panel).toStdString();
+            EXPECT_LE(onWindow.bottom(), trigger.top()) << "the panel opens above its button";
+            EXPECT_TRUE(onWindow.left() <= trigger.right() && onWindow.right() >= trigger.left())
+                << "the panel stands over its button";
+            EXPECT_GT(drawnShare(picture, onWindow, QColor(0x10, 0x13, 0x1B)), 0.5);
+        }
+        EXPECT_FALSE(volume->anchored()->panel()->geometry().intersects(speed->anchored()->panel()->geometry()));
+        // The clock, the badge and the episode offer show their texts.
+        for (QWidget *shown : std::initializer_list<QWidget *>{clock, badge, offer}) {
+            const QRect area(shown->mapTo(&stage.window, QPoint()), shown->size());
+            EXPECT_TRUE(stage.window.rect().contains(area)) << widgetName(shown).toStdString();
+            EXPECT_GT(drawnShare(picture, area, QColor(0x10, 0x13, 0x1B)), 0.02) << widgetName(shown).toStdString();
+        }
     }
 }

@@ -8,6 +8,7 @@
 #include "features/favorites/data/local_favorites_repository.h"
 #include "features/favorites/presentation/favorite_cards.h"
 #include "features/favorites/presentation/favorites_screen.h"
+#include "testing/picture_checks.h"
 #include "features/library/presentation/media_details_navigation.h"
 #include "features/player/application/playback_controller.h"
 #include "fields/app_search_field.h"
@@ -305,6 +306,36 @@ TEST_F(FavoritesScreenTest, Screenshots)
             saveScreenshot(screenshotName(section == LibrarySection::liveTv ? QStringLiteral("favorites_live")
                                                                             : QStringLiteral("favorites_movies"),
                                           size, language));
+
+            SCOPED_TRACE(QStringLiteral("%1 %2x%3 %4").arg(int(section)).arg(size.width()).arg(size.height())
+                             .arg(appLanguageCode(language)).toStdString());
+            const bool live = section == LibrarySection::liveTv;
+            const bool arabic = language == AppLanguage::ar;
+            // The section's own cards in its own grid, under its title and count, with nothing cut off.
+            EXPECT_EQ(screen->shownCount(), live ? 3 : 2);
+            AppResponsiveMediaGrid *grid = live ? screen->liveGrid() : screen->mediaGrid();
+            ASSERT_TRUE(grid);
+            EXPECT_TRUE(grid->isVisibleTo(screen));
+            EXPECT_FALSE(screen->emptyState()->isVisibleTo(screen));
+            EXPECT_TRUE(screen->clearButton()->isVisibleTo(screen));
+            EXPECT_EQ(screen->sectionTitle()->text(), appText(screen, live ? AppText::liveTV : AppText::movies));
+            EXPECT_EQ(screen->countText()->text(), live ? "3" : "2");
+            EXPECT_EQ(kestro::testing::widgetsCutOff(screen).join(u", ").toStdString(), "");
+            // From 700 pixels the sections are a side list at the language's leading edge; below, a picker.
+            if (size.width() >= 700) {
+                CategoryListItem *row = screen->sectionRow(section);
+                ASSERT_TRUE(row);
+                const int centre = row->mapTo(screen, row->rect().center()).x();
+                EXPECT_EQ(centre < screen->width() / 2, !arabic);
+                const QRect rowArea(row->mapTo(screen, QPoint()), row->size());
+                const QRect gridArea(grid->mapTo(screen, QPoint()), grid->size());
+                if (arabic)
+                    EXPECT_GE(rowArea.left(), gridArea.right()) << "the list stands right of the cards";
+                else
+                    EXPECT_LE(rowArea.right(), gridArea.left()) << "the list stands left of the cards";
+            } else {
+                EXPECT_TRUE(screen->sectionPicker()->isVisibleTo(screen));
+            }
             screen = nullptr;
             window.reset();
         }

@@ -4,6 +4,7 @@
 
 #include "buttons/app_button.h"
 #include "core/theme/app_theme_context.h"
+#include "dialogs/kestro_dialog_buttons.h"
 #include "l10n/app_localizations.h"
 #include "player/playback_icon.h"
 #include "player/player_buttons.h"
@@ -12,6 +13,7 @@
 #include "player/reference_playback_action.h"
 #include "player/reference_playback_chrome.h"
 
+#include "testing/picture_checks.h"
 #include "testing/screenshots.h"
 
 #include <QApplication>
@@ -411,27 +413,57 @@ TEST(PlaybackTrackDialogs, AudioListHasRealTracksWithTheirCodec)
 
 TEST(PlaybackOsd, Screenshots)
 {
+    const QColor backdrop(0x2B, 0x3A, 0x55);
     for (const bool arabic : {false, true}) {
         const QString lang = arabic ? QStringLiteral("ar") : QStringLiteral("en");
         for (const PlaybackSourceKind kind : {PlaybackSourceKind::live, PlaybackSourceKind::catchup,
                                               PlaybackSourceKind::movie, PlaybackSourceKind::episode}) {
+            const bool live = kind == PlaybackSourceKind::live;
             for (const QSize size : {QSize(1280, 720), QSize(640, 720), QSize(900, 339)}) {
+                SCOPED_TRACE(QStringLiteral("%1 %2x%3 %4").arg(kindName(kind)).arg(size.width()).arg(size.height()).arg(lang).toStdString());
                 OsdStage stage(size, arabic);
                 PlaybackOsdInputs in = stage.inputs(stateOf(kind));
                 if (kind == PlaybackSourceKind::episode)
                     in.episodeActions << new PlayerEpisodeButton(appText(&stage.window, AppText::skipIntro), [] {});
                 stage.osd->setInputs(in);
                 stage.show();
-                saveScreenshot(&stage.window, QStringLiteral("osd-full-%1-%2x%3-%4")
-                                                      .arg(kindName(kind))
-                                                      .arg(size.width())
-                                                      .arg(size.height())
-                                                      .arg(lang));
+                const QImage picture = pictureOf(&stage.window);
+                saveScreenshot(picture, QStringLiteral("osd-full-%1-%2x%3-%4")
+                                            .arg(kindName(kind))
+                                            .arg(size.width())
+                                            .arg(size.height())
+                                            .arg(lang));
+
+                // Every control is whole on screen, at every size.
+                EXPECT_EQ(widgetsCutOff(stage.osd).join(u", ").toStdString(), "");
+                // The back button stays at the top left in both directions; the bottom row follows the language.
+                const ReferencePlaybackChrome *chrome = stage.osd->chrome();
+                const int backCentre = chrome->backButton()->mapTo(&stage.window, chrome->backButton()->rect().center()).x();
+                EXPECT_LT(backCentre, size.width() / 2);
+                EXPECT_EQ(chrome->bottomRow()->layoutDirection(), arabic ? Qt::RightToLeft : Qt::LeftToRight);
+                // A live channel has its marker and no position bar; everything else the other way round.
+                EXPECT_EQ(chrome->liveBadge()->isVisible(), live);
+                EXPECT_EQ(stage.osd->progressBar()->isVisible(), !live);
+                // The top and bottom bands are drawn over the picture; its middle shows the video through.
+                const int band = size.height() / 8;
+                EXPECT_GT(drawnShare(picture, QRect(0, 0, size.width(), band), backdrop), 0.5);
+                EXPECT_GT(drawnShare(picture, QRect(0, size.height() - band, size.width(), band), backdrop), 0.5);
             }
+            SCOPED_TRACE(QStringLiteral("compact %1 %2").arg(kindName(kind), lang).toStdString());
             OsdStage compact({640, 360}, arabic);
             compact.osd->setInputs(compact.inputs(stateOf(kind), false));
             compact.show();
             saveScreenshot(&compact.window, QStringLiteral("osd-compact-%1-%2").arg(kindName(kind), lang));
+            // The compact form is the preview alone: its title, its buttons, no full chrome.
+            ReferenceVideoPreview *preview = compact.osd->preview();
+            ASSERT_TRUE(preview);
+            EXPECT_TRUE(preview->isVisible());
+            EXPECT_FALSE(compact.osd->progressBar());
+            EXPECT_EQ(preview->titleText(), QStringLiteral("The Source"));
+            EXPECT_EQ(preview->liveBadge()->isVisible(), live);
+            EXPECT_TRUE(preview->playPauseButton()->isVisible());
+            EXPECT_TRUE(preview->fullscreenButton()->isVisible());
+            EXPECT_EQ(widgetsCutOff(compact.osd).join(u", ").toStdString(), "");
         }
     }
 }
