@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <exception>
 #include <stdexcept>
 #include <optional>
@@ -77,11 +78,11 @@ double peakRssMegabytes()
     return 0;
 }
 
-QList<Channel> channels()
+QList<Channel> channels(int count = catalogueSize)
 {
     QList<Channel> list;
-    list.reserve(catalogueSize);
-    for (int i = 0; i < catalogueSize; ++i) {
+    list.reserve(count);
+    for (int i = 0; i < count; ++i) {
         const QString id = QString::number(100000 + i);
         std::optional<CatchupConfig> catchup;
         if (i % 4 == 0)
@@ -198,11 +199,11 @@ struct PlainChannel {
     std::optional<int> sortOrder;
 };
 
-std::vector<PlainChannel> plainChannels()
+std::vector<PlainChannel> plainChannels(const QList<Channel> &from = channels())
 {
     std::vector<PlainChannel> list;
-    list.reserve(catalogueSize);
-    for (const Channel &channel : channels()) {
+    list.reserve(size_t(from.size()));
+    for (const Channel &channel : from) {
         PlainChannel plain{channel.id.toStdString(),         channel.originalId.toStdString(),
                            channel.normalizedId.toStdString(), channel.name.toStdString(),
                            channel.streamUrl.toStdString(),    channel.groupTitle.toStdString(),
@@ -326,8 +327,45 @@ void BM_LoadChannelsPlainSqliteLimit(benchmark::State &state)
     sqlite3_close(db);
 }
 
+// A whole live catalogue of range(0) channels replaced and read back through the store's worker, and
+// the same rows written and read with the SQLite C API directly, in the same run and on the same
+// disk. The time shown is the store's save and load; plain_ms is plain SQLite's, ratio the store's
+// time over it.
+void BM_CatalogueSaveLoad(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QTemporaryDir dir;
+    auto store = block(LocalMetadataStore::openWorker(dir.filePath(QStringLiteral("bench.sqlite"))));
+    sqlite3 *db = openPlain(dir);
+    const QList<Channel> list = channels(count);
+    const std::vector<PlainChannel> plain = plainChannels(list);
+    using Clock = std::chrono::steady_clock;
+    double storeSeconds = 0, plainSeconds = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        blockVoid(store->saveCachedChannels(QStringLiteral("p"), list));
+        const QList<Channel> loaded = block(store->loadCachedChannels(QStringLiteral("p")));
+        const Clock::time_point stored = Clock::now();
+        savePlain(db, plain);
+        const std::vector<PlainChannel> loadedPlain = loadPlain(db);
+        const Clock::time_point end = Clock::now();
+        if (loaded.size() != count || loadedPlain.size() != size_t(count))
+            state.SkipWithError("wrong count");
+        const double storeTime = std::chrono::duration<double>(stored - start).count();
+        storeSeconds += storeTime;
+        plainSeconds += std::chrono::duration<double>(end - stored).count();
+        state.SetIterationTime(storeTime);
+    }
+    state.counters["plain_ms"] = plainSeconds * 1000.0 / double(state.iterations());
+    state.counters["ratio"] = storeSeconds / plainSeconds;
+    state.counters["peak_rss_MB"] = peakRssMegabytes();
+    sqlite3_close(db);
+    blockVoid(store->close());
+}
+
 } // namespace
 
+BENCHMARK(BM_CatalogueSaveLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime()->Arg(50'000)->Arg(100'000)->Arg(200'000);
 BENCHMARK(BM_SaveChannelsPlainSqliteLimit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_LoadChannelsPlainSqliteLimit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_SaveCachedChannels)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime()->Arg(0)->Arg(1);

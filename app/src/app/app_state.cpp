@@ -1,10 +1,12 @@
 #include "app/app_state.h"
 
+#include "app/download_failure_sentence.h"
 #include "app/ui_log.h"
 
 #include "app/device_access_identity.h"
 #include "app/providers.h"
 #include "core/async/shared_task.h"
+#include "core/errors/user_facing_error_message.h"
 #include "core/network/http_error.h"
 #include "features/account/application/cloud_account_sync.h"
 #include "features/settings/data/settings_keys.h"
@@ -14,6 +16,7 @@
 #include "ports/settings_repository.h"
 #include "ports/source_profiles_repository.h"
 #include "features/sources/data/playlist_cloud_repository.h"
+#include "l10n/app_localizations.h"
 
 #include <QLoggingCategory>
 #include <QScopeGuard>
@@ -801,6 +804,14 @@ QCoro::Task<void> SourceProfilesController::save(SourceProfile profile, bool sel
     co_await downloadLiveCatalog(container);
 }
 
+QString downloadFailureSentence(ProviderContainer &container, std::exception_ptr error)
+{
+    const std::optional<QLocale> preferred = container.read(preferredLocaleProvider);
+    const AppLanguage language =
+        resolveAppLanguage(preferred ? std::optional<QString>(preferred->name()) : std::nullopt);
+    return userFacingErrorMessage(AppLocalizations::forLanguage(language), std::move(error));
+}
+
 QCoro::Task<void> downloadLiveCatalog(QPointer<ProviderContainer> container)
 {
     if (!container)
@@ -816,7 +827,9 @@ QCoro::Task<void> downloadLiveCatalog(QPointer<ProviderContainer> container)
         downloads->setReady(HomeCatalogSection::liveTv, result.count);
     } catch (const std::exception &error) {
         qCWarning(appStateLog) << "live catalogue download failed:" << error.what();
-        downloads->setFailed(HomeCatalogSection::liveTv, QString());
+        if (container)
+            downloads->setFailed(HomeCatalogSection::liveTv,
+                                 downloadFailureSentence(*container, std::current_exception()));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/providers.h"
 
+#include "app/download_failure_sentence.h"
 #include "app/app_restart_instance.h"
 #include "app/background_release.h"
 #include "core/async/timer_wait.h"
@@ -354,7 +355,8 @@ const FutureProviderFamily<void, SourceProfile> initialLiveCatalogProvider =
         } catch (const std::exception &error) {
             qWarning("first live download failed: %s", error.what());
             if (container)
-                container->notifier(catalogDownloadStateProvider)->setFailed(HomeCatalogSection::liveTv, QString());
+                container->notifier(catalogDownloadStateProvider)
+                    ->setFailed(HomeCatalogSection::liveTv, downloadFailureSentence(*container, std::current_exception()));
         }
     });
 

@@ -91,7 +91,7 @@ TEST_F(CatalogDownloads, LiveChannelsUseTheKnownStreamFormatWithoutWaitingForIt)
     EXPECT_TRUE(value(availableChannelsProvider).value(0).streamUrl.endsWith(".m3u8"));
 }
 
-TEST_F(CatalogDownloads, TheFirstLiveDownloadRunsOncePerPlaylistAndAFailureOnlyShowsInTheState)
+TEST_F(CatalogDownloads, TheFirstLiveDownloadRunsOncePerPlaylistAndAFailureShowsItsReasonInTheState)
 {
     playlists.route("GET", "/list.m3u", ScriptedResponse::text("#EXTM3U\n#EXTINF:-1 group-title=\"G\",A\nhttp://s/1\n"));
     const SourceProfile m3u = m3uProfile(QStringLiteral("m"), playlists.url("/list.m3u"));
@@ -111,10 +111,12 @@ TEST_F(CatalogDownloads, TheFirstLiveDownloadRunsOncePerPlaylistAndAFailureOnlyS
     EXPECT_EQ(playlists.requestsTo("/list.m3u").size(), 1);
     EXPECT_TRUE(container->read(catalogDownloadStateProvider).isEmpty());
 
-    // A dead provider at first start: failed with the empty message, and the provider completes.
+    // A dead provider at first start: failed with the reason, and the provider completes.
     SourceProfile dead = m3uProfile(QStringLiteral("dead"), QStringLiteral("http://127.0.0.1:%1/x.m3u").arg(kestro::testing::refusedPort()));
     EXPECT_NO_THROW(value(initialLiveCatalogProvider(dead)));
-    EXPECT_EQ(downloadState(HomeCatalogSection::liveTv), (CatalogDownloadUiState{CatalogDownloadPhase::failed, ""}));
+    EXPECT_EQ(downloadState(HomeCatalogSection::liveTv),
+              (CatalogDownloadUiState{CatalogDownloadPhase::failed,
+                                      "The provider could not be reached. Please check your connection and try again."}));
 }
 
 TEST_F(CatalogDownloads, TheHomeRefreshRunsOnceAtATimeAndReloadsWhatItNames)

@@ -6,6 +6,7 @@
 #include "buttons/app_button.h"
 #include "features/channels/presentation/channels_state_card.h"
 #include "ports/settings_repository.h"
+#include "testing/test_certificate.h"
 
 #include <QLineEdit>
 #include <QPromise>
@@ -78,6 +79,80 @@ TEST_F(ChannelListScreenTest, AnEmptyDownloadSaysSoAndAFailedOneOffersTheButtonA
     screen->downloadLiveTvCatalog();
     ASSERT_TRUE(waitUntil([&] { return screen->stateCard()->message() == "Download failed. Try again."; }));
     EXPECT_TRUE(screen->stateCard()->action()->hasPressAction());
+}
+
+// The first download of a new playlist runs on its own (after the save, or at start-up): when the
+// provider's address is refused, the Live TV section says why instead of only that it failed.
+TEST_F(ChannelListScreenTest, AFirstDownloadThatIsRefusedTellsWhyInTheSection)
+{
+    const kestro::testing::TestCertificate untrusted;
+    kestro::testing::LoopbackServer secure(untrusted);
+    secure.route("GET", "/playlist.m3u", ScriptedResponse::text(playlist(3, 3, {}, false), 200, "audio/x-mpegurl"));
+    const auto redirect = [](const QString &to) {
+        ScriptedResponse moved = ScriptedResponse::text({}, 302);
+        moved.headers = {{"Location", to.toUtf8()}};
+        return moved;
+    };
+    server.route("GET", "/loop.m3u", redirect(server.url(QStringLiteral("/loop.m3u"))));
+    server.route("GET", "/to-file.m3u", redirect(QStringLiteral("file:///etc/hostname")));
+    struct Case {
+        const char *name;
+        QString address;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {"redirect loop", server.url(QStringLiteral("/loop.m3u")), "The provider could not complete this request. Please try again."},
+        {"redirect to a file", server.url(QStringLiteral("/to-file.m3u")),
+         "The provider could not be reached. Please check your connection and try again."},
+        {"self-signed certificate", secure.url(QStringLiteral("/playlist.m3u")), "The provider returned an invalid certificate."},
+    };
+
+    ChannelListScreen *screen = showScreen();
+    const auto liveState = [this] {
+        return container->notifier(catalogDownloadStateProvider)->stateFor(HomeCatalogSection::liveTv);
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Saved from the playlist form: the save succeeds, the download after it fails.
+        const SourceProfile profile = m3uProfile(QStringLiteral("local:%1").arg(++number), c.address);
+        EXPECT_NO_THROW(await(container->notifier(sourceProfilesControllerProvider)->save(profile, true)));
+        EXPECT_EQ(liveState(), (CatalogDownloadUiState{CatalogDownloadPhase::failed, c.sentence}));
+        EXPECT_TRUE(waitUntil([&] {
+            return screen->bodyState() == Body::download && screen->stateCard()
+                && screen->stateCard()->message() == "Download failed. Try again.\n" + c.sentence;
+        })) << qPrintable(screen->stateCard() ? screen->stateCard()->message() : QString());
+        ASSERT_TRUE(screen->stateCard());
+        EXPECT_TRUE(screen->stateCard()->action()->hasPressAction());
+    }
+    saveScreenshot(QStringLiteral("live-tv-first-download-refused-en"));
+
+    // The first download at start-up of a playlist never downloaded tells the same.
+    const SourceProfile looping = m3uProfile(QStringLiteral("local:start"), server.url(QStringLiteral("/loop.m3u")));
+    saveProfile(looping);
+    select(looping.id);
+    value(initialLiveCatalogProvider(looping));
+    EXPECT_EQ(liveState(), (CatalogDownloadUiState{CatalogDownloadPhase::failed, cases[0].sentence}));
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->stateCard() && screen->stateCard()->message() == "Download failed. Try again.\n" + cases[0].sentence;
+    }));
+
+    // A download of the section's own still says only that it failed.
+    screen->downloadLiveTvCatalog();
+    ASSERT_TRUE(waitUntil([&] {
+        return liveState().message == std::optional<QString>(QStringLiteral("Download failed. Try again."));
+    }));
+    ASSERT_TRUE(waitUntil([&] { return screen->stateCard()->message() == "Download failed. Try again."; }));
+
+    // In Arabic, the section's own text is Arabic.
+    window.reset();
+    ChannelListScreen *arabic = showScreen({960, 720}, AppLanguage::ar);
+    await(container->notifier(sourceProfilesControllerProvider)->save(m3uProfile(QStringLiteral("local:ar"), secure.url(QStringLiteral("/playlist.m3u"))), true));
+    const QString failedAr = AppLocalizations::forLanguage(AppLanguage::ar).text(AppText::downloadFailedTryAgain);
+    ASSERT_TRUE(waitUntil([&] {
+        return arabic->stateCard() && arabic->stateCard()->message() == failedAr + u'\n' + cases[2].sentence;
+    })) << qPrintable(arabic->stateCard() ? arabic->stateCard()->message() : QString());
+    saveScreenshot(QStringLiteral("live-tv-first-download-refused-ar"));
 }
 
 TEST_F(ChannelListScreenTest, HiddenCategoriesAndTheSelectionThatGivesWay)

@@ -103,14 +103,15 @@ TEST_F(SourceProfilesControllerTest, AnEditLeavesSelectionAndDownloadsAloneAndAF
     EXPECT_TRUE(phases.isEmpty());
     EXPECT_EQ(ids().size(), 2);
 
-    // A new playlist whose provider fails: saved and selected, the live section failed, the call succeeds.
+    // A new playlist whose provider fails: saved and selected, the live section failed with the
+    // provider's answer, the call succeeds.
     const SourceProfile broken = m3uProfile(QStringLiteral("remote:app:3"), provider.url("/broken.m3u"));
     EXPECT_NO_THROW(await(controller()->save(broken, true)));
     EXPECT_TRUE(ids().contains(broken.id));
     EXPECT_EQ(selected(), broken.id);
     EXPECT_EQ(storedSelection(), broken.id);
     EXPECT_EQ(container->notifier(catalogDownloadStateProvider)->stateFor(HomeCatalogSection::liveTv),
-              (CatalogDownloadUiState{CatalogDownloadPhase::failed, QString()}));
+              (CatalogDownloadUiState{CatalogDownloadPhase::failed, QStringLiteral("gone")}));
 }
 
 TEST_F(SourceProfilesControllerTest, DeletesGoOnlineFirstAndAFailureChangesNothing)

@@ -296,9 +296,12 @@ ChannelsStateCard *ChannelListScreen::downloadCard(ConsumerBinding &b)
     QString message;
     if (downloading)
         message = texts.text(AppText::downloading);
-    else if (download.phase == CatalogDownloadPhase::failed)
+    else if (download.phase == CatalogDownloadPhase::failed) {
+        // With the reason, when the download gave one (the first download of a playlist does).
         message = texts.text(AppText::downloadFailedTryAgain);
-    else if (download.message && !download.message->isEmpty())
+        if (download.message && !download.message->isEmpty() && *download.message != message)
+            message += u'\n' + *download.message;
+    } else if (download.message && !download.message->isEmpty())
         message = *download.message;
     else
         message = texts.text(synced ? AppText::theSavedLiveTVCatalogIs : AppText::downloadLiveTVForThisPlaylist);

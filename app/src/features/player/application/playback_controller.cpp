@@ -42,16 +42,7 @@ const char *playbackPhase(const PlaybackViewState &state)
 
 QString failureText(const std::exception_ptr &error)
 {
-    QString text;
-    try {
-        std::rethrow_exception(error);
-    } catch (const KestroError &e) {
-        text = e.message();
-    } catch (const std::exception &e) {
-        text = QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    text = redactAddressesInText(text.trimmed());
+    const QString text = redactedErrorText(error).trimmed();
     return text.isEmpty() ? QStringLiteral("Unknown media error.") : text;
 }
 
