@@ -2,14 +2,19 @@
 
 #include "core/database/secret_reference_codec.h"
 #include "core/database/sqlite_metadata_backend.h"
+#include "core/network/log_redaction.h"
 #include "ports/errors.h"
 
 #include <QHash>
+#include <QLoggingCategory>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
 namespace kestro {
+
+Q_LOGGING_CATEGORY(lcDatabase, "kestro.database", QtInfoMsg)
 
 namespace {
 
@@ -149,6 +154,21 @@ std::any dispatchMetadataRequest(SqliteMetadataBackend &backend, const QString &
     throw StateError(QStringLiteral("Unknown database operation"));
 }
 
+QString redactedFailureText(std::exception_ptr error, const SecretTable *secrets)
+{
+    QString text = redactedErrorText(error);
+    if (text.isEmpty())
+        text = QStringLiteral("unknown failure");
+    if (secrets) {
+        // Longest first, so that a secret holding a shorter one goes whole.
+        QStringList known = secrets->tokenByComponent.keys();
+        std::sort(known.begin(), known.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+        for (const QString &secret : std::as_const(known))
+            text.replace(secret, QStringLiteral("<secret>"));
+    }
+    return text;
+}
+
 MetadataDatabaseWorker::MetadataDatabaseWorker(QString path, const Clock &clock, Sink sink)
     : _path(std::move(path)), _clock(clock), _sink(std::move(sink))
 {
@@ -232,6 +252,8 @@ void MetadataDatabaseWorker::run()
     try {
         backend.emplace(SqliteMetadataBackend::openPath(_path, _clock));
     } catch (...) {
+        qCWarning(lcDatabase).noquote() << "the metadata database could not be opened:"
+                                        << redactedFailureText(std::current_exception(), nullptr);
         _sink({MetadataWorkerMessage::Kind::Ended, 0, false, {}});
         return;
     }
@@ -240,15 +262,21 @@ void MetadataDatabaseWorker::run()
     _sink({MetadataWorkerMessage::Kind::Ready, 0, true, {}});
 
     MetadataRequest request;
+    std::shared_ptr<const SecretTable> secrets; // the table the backend holds now
     while (takeNext(request)) {
         MetadataWorkerMessage reply{MetadataWorkerMessage::Kind::Reply, request.id, false, {}};
         try {
             running = request.id;
+            if (request.secrets)
+                secrets = request.secrets;
             backend->secrets().setTable(std::move(request.secrets));
             reply.result = dispatchMetadataRequest(*backend, request.operation, request.arguments);
             reply.ok = true;
         } catch (...) {
-            // The cause stays here: the store answers every failure with one fixed text.
+            // The store answers every failure with one fixed text; the cause goes to the log, without
+            // an address or a secret in it.
+            qCWarning(lcDatabase).noquote() << "database operation" << request.operation << "failed:"
+                                            << redactedFailureText(std::current_exception(), secrets.get());
         }
         // Release the request's arguments (a whole catalogue, maybe) before replying.
         request.arguments.clear();

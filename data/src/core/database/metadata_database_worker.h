@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,6 +84,10 @@ private:
     std::optional<LookupAnswer> _lookupAnswer;
     bool _lookupsRefused = false;
 };
+
+// The text of a failed request's error as the log may show it: every address redacted and every
+// known secret of `secrets` (may be null) replaced.
+QString redactedFailureText(std::exception_ptr error, const SecretTable *secrets);
 
 // Runs one request on the backend; throws on failure, also for an unknown name or a wrong argument.
 std::any dispatchMetadataRequest(SqliteMetadataBackend &backend, const QString &operation,

@@ -1,5 +1,6 @@
 #include "core/network/log_redaction.h"
 
+#include "ports/errors.h"
 
 namespace kestro {
 
@@ -42,6 +43,20 @@ bool endsAddress(QChar c)
 }
 
 } // namespace
+
+QString redactedErrorText(const std::exception_ptr &error)
+{
+    QString text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const KestroError &e) {
+        text = e.message();
+    } catch (const std::exception &e) {
+        text = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return redactAddressesInText(text);
+}
 
 QString redactAddressesInText(const QString &text)
 {

@@ -1,4 +1,6 @@
 #include "core/database/local_metadata_store.h"
+#include "core/database/metadata_database_worker.h"
+#include "core/database/secret_reference_codec.h"
 #include "core/database/sqlite_connection.h"
 #include "core/database/sqlite_statement.h"
 #include "core/database/sqlite_transaction.h"
@@ -17,6 +19,7 @@
 #include <QFile>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -80,7 +83,73 @@ QList<Channel> manyChannels(int count)
     return channels;
 }
 
+// The warnings logged from any thread while the object lives.
+class LoggedWarnings {
+public:
+    LoggedWarnings()
+    {
+        current() = this;
+        _previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type != QtWarningMsg || !current())
+                return;
+            std::lock_guard lock(current()->_mutex);
+            current()->_lines.append(text);
+        });
+    }
+    ~LoggedWarnings()
+    {
+        qInstallMessageHandler(_previous);
+        current() = nullptr;
+    }
+    QStringList lines()
+    {
+        std::lock_guard lock(_mutex);
+        return _lines;
+    }
+
+private:
+    static LoggedWarnings *&current()
+    {
+        static LoggedWarnings *instance = nullptr;
+        return instance;
+    }
+    QtMessageHandler _previous = nullptr;
+    std::mutex _mutex;
+    QStringList _lines;
+};
+
 } // namespace
+
+TEST(LocalMetadataStore, AFailedOperationLogsItsCauseWithoutAddressesOrSecrets)
+{
+    TempDir dir;
+    LoggedWarnings warnings;
+    auto store = await(LocalMetadataStore::openWorker(dir.file("m.sqlite")));
+    // Two channels under one id: the caller still sees the fixed text, the log says why.
+    QList<Channel> twice = manyChannels(3);
+    twice[2].id = twice[0].id;
+    EXPECT_EQ(errorOf(store->saveCachedChannels("p", twice)), "Database operation failed");
+    EXPECT_EQ(errorOf(store->request("noSuchOperation", {})), "Database operation failed");
+    await(store->close());
+    const QString log = warnings.lines().join(u'\n');
+    EXPECT_TRUE(log.contains("database operation saveCachedChannels failed:")) << qPrintable(log);
+    EXPECT_TRUE(log.contains("UNIQUE constraint failed: cached_channels.source_profile_id, cached_channels.channel_id"))
+        << qPrintable(log);
+    EXPECT_TRUE(log.contains("database operation noSuchOperation failed: Unknown database operation")) << qPrintable(log);
+
+    // A cause that quotes an address or a secret is logged without them.
+    const auto secrets = std::make_shared<SecretTable>(
+        QList<SecretTable::Entry>{{QStringLiteral("p@ss w/rd%"), QString(32, u'a')}}, QHash<QString, QString>());
+    const QString text = redactedFailureText(
+        std::make_exception_ptr(FormatError(QStringLiteral(
+            "bad row http://user:pw@tv.example:8080/live/user/p%40ss%20w%2Frd%25/12.ts?token=t0k (p@ss w/rd%)"))),
+        secrets.get());
+    EXPECT_FALSE(text.contains("p@ss w/rd%")) << qPrintable(text);
+    EXPECT_FALSE(text.contains("p%40ss")) << qPrintable(text);
+    EXPECT_FALSE(text.contains("user:pw")) << qPrintable(text);
+    EXPECT_FALSE(text.contains("t0k")) << qPrintable(text);
+    EXPECT_TRUE(text.startsWith("bad row ")) << qPrintable(text);
+}
 
 TEST(LocalMetadataStore, RepliesCompleteInRequestOrderBehindALongSave)
 {

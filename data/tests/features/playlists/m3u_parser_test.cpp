@@ -52,11 +52,21 @@ TEST(M3uParser, BuildsChannelsWithStableIdsAndPositions)
     EXPECT_EQ(movies[0].year, QStringLiteral("1995"));
     EXPECT_FALSE(movies[0].posterUrl.has_value());
 
-    // Duplicates stay, with identical ids.
-    const QString twice = QStringLiteral("#EXTINF:-1,A\nhttp://a\n#EXTINF:-1,A\nhttp://a\n");
-    const QList<Channel> dup = parse(twice);
-    ASSERT_EQ(dup.size(), 2);
-    EXPECT_EQ(dup[0].id, dup[1].id);
+    // Duplicates stay; the first keeps the stable id, each later one is numbered after it, so a
+    // catalogue can hold them all.
+    const QString thrice = QStringLiteral("#EXTINF:-1 group-title=\"Movies\",A\nhttp://a.mkv\n#EXTINF:-1,B\nhttp://b\n"
+                                          "#EXTINF:-1 group-title=\"Movies\",A\nhttp://a.mkv\n"
+                                          "#EXTINF:-1 group-title=\"Movies\",A\nhttp://a.mkv\n");
+    const QList<Channel> dup = parse(thrice);
+    ASSERT_EQ(dup.size(), 4);
+    EXPECT_EQ(dup[0].id, parse(QStringLiteral("#EXTINF:-1 group-title=\"Movies\",A\nhttp://a.mkv\n")).value(0).id);
+    EXPECT_EQ(dup[2].id, dup[0].id + QStringLiteral("_2"));
+    EXPECT_EQ(dup[3].id, dup[0].id + QStringLiteral("_3"));
+    EXPECT_EQ(dup[1].id.size(), 12);
+    const QList<MediaItem> dupMovies = M3uParser().parseMedia(thrice, MediaItemType::movie);
+    ASSERT_EQ(dupMovies.size(), 3);
+    EXPECT_EQ(dupMovies[1].id, dupMovies[0].id + QStringLiteral("_2"));
+    EXPECT_EQ(dupMovies[2].id, dupMovies[0].id + QStringLiteral("_3"));
 }
 
 TEST(M3uParser, ReadsNameGroupLogoAndIdFromTheInfoLine)

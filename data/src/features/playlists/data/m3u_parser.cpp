@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace kestro {
 
@@ -344,9 +346,42 @@ public:
         return out;
     }
 
+    quint32 value() const { return _hash; }
+
 private:
     quint32 _hash = 2166136261u;
 };
+
+// A catalogue keeps each id once, but two entries can hash alike: the same entry given twice, or two
+// different entries whose keys meet in 32 bits (among 50,000 entries that happens more often than
+// not). The first entry of a hash keeps the plain stable id; each later one, in playlist order, gets
+// "_2", "_3", ... after it, so every id of a list is unique and an entry keeps its id from one
+// download to the next while the playlist keeps its order.
+//
+// `hashes` holds the hash of each item's id, in list order; `idOf` gives the item's id to change.
+template <typename T, typename IdOf>
+void numberRepeatedIds(QList<T> &items, const std::vector<quint32> &hashes, IdOf idOf)
+{
+    std::vector<quint32> sorted = hashes;
+    std::sort(sorted.begin(), sorted.end());
+    auto repeated = std::adjacent_find(sorted.begin(), sorted.end());
+    if (repeated == sorted.end())
+        return;
+    // How many items of each repeated hash came so far.
+    std::unordered_map<quint32, int> seen;
+    for (; repeated != sorted.end(); repeated = std::adjacent_find(repeated + 1, sorted.end()))
+        seen.emplace(*repeated, 0);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const auto found = seen.find(hashes[size_t(i)]);
+        if (found == seen.end())
+            continue;
+        const int occurrence = ++found->second;
+        if (occurrence > 1) {
+            QString &id = idOf(items[i]);
+            id = id + u'_' + QString::number(occurrence);
+        }
+    }
+}
 
 const QStringView kBar(u"|");
 
@@ -443,6 +478,8 @@ QList<Channel> M3uParser::parse(const QString &text) const
     std::u16string normalizedId, groupKey;
     QString keyedGroup; // the group whose key groupKey holds
     bool hasGroupKey = false;
+    std::vector<quint32> hashes;
+    hashes.reserve(size_t(channels.capacity()));
     scanEntries(text, [&](Entry &entry, const HeaderAttributes &header) {
         channelIdInto(entry.providerId, normalizedId);
         if (!hasGroupKey || entry.group.constData() != keyedGroup.constData() || entry.group.size() != keyedGroup.size()) {
@@ -451,8 +488,8 @@ QList<Channel> M3uParser::parse(const QString &text) const
             hasGroupKey = true;
         }
         char16_t id[12] = {u'm', u'3', u'u', u'_'};
-        Fnv1a()
-            .add(viewOf(normalizedId))
+        Fnv1a hash;
+        hash.add(viewOf(normalizedId))
             .add(kBar)
             .addChannelId(entry.name)
             .add(kBar)
@@ -460,6 +497,7 @@ QList<Channel> M3uParser::parse(const QString &text) const
             .add(kBar)
             .add(entry.address)
             .hexInto(id + 4);
+        hashes.push_back(hash.value());
 
         // The channel's own texts side by side in the list's blocks; the provider's id is the name's
         // text when it is the same.
@@ -478,6 +516,7 @@ QList<Channel> M3uParser::parse(const QString &text) const
                              entry.logo ? std::optional(block.add(*entry.logo)) : std::nullopt, ++position,
                              catchups.of(*entry.info, header));
     });
+    numberRepeatedIds(channels, hashes, [](Channel &channel) -> QString & { return channel.id; });
     return channels;
 }
 
@@ -487,22 +526,23 @@ QList<MediaItem> M3uParser::parseMedia(const QString &text, MediaItemType type) 
     const QString typeName = mediaItemTypeName(type);
     static const QRegularExpression yearPattern(QStringLiteral("\\b(19\\d{2}|20\\d{2})\\b"));
     QList<MediaItem> items;
+    std::vector<quint32> hashes;
     scanEntries(text, [&](Entry &entry, const HeaderAttributes &) {
         QString name = entry.name.toString();
         QString address = entry.address.toString();
         if (classify(name, entry.group, address) != wanted)
             return;
         MediaItem item;
-        item.id = QStringLiteral("m3u_") + typeName + u'_'
-            + Fnv1a()
-                  .add(typeName)
-                  .add(kBar)
-                  .addChannelId(entry.providerId)
-                  .add(kBar)
-                  .addChannelId(entry.name)
-                  .add(kBar)
-                  .add(entry.address)
-                  .hex();
+        Fnv1a hash;
+        hash.add(typeName)
+            .add(kBar)
+            .addChannelId(entry.providerId)
+            .add(kBar)
+            .addChannelId(entry.name)
+            .add(kBar)
+            .add(entry.address);
+        item.id = QStringLiteral("m3u_") + typeName + u'_' + hash.hex();
+        hashes.push_back(hash.value());
         const QRegularExpressionMatch year = yearPattern.match(name);
         if (year.hasMatch())
             item.year = year.captured(1);
@@ -515,6 +555,7 @@ QList<MediaItem> M3uParser::parseMedia(const QString &text, MediaItemType type) 
             item.posterUrl = entry.logo->toString();
         items.append(std::move(item));
     });
+    numberRepeatedIds(items, hashes, [](MediaItem &item) -> QString & { return item.id; });
     return items;
 }
 
