@@ -7,6 +7,7 @@
 #include "e2e_provider.h"
 #include "journey_steps.h"
 
+#include "testing/await.h"
 #include "testing/test_media.h"
 #include "testing/web_service_stand_in.h"
 #include "testing/xtream_stand_in.h"
@@ -48,6 +49,8 @@ QByteArray bigPlaylist(int count, const QString &stream)
 void startSetupByKeyboard(E2eApp &app)
 {
     ASSERT_TRUE(app.waitFor(QStringLiteral("entry page: onboarding")));
+    // The window takes the keyboard (no window manager here to give it); no key is pressed yet.
+    app.activate();
     ASSERT_TRUE(app.waitFor(QStringLiteral("focus: complete-onboarding-button")));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitForAll({QStringLiteral("entry page: shell"), QStringLiteral("tab: playlists")}));
@@ -108,8 +111,8 @@ TEST_F(E2eFirstPlaylist, APlaylistFileOf100000ChannelsPickedInTheOpenFileDialogP
     // Save: the channels are read from the file and stored; Home shows how many.
     ASSERT_TRUE(app.focusTo(QStringLiteral("source-save-button")));
     app.key(QStringLiteral("Return"));
-    ASSERT_TRUE(app.waitForAll({QStringLiteral("tab: home"), QStringLiteral("catalog download live_tv: ready")}));
-    ASSERT_TRUE(app.waitFor(QStringLiteral("home tile Live TV: 100,000 channels")));
+    ASSERT_TRUE(app.waitForAll({QStringLiteral("tab: home"), QStringLiteral("catalog download live_tv: ready"),
+                                QStringLiteral("home tile Live TV: 100,000 channels")}));
     EXPECT_FALSE(app.seen(QStringLiteral("Complete the playlist connection details before saving.")));
     app.screenshot(QStringLiteral("journey-file-3-home"));
 
@@ -214,7 +217,6 @@ TEST_F(E2eFirstPlaylist, AnXtreamAccountTypedIntoTheFormAWrongPasswordIsNamedThe
     app.type(password);
     ASSERT_TRUE(app.focusTo(QStringLiteral("source-save-button")));
     app.key(QStringLiteral("Return"));
-    ASSERT_TRUE(app.waitFor(QStringLiteral("focus: ")));
 
     // Home: Movies downloads 20,000 titles; the first plays.
     ASSERT_TRUE(app.waitUntilTakingInput());
@@ -257,8 +259,8 @@ TEST_F(E2eFirstPlaylist, AnM3uAddressOf200000ChannelsIsStoredAndReadBackAfterARe
     typeInto(app, QStringLiteral("source-url-field"), provider.url(QStringLiteral("/big.m3u")));
     ASSERT_TRUE(app.focusTo(QStringLiteral("source-save-button")));
     app.key(QStringLiteral("Return"));
-    ASSERT_TRUE(app.waitForAll({QStringLiteral("tab: home"), QStringLiteral("catalog download live_tv: ready")}));
-    ASSERT_TRUE(app.waitFor(QStringLiteral("home tile Live TV: 200,000 channels")));
+    ASSERT_TRUE(app.waitForAll({QStringLiteral("tab: home"), QStringLiteral("catalog download live_tv: ready"),
+                                QStringLiteral("home tile Live TV: 200,000 channels")}));
     app.screenshot(QStringLiteral("journey-address-1-home"));
     ASSERT_TRUE(quitOrShowStacks(app));
 
@@ -270,8 +272,7 @@ TEST_F(E2eFirstPlaylist, AnM3uAddressOf200000ChannelsIsStoredAndReadBackAfterARe
     // Started again with the provider gone: the channels come from the store.
     provider.stop();
     ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.waitFor(QStringLiteral("entry page: shell")));
-    ASSERT_TRUE(app.waitFor(QStringLiteral("home tile Live TV: 200,000 channels")));
+    ASSERT_TRUE(app.waitForAll({QStringLiteral("entry page: shell"), QStringLiteral("home tile Live TV: 200,000 channels")}));
     ASSERT_TRUE(app.waitUntilTakingInput());
     ASSERT_TRUE(tabTo(app, QStringLiteral("home-tile-Live TV")));
     app.key(QStringLiteral("Return"));
