@@ -583,6 +583,56 @@ void E2eApp::click(QPoint inWindow)
               0);
 }
 
+namespace {
+
+QList<unsigned long> visibleWindowsOf(qint64 pid, const QString &titlePattern)
+{
+    QList<unsigned long> windows;
+    const ToolResult found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                      QString::number(pid), QStringLiteral("--name"), titlePattern});
+    for (const QByteArray &id : found.output.split('\n'))
+        if (!id.trimmed().isEmpty())
+            windows.append(id.trimmed().toULong());
+    return windows;
+}
+
+} // namespace
+
+unsigned long E2eApp::waitForWindow(const QString &titlePattern, std::chrono::milliseconds timeout)
+{
+    const unsigned long main = windowId();
+    QElapsedTimer clock;
+    clock.start();
+    while (isRunning() && clock.elapsed() < timeout.count()) {
+        for (unsigned long window : visibleWindowsOf(pid(), titlePattern))
+            if (window != main)
+                return window;
+        _process.waitForReadyRead(100);
+        readOutput();
+    }
+    ADD_FAILURE() << "no window " << titlePattern.toStdString() << " of the program showed; log:\n" << _output.toStdString();
+    return 0;
+}
+
+bool E2eApp::isWindowShown(unsigned long window)
+{
+    return isRunning() && visibleWindowsOf(pid(), QStringLiteral(".")).contains(window);
+}
+
+void E2eApp::keyIn(unsigned long window, const QString &keys)
+{
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+    QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")};
+    arguments += keys.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    EXPECT_EQ(xdotool(arguments).exitCode, 0) << keys.toStdString();
+}
+
+void E2eApp::typeIn(unsigned long window, const QString &text)
+{
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+    EXPECT_EQ(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text}).exitCode, 0);
+}
+
 std::optional<QRect> E2eApp::focusTo(const QString &objectName, const QString &key, int maxPresses)
 {
     // "focus: <name> at x,y wxh" (kestro.ui), one line a focus change.

@@ -110,6 +110,15 @@ public:
     void type(const QString &text);
     // A left click at a point of the window.
     void click(QPoint inWindow);
+    // ---- other windows of the program (the open-file dialog)
+    // Waits for a visible window of the program whose title matches the pattern (e.g. "^Open"), other
+    // than its main window; its X id, or 0.
+    unsigned long waitForWindow(const QString &titlePattern, std::chrono::milliseconds timeout = kHang);
+    // Whether the window is still shown.
+    bool isWindowShown(unsigned long window);
+    // Keys and text into that window (it gets the keyboard focus first).
+    void keyIn(unsigned long window, const QString &keys);
+    void typeIn(unsigned long window, const QString &text);
     // Presses key until the log says the widget named objectName (or the unnamed editor inside it) has
     // the focus; its geometry in the window when it has. The first press comes only when the focus is not already there.
     std::optional<QRect> focusTo(const QString &objectName, const QString &key = QStringLiteral("Tab"),

@@ -5,7 +5,7 @@
 // - only the answers' own errors leave the parsers: FormatError "The live stream list is not valid
 //   JSON." / "The live stream list is not a JSON list.", PlaylistLoadException "The provider returned
 //   an invalid catalog. Please try again.", FormatError "Invalid details JSON" / "Missing details
-//   object";
+//   object", and XtreamLoginRejected for the account object of a refused login (never for a list);
 // - a list that is not JSON (refused by a strict parser) never loads, and a JSON list that Qt's
 //   parser reads too always does, with one record per object element;
 // - every channel has a group and a stream address; catch-up is mode "xc" with 0..365 days;
@@ -100,6 +100,8 @@ void live(const QByteArray &body)
                 check(c.catchup->mode == u"xc" && c.catchup->days >= 0 && c.catchup->days <= 365, "bad catch-up",
                       show(body));
         }
+    } catch (const XtreamLoginRejected &) {
+        check(expected.kind != Expected::List, "a JSON list taken for a refused login", show(body));
     } catch (const FormatError &e) {
         const bool notJson = e.message() == u"The live stream list is not valid JSON.";
         const bool notList = e.message() == u"The live stream list is not a JSON list.";
@@ -127,6 +129,8 @@ void media(MediaItemType type, const QByteArray &body)
             checkAddress(item.backdropUrl, "a backdrop that is no web address");
             checkRating(item.rating);
         }
+    } catch (const XtreamLoginRejected &) {
+        check(expected.kind != Expected::List, "a JSON list taken for a refused login", show(body));
     } catch (const PlaylistLoadException &e) {
         check(e.message() == u"The provider returned an invalid catalog. Please try again.", "an unexpected media error",
               show(e.message()));
@@ -149,6 +153,8 @@ void details(MediaItemType type, const QByteArray &body)
         checkRating(result.item.rating);
         // Episode artwork stays as the provider wrote it; the image loader takes only web addresses.
         playableEpisodeQueue(result.seasons);
+    } catch (const XtreamLoginRejected &) {
+        // The account object of a refused login.
     } catch (const FormatError &e) {
         check(e.message() == u"Invalid details JSON" || e.message() == u"Missing details object",
               "an unexpected details error", show(e.message()));

@@ -110,7 +110,11 @@ TEST_F(EntryChain, FirstStartOnboardingThenTheShellOnThePlaylistsTab)
     ASSERT_TRUE(onboarding);
     saveScreenshot(root, QStringLiteral("entry-onboarding-en"));
 
-    onboarding->findChild<AppButton *>(QStringLiteral("complete-onboarding-button"))->press();
+    // The keyboard alone: "Start Setup" has the focus as the page shows, and Space presses it.
+    auto *start = onboarding->findChild<AppButton *>(QStringLiteral("complete-onboarding-button"));
+    ASSERT_TRUE(start);
+    ASSERT_EQ(root->focusWidget(), start);
+    QTest::keyClick(root->focusWidget(), Qt::Key_Space);
     ASSERT_TRUE(reaches(Page::Shell));
     EXPECT_EQ(container->read(shellTabProvider), 1); // no playlist: the Playlists tab
     EXPECT_TRUE(value(onboardingCompletedProvider));

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include <mutex>
+#include <optional>
 
 namespace kestro::testing {
 
@@ -11,10 +12,14 @@ struct XtreamStandIn::State {
     mutable std::mutex mutex;
     QHash<QByteArray, QList<ScriptedResponse>> scripts;
     QByteArray guide = "<?xml version=\"1.0\"?><tv></tv>";
+    std::optional<QPair<QByteArray, QByteArray>> login;
 
-    ScriptedResponse next(const QByteArray &action)
+    ScriptedResponse next(const RecordedRequest &request)
     {
+        const QByteArray action = request.queryValue("action");
         std::lock_guard lock(mutex);
+        if (login && (request.queryValue("username") != login->first || request.queryValue("password") != login->second))
+            return ScriptedResponse::json(R"({"user_info":{"auth":0}})");
         auto found = scripts.find(action);
         if (found == scripts.end() || found->isEmpty())
             return ScriptedResponse::json(action.isEmpty() ? "{}" : "[]");
@@ -28,7 +33,7 @@ XtreamStandIn::XtreamStandIn(const QByteArray &basePath) : _state(std::make_shar
 {
     const std::shared_ptr<State> state = _state;
     _server.route("GET", basePath + "/player_api.php",
-                  [state](const RecordedRequest &request) { return state->next(request.queryValue("action")); });
+                  [state](const RecordedRequest &request) { return state->next(request); });
     _server.route("GET", basePath + "/xmltv.php", [state](const RecordedRequest &) {
         std::lock_guard lock(state->mutex);
         return ScriptedResponse::text(state->guide, 200, "application/xml");
@@ -57,6 +62,12 @@ void XtreamStandIn::replies(const QByteArray &action, QList<ScriptedResponse> re
 {
     std::lock_guard lock(_state->mutex);
     _state->scripts.insert(action, std::move(responses));
+}
+
+void XtreamStandIn::requireLogin(const QByteArray &username, const QByteArray &password)
+{
+    std::lock_guard lock(_state->mutex);
+    _state->login = QPair<QByteArray, QByteArray>(username, password);
 }
 
 void XtreamStandIn::setGuide(const QByteArray &xmltv)

@@ -31,6 +31,9 @@ public:
     void reply(const QByteArray &action, ScriptedResponse response);
     void replies(const QByteArray &action, QList<ScriptedResponse> responses);
     void setGuide(const QByteArray &xmltv);
+    // From now on only this username and password log in: a player API request with any other gets
+    // {"user_info":{"auth":0}}, what panels answer to every action for a wrong login.
+    void requireLogin(const QByteArray &username, const QByteArray &password);
 
     // Requests to the player API, in arrival order; with an action, only those of that action.
     QList<RecordedRequest> apiRequests() const;

@@ -147,6 +147,8 @@ QString unavailableDetails(const AppLocalizations &localizations)
 
 QString userFacingErrorMessage(const AppLocalizations &localizations, const std::exception &error)
 {
+    if (dynamic_cast<const XtreamLoginRejected *>(&error))
+        return localizations.text(AppText::providerDidNotAcceptTheLogin);
     if (const auto *load = dynamic_cast<const PlaylistLoadException *>(&error)) {
         if (!isTechnical(load->message()))
             return load->message();

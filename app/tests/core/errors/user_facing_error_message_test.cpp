@@ -206,6 +206,21 @@ TEST(UserFacingErrorMessage, OtherFailures)
               u"The provider returned data the app could not read. Please refresh and try again.");
 }
 
+TEST(UserFacingErrorMessage, ARefusedLoginIsNamedInEveryLanguage)
+{
+    const QPair<AppLanguage, QString> sentences[] = {
+        {AppLanguage::en, QStringLiteral("The provider did not accept this login. Please check the username and password.")},
+        {AppLanguage::fr, QStringLiteral("Le fournisseur n'a pas accepté cet identifiant. Vérifiez le nom d'utilisateur et le mot de passe.")},
+        {AppLanguage::es, QStringLiteral("El proveedor no aceptó este inicio de sesión. Comprueba el usuario y la contraseña.")},
+        {AppLanguage::ar, QStringLiteral("لم يقبل المزوّد بيانات الدخول هذه. يرجى التحقق من اسم المستخدم وكلمة المرور.")},
+    };
+    for (const auto &[language, sentence] : sentences) {
+        const AppLocalizations &texts = AppLocalizations::forLanguage(language);
+        EXPECT_EQ(userFacingErrorMessage(texts, XtreamLoginRejected()), sentence);
+        EXPECT_EQ(userFacingErrorMessage(texts, std::make_exception_ptr(XtreamLoginRejected())), sentence);
+    }
+}
+
 // The failures a real request gives, from a loopback provider.
 TEST(UserFacingErrorMessage, FailuresOfRealRequests)
 {

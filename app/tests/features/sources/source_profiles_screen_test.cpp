@@ -27,13 +27,21 @@
 #include "testing/screenshots.h"
 #include "testing/xtream_stand_in.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QListView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -94,8 +102,10 @@ protected:
             return std::shared_ptr<SourceProfilesRepository>(flaky);
         }));
         overrides.push_back(playlistFilePickerProvider.overrideWith([this](Ref) {
-            return PlaylistFilePicker([this](QWidget *) -> QCoro::Task<std::optional<QString>> {
+            return PlaylistFilePicker([this](QWidget *parent) -> QCoro::Task<std::optional<QString>> {
                 ++pickerCalls;
+                if (systemDialog)
+                    co_return co_await pickPlaylistFileWithSystemDialog(parent);
                 co_return pickedFile;
             });
         }));
@@ -213,6 +223,7 @@ protected:
     SourceProfilesScreen *screen = nullptr;
     std::shared_ptr<FlakyProfiles> flaky;
     std::optional<QString> pickedFile;
+    bool systemDialog = false;
     int pickerCalls = 0;
     QString serviceToken;
     kestro::testing::LoopbackServer provider;
@@ -505,6 +516,110 @@ TEST_F(SourceProfilesScreenTest, ALocalFilePickedThroughTheDialogIsSavedOnlyHere
     // Selected, its channels come from the file.
     select(local.id);
     EXPECT_EQ(await(container->read(catalogSyncControllerProvider)->downloadSection(HomeCatalogSection::liveTv)).count, 1);
+}
+
+// Qt's own open-file dialog (the one a desktop without a platform dialog shows), driven the three ways
+// a user picks a file in it; each time the form's file field shows the chosen path and Save stores it.
+// Off until it passes here: on the offscreen platform the dialog's first way (typed path, Enter) never
+// reaches the form, while the same steps in the real program do (journey E2eFirstPlaylist, the file).
+TEST_F(SourceProfilesScreenTest, DISABLED_TheRealOpenFileDialogFillsTheFileFieldEachWayAFileIsPicked)
+{
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    systemDialog = true;
+    const QString folder = dir.file(QStringLiteral("picked"));
+    const QString path = dir.write(QStringLiteral("picked/home list.m3u"), "#EXTM3U\n#EXTINF:-1,Local One\nhttp://s/1\n");
+    dir.write(QStringLiteral("picked/other.m3u8"), "#EXTM3U\n");
+    show({1280, 800});
+    container->notifier(shellTabProvider)->select(1);
+    SourceProfileForm *form = screen->inlineForm();
+    find<AppButton>(form, QStringLiteral("source-type-local-file"))->press();
+    auto *field = find<SourcesTextField>(form, QStringLiteral("source-file-field"));
+    auto *fieldEdit = qobject_cast<QLineEdit *>(field->input());
+    ASSERT_TRUE(fieldEdit);
+
+    // Opens the dialog from Browse in the folder of the files.
+    auto openDialog = [&]() -> QFileDialog * {
+        find<AppButton>(form, QStringLiteral("source-browse-button"))->press();
+        QFileDialog *dialog = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            return dialog && dialog->isVisible();
+        }));
+        if (dialog)
+            dialog->setDirectory(folder);
+        return dialog;
+    };
+    const std::function<void(QFileDialog *)> ways[] = {
+        // The path typed into the name field, then Enter.
+        [&](QFileDialog *dialog) {
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(name);
+            name->clear();
+            QTest::keyClicks(name, path);
+            // The completion list that typing opened takes an Enter of its own; it is closed first, as a
+            // user's next key would.
+            if (QCompleter *completion = name->completer(); completion && completion->popup()->isVisible())
+                completion->popup()->hide();
+            QTest::keyClick(name, Qt::Key_Return);
+        },
+        // The file's name typed, then the Open button.
+        [&](QFileDialog *dialog) {
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+            ASSERT_TRUE(name && buttons);
+            name->clear();
+            QTest::keyClicks(name, QStringLiteral("home list.m3u"));
+            QPushButton *open = buttons->button(QDialogButtonBox::Open);
+            ASSERT_TRUE(open);
+            ASSERT_TRUE(waitUntil([&] { return open->isEnabled(); }));
+            QTest::mouseClick(open, Qt::LeftButton);
+        },
+        // A double click on the file in the list.
+        [&](QFileDialog *dialog) {
+            auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
+            ASSERT_TRUE(list);
+            QModelIndex file;
+            ASSERT_TRUE(waitUntil([&] {
+                const QModelIndex root = list->rootIndex();
+                for (int row = 0; row < list->model()->rowCount(root); ++row)
+                    if (list->model()->index(row, 0, root).data().toString() == u"home list.m3u")
+                        file = list->model()->index(row, 0, root);
+                return file.isValid();
+            }));
+            list->scrollTo(file);
+            const QPoint at = list->visualRect(file).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        },
+    };
+    int way = 0;
+    for (const auto &pick : ways) {
+        SCOPED_TRACE(way++);
+        field->setText(QString());
+        QFileDialog *dialog = openDialog();
+        ASSERT_TRUE(dialog);
+        QPointer<QFileDialog> opened(dialog);
+        pick(dialog);
+        ASSERT_TRUE(waitUntil([&] { return form->entries().file == path; })) << form->entries().file.toStdString();
+        EXPECT_EQ(fieldEdit->text(), path) << "the field shows the chosen path";
+        EXPECT_TRUE(fieldEdit->isVisible());
+        EXPECT_TRUE(waitUntil([&] { return opened.isNull(); })) << "the dialog is gone once read";
+    }
+    shot(QStringLiteral("playlists_form_local_file_picked_1280x800_en"));
+
+    // Cancelled, the field keeps the file.
+    QFileDialog *dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    QPointer<QFileDialog> opened(dialog);
+    dialog->reject();
+    EXPECT_TRUE(waitUntil([&] { return opened.isNull(); }));
+    EXPECT_EQ(form->entries().file, path);
+
+    saveWith(form);
+    ASSERT_FALSE(form->errorText()) << form->errorText()->toStdString();
+    ASSERT_EQ(profiles().size(), 1);
+    EXPECT_EQ(profiles().first().localFilePath, path);
+    EXPECT_EQ(value(availableChannelsProvider).size(), 1);
 }
 
 TEST_F(SourceProfilesScreenTest, TheAccessPanelShowsTheIdentityAndPlacesTheQrCodeByItsWidth)

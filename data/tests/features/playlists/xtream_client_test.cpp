@@ -319,7 +319,7 @@ TEST(XtreamClient, RetryAfterIsHeldBetweenOneAndFiveSeconds)
 
 TEST(XtreamClient, BrokenMediaListsAndCategories)
 {
-    for (const QByteArray &body : {QByteArray(R"({"user_info":{"auth":0}})"), QByteArray("not json"), QByteArray("")}) {
+    for (const QByteArray &body : {QByteArray(R"({"user_info":{"auth":1}})"), QByteArray("not json"), QByteArray("")}) {
         XtreamFixture f;
         f.provider.reply("get_vod_streams", ScriptedResponse::json(body));
         EXPECT_EQ((failureOf<QList<MediaItem>, PlaylistLoadException>(f, f.client.loadMedia(f.account(), MediaItemType::movie))),
@@ -397,6 +397,35 @@ TEST(XtreamClient, DetailsRequestsAndFailures)
     f.provider.reply("get_vod_info", ScriptedResponse::json(R"({"user_info":{}})"));
     EXPECT_EQ((failureOf<std::optional<MediaDetails>, FormatError>(f, f.client.loadMediaDetails(f.account(), movie))),
               "Missing details object");
+}
+
+TEST(XtreamClient, ARefusedLoginIsNamedOnEveryAction)
+{
+    // A wrong username or password: the panel answers every action with the account object, auth 0.
+    const QByteArray refusals[] = {R"({"user_info":{"auth":0}})", R"( {"user_info":{"auth":"0","status":"Disabled"}} )",
+                                   R"({"user_info":{"auth":false}})"};
+    for (const QByteArray &refusal : refusals) {
+        XtreamFixture f;
+        for (const char *action : {"get_live_streams", "get_live_categories", "get_vod_streams", "get_vod_categories",
+                                   "get_series", "get_series_categories", "get_vod_info", "get_series_info"})
+            f.provider.reply(action, ScriptedResponse::json(refusal));
+        const QString sentence = QStringLiteral("The provider did not accept this login. Please check the username and password.");
+        EXPECT_EQ((failureOf<QList<Channel>, XtreamLoginRejected>(f, f.client.loadChannels(f.account(), "default"))), sentence)
+            << refusal.constData();
+        for (MediaItemType type : {MediaItemType::movie, MediaItemType::series})
+            EXPECT_EQ((failureOf<QList<MediaItem>, XtreamLoginRejected>(f, f.client.loadMedia(f.account(), type))), sentence)
+                << refusal.constData();
+        MediaItem movie;
+        movie.id = QStringLiteral("movie_5");
+        movie.sourceId = QStringLiteral("5");
+        EXPECT_EQ((failureOf<std::optional<MediaDetails>, XtreamLoginRejected>(f, f.client.loadMediaDetails(f.account(), movie))),
+                  sentence)
+            << refusal.constData();
+    }
+    // The account object of a login that was accepted is no refusal: an empty list is still an empty list.
+    XtreamFixture f;
+    f.provider.reply("get_live_streams", ScriptedResponse::json(R"({"user_info":{"auth":1}})"));
+    EXPECT_THROW(f.run(f.client.loadChannels(f.account(), "default")), FormatError);
 }
 
 TEST(XtreamClient, AnAccountLoadsThroughThePlaylistCatalogLikeAnM3uSource)

@@ -185,6 +185,27 @@ TEST(XtreamDetailsParser, SeasonsAndEpisodes)
     EXPECT_EQ(first[2].url, "http://srv:8080/series/u/p/12.mp4");
 }
 
+TEST(XtreamDetailsParser, ReleaseDateInEitherSpelling)
+{
+    // Movie info sends "releasedate", series info "releaseDate"; the first that is not empty counts.
+    const struct {
+        const char *info;
+        std::optional<QString> date;
+        std::optional<QString> year;
+    } cases[] = {
+        {R"({"releaseDate":"2017-12-01"})", QStringLiteral("2017-12-01"), QStringLiteral("2017")},
+        {R"({"releasedate":"2019-05-03","releaseDate":"2017-12-01"})", QStringLiteral("2019-05-03"), QStringLiteral("2019")},
+        {R"({"releasedate":" ","releaseDate":"2017-12-01"})", QStringLiteral("2017-12-01"), QStringLiteral("2017")},
+        {R"({"releasedate":"","releaseDate":"","year":"2015"})", std::nullopt, QStringLiteral("2015")},
+    };
+    for (const auto &c : cases) {
+        const MediaDetails details = parseXtreamDetails(
+            account(), seriesItem(), QStringLiteral(R"({"info":%1,"episodes":{}})").arg(QString::fromUtf8(c.info)));
+        EXPECT_EQ(details.releaseDate, c.date) << c.info;
+        EXPECT_EQ(details.item.year, c.year) << c.info;
+    }
+}
+
 TEST(XtreamDetailsParser, SecondsLabels)
 {
     const QList<QPair<const char *, std::optional<QString>>> cases{

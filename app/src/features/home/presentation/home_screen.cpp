@@ -6,6 +6,7 @@
 #include "app/providers.h"
 #include "app/shell/playlist_navigation.h"
 #include "app/shell/shell_pages.h"
+#include "app/ui_log.h"
 #include "buttons/app_button.h"
 #include "buttons/app_icon_button.h"
 #include "controls/kestro_refresh_icon.h"
@@ -438,6 +439,8 @@ void HomeScreen::updateCatalogTile(int index)
             subtitle += QStringLiteral("\nUpdated ") + isolated(texts.formatDate(when.date())) + QStringLiteral(" · ") +
                         isolated(texts.formatTime(when.time()));
         }
+        if (surface->content().subtitle != subtitle)
+            qCInfo(uiLog, "home tile %s: %s", qPrintable(surface->content().title), qPrintable(subtitle.section(u'\n', 0, 0)));
         surface->setSubtitle(subtitle);
         if (c.showingProgress || !c.hasTrailing) {
             auto *button = new HomeRefreshButton;

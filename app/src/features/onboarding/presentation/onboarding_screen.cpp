@@ -47,6 +47,8 @@ OnboardingScreen::OnboardingScreen(QWidget *parent) : QWidget(parent)
     start->setSingleLine(true); // the label does not scroll
     start->setObjectName(QStringLiteral("complete-onboarding-button"));
     start->setOnPressed([this] { startSetup(); });
+    // The page's focus is the button's: on first start Enter or Space presses it, no Tab first.
+    setFocusProxy(start);
     SetupPresentation::Texts texts{
         .headline = appText(this, AppText::yourPlaylistsYourScreen),
         .message = appText(this, AppText::connectYourPlaylistToStartWatching),

@@ -8,17 +8,20 @@ namespace kestro {
 
 QCoro::Task<std::optional<QString>> pickPlaylistFileWithSystemDialog(QWidget *parent)
 {
+    // The dialog lives until the choice is read from it. It never deletes itself on close: the coroutine
+    // resumes through a queued call after "finished", and a dialog deleted on close would be gone by then
+    // (with it the queued call, and the file chosen).
     QPointer<QFileDialog> dialog = new QFileDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(QStringLiteral("M3U (*.m3u *.m3u8)"));
     dialog->open();
     QCoro::Task<std::optional<int>> finished = qCoro(dialog.data(), &QFileDialog::finished, std::chrono::milliseconds(-1));
     const std::optional<int> result = co_await std::move(finished);
-    if (!dialog || !result || *result != QDialog::Accepted)
+    if (!dialog)
         co_return std::nullopt;
-    const QStringList files = dialog->selectedFiles();
+    const QStringList files = result && *result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+    dialog->deleteLater();
     if (files.isEmpty())
         co_return std::nullopt;
     co_return files.first();

@@ -8,6 +8,33 @@
 
 namespace kestro {
 
+XtreamLoginRejected::XtreamLoginRejected()
+    : PlaylistLoadException(QStringLiteral("The provider did not accept this login. Please check the username and password."))
+{
+}
+
+void throwIfXtreamLoginRejected(const QByteArray &body)
+{
+    // The account object is a few hundred bytes; a list of streams starts with '['.
+    constexpr qsizetype longestAccountAnswer = 64 * 1024;
+    if (body.size() > longestAccountAnswer)
+        return;
+    const QByteArray trimmed = body.trimmed();
+    if (!trimmed.startsWith('{'))
+        return;
+    const std::optional<QJsonValue> json = parseJsonValue(trimmed);
+    if (!json || !json->isObject())
+        return;
+    const QJsonValue userInfo = json->toObject().value(QLatin1String("user_info"));
+    if (!userInfo.isObject())
+        return;
+    const QJsonValue auth = userInfo.toObject().value(QLatin1String("auth"));
+    const bool refused = (auth.isDouble() && auth.toDouble() == 0) || (auth.isBool() && !auth.toBool()) ||
+                         (auth.isString() && auth.toString().trimmed() == u"0");
+    if (refused)
+        throw XtreamLoginRejected();
+}
+
 QString extractProviderErrorMessage(const QString &body)
 {
     const QString trimmed = body.trimmed();

@@ -14,6 +14,17 @@ public:
     using KestroError::KestroError;
 };
 
+// An Xtream Codes provider that refused the account's username and password: its answer to an action
+// is the account object with "user_info"."auth" 0, what panels send for a wrong login.
+class XtreamLoginRejected : public PlaylistLoadException {
+public:
+    XtreamLoginRejected();
+};
+
+// Fails with XtreamLoginRejected when body is such an answer. Only a short JSON object is read: a
+// catalogue list is never one.
+void throwIfXtreamLoginRejected(const QByteArray &body);
+
 // The provider's own message in an error body: the first non-blank of "message", "error", "detail",
 // "status" of a JSON object, else the whole trimmed body.
 QString extractProviderErrorMessage(const QString &body);

@@ -236,6 +236,7 @@ QList<Channel> liveChannels(const XtreamCredentials &credentials, const QString 
 {
     if (streamsBody.trimmed().isEmpty())
         streamsBody = "[]";
+    throwIfXtreamLoginRejected(streamsBody);
     QList<Channel> channels;
     TextPool pool;
     const XtreamStreamAddresses liveUrl(credentials, QStringLiteral("live"));
@@ -258,6 +259,7 @@ QList<Channel> liveChannels(const XtreamCredentials &credentials, const QString 
 QList<MediaItem> mediaCatalog(const XtreamCredentials &credentials, MediaItemType type,
                               const QByteArray &categoriesBody, QByteArray streamsBody)
 {
+    throwIfXtreamLoginRejected(streamsBody);
     const XtreamCategoryMap categories = categoryMapFromBody(categoriesBody);
     const QString typeName = mediaItemTypeName(type);
     // Relative artwork paths are taken from the account's folder.

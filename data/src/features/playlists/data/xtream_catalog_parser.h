@@ -27,6 +27,8 @@ XtreamCategoryMap xtreamCategoryMap(const QJsonValue &reply);
 // background jobs: the lists are tens of megabytes.
 namespace XtreamCatalogParser {
 
+// Both catalogue readers fail with XtreamLoginRejected when the answer is the account object of a
+// refused login.
 // The "get_live_streams" answer as channels in the provider's order, with stream addresses ending in
 // `extension`. Fails with a FormatError when the body is not JSON or not a list.
 QList<Channel> liveChannels(const XtreamCredentials &credentials, const QString &extension,

@@ -6,6 +6,7 @@
 #include "features/library/domain/artwork_url.h"
 #include "features/library/domain/rating.h"
 #include "features/player/domain/stream_address_policy.h"
+#include "features/playlists/data/playlist_load_exception.h"
 #include "ports/errors.h"
 
 #include <QJsonArray>
@@ -186,6 +187,7 @@ MediaDetails parseXtreamDetails(const XtreamCredentials &credentials, const Medi
     }
     if (!decoded)
         throw FormatError(QStringLiteral("Invalid details JSON"));
+    throwIfXtreamLoginRejected(text);
     const QJsonObject answer = decoded->toObject();
     if (!decoded->isObject() || !(has(answer, "info") || has(answer, "episodes") || has(answer, "movie_data")))
         throw FormatError(QStringLiteral("Missing details object"));
@@ -202,7 +204,10 @@ MediaDetails parseXtreamDetails(const XtreamCredentials &credentials, const Medi
     merged.posterUrl = firstNonEmpty({artworkUrl(jsonText(item.posterUrl)), artworkUrl(v("movie_image")),
                                       artworkUrl(v("cover_big")), artworkUrl(v("cover"))});
     merged.backdropUrl = firstNonEmpty({artworkUrl(jsonText(item.backdropUrl)), artworkUrl(v("backdrop_path"))});
-    merged.year = firstNonEmpty({item.year, textOf(info, "releasedate").section(u'-', 0, 0), textOf(info, "year")});
+    // Movie info spells it "releasedate", series info "releaseDate".
+    const std::optional<QString> released = firstNonEmpty({textOf(info, "releasedate"), textOf(info, "releaseDate")});
+    merged.year = firstNonEmpty({item.year, released ? std::optional<QString>(released->section(u'-', 0, 0)) : std::nullopt,
+                                 textOf(info, "year")});
     merged.rating = firstNonEmpty({ratingOnTen(v("rating"), v("rating_5based")), item.rating});
     merged.plot = firstNonEmpty({item.plot, textOf(info, "plot")});
     merged.tmdbId = firstNonEmpty({item.tmdbId, textOf(info, "tmdb")});
@@ -212,7 +217,7 @@ MediaDetails parseXtreamDetails(const XtreamCredentials &credentials, const Medi
     details.genre = firstNonEmpty({textOf(info, "genre")});
     details.director = firstNonEmpty({textOf(info, "director")});
     details.duration = firstNonEmpty({textOf(info, "duration"), textOf(info, "episode_run_time")});
-    details.releaseDate = firstNonEmpty({textOf(info, "releasedate")});
+    details.releaseDate = released;
     details.seasons = seasonsOf(credentials, answer, text);
     return details;
 }
