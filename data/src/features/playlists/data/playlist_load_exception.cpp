@@ -8,6 +8,11 @@
 
 namespace kestro {
 
+PlaylistTooLargeError::PlaylistTooLargeError()
+    : PlaylistLoadException(QStringLiteral("The playlist is too large to load."))
+{
+}
+
 QString extractProviderErrorMessage(const QString &body)
 {
     const QString trimmed = body.trimmed();

@@ -14,6 +14,12 @@ public:
     using KestroError::KestroError;
 };
 
+// A playlist download that went past its size budget.
+class PlaylistTooLargeError : public PlaylistLoadException {
+public:
+    PlaylistTooLargeError();
+};
+
 // The provider's own message in an error body: the first non-blank of "message", "error", "detail",
 // "status" of a JSON object, else the whole trimmed body.
 QString extractProviderErrorMessage(const QString &body);
