@@ -293,7 +293,7 @@ TEST(M3uParser, LongAttributeLinesLeaveNoMemoryBehind)
 
 TEST(M3uParser, HugeValuesAreCutOrLeftOutSoNoEntryStoresThemWhole)
 {
-    const QString huge(16 << 20, u'a'); // 16 Mi characters
+    const QString huge(1 << 20, u'a'); // a million characters: far beyond every cap
     const QString longAddress = QStringLiteral("http://s/") + QString(8192 - 9, u'p');
     // A cut that would fall between the halves of a character outside the BMP keeps it out whole.
     const QString emoji = QString(1023, u'e') + QStringLiteral("\U0001F600") + QStringLiteral("tail");
