@@ -14,6 +14,7 @@
 #include "testing/test_media.h"
 #include "testing/xtream_stand_in.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -282,4 +283,43 @@ TEST_F(E2eFaultsKeyring, ALockedKeyringShowsItsSentenceKeepsTheCatalogAndOnceUnl
     EXPECT_EQ(requests.last().queryValue("password"), "p");
     ASSERT_TRUE(quitOrShowStacks(app));
     EXPECT_EQ(storedMovies(app), movieTitles);
+}
+
+// A playlist whose body has no line break and no end, coming at a steady pace: the program neither
+// freezes nor grows without bound while it downloads, and when its window is closed it ends at once,
+// whatever the download is doing.
+TEST_F(E2eFaults, ClosingTheWindowEndsTheProgramWhileAHostileDownloadRuns)
+{
+    LoopbackServer provider;
+    auto sent = std::make_shared<std::atomic<qint64>>(0);
+    ScriptedResponse endless = ScriptedResponse::text({}, 200, "audio/x-mpegurl");
+    endless.generate = [sent](qint64 at) {
+        sent->store(at);
+        const QByteArray piece(64 * 1024, 'x');
+        return at == 0 ? QByteArray("#EXTM3U x-tvg-url=\"guide.xml\" ") + piece : piece;
+    };
+    endless.chunkDelay = std::chrono::milliseconds(20); // about 3 MB/s: the size budget is a minute and more away
+    provider.route("GET", "/endless.m3u", endless);
+    app.seedM3uPlaylist(QStringLiteral("endless"), provider.url(QStringLiteral("/endless.m3u")));
+
+    ASSERT_TRUE(app.start());
+    // The guide's address is looked for in the first line, which is read no further than its limit;
+    // then the channels download.
+    ASSERT_TRUE(app.waitFor(QStringLiteral("catalog download live_tv: downloading")));
+    QElapsedTimer flowing;
+    flowing.start();
+    const qint64 from = sent->load();
+    while (sent->load() < from + (qint64(8) << 20) && flowing.elapsed() < kHang.count())
+        app.waitQuietlyFor(QStringLiteral("\x01"), std::chrono::milliseconds(100));
+    ASSERT_GE(sent->load(), from + (qint64(8) << 20)) << "the download did not run";
+    app.screenshot(QStringLiteral("e2e-fault-endless-playlist"));
+
+    QElapsedTimer closing;
+    closing.start();
+    ASSERT_TRUE(quitOrShowStacks(app));
+    // Far below what a download in its stride could take, far above any ordinary exit.
+    EXPECT_LT(closing.elapsed(), 15000) << "the program waited for the download";
+    EXPECT_EQ(app.exitCode(), 0);
+    // The first line ended at its limit, and the guide it names was asked for.
+    EXPECT_FALSE(provider.requestsTo("/guide.xml").isEmpty());
 }

@@ -12,8 +12,8 @@ namespace kestro {
 // Large catalogue lists (a guide's programmes, 100,000 titles) take tens of milliseconds to free.
 // A list handed here is freed by a worker thread once every other holder (the interface thread's
 // provider state, readers) has let go of it, so the interface thread only drops a reference.
-template <typename T>
-void releaseInBackground(QList<T> list)
+template <typename Container>
+void releaseInBackground(Container list)
 {
     if (list.isEmpty())
         return;
@@ -22,7 +22,7 @@ void releaseInBackground(QList<T> list)
         // while (the list is then still freed correctly, just by whoever holds it last).
         for (int i = 0; i < 6000 && !kept.isDetached(); ++i)
             QThread::msleep(5);
-        kept = QList<T>();
+        kept = Container();
     });
 }
 

@@ -10,6 +10,9 @@
 
 namespace kestro {
 
+// The job that groups the channel list for groupedChannelsProvider (providers.cpp).
+extern const FutureProvider<GroupedChannels> channelGroupingProvider;
+
 namespace {
 
 // Keeps the error of whichever awaited step failed first in time.
@@ -111,7 +114,8 @@ const FutureProvider<void> entranceStartupProvider([](Ref ref) -> QCoro::Task<vo
             co_return;
     }
     // 7.3 The grouping is ready when the shell shows.
-    (void)container->read(groupedChannelsProvider);
+    QCoro::Task<GroupedChannels> grouping = container->future(channelGroupingProvider);
+    co_await std::move(grouping);
 });
 
 } // namespace kestro

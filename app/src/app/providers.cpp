@@ -264,9 +264,26 @@ const FutureProvider<QList<Channel>> availableChannelsProvider([](Ref ref) -> QC
     co_return channels;
 });
 
+// A catalogue of a million groups takes seconds to group and sort: the grouping is a job of the thread
+// pool, and a grouping that is superseded is freed there too. The entrance start-up awaits it.
+extern const FutureProvider<GroupedChannels> channelGroupingProvider;
+const FutureProvider<GroupedChannels> channelGroupingProvider([](Ref ref) -> QCoro::Task<GroupedChannels> {
+    QList<Channel> channels;
+    try {
+        channels = co_await ref.watchFuture(availableChannelsProvider);
+    } catch (...) {
+        co_return GroupedChannels(); // no catalogue, no groups
+    }
+    if (channels.isEmpty())
+        co_return GroupedChannels();
+    auto job = runInBackground([channels = std::move(channels)] { return groupChannels(channels); });
+    GroupedChannels groups = co_await std::move(job);
+    ref.onDispose([groups] { releaseInBackground(groups); });
+    co_return groups;
+});
+
 const Provider<GroupedChannels> groupedChannelsProvider([](Ref ref) {
-    const AsyncValue<QList<Channel>> channels = ref.watch(availableChannelsProvider);
-    return groupChannels(channels.valueOr({}));
+    return ref.watch(channelGroupingProvider).valueOr({});
 });
 
 namespace {

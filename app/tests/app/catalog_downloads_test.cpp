@@ -1,11 +1,16 @@
 // Section downloads, the first live download and the home refresh against loopback providers.
 #include "app_container_fixture.h"
 
+#include "core/errors/user_facing_error_message.h"
 #include "features/playlists/data/playlist_load_exception.h"
+#include "l10n/app_localizations.h"
 #include "testing/loopback_server.h"
 #include "testing/xtream_stand_in.h"
 
+#include <atomic>
+
 using kestro::testing::await;
+using kestro::testing::RecordedRequest;
 using kestro::testing::ScriptedResponse;
 using kestro::testing::waitUntil;
 
@@ -62,6 +67,7 @@ TEST_F(CatalogDownloads, EachSectionIsSavedAndItsListReloadsFromTheStore)
 
     EXPECT_EQ(download(HomeCatalogSection::liveTv).count, 2);
     EXPECT_EQ(value(availableChannelsProvider).size(), 2);
+    EXPECT_TRUE(waitUntil([&] { return !container->read(groupedChannelsProvider).isEmpty(); }));
     EXPECT_EQ(container->read(groupedChannelsProvider).keys(), QStringList{"News"});
     EXPECT_EQ(download(HomeCatalogSection::movies).count, 1);
     EXPECT_EQ(value(movieCatalogProvider).value(0).title, QStringLiteral("Film"));
@@ -164,6 +170,51 @@ TEST_F(CatalogDownloads, TheHomeRefreshWithoutAPlaylistDownloadsNothingButReadsT
     EXPECT_TRUE(xtream.apiRequests().isEmpty());
     EXPECT_TRUE(container->read(homeRefreshControllerProvider).isData());
     EXPECT_TRUE(value(availableProgramsProvider).isEmpty());
+}
+
+// A playlist that was stored once stays when its next download goes past the size budget (a body
+// without end, or a head announcing 5 GB); the failure reaches the user as its sentence.
+TEST_F(CatalogDownloads, APlaylistDownloadPastItsBudgetKeepsWhatIsStoredAndSaysWhy)
+{
+    enum class Serve { playlist, endless, announced };
+    std::atomic<Serve> serve{Serve::playlist};
+    playlists.route("GET", "/list.m3u", [&serve](const RecordedRequest &) {
+        ScriptedResponse r = ScriptedResponse::text({}, 200, "audio/x-mpegurl");
+        switch (serve.load()) {
+        case Serve::playlist:
+            r.body = "#EXTM3U\n#EXTINF:-1 group-title=\"G\",A\nhttp://s/1\n#EXTINF:-1,B\nhttp://s/2\n";
+            break;
+        case Serve::endless:
+            r.generate = [](qint64) { return QByteArray("#EXTINF:-1,C\nhttp://s/3\n").repeated(20000); };
+            break;
+        case Serve::announced:
+            r.generate = [](qint64) { return QByteArray("#EXTINF:-1,C\nhttp://s/3\n").repeated(2000); };
+            r.generatedLength = qint64(5) << 30;
+            break;
+        }
+        return r;
+    });
+    const SourceProfile m3u = m3uProfile(QStringLiteral("m"), playlists.url("/list.m3u"));
+    saveProfile(m3u);
+    select(m3u.id);
+    EXPECT_EQ(download(HomeCatalogSection::liveTv).count, 2);
+
+    const AppLocalizations &english = AppLocalizations::forLanguage(AppLanguage::en);
+    for (Serve how : {Serve::endless, Serve::announced}) {
+        serve = how;
+        std::exception_ptr failure;
+        try {
+            download(HomeCatalogSection::liveTv);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(userFacingErrorMessage(english, failure), QStringLiteral("The playlist is too large to load."));
+        EXPECT_EQ(value(availableChannelsProvider).size(), 2);
+        EXPECT_EQ(await(store()->loadCachedChannels(m3u.id)).size(), 2);
+        container->invalidate(catalogCacheSnapshotProvider(HomeCatalogSection::liveTv));
+        EXPECT_EQ(value(catalogCacheSnapshotProvider(HomeCatalogSection::liveTv)).itemCount, 2);
+    }
 }
 
 } // namespace

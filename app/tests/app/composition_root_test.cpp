@@ -101,6 +101,8 @@ TEST_F(CompositionRoot, SwitchingProfilesReloadsTheCataloguesStopsPlaybackAndSto
     select(QStringLiteral("a"));
     QList<Channel> channels = value(availableChannelsProvider);
     ASSERT_EQ(channels.size(), 2);
+    // The grouping comes from a job of the thread pool.
+    EXPECT_TRUE(waitUntil([&] { return !container->read(groupedChannelsProvider).isEmpty(); }));
     EXPECT_EQ(container->read(groupedChannelsProvider).keys(), (QStringList{"Zeta", "alpha"}));
     EXPECT_EQ(value(catalogCacheSnapshotProvider(HomeCatalogSection::liveTv)).itemCount, 2);
 

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -81,6 +83,8 @@ struct LoopbackServer::Impl {
     QList<std::tuple<QByteArray, QByteArray, RouteHandler>> prefixRoutes;
     QList<RecordedRequest> log;
     bool stopped = false;
+    // Set as the server stops: bodies that are made as they go end.
+    std::atomic<bool> stopping{false};
 
     RouteHandler find(const QByteArray &method, const QByteArray &path)
     {
@@ -148,6 +152,32 @@ struct LoopbackServer::Impl {
                                          const size_t n = std::min(length, cut - offset);
                                          return sink.write(body->constData() + offset, n);
                                      });
+        } else if (out.generate) {
+            auto generate = out.generate;
+            auto delay = out.chunkDelay;
+            // `room`: what the announced length still allows (SIZE_MAX when chunked).
+            auto next = [this, generate, delay](size_t sent, size_t room, httplib::DataSink &sink) {
+                if (stopping)
+                    return false;
+                if (delay.count() > 0)
+                    std::this_thread::sleep_for(delay);
+                const QByteArray piece = generate(qint64(sent));
+                if (piece.isEmpty()) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(piece.constData(), std::min(room, static_cast<size_t>(piece.size())));
+            };
+            if (out.generatedLength >= 0) {
+                res.set_content_provider(static_cast<size_t>(out.generatedLength), type,
+                                         [next](size_t offset, size_t room, httplib::DataSink &sink) {
+                                             return next(offset, room, sink);
+                                         });
+            } else {
+                res.set_chunked_content_provider(type, [next](size_t offset, httplib::DataSink &sink) {
+                    return next(offset, SIZE_MAX, sink);
+                });
+            }
         } else if (!out.bodyFile.isEmpty()) {
             // Large bodies (benchmark guides) are read from disk piece by piece.
             auto file = std::make_shared<QFile>(out.bodyFile);
@@ -232,6 +262,7 @@ void LoopbackServer::start()
 
 LoopbackServer::~LoopbackServer()
 {
+    _impl->stopping = true;
     // The constructor returned only once the accept loop ran, so stop() is never lost here; after an
     // explicit stop() the loop is over and this returns at once.
     _impl->server.stop();
@@ -323,6 +354,7 @@ bool LoopbackServer::waitForRequests(int n, std::chrono::milliseconds timeout) c
 
 void LoopbackServer::stop()
 {
+    _impl->stopping = true;
     _impl->server.stop();
     if (_impl->thread.joinable())
         _impl->thread.join();

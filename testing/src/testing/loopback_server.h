@@ -38,6 +38,11 @@ struct ScriptedResponse {
     qsizetype cutAfter = -1;                     // when >= 0: announce the whole body, send this many bytes, close;
                                                  // with chunks: send this many bytes of them, then close
     QString bodyFile;                            // when set, the body is this file, streamed from disk
+    // When set, the body is made as it is sent: each call gets the number of bytes sent so far and
+    // gives the next piece (an empty one ends the body). Sent chunked, or with `generatedLength` as its
+    // announced length when that is >= 0. An endless body ends when the client goes or the server stops.
+    std::function<QByteArray(qint64 sent)> generate;
+    qint64 generatedLength = -1;
 
     static ScriptedResponse json(const QByteArray &body, int status = 200);
     static ScriptedResponse text(const QByteArray &body, int status = 200,

@@ -198,6 +198,8 @@ TEST(UserFacingErrorMessage, OtherFailures)
     EXPECT_EQ(userFacingErrorMessage(AppLocalizations::forLanguage(AppLanguage::es), std::runtime_error("x")),
               u"Los detalles adicionales no estan disponibles ahora.");
     EXPECT_EQ(userFacingErrorMessage(&arabic, HttpError(HttpErrorKind::Cancelled, {})), u"The request was cancelled.");
+    // A playlist beyond its size budget has the catalogue's own sentence.
+    EXPECT_EQ(userFacingErrorMessage(&arabic, PlaylistTooLargeError()), u"The playlist is too large to load.");
 
     // Errors that are not exceptions of the standard kind, or none at all.
     EXPECT_EQ(userFacingErrorMessage(english(), std::make_exception_ptr(42)), fallbackEnglish);

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <coroutine>
 #include <mutex>
 
@@ -252,6 +253,10 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         reply = manager->sendCustomRequest(netRequest, request.method);
     const std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
     decideRedirects(reply);
+    // Pieces handed on as they come: the network runs at most this far ahead of the handler, and a
+    // reply given up leaves no more than this behind.
+    if (options.onData)
+        reply->setReadBufferSize(1 << 20);
 
     const milliseconds connectTimeout = options.connectTimeout.value_or(config.connectTimeout);
     const milliseconds sendTimeout = options.sendTimeout.value_or(config.sendTimeout);
@@ -286,6 +291,17 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         if (receiveTimeout.count() > 0)
             receiveTimer.start(receiveTimeout);
     };
+    // The receive time-out measures progress: it starts again only after `progressBytes` more of the body.
+    const qint64 progressBytes = std::max<qint64>(1, options.progressBytes);
+    qint64 progressMark = 0;
+    auto bodyProgress = [&](qint64 received) {
+        if (received < progressMark) // a redirect's answer starts over
+            progressMark = 0;
+        if (received - progressMark < progressBytes)
+            return;
+        progressMark = received;
+        receiving();
+    };
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&](qint64 sent, qint64 total) {
         if (sent <= 0 || sent >= total)
             return;
@@ -293,11 +309,18 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         if (sendTimeout.count() > 0)
             sendTimer.start(sendTimeout);
     });
-    QObject::connect(reply, &QNetworkReply::requestSent, reply, receiving);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, receiving);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, receiving);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [&] {
+        progressMark = 0;
         receiving();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, receiving);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64) { bodyProgress(received); });
+    bool headShown = false;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        connectTimer.stop();
+        sendTimer.stop();
+        if (!receiveTimer.isActive() && receiveTimeout.count() > 0)
+            receiveTimer.start(receiveTimeout);
         if (!options.onData || stoppedEarly || abortedAs)
             return;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -305,10 +328,23 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
             return;
         const int code = status.toInt();
         const bool accepted = options.acceptStatus ? options.acceptStatus(code) : (code >= 200 && code <= 299);
-        if (!accepted)
-            return; // kept for the error's body
+        if (!accepted) {
+            reply->setReadBufferSize(0); // the error's body is kept whole
+            return;
+        }
         bool more = true;
         try {
+            if (!headShown) {
+                headShown = true;
+                if (options.onHead) {
+                    HttpResponse head;
+                    head.status = code;
+                    head.url = reply->url();
+                    head.headers = reply->rawHeaderPairs();
+                    head.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+                    options.onHead(head);
+                }
+            }
             more = options.onData(reply->readAll());
         } catch (...) {
             dataError = std::current_exception();

@@ -27,6 +27,10 @@ struct HttpRequestOptions {
     std::optional<std::chrono::milliseconds> connectTimeout;
     std::optional<std::chrono::milliseconds> sendTimeout;
     std::optional<std::chrono::milliseconds> receiveTimeout;
+    // What counts as progress for the receive time-out: it starts again when the head comes and each
+    // time this many more body bytes have come, so a reply that trickles a byte now and then still
+    // times out. 1: every piece counts.
+    qint64 progressBytes = 1;
     // The whole request, head and body, is abandoned after this long (a receive time-out).
     std::optional<std::chrono::milliseconds> totalTimeout;
     ResponseType responseType = ResponseType::Json;
@@ -36,6 +40,9 @@ struct HttpRequestOptions {
     // When set, body pieces go here instead of into the response; returning false ends the
     // transfer early, and the request then completes normally with what the head said.
     std::function<bool(const QByteArray &piece)> onData;
+    // With onData: called once with the head of an accepted answer (status, headers, content type, no
+    // body) before its first piece; what it throws ends the request with that failure.
+    std::function<void(const HttpResponse &head)> onHead;
     bool followRedirects = true;
 
     HttpRequestOptions &header(const QString &name, const QString &value)

@@ -300,3 +300,50 @@ TEST(M3uParser, LongAttributeLinesLeaveNoMemoryBehind)
     const auto grown = qint64(mallinfo2().uordblks) - qint64(before);
     EXPECT_LT(grown, 256 * 1024);
 }
+
+TEST(M3uParser, HugeValuesAreCutOrLeftOutSoNoEntryStoresThemWhole)
+{
+    const QString huge(1 << 20, u'a'); // a million characters: far beyond every cap
+    const QString longAddress = QStringLiteral("http://s/") + QString(8192 - 9, u'p');
+    // A cut that would fall between the halves of a character outside the BMP keeps it out whole.
+    const QString emoji = QString(1023, u'e') + QStringLiteral("\U0001F600") + QStringLiteral("tail");
+    const QString text = QStringLiteral("#EXTM3U catchup=\"append\" catchup-days=\"2\" catchup-source=\"?") + huge
+        + QStringLiteral("\"\n")
+        // Every attribute and the name of the first entry are huge.
+        + QStringLiteral("#EXTINF:-1 tvg-id=\"") + huge + QStringLiteral("\" tvg-logo=\"http://l/") + huge
+        + QStringLiteral("\" group-title=\"") + huge + QStringLiteral("\",") + huge + QStringLiteral("\nhttp://s/1\n")
+        // The longest address kept, and a name cut inside a pair.
+        + QStringLiteral("#EXTINF:-1 tvg-logo=\"") + longAddress + QStringLiteral("\",") + emoji + u'\n'
+        + longAddress + u'\n'
+        // An address beyond it is no channel.
+        + QStringLiteral("#EXTINF:-1,Gone\n") + longAddress + u'x' + u'\n'
+        + QStringLiteral("#EXTINF:-1 catchup=\"") + huge + QStringLiteral("\",Mode\nhttp://s/3\n");
+
+    const QList<Channel> channels = M3uParser().parse(text);
+    ASSERT_EQ(channels.size(), 3);
+    const Channel &first = channels[0];
+    EXPECT_EQ(first.name, QString(1024, u'a'));
+    EXPECT_EQ(first.originalId, QString(1024, u'a'));
+    EXPECT_EQ(first.normalizedId, QString(1024, u'a'));
+    EXPECT_EQ(first.groupTitle, QString(1024, u'a'));
+    EXPECT_FALSE(first.logoUrl.has_value()) << "a cut address would be a wrong one";
+    ASSERT_TRUE(first.catchup.has_value());
+    EXPECT_EQ(first.catchup->mode, QStringLiteral("append"));
+    EXPECT_FALSE(first.catchup->source.has_value());
+
+    EXPECT_EQ(channels[1].name, QString(1023, u'e'));
+    EXPECT_EQ(channels[1].logoUrl, longAddress);
+    EXPECT_EQ(channels[1].streamUrl, longAddress);
+    EXPECT_EQ(channels[2].name, QStringLiteral("Mode"));
+    ASSERT_TRUE(channels[2].catchup.has_value());
+    EXPECT_EQ(channels[2].catchup->mode, QString(1024, u'a'));
+    EXPECT_EQ(channels[2].sortOrder, 3);
+
+    // The library's entries are read by the same scan.
+    const QString movies = QStringLiteral("#EXTINF:-1 group-title=\"Movies\" tvg-logo=\"http://l/") + huge
+        + QStringLiteral("\",") + huge + QStringLiteral("\nhttp://s/film.mp4\n");
+    const QList<MediaItem> items = M3uParser().parseMedia(movies, MediaItemType::movie);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].title, QString(1024, u'a'));
+    EXPECT_FALSE(items[0].posterUrl.has_value());
+}

@@ -7,7 +7,13 @@
 #include "testing/loopback_server.h"
 #include "testing/temp_dir.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 using namespace kestro;
 using kestro::testing::await;
@@ -142,4 +148,164 @@ TEST(M3uPlaylistReader, ASequenceCutOffAtTheEndIsNeverDropped)
     EXPECT_TRUE(text.startsWith(QStringLiteral("#EXTM3U\n#EXTINF:-1,Caf\uFFFD"))) << text.toStdString();
     const QString first = await(downloadPlaylistFirstLine(client(), server.url("/cut-first.m3u"), {}));
     EXPECT_TRUE(first.startsWith(QStringLiteral("#EXTM3U url-tvg=\"g.xml\" x\uFFFD"))) << first.toStdString();
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A body made as it is sent, `piece` over and over (endless unless `length` ends it); `sent` counts
+// the bytes handed to the connection.
+struct MadeBody {
+    QByteArray piece;
+    std::shared_ptr<std::atomic<qint64>> sent = std::make_shared<std::atomic<qint64>>(0);
+
+    ScriptedResponse response(qint64 length = -1, std::chrono::milliseconds between = 0ms) const
+    {
+        ScriptedResponse r = ScriptedResponse::text({}, 200, "audio/x-mpegurl");
+        r.generate = [piece = piece, sent = sent, length](qint64 at) {
+            if (length >= 0 && at >= length)
+                return QByteArray();
+            sent->store(at + piece.size());
+            return piece;
+        };
+        r.generatedLength = length;
+        r.chunkDelay = between;
+        return r;
+    }
+};
+
+// Lets the event loop run for a moment: a connection that was given up is closed by then.
+void settle(std::chrono::milliseconds time)
+{
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template <typename Error>
+bool failsWith(QCoro::Task<QString> task)
+{
+    try {
+        await(std::move(task), std::chrono::seconds(60));
+    } catch (const Error &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(M3uPlaylistBudget, ABodyPastTheBudgetFailsWithItsSentenceAndIsReadNoFurther)
+{
+    LoopbackServer server;
+    const MadeBody entries{QByteArray("#EXTINF:-1 group-title=\"News\",Channel\nhttp://s/1.ts\n").repeated(1000)};
+    PlaylistDownloadLimits limits;
+    limits.maxBytes = qint64(4) << 20;
+    server.route("GET", "/endless.m3u", entries.response());
+    server.route("GET", "/huge.m3u", entries.response(qint64(5) << 30));
+    server.route("GET", "/fits.m3u", entries.response(limits.maxBytes));
+    server.route("GET", "/fits-chunked.m3u", [&](const kestro::testing::RecordedRequest &) {
+        ScriptedResponse r = entries.response();
+        r.generate = [piece = entries.piece, max = limits.maxBytes](qint64 at) {
+            return at >= max ? QByteArray() : piece.first(std::min<qint64>(piece.size(), max - at));
+        };
+        return r;
+    });
+    server.route("GET", "/one-over.m3u", entries.response(limits.maxBytes + 1));
+    Client client;
+
+    // A body of the budget's size loads, announced or chunked; one byte more does not.
+    for (const char *path : {"/fits.m3u", "/fits-chunked.m3u"}) {
+        const QString text = await(downloadPlaylist(client(), server.url(QString::fromLatin1(path)), {}, limits));
+        EXPECT_EQ(text.size(), limits.maxBytes) << path;
+    }
+    EXPECT_TRUE(failsWith<PlaylistTooLargeError>(downloadPlaylist(client(), server.url("/one-over.m3u"), {}, limits)));
+
+    // An endless body ends at the budget with the sentence, and the connection is given up.
+    try {
+        await(downloadPlaylist(client(), server.url("/endless.m3u"), {}, limits), std::chrono::seconds(60));
+        ADD_FAILURE() << "an endless body loaded";
+    } catch (const PlaylistTooLargeError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The playlist is too large to load."));
+    }
+    settle(300ms);
+    const qint64 sent = entries.sent->load();
+    settle(300ms);
+    EXPECT_EQ(entries.sent->load(), sent) << "the body is still being read";
+    // What went out beyond the budget is only what the connection's buffers hold.
+    EXPECT_LT(sent, limits.maxBytes + (qint64(32) << 20));
+
+    // A length beyond the real budget ends the download at its head.
+    entries.sent->store(0);
+    EXPECT_TRUE(failsWith<PlaylistTooLargeError>(downloadPlaylist(client(), server.url("/huge.m3u"), {})));
+    EXPECT_LT(entries.sent->load(), PlaylistDownloadLimits().maxBytes / 4);
+}
+
+TEST(M3uPlaylistTimeouts, ATricklingReplyAndOneThatNeverEndsTimeOut)
+{
+    LoopbackServer server;
+    // A few bytes now and then: the receive time-out never passes between two of them.
+    const MadeBody trickle{QByteArray("#EXTINF:-1,A\n")};
+    server.route("GET", "/trickle.m3u", trickle.response(-1, 40ms));
+    // Plenty of progress, but no end.
+    const MadeBody flood{QByteArray(64 * 1024, '#')};
+    server.route("GET", "/flood.m3u", flood.response(-1, 20ms));
+    ScriptedResponse silent = ScriptedResponse::text("#EXTM3U\n");
+    silent.delay = 1s;
+    server.route("GET", "/silent.m3u", silent);
+    Client client;
+
+    PlaylistDownloadLimits limits;
+    limits.receiveTimeout = 300ms;
+    limits.progressBytes = 4096;
+    limits.deadline = 1500ms;
+    limits.maxBytes = qint64(1) << 40;
+    for (const char *path : {"/trickle.m3u", "/flood.m3u", "/silent.m3u"}) {
+        try {
+            await(downloadPlaylist(client(), server.url(QString::fromLatin1(path)), {}, limits), std::chrono::seconds(60));
+            ADD_FAILURE() << path << " loaded";
+        } catch (const HttpError &e) {
+            EXPECT_EQ(e.kind(), HttpErrorKind::ReceiveTimeout) << path;
+        }
+    }
+    // The trickle was given up at its first receive time-out, long before the deadline.
+    EXPECT_LT(trickle.sent->load(), 4096);
+}
+
+TEST(M3uPlaylistReader, AFirstLineWithoutALineEndIsReadNoFurtherThanItsLimit)
+{
+    LoopbackServer server;
+    const MadeBody endless{QByteArray(16 * 1024, 'x')};
+    server.route("GET", "/endless.m3u", [&](const kestro::testing::RecordedRequest &) {
+        ScriptedResponse r = endless.response();
+        r.generate = [piece = endless.piece, sent = endless.sent](qint64 at) {
+            sent->store(at);
+            return at == 0 ? QByteArray("#EXTM3U url-tvg=\"http://g/1.xml\" ") + piece : piece;
+        };
+        return r;
+    });
+    Client client;
+    PlaylistDownloadLimits limits;
+    limits.firstLineMaxBytes = 64 * 1024;
+
+    const QString line = await(downloadPlaylistFirstLine(client(), server.url("/endless.m3u"), {}, limits),
+                               std::chrono::seconds(60));
+    EXPECT_EQ(line.size(), limits.firstLineMaxBytes);
+    EXPECT_TRUE(line.startsWith(QStringLiteral("#EXTM3U url-tvg=\"http://g/1.xml\" xxx")));
+    settle(300ms);
+    const qint64 sent = endless.sent->load();
+    settle(300ms);
+    EXPECT_EQ(endless.sent->load(), sent) << "the body is still being read";
+
+    // A file: 16 MiB with no line end gives its first MiB, and a character cut by the limit reads as
+    // U+FFFD (the file itself is valid).
+    TempDir dir;
+    const QString path = dir.write(QStringLiteral("one-line.m3u"), "#EXTM3U " + QByteArray(16 << 20, 'y'));
+    const QString first = readPlaylistFileFirstLine(path);
+    EXPECT_EQ(first.size(), PlaylistDownloadLimits().firstLineMaxBytes);
+    const QString accents = dir.write(QStringLiteral("accents.m3u"), "#EXTM3U " + QByteArray("\xC3\xA9").repeated(100));
+    EXPECT_EQ(readPlaylistFileFirstLine(accents, 9), QStringLiteral("#EXTM3U \uFFFD"));
+    EXPECT_EQ(readPlaylistFileFirstLine(accents, 10), QStringLiteral("#EXTM3U é"));
 }

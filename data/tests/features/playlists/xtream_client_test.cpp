@@ -302,6 +302,29 @@ TEST(XtreamClient, CatalogueListsRetryTransientFailures)
     }
 }
 
+// Catalogue replies that make no real progress end as timed out: one that trickles within the
+// receive time-out, and one that brings enough but never ends.
+TEST(XtreamClient, CatalogueRepliesThatMakeNoRealProgressTimeOut)
+{
+    XtreamFixture f;
+    XtreamClient client{f.http, XtreamClientOptions{.timers = &f.timers, .receiveTimeout = 300ms, .progressBytes = 4096,
+                                                    .deadline = 1500ms}};
+    ScriptedResponse trickle = ScriptedResponse::text({}, 200, "application/octet-stream");
+    trickle.generate = [](qint64 sent) { return sent == 0 ? QByteArray("[") : QByteArray("{\"stream_id\":1},"); };
+    trickle.chunkDelay = 40ms;
+    ScriptedResponse endless = trickle;
+    endless.generate = [](qint64 sent) { return sent == 0 ? QByteArray("[") : QByteArray("{\"stream_id\":1},").repeated(1000); };
+    endless.chunkDelay = 20ms;
+    for (const ScriptedResponse &reply : {trickle, endless}) {
+        f.provider.reply("get_vod_streams", reply);
+        f.provider.server().clearRequests();
+        EXPECT_EQ((failureOf<QList<MediaItem>, PlaylistLoadException>(f, client.loadMedia(f.account(), MediaItemType::movie))),
+                  "The playlist server took too long to respond.");
+        // A time-out is worth another try, as before.
+        EXPECT_EQ(f.provider.apiRequests("get_vod_streams").size(), 3);
+    }
+}
+
 TEST(XtreamClient, RetryAfterIsHeldBetweenOneAndFiveSeconds)
 {
     const QList<QPair<QByteArray, std::chrono::milliseconds>> cases{

@@ -56,9 +56,12 @@ QStringList liveCategories(const ChannelGroups &groups, bool hasVisibleRecents)
     QStringList categories{LiveCategory::allChannels, LiveCategory::forYou};
     if (hasVisibleRecents)
         categories.append(LiveCategory::recentlyWatched);
+    // The groups are each listed once already: only a group named like one of the categories above
+    // is left out (it is that category).
+    const QStringList builtIn = categories;
+    categories.reserve(builtIn.size() + groups.order.size());
     for (const QString &title : groups.order)
-        // A group named like a built-in category is that category, listed once.
-        if (!categories.contains(title))
+        if (!builtIn.contains(title))
             categories.append(title);
     return categories;
 }

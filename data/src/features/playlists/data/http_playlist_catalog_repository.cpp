@@ -63,8 +63,9 @@ HttpPlaylistCatalogRepository::Guides HttpPlaylistCatalogRepository::Guides::of(
 }
 
 HttpPlaylistCatalogRepository::HttpPlaylistCatalogRepository(HttpClient &client, Guides guides,
-                                                             XtreamCatalog *xtream)
-    : _client(client), _guides(std::move(guides)), _xtream(xtream), _channels(countReuse), _media(countReuse),
+                                                             XtreamCatalog *xtream, PlaylistDownloadLimits limits)
+    : _client(client), _guides(std::move(guides)), _xtream(xtream), _limits(limits), _channels(countReuse),
+      _media(countReuse),
       _details(countReuse)
 {
 }
@@ -128,7 +129,8 @@ QCoro::Task<QString> HttpPlaylistCatalogRepository::readPlaylist(SourceProfile p
         auto job = runInBackground([path = *profile.localFilePath] { return readPlaylistFile(path); });
         co_return co_await std::move(job);
     }
-    auto download = downloadPlaylist(_client, profile.playlistUrl.value_or(QString()), playlistRequestHeaders(profile));
+    auto download =
+        downloadPlaylist(_client, profile.playlistUrl.value_or(QString()), playlistRequestHeaders(profile), _limits);
     co_return co_await std::move(download);
 }
 
@@ -159,10 +161,13 @@ QCoro::Task<std::optional<QString>> HttpPlaylistCatalogRepository::resolveGuideA
 
     QString firstLine;
     if (hasLocalFile(profile)) {
-        auto job = runInBackground([path = *profile.localFilePath] { return readPlaylistFileFirstLine(path); });
+        auto job = runInBackground([path = *profile.localFilePath, limit = _limits.firstLineMaxBytes] {
+            return readPlaylistFileFirstLine(path, limit);
+        });
         firstLine = co_await std::move(job);
     } else {
-        auto read = downloadPlaylistFirstLine(_client, profile.playlistUrl.value_or(QString()), playlistRequestHeaders(profile));
+        auto read = downloadPlaylistFirstLine(_client, profile.playlistUrl.value_or(QString()),
+                                              playlistRequestHeaders(profile), _limits);
         firstLine = co_await std::move(read);
     }
     const std::optional<QString> attribute = guideAttribute(firstLine);

@@ -2,6 +2,7 @@
 
 #include "core/network/http_request.h"
 #include "core/async/in_flight_requests.h"
+#include "features/playlists/data/m3u_playlist_reader.h"
 #include "ports/playlist_catalog_repository.h"
 
 #include <QString>
@@ -34,7 +35,8 @@ public:
 
     // `xtream` may be null: every profile is then an M3U source. A call that joins a pending request
     // counts under "request-reuse:" + the request kind in the performance logger.
-    HttpPlaylistCatalogRepository(HttpClient &client, Guides guides, XtreamCatalog *xtream = nullptr);
+    HttpPlaylistCatalogRepository(HttpClient &client, Guides guides, XtreamCatalog *xtream = nullptr,
+                                  PlaylistDownloadLimits limits = {});
 
     QCoro::Task<QList<Channel>> loadChannels(SourceProfile profile,
                                              QString liveStreamFormat = QStringLiteral("default")) override;
@@ -59,6 +61,7 @@ private:
     HttpClient &_client;
     Guides _guides;
     XtreamCatalog *_xtream;
+    PlaylistDownloadLimits _limits;
     InFlightRequests<QList<Channel>> _channels;
     InFlightRequests<QList<MediaItem>> _media;
     InFlightRequests<std::optional<MediaDetails>> _details;

@@ -24,6 +24,36 @@ namespace {
 const QString kUnnamed = QStringLiteral("Unnamed Entry");
 const QString kUncategorized = QStringLiteral("Uncategorized");
 
+// What an entry keeps of a playlist's texts. A name, group, id or catch-up mode is something to read
+// on a screen: beyond a thousand characters it is cut. An address (stream, logo, catch-up source) of
+// real providers stays far below 2,000 characters even with its tokens; one beyond 8,192 is no
+// address to use, and a cut one would be wrong: the logo and the source are then left out, and an
+// entry with such a stream address is skipped.
+constexpr qsizetype kMaxTextLength = 1024;
+constexpr qsizetype kMaxAddressLength = 8192;
+
+QStringView cappedText(QStringView text)
+{
+    if (text.size() <= kMaxTextLength)
+        return text;
+    qsizetype length = kMaxTextLength;
+    if (text[length - 1].isHighSurrogate()) // never half a character
+        --length;
+    return text.first(length).trimmed();
+}
+
+std::optional<QStringView> cappedText(const std::optional<QStringView> &text)
+{
+    return text ? std::optional(cappedText(*text)) : std::nullopt;
+}
+
+std::optional<QStringView> usableAddress(const std::optional<QStringView> &address)
+{
+    if (address && address->size() > kMaxAddressLength)
+        return std::nullopt;
+    return address;
+}
+
 // The attributes of one #EXTINF or header line. An attribute `name` occurs wherever the line has
 // `name=`; the '=' signs are found once per line, so each lookup only compares a few suffixes.
 class AttributeLine {
@@ -164,7 +194,7 @@ public:
         std::optional<QStringView> shift = entryOrHeader(line, u"timeshift", header.timeshift);
         if (!shift)
             shift = entryOrHeader(line, u"tvg-rec", header.tvgRec);
-        const std::optional<QStringView> catchup = entryOrHeader(line, u"catchup", header.catchup);
+        const std::optional<QStringView> catchup = cappedText(entryOrHeader(line, u"catchup", header.catchup));
         const QStringView mode = catchup ? lowered(*catchup) : shift ? QStringView(u"shift") : QStringView();
         if (mode.isEmpty() || mode == u"none" || mode == u"disabled")
             return std::nullopt;
@@ -178,7 +208,8 @@ public:
             const double value = text->toDouble(&ok);
             correction = ok && std::isfinite(value) ? value : 0.0;
         }
-        const std::optional<QStringView> source = entryOrHeader(line, u"catchup-source", header.catchupSource);
+        const std::optional<QStringView> source =
+            usableAddress(entryOrHeader(line, u"catchup-source", header.catchupSource));
         if (_last && _last->mode == mode && _last->days == days && sameCorrection(_last->correction, correction)
             && _last->source.has_value() == source.has_value() && (!source || *_last->source == *source))
             return _last;
@@ -280,14 +311,20 @@ void scanEntries(const QString &input, Emit onEntry)
         }
         if (!pendingInfo)
             continue;
+        if (line.size() > kMaxAddressLength) {
+            pendingInfo.reset();
+            hasPendingGroup = false;
+            continue;
+        }
 
         // An address line with a pending #EXTINF line.
         const QStringView info = *pendingInfo;
         Entry entry;
         const qsizetype comma = info.lastIndexOf(u',');
-        entry.name = comma >= 0 && comma < info.size() - 1 ? info.mid(comma + 1).trimmed() : QStringView(kUnnamed);
+        entry.name = comma >= 0 && comma < info.size() - 1 ? cappedText(info.mid(comma + 1).trimmed())
+                                                           : QStringView(kUnnamed);
         const auto id = pendingAttributes.quoted(u"tvg-id");
-        entry.providerId = id ? *id : entry.name;
+        entry.providerId = id ? cappedText(*id) : entry.name;
         QStringView group;
         if (hasPendingGroup)
             group = pendingGroup;
@@ -295,10 +332,11 @@ void scanEntries(const QString &input, Emit onEntry)
             group = *unquoted;
         else
             group = kUncategorized;
+        group = cappedText(group);
         if (group != lastGroup)
             lastGroup = group.toString();
         entry.group = lastGroup;
-        entry.logo = pendingAttributes.value(u"tvg-logo");
+        entry.logo = usableAddress(pendingAttributes.value(u"tvg-logo"));
         entry.address = line;
         entry.info = &pendingAttributes;
         if (!headerRead) {

@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <utility>
 
 namespace kestro {
 
@@ -37,34 +39,92 @@ QString lenientUtf8(const QByteArray &bytes)
     return decoder.decode(bytes);
 }
 
-qsizetype lineEnd(const QByteArray &bytes)
+qsizetype lineEnd(QByteArrayView bytes)
 {
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes.at(i) == '\n' || bytes.at(i) == '\r')
+        if (bytes[i] == '\n' || bytes[i] == '\r')
             return i;
     }
     return -1;
 }
 
-// The first line, strict UTF-8. A download that ends inside a sequence (a body cut short) reads that
-// sequence as U+FFFD, as the downloaded playlist itself does; a file must be valid to its end.
-QString firstLineOf(const QByteArray &bytes, bool downloaded)
-{
-    const qsizetype end = lineEnd(bytes);
-    const QByteArray line = end < 0 ? bytes : bytes.left(end);
-    if (downloaded && end < 0) {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-        QString text = decoder.decode(line);
-        if (!decoder.hasError()) {
-            if (!strictUtf8(line))
-                text += lenientUtf8(line).mid(text.size()); // the cut-off tail, as replacement characters
-            return text;
-        }
-    } else if (const std::optional<QString> text = strictUtf8(line)) {
-        return *text;
+// Gathers the first line from the pieces of a body or a file: each piece is searched once, and no more
+// than the limit is kept.
+class FirstLine {
+public:
+    explicit FirstLine(qsizetype limit) : _limit(std::max<qsizetype>(0, limit)) {}
+
+    // False once the line is complete: a line end came, or the limit was reached.
+    bool add(QByteArrayView piece)
+    {
+        if (_complete)
+            return false;
+        piece = piece.first(std::min(piece.size(), _limit - _bytes.size()));
+        const qsizetype end = lineEnd(piece);
+        _bytes.append(end < 0 ? piece : piece.first(end));
+        _ended = end >= 0;
+        _complete = _ended || _bytes.size() >= _limit;
+        return !_complete;
     }
-    throw FormatError(QStringLiteral("The playlist's first line is not valid UTF-8."));
-}
+
+    // The line as text, strict UTF-8. A line that ends without a line end (a body cut short, or the
+    // limit) may end inside a sequence: that sequence reads as U+FFFD, as the downloaded playlist
+    // itself does; a file that ends must be valid to its end.
+    QString text(bool downloaded) const
+    {
+        const bool cut = !_ended && (downloaded || _bytes.size() >= _limit);
+        if (cut) {
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+            QString text = decoder.decode(_bytes);
+            if (!decoder.hasError()) {
+                if (!strictUtf8(_bytes))
+                    text += lenientUtf8(_bytes).mid(text.size()); // the cut-off tail, as replacement characters
+                return text;
+            }
+        } else if (const std::optional<QString> text = strictUtf8(_bytes)) {
+            return *text;
+        }
+        throw FormatError(QStringLiteral("The playlist's first line is not valid UTF-8."));
+    }
+
+private:
+    qsizetype _limit;
+    QByteArray _bytes;
+    bool _ended = false;
+    bool _complete = false;
+};
+
+// The body of a playlist download, kept within the size budget.
+class PlaylistBody {
+public:
+    explicit PlaylistBody(qint64 maxBytes) : _maxBytes(maxBytes) {}
+
+    // A length announced in the head: beyond the budget the download ends before its body; within
+    // it, the room is made once.
+    void announced(const QByteArray &contentLength)
+    {
+        bool ok = false;
+        const qint64 length = contentLength.trimmed().toLongLong(&ok);
+        if (!ok || length < 0)
+            return;
+        if (length > _maxBytes)
+            throw PlaylistTooLargeError();
+        _bytes.reserve(qsizetype(length));
+    }
+
+    void add(const QByteArray &piece)
+    {
+        if (qint64(_bytes.size()) + piece.size() > _maxBytes)
+            throw PlaylistTooLargeError();
+        _bytes.append(piece);
+    }
+
+    QByteArray take() { return std::exchange(_bytes, {}); }
+
+private:
+    qint64 _maxBytes;
+    QByteArray _bytes;
+};
 
 QUrl checkedPlaylistAddress(const QString &playlistUrl)
 {
@@ -102,55 +162,71 @@ QString readPlaylistFile(const QString &path)
     return std::move(*text);
 }
 
-QString readPlaylistFileFirstLine(const QString &path)
+QString readPlaylistFileFirstLine(const QString &path, qsizetype maxBytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileSystemError(QStringLiteral("Cannot open the playlist file: %1").arg(file.errorString()));
-    QByteArray bytes;
-    while (!file.atEnd() && lineEnd(bytes) < 0) {
+    FirstLine line(maxBytes);
+    for (;;) {
         const QByteArray piece = file.read(64 * 1024);
         if (piece.isEmpty() && file.error() != QFileDevice::NoError)
             throw FileSystemError(QStringLiteral("Cannot read the playlist file: %1").arg(file.errorString()));
-        if (piece.isEmpty())
+        if (piece.isEmpty() || !line.add(piece))
             break;
-        bytes += piece;
     }
-    return firstLineOf(bytes, false);
+    return line.text(false);
 }
 
-QCoro::Task<QString> downloadPlaylist(HttpClient &client, QString playlistUrl, HttpHeaders headers)
+QCoro::Task<QString> downloadPlaylist(HttpClient &client, QString playlistUrl, HttpHeaders headers,
+                                      PlaylistDownloadLimits limits)
 {
     const QUrl url = checkedPlaylistAddress(playlistUrl);
+    // The body comes piece by piece into a buffer of its own, so that the budget is kept as it comes.
+    auto body = std::make_shared<PlaylistBody>(limits.maxBytes);
     HttpRequestOptions options;
     options.headers = std::move(headers);
     options.responseType = ResponseType::Bytes;
-    options.receiveTimeout = 120s;
+    options.receiveTimeout = limits.receiveTimeout;
+    options.progressBytes = limits.progressBytes;
+    options.totalTimeout = limits.deadline;
     options.sendTimeout = 20s;
     options.followRedirects = true;
     options.acceptStatus = [](int status) { return status >= 200 && status <= 999; };
+    options.onHead = [body](const HttpResponse &head) { body->announced(head.header("content-length")); };
+    options.onData = [body](const QByteArray &piece) {
+        body->add(piece);
+        return true;
+    };
     auto request = client.get(url.toString(QUrl::FullyEncoded), {}, std::move(options));
     HttpResponse response = co_await std::move(request);
-    if (response.status < 200 || response.status > 399)
-        throw PlaylistLoadException(describeProviderAnswer(response.status, decodeErrorBody(response.bytes)));
-    auto job = runInBackground([bytes = std::move(response.bytes)] { return decodePlaylistBytes(bytes); });
+    body->add(response.bytes); // whatever the client still held at the end
+    QByteArray bytes = body->take();
+    if (response.status < 200 || response.status > 399) {
+        auto describing = runInBackground([status = response.status, bytes = std::move(bytes)] {
+            return describeProviderAnswer(status, decodeErrorBody(bytes));
+        });
+        const QString sentence = co_await std::move(describing);
+        throw PlaylistLoadException(sentence);
+    }
+    auto job = runInBackground([bytes = std::move(bytes)] { return decodePlaylistBytes(bytes); });
     co_return co_await std::move(job);
 }
 
-QCoro::Task<QString> downloadPlaylistFirstLine(HttpClient &client, QString playlistUrl, HttpHeaders headers)
+QCoro::Task<QString> downloadPlaylistFirstLine(HttpClient &client, QString playlistUrl, HttpHeaders headers,
+                                               PlaylistDownloadLimits limits)
 {
     const QUrl url(playlistUrl, QUrl::StrictMode);
-    auto received = std::make_shared<QByteArray>();
+    auto line = std::make_shared<FirstLine>(limits.firstLineMaxBytes);
     HttpRequestOptions options;
     options.headers = std::move(headers);
     options.responseType = ResponseType::Bytes;
-    options.onData = [received](const QByteArray &piece) {
-        received->append(piece);
-        return lineEnd(*received) < 0;
-    };
+    options.totalTimeout = limits.firstLineDeadline;
+    options.onData = [line](const QByteArray &piece) { return line->add(piece); };
     auto request = client.get(url.toString(QUrl::FullyEncoded), {}, std::move(options));
     co_await std::move(request);
-    co_return firstLineOf(*received, true);
+    auto job = runInBackground([line] { return line->text(true); });
+    co_return co_await std::move(job);
 }
 
 } // namespace kestro

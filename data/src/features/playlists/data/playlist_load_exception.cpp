@@ -35,6 +35,11 @@ void throwIfXtreamLoginRejected(const QByteArray &body)
         throw XtreamLoginRejected();
 }
 
+PlaylistTooLargeError::PlaylistTooLargeError()
+    : PlaylistLoadException(QStringLiteral("The playlist is too large to load."))
+{
+}
+
 QString extractProviderErrorMessage(const QString &body)
 {
     const QString trimmed = body.trimmed();

@@ -25,6 +25,12 @@ public:
 // catalogue list is never one.
 void throwIfXtreamLoginRejected(const QByteArray &body);
 
+// A playlist download that went past its size budget.
+class PlaylistTooLargeError : public PlaylistLoadException {
+public:
+    PlaylistTooLargeError();
+};
+
 // The provider's own message in an error body: the first non-blank of "message", "error", "detail",
 // "status" of a JSON object, else the whole trimmed body.
 QString extractProviderErrorMessage(const QString &body);

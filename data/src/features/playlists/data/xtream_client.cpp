@@ -88,8 +88,9 @@ QCoro::Task<HttpResponse> XtreamClient::playerApi(XtreamCredentials credentials,
     HttpRequestOptions options;
     options.headers = playlistRequestHeaders(credentials.profile);
     options.receiveTimeout = _options.receiveTimeout;
+    options.progressBytes = _options.progressBytes;
     options.sendTimeout = seconds(20);
-    options.totalTimeout = totalTimeout;
+    options.totalTimeout = totalTimeout ? std::min(*totalTimeout, _options.deadline) : _options.deadline;
     options.responseType = type;
     auto request = _client.get(credentials.playerApiAddress(), std::move(query), std::move(options));
     co_return co_await std::move(request);

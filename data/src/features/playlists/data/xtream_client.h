@@ -22,6 +22,10 @@ struct XtreamClientOptions {
     std::chrono::milliseconds liveCategoriesTimeout{std::chrono::seconds(4)};
     // How long a player API request may go without receiving anything before it is abandoned.
     std::chrono::milliseconds receiveTimeout{std::chrono::seconds(120)};
+    // A reply that brings less than this within one receive time-out is abandoned too (it trickles).
+    qint64 progressBytes = qint64(64) << 10;
+    // No player API request takes longer than this: tens of megabytes of catalogue need 30 kB/s.
+    std::chrono::milliseconds deadline{std::chrono::minutes(30)};
 };
 
 // The Xtream Codes player API client behind the playlist catalog: live channels, movies and series
