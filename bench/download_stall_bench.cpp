@@ -7,11 +7,14 @@
 // Secrets are kept in memory here. Run:
 //   build/ci/bench/kestro_bench --benchmark_filter=InterfaceStallDuringDownload
 #include "app/app_assets.h"
+#include "app/app_environment.h"
+#include "app/providers.h"
 #include "app/kestro_player_app.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/shell_pages.h"
 #include "big_catalog.h"
 #include "catalog_bodies.h"
+#include "core/database/local_metadata_store.h"
 #include "core/theme/app_fonts.h"
 #include "features/channels/presentation/channel_list_screen.h"
 #include "features/library/presentation/media_library_screen.h"

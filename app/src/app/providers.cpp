@@ -398,10 +398,13 @@ const FutureProvider<QList<EpgProgram>> availableProgramsProvider([](Ref ref) ->
     const std::shared_ptr<PlaylistCatalogRepository> catalog = ref.watch(playlistCatalogRepositoryProvider);
     if (!profile)
         co_return QList<EpgProgram>();
-    // The channels come first: a playlist's first download is not held up by its guide, and the guide
-    // keeps the ended programmes of the channels that replay from it.
-    QCoro::Task<void> firstDownload = ref.container().future(initialLiveCatalogProvider(*profile));
-    co_await std::move(firstDownload);
+    // The channels come first: a playlist's first download at the start is not held up by its guide,
+    // and the guide keeps the ended programmes of the channels that replay from it. (Reading the guide
+    // never starts that download itself.)
+    if (ref.container().exists(initialLiveCatalogProvider(*profile))) {
+        QCoro::Task<void> firstDownload = ref.container().future(initialLiveCatalogProvider(*profile));
+        co_await std::move(firstDownload);
+    }
     QList<Channel> channels = co_await ref.watchFuture(availableChannelsProvider);
     QCoro::Task<CatchupWindows> windows = catchupWindowsOf(std::move(channels));
     CatchupWindows catchup = co_await std::move(windows);
