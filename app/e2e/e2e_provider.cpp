@@ -27,12 +27,8 @@ QString nextTitle(const E2eChannel &channel)
     return channel.name + QStringLiteral(" Coming Next");
 }
 
-QString pastTitle(const E2eChannel &channel, int hoursAgo)
-{
-    return channel.name + QStringLiteral(" %1 Hours Back").arg(hoursAgo);
-}
-
-E2eM3uProvider::E2eM3uProvider(QList<E2eChannel> channels) : _channels(std::move(channels))
+E2eM3uProvider::E2eM3uProvider(QList<E2eChannel> channels, std::optional<std::chrono::milliseconds> nowStartsAfterGuide)
+    : _channels(std::move(channels)), _nowStartsAfterGuide(nowStartsAfterGuide)
 {
     // The programme on air began ten minutes ago and runs for an hour.
     _nowStart = QDateTime::currentMSecsSinceEpoch() / 60000 * 60000 - 10 * 60000;
@@ -60,10 +56,17 @@ E2eM3uProvider::E2eM3uProvider(QList<E2eChannel> channels) : _channels(std::move
     list.body = playlist();
     list.contentType = "audio/x-mpegurl";
     _server.route("GET", "/playlist.m3u", list);
-    ScriptedResponse xmltv;
-    xmltv.body = guide();
-    xmltv.contentType = "application/xml";
-    _server.route("GET", "/guide.xml", xmltv);
+    _server.route("GET", "/guide.xml", [this](const RecordedRequest &) {
+        // The first request fixes the times (whole seconds, as the guide writes them).
+        if (_nowStartsAfterGuide)
+            std::call_once(_guideAsked, [this] {
+                _nowStart = (QDateTime::currentMSecsSinceEpoch() + _nowStartsAfterGuide->count() + 999) / 1000 * 1000;
+            });
+        ScriptedResponse xmltv;
+        xmltv.body = guide();
+        xmltv.contentType = "application/xml";
+        return xmltv;
+    });
 }
 
 QString E2eM3uProvider::playlistUrl() const
@@ -108,16 +111,12 @@ QByteArray E2eM3uProvider::guide() const
         xml += "  <channel id=\"" + channel.id.toUtf8() + "\"><display-name>" + channel.name.toUtf8() +
                "</display-name></channel>\n";
     for (const E2eChannel &channel : _channels) {
-        struct Programme {
+        const struct {
             std::int64_t start, stop;
             QString title;
-        };
-        QList<Programme> programmes;
-        for (int hoursAgo = 30; hoursAgo >= 2; --hoursAgo)
-            programmes.append({pastStart(hoursAgo), pastStart(hoursAgo - 1), pastTitle(channel, hoursAgo)});
-        programmes.append({{earlierStart(), nowStart(), earlierTitle(channel)},
-                           {nowStart(), nextStart(), nowTitle(channel)},
-                           {nextStart(), nextStart() + 3'600'000, nextTitle(channel)}});
+        } programmes[] = {{earlierStart(), nowStart(), earlierTitle(channel)},
+                          {nowStart(), nextStart(), nowTitle(channel)},
+                          {nextStart(), nextStart() + 3'600'000, nextTitle(channel)}};
         for (const auto &p : programmes)
             xml += "  <programme start=\"" + xmltvTime(p.start) + "\" stop=\"" + xmltvTime(p.stop) + "\" channel=\"" +
                    channel.id.toUtf8() + "\"><title>" + p.title.toUtf8() + "</title></programme>\n";

@@ -9,8 +9,10 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 
 namespace kestro::e2e {
@@ -25,18 +27,19 @@ struct E2eChannel {
     QString catchupAttributes{};
 };
 
-// The guide's programme titles: the one on air now and the ones before and after it, and the hour
-// that began hoursAgo (2 to 30) hours before the one on air.
+// The guide's programme titles: the one on air now and the ones before and after it.
 QString nowTitle(const E2eChannel &channel);
 QString earlierTitle(const E2eChannel &channel);
 QString nextTitle(const E2eChannel &channel);
-QString pastTitle(const E2eChannel &channel, int hoursAgo);
 
 class E2eM3uProvider {
 public:
-    // The programme on air began ten minutes before the provider was made; the guide also lists the
-    // 30 hours before it, an hour a programme.
-    explicit E2eM3uProvider(QList<E2eChannel> channels);
+    // The programme on air began ten minutes before the provider was made. With nowStartsAfterGuide,
+    // it starts that long after the program first asks for the guide instead: the programme before it
+    // is still on air when the program reads the guide, and ends while the program runs (the guide
+    // keeps no programme that has ended, so that is how a programme of it becomes replayable).
+    explicit E2eM3uProvider(QList<E2eChannel> channels,
+                            std::optional<std::chrono::milliseconds> nowStartsAfterGuide = std::nullopt);
 
     testing::LoopbackServer &server() { return _server; }
     const QList<E2eChannel> &channels() const { return _channels; }
@@ -46,9 +49,9 @@ public:
     QString logoPath(const E2eChannel &channel) const;
     QString streamPath(const E2eChannel &channel) const;
     // The programmes' instants (UTC ms): earlier runs [earlierStart, nowStart), now [nowStart, nextStart).
+    // With nowStartsAfterGuide they are known once the guide was asked for.
     std::int64_t earlierStart() const { return nowStart() - 3'600'000; }
-    std::int64_t pastStart(int hoursAgo) const { return nowStart() - hoursAgo * 3'600'000LL; }
-    std::int64_t nowStart() const { return _nowStart; }
+    std::int64_t nowStart() const { return _nowStart.load(); }
     std::int64_t nextStart() const { return nowStart() + 3'600'000; }
 
 private:
@@ -56,7 +59,10 @@ private:
     QByteArray guide() const;
 
     QList<E2eChannel> _channels;
-    std::int64_t _nowStart = 0;
+    // Before the server: its threads read them until it is gone.
+    std::optional<std::chrono::milliseconds> _nowStartsAfterGuide;
+    std::atomic<std::int64_t> _nowStart{0};
+    std::once_flag _guideAsked;
     testing::TempDir _files;
     testing::LoopbackServer _server;
 };

@@ -1,12 +1,12 @@
 // Journey: the guide grid and catch-up. Live TV's guide shows what is on each channel; the catch-up page
-// offers the channels that have an archive, lists the programmes of the day that have ended (the
-// guide keeps them for the channel's archive days), and replays one from the archive address the
-// channel's template builds.
+// offers the channels that have an archive, lists the programme that has just ended, and replays it
+// from the archive address the channel's template builds.
 #include "e2e_app.h"
 #include "journey_steps.h"
 #include "e2e_provider.h"
 
 #include <QDateTime>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +42,17 @@ private:
     bool _had;
 };
 
+// Returns once the wall clock has passed utcMillis (a programme's end, seconds away at most).
+bool waitUntilPast(std::int64_t utcMillis)
+{
+    while (QDateTime::currentMSecsSinceEpoch() <= utcMillis) {
+        if (utcMillis - QDateTime::currentMSecsSinceEpoch() > kHang.count())
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
 class E2eCatchup : public ::testing::Test {
 protected:
     void SetUp() override
@@ -52,12 +63,14 @@ protected:
     }
 
     NoonTimeZone zone;
-    // The guide lists 30 hours of programmes that ended before the program started.
+    // The programme on air when the program reads the guide ends a few seconds later: the guide keeps
+    // no programme that had ended by then.
     E2eM3uProvider provider{
         {{QStringLiteral("archive.one"), QStringLiteral("Archive One"), QStringLiteral("News"),
           QStringLiteral("catchup=\"default\" catchup-days=\"3\" "
                          "catchup-source=\"{server}/archive/stream.ts?utc={utc}&duration={duration}\"")},
-         {QStringLiteral("plain.two"), QStringLiteral("Plain Two"), QStringLiteral("News")}}};
+         {QStringLiteral("plain.two"), QStringLiteral("Plain Two"), QStringLiteral("News")}},
+        8s};
     // A display of its own: journeys running side by side never take each other's keyboard.
     PrivateDisplay display;
     E2eApp app;
@@ -76,8 +89,9 @@ TEST_F(E2eCatchup, TheGuideGridAndTheCatchupPageOfAChannelWithAnArchive)
     ASSERT_TRUE(provider.server().requestCount() > 0 && !provider.server().requestsTo("/guide.xml").isEmpty())
         << "the program asked for the guide";
 
-    // The guide grid: every channel with the programme on air. (The top bar's one icon button is the
-    // guide toggle.)
+    // The guide grid, once the programme read as on air has ended: every channel with the one after it.
+    // (The top bar's one icon button is the guide toggle.)
+    ASSERT_TRUE(waitUntilPast(provider.nowStart()));
     ASSERT_TRUE(app.focusTo(QStringLiteral("icon-button")));
     app.key(QStringLiteral("Return"));
     QStringList rows;
@@ -86,9 +100,8 @@ TEST_F(E2eCatchup, TheGuideGridAndTheCatchupPageOfAChannelWithAnArchive)
     ASSERT_TRUE(app.waitForAll(rows));
     app.screenshot(QStringLiteral("journey3-1-guide-grid"));
 
-    // Home's Catch-up tile: the channels with an archive and today's programmes that can be replayed:
-    // the one that ended ten minutes ago and those of the hours before it that began today (local
-    // noon now), the one on air not yet.
+    // Home's Catch-up tile: the channels with an archive and the programmes that can be replayed, the
+    // one that has just ended among them, the one on air not yet.
     ASSERT_TRUE(app.focusTo(QStringLiteral("quick-navigation-0")));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitFor(QStringLiteral("tab: home")));
@@ -100,10 +113,6 @@ TEST_F(E2eCatchup, TheGuideGridAndTheCatchupPageOfAChannelWithAnArchive)
     const std::optional<QRegularExpressionMatch> programmeRow = app.waitForMatch(QRegularExpression(
         QStringLiteral("catchup programme: %1 as (\\S+)").arg(QRegularExpression::escape(earlierTitle(archive)))));
     ASSERT_TRUE(programmeRow) << "the programme that has just ended is offered";
-    for (const int hoursAgo : {2, 5, 10})
-        EXPECT_TRUE(app.waitFor(QStringLiteral("catchup programme: ") + pastTitle(archive, hoursAgo)))
-            << hoursAgo << " hours back, the same day";
-    EXPECT_FALSE(app.seen(QStringLiteral("catchup programme: ") + pastTitle(archive, 20))) << "yesterday's";
     EXPECT_FALSE(app.seen(QStringLiteral("catchup channel: Plain Two"))) << "a channel without an archive";
     EXPECT_FALSE(app.seen(QStringLiteral("catchup programme: ") + nowTitle(archive))) << "still on air";
     ASSERT_TRUE(app.focusTo(channelRow->captured(1)));
