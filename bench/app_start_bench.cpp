@@ -138,7 +138,97 @@ void BM_ProgramStart_BigPlaylist(benchmark::State &state)
     runStarts(state, true);
 }
 
+// A fresh home (onboarding done, one M3U playlist saved, nothing downloaded yet) for each start, the
+// playlist of 20,000 channels served with or without a guide of 1,000,000 programmes named on its
+// first line.
+struct FirstStartServer {
+    static constexpr int channels = 20'000;
+    static constexpr int guideChannels = 10'000;
+    static constexpr int programmesPerChannel = 100;
+
+    QTemporaryDir files;
+    testing::LoopbackServer server;
+
+    FirstStartServer()
+    {
+        testing::XmltvFixtureOptions options;
+        options.channels = guideChannels;
+        options.programmesPerChannel = programmesPerChannel;
+        options.firstStartMillis = QDateTime::currentMSecsSinceEpoch() - 3'600'000;
+        options.compact = true;
+        testing::ScriptedResponse guide;
+        guide.bodyFile = testing::writeXmltvFixture(files.filePath(QStringLiteral("guide.xml")), options, false).path;
+        guide.contentType = "application/xml";
+        server.route("GET", "/guide.xml", guide);
+        for (const bool withGuide : {false, true}) {
+            QByteArray text = withGuide ? "#EXTM3U url-tvg=\"" + server.url(QStringLiteral("/guide.xml")).toUtf8() + "\"\n"
+                                        : QByteArray("#EXTM3U\n");
+            for (int i = 0; i < channels; ++i)
+                text += QStringLiteral("#EXTINF:-1 tvg-id=\"%1\" tvg-logo=\"http://127.0.0.1:9/logo/%2.png\" "
+                                       "group-title=\"Group %3\",Channel %2\nhttp://127.0.0.1:9/live/%2.ts\n")
+                            .arg(testing::xmltvFixtureChannelId(i % guideChannels))
+                            .arg(i)
+                            .arg(i % 40)
+                            .toUtf8();
+            testing::ScriptedResponse playlist = testing::ScriptedResponse::text(text, 200, "audio/x-mpegurl");
+            server.route("GET", withGuide ? "/guided.m3u" : "/plain.m3u", playlist);
+        }
+    }
+
+    std::unique_ptr<Home> freshHome(bool withGuide)
+    {
+        auto home = std::make_unique<Home>();
+        QDir().mkpath(QFileInfo(home->documents()).path());
+        QDir().mkpath(home->support());
+        ProviderContainer container({appEnvironmentProvider.overrideWithValue(home->environment()),
+                                     secureStorageProvider.overrideWithValue(std::make_shared<bench::MemorySecrets>())});
+        auto profiles = container.read(sourceProfilesRepositoryProvider);
+        testing::await(profiles->completeOnboarding());
+        SourceProfile profile;
+        profile.id = QStringLiteral("first");
+        profile.name = QStringLiteral("First start");
+        profile.playlistUrl = server.url(withGuide ? QStringLiteral("/guided.m3u") : QStringLiteral("/plain.m3u"));
+        testing::await(profiles->saveProfile(profile));
+        testing::await(container.notifier(selectedSourceProfileIdProvider)->restore(profile.id));
+        auto store = testing::await(container.future(localMetadataStoreProvider));
+        container.dispose();
+        testing::waitUntil([&] { return store->isClosed(); }, std::chrono::minutes(1));
+        return home;
+    }
+};
+
+// Start to shell at a first start with the guide, against the same start without it (the ratio is
+// the figure: at most 1.5). Starts with and without the guide take turns.
+void BM_FirstStartWithGuide(benchmark::State &state)
+{
+    if (!QFile::exists(programPath())) {
+        state.SkipWithError("KestroPlayer is not built");
+        return;
+    }
+    FirstStartServer served;
+    double with = 0, without = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const std::unique_ptr<Home> plainHome = served.freshHome(false);
+        const StartFigures plain = startOnce(*plainHome);
+        const std::unique_ptr<Home> guidedHome = served.freshHome(true);
+        const StartFigures guided = startOnce(*guidedHome);
+        if (!plain.ok || !guided.ok) {
+            state.SkipWithError("the program did not reach the shell");
+            return;
+        }
+        state.SetIterationTime(guided.shell);
+        with += guided.shell;
+        without += plain.shell;
+        ++runs;
+    }
+    state.counters["shell_with_guide_s"] = with / std::max(1, runs);
+    state.counters["shell_without_guide_s"] = without / std::max(1, runs);
+    state.counters["ratio"] = without > 0 ? with / without : 0;
+}
+
 } // namespace
 
+BENCHMARK(BM_FirstStartWithGuide)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramStart_NoPlaylist)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramStart_BigPlaylist)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -42,8 +42,8 @@ public:
     QCoro::Task<QList<MediaItem>> loadSeries(SourceProfile) override { co_return {}; }
     QCoro::Task<std::optional<MediaDetails>> loadMediaDetails(SourceProfile, MediaItem) override { co_return {}; }
     QCoro::Task<std::optional<Instant>> loadExpiration(SourceProfile) override { co_return {}; }
-    QCoro::Task<void> refreshGuide(SourceProfile) override { co_return; }
-    QCoro::Task<QList<EpgProgram>> loadPrograms(SourceProfile profile) override { co_return guides.value(profile.id); }
+    QCoro::Task<void> refreshGuide(SourceProfile, GuideSyncScope) override { co_return; }
+    QCoro::Task<QList<EpgProgram>> loadPrograms(SourceProfile profile, CatchupWindows) override { co_return guides.value(profile.id); }
 };
 
 QList<EpgProgram> guide(const QString &prefix)

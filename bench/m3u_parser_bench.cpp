@@ -1,5 +1,6 @@
 // Parsing generated M3U playlists of 10,000 and 100,000 entries with realistic attributes,
 // mixed live channels, movies and series.
+#include "catalog_bodies.h"
 #include "core/text/text_block.h"
 #include "features/playlists/data/m3u_parser.h"
 #include "features/playlists/data/m3u_playlist_reader.h"
@@ -20,40 +21,9 @@
 #include <cstring>
 
 using namespace kestro;
+using namespace kestro::bench;
 
 namespace {
-
-QString generatePlaylist(int entries)
-{
-    QString text = QStringLiteral("#EXTM3U url-tvg=\"http://guide.example/epg.xml.gz\" catchup=\"shift\" catchup-days=\"3\"\n");
-    text.reserve(qsizetype(entries) * 220);
-    for (int i = 0; i < entries; ++i) {
-        switch (i % 10) {
-        case 7: // a movie
-            text += QStringLiteral("#EXTINF:-1 tvg-id=\"\" tvg-name=\"Film %1 (2019)\" tvg-logo=\"http://img.example/m/%1.jpg\" "
-                                   "group-title=\"VOD | Action\",Film %1 (2019)\n"
-                                   "http://provider.example:8080/movie/user/pass/%1.mkv\n")
-                        .arg(i);
-            break;
-        case 8: // an episode
-            text += QStringLiteral("#EXTINF:-1 tvg-name=\"Show %1 S01 E%2\" tvg-logo=\"http://img.example/s/%1.jpg\" "
-                                   "group-title=\"Series | Drama\",Show %1 S01 E%2\n"
-                                   "http://provider.example:8080/series/user/pass/%1.mp4\n")
-                        .arg(i)
-                        .arg(i % 20 + 1);
-            break;
-        default: // a live channel
-            text += QStringLiteral("#EXTINF:-1 tvg-id=\"channel%1.example\" tvg-name=\"Channel %1 HD\" "
-                                   "tvg-logo=\"http://img.example/logos/%1.png\" group-title=\"Group %2\" "
-                                   "tvg-rec=\"7\",Channel %1 HD\n"
-                                   "#EXTVLCOPT:http-user-agent=Player/1.0\n"
-                                   "http://provider.example:8080/live/user/pass/%1.ts\n")
-                        .arg(i)
-                        .arg(i % 40);
-        }
-    }
-    return text;
-}
 
 // Minor page faults of the process so far: fresh memory touched for the first time. On a virtual
 // machine each one can cost more than parsing a whole entry, so the figure explains the times.
@@ -312,8 +282,8 @@ void BM_M3uLoadEndToEnd(benchmark::State &state)
     auto store = openStore(dir);
     HttpClient client(HttpClientConfig{});
     HttpPlaylistCatalogRepository::Guides noGuides{
-        [](QString, QString, HttpHeaders) -> QCoro::Task<void> { co_return; },
-        [](QString) -> QCoro::Task<QList<EpgProgram>> { co_return QList<EpgProgram>{}; }};
+        [](QString, QString, HttpHeaders, GuideSyncScope) -> QCoro::Task<void> { co_return; },
+        [](QString, CatchupWindows) -> QCoro::Task<QList<EpgProgram>> { co_return QList<EpgProgram>{}; }};
     HttpPlaylistCatalogRepository repository(client, noGuides);
     SourceProfile profile;
     profile.id = QStringLiteral("p1");

@@ -637,8 +637,8 @@ QCoro::Task<void> HomeRefreshController::refresh()
         if (!container)
             throw ProviderDisposedError();
         if (const std::optional<SourceProfile> profile = container->read(selectedSourceProfileProvider)) {
-            const std::shared_ptr<PlaylistCatalogRepository> catalog = container->read(playlistCatalogRepositoryProvider);
-            co_await catalog->refreshGuide(*profile);
+            QCoro::Task<void> guide = refreshPlaylistGuide(*container, *profile, false);
+            co_await std::move(guide);
         }
         if (!container)
             throw ProviderDisposedError();

@@ -87,7 +87,8 @@ const FutureProvider<void> entranceStartupProvider([](Ref ref) -> QCoro::Task<vo
     if (!valid)
         co_return;
 
-    // 7.1 Everything the first screens read, awaited together; the first failure in time wins.
+    // 7.1 Everything the first screens read, awaited together; the first failure in time wins. The
+    // guide is not among them: it is prepared after the channels and fills in when it is ready.
     auto first = std::make_shared<FirstError>();
     std::vector<QCoro::Task<void>> waits;
     for (HomeCatalogSection section : {HomeCatalogSection::liveTv, HomeCatalogSection::movies, HomeCatalogSection::series}) {
@@ -96,8 +97,6 @@ const FutureProvider<void> entranceStartupProvider([](Ref ref) -> QCoro::Task<vo
     }
     QCoro::Task<QList<Channel>> channels = container->future(availableChannelsProvider);
     waits.push_back(settle(std::move(channels), first));
-    QCoro::Task<void> guide = container->future(epgPreparationProvider);
-    waits.push_back(settle(std::move(guide), first));
     for (QCoro::Task<void> &wait : waits)
         co_await std::move(wait);
     if (first->error)

@@ -1,14 +1,11 @@
 #include "app/kestro_player_app.h"
 
-#include "app/app_assets.h"
 #include "app/app_entry_screen.h"
-#include "animation/ticker_mode.h"
 #include "app/providers.h"
 #include "app/ui_log.h"
 #include "app/ui_notice_log.h"
 #include "core/widgets/app_navigation_shell.h"
 #include "core/theme/app_theme_context.h"
-#include "features/epg/data/epg_sync_service.h"
 #include "features/player/application/playback_controller.h"
 #include "features/player/presentation/floating_player_host.h"
 #include "features/player/presentation/player_screen.h"
@@ -16,13 +13,11 @@
 #include "l10n/app_language.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
-#include "startup/kestro_startup_screen.h"
 #include "state/consumer_binding.h"
 #include "update/kestro_update_notice.h"
 
 #include <QApplication>
 #include <QFuture>
-#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QWindow>
@@ -103,9 +98,6 @@ KestroPlayerApp::KestroPlayerApp(std::shared_ptr<const AppEnvironment> environme
     auto initial = _navigator->pushNamed(QStringLiteral("/"));
     Q_UNUSED(initial);
 
-    // A guide sync anywhere in the process covers the window.
-    _busyConnection = connect(&EpgSyncService::activity(), &EpgSyncActivity::busyChanged, this,
-                              [this](bool) { _binding->markNeedsRefresh(); });
     _binding = new ConsumerBinding(*_container, this, [this](ConsumerBinding &b) { build(b); });
     _binding->refresh();
 }
@@ -187,13 +179,11 @@ KestroPlayerApp::~KestroPlayerApp()
 {
     delete _floatingHost;
     _floatingHost = nullptr;
-    disconnect(_busyConnection);
     // The views go before the container that they read.
     delete _binding;
     _binding = nullptr;
     _navigator->removeObserver(_updateObserver.get());
     delete _layer;
-    delete _cover;
     // The main window goes only at the end of the program.
     disposeWindowContainer(*_container, true);
 }
@@ -209,9 +199,9 @@ void KestroPlayerApp::build(ConsumerBinding &b)
         _updateNotice->setUpdate(update);
 
     const std::optional<SourceProfile> selected = b.watch(selectedSourceProfileProvider);
-    bool preparing = false;
+    // The guide is prepared in the background; the shell does not wait for it.
     if (selected)
-        preparing = b.watch(epgPreparationProvider).isLoading();
+        (void)b.watch(epgPreparationProvider);
 
     const std::optional<QLocale> requested = b.watch(preferredLocaleProvider);
     const AppLanguage language =
@@ -233,43 +223,6 @@ void KestroPlayerApp::build(ConsumerBinding &b)
     if (_startSettingsApplied && _container->notifier(preferredLocaleProvider)->storedRead().done() &&
         _container->notifier(displayScaleProvider)->storedRead().done())
         QTimer::singleShot(0, this, std::exchange(_startSettingsApplied, {}));
-
-    setCovered(EpgSyncService::busy() || preparing);
-}
-
-void KestroPlayerApp::setCovered(bool covered)
-{
-    if (covered == (_cover != nullptr))
-        return;
-    if (covered) {
-        // The view the keyboard was on gets it back when the cover goes.
-        QWidget *focused = window()->focusWidget();
-        _focusBeforeCover = focused && _layer->isAncestorOf(focused) ? focused : nullptr;
-        // Kept and laid out, but not painted and out of the focus chain.
-        _layer->setUpdatesEnabled(false);
-        _layer->setEnabled(false);
-        TickerMode::setEnabled(_layer, false);
-        // The cover's text is the same in every language.
-        _cover = new KestroStartupScreen(AppAssets::logo(), QStringLiteral("Loading…"), this);
-        _cover->setObjectName(QStringLiteral("root-loading-cover"));
-        _cover->installEventFilter(this);
-        _cover->setGeometry(rect());
-        _cover->show();
-        _cover->raise();
-        _cover->setFocus(Qt::OtherFocusReason);
-    } else {
-        delete _cover;
-        _cover = nullptr;
-        TickerMode::setEnabled(_layer, true);
-        _layer->setEnabled(true);
-        _layer->setUpdatesEnabled(true);
-        _layer->update();
-        QWidget *before = _focusBeforeCover.data();
-        _focusBeforeCover.clear();
-        if (before && _progress->gate())
-            _progress->gate()->handFocusBack(before);
-    }
-    emit coveredChanged(covered);
 }
 
 bool KestroPlayerApp::eventFilter(QObject *watched, QEvent *event)
@@ -285,12 +238,6 @@ bool KestroPlayerApp::eventFilter(QObject *watched, QEvent *event)
                                    &KestroPlayerApp::startMediaEngineWarmUp);
             });
         }
-    }
-    // The back action is refused under the cover.
-    if (watched == _cover && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Back)
-            return true;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -324,8 +271,6 @@ void KestroPlayerApp::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     _layer->setGeometry(rect());
     _progress->setGeometry(_layer->rect());
-    if (_cover)
-        _cover->setGeometry(rect());
 }
 
 } // namespace kestro

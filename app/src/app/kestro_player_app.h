@@ -17,7 +17,6 @@ class AppShortcutsScope;
 class CatalogProgressScope;
 class ConsumerBinding;
 class FloatingPlayerHost;
-class KestroStartupScreen;
 class KestroUpdateNotice;
 class KestroUpdateObserver;
 class MultiWindow;
@@ -26,9 +25,8 @@ struct AppEnvironment;
 
 // The root view of the main window, inside the window's one provider container: applies the dark
 // theme, the chosen language and display size at once, routes "/" to the entry screen and "/player"
-// to the player page, and covers everything with the "Loading…" screen while a guide is being
-// synchronised or the selected playlist's guide is being indexed. Under the cover the content keeps
-// its state but is not painted and takes no focus.
+// to the player page. The selected playlist's guide is prepared from here, in the background: the
+// shell does not wait for it, and now/next fills in when it is ready.
 class KestroPlayerApp : public QWidget {
     Q_OBJECT
 public:
@@ -42,8 +40,6 @@ public:
     Navigator *navigator() const { return _navigator; }
     QWidget *applicationLayer() const { return _layer; }
     CatalogProgressScope *progressScope() const { return _progress; }
-    bool covered() const { return _cover != nullptr; }
-    KestroStartupScreen *cover() const { return _cover; }
 
     // Builds the page of "/player"; until the player page is registered it is an empty page.
     using PageFactory = std::function<QWidget *()>;
@@ -59,9 +55,6 @@ public:
     KestroUpdateNotice *updateNotice() const { return _updateNotice; }
     KestroUpdateObserver *updateObserver() const { return _updateObserver.get(); }
 
-signals:
-    void coveredChanged(bool covered);
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -70,7 +63,6 @@ protected:
 
 private:
     void build(ConsumerBinding &binding);
-    void setCovered(bool covered);
     void preparePlayback();
     void startMediaEngineWarmUp();
     void finishPlaybackPreparation();
@@ -83,10 +75,7 @@ private:
     Navigator *_navigator;
     std::unique_ptr<KestroUpdateObserver> _updateObserver;
     KestroUpdateNotice *_updateNotice = nullptr;
-    KestroStartupScreen *_cover = nullptr;
-    QPointer<QWidget> _focusBeforeCover;
     FloatingPlayerHost *_floatingHost = nullptr;
-    QMetaObject::Connection _busyConnection;
     bool _painted = false;
     bool _paintedOnScreen = false;
     QPointer<QWindow> _exposureWatched;

@@ -389,12 +389,45 @@ std::shared_ptr<EpgTimeline> emptyTimeline()
     return timeline;
 }
 
+namespace {
+
+QCoro::Task<CatchupWindows> catchupWindowsOf(QList<Channel> channels)
+{
+    // A catalogue of 200,000 channels is gone through on a worker.
+    auto windows = runInBackground([channels = std::move(channels)] { return CatchupWindows::fromChannels(channels); });
+    co_return co_await std::move(windows);
+}
+
+} // namespace
+
+QCoro::Task<void> refreshPlaylistGuide(ProviderContainer &container, SourceProfile profile, bool force)
+{
+    const std::shared_ptr<PlaylistCatalogRepository> catalog = container.read(playlistCatalogRepositoryProvider);
+    QList<Channel> channels = co_await container.future(availableChannelsProvider);
+    QCoro::Task<CatchupWindows> windows = catchupWindowsOf(std::move(channels));
+    GuideSyncScope scope;
+    scope.force = force;
+    scope.catchup = co_await std::move(windows);
+    QCoro::Task<void> refresh = catalog->refreshGuide(std::move(profile), std::move(scope));
+    co_await std::move(refresh);
+}
+
 const FutureProvider<QList<EpgProgram>> availableProgramsProvider([](Ref ref) -> QCoro::Task<QList<EpgProgram>> {
     const std::optional<SourceProfile> profile = watchedProfile(ref);
     const std::shared_ptr<PlaylistCatalogRepository> catalog = ref.watch(playlistCatalogRepositoryProvider);
     if (!profile)
         co_return QList<EpgProgram>();
-    QList<EpgProgram> programmes = co_await catalog->loadPrograms(*profile);
+    // The channels come first: a playlist's first download at the start is not held up by its guide,
+    // and the guide keeps the ended programmes of the channels that replay from it. (Reading the guide
+    // never starts that download itself.)
+    if (ref.container().exists(initialLiveCatalogProvider(*profile))) {
+        QCoro::Task<void> firstDownload = ref.container().future(initialLiveCatalogProvider(*profile));
+        co_await std::move(firstDownload);
+    }
+    QList<Channel> channels = co_await ref.watchFuture(availableChannelsProvider);
+    QCoro::Task<CatchupWindows> windows = catchupWindowsOf(std::move(channels));
+    CatchupWindows catchup = co_await std::move(windows);
+    QList<EpgProgram> programmes = co_await catalog->loadPrograms(*profile, std::move(catchup));
     ref.onDispose([programmes] { releaseInBackground(programmes); });
     co_return programmes;
 });

@@ -15,6 +15,7 @@
 #include "core/device/device_identity.h"
 #include "features/epg/domain/epg_program.h"
 #include "features/epg/domain/epg_timeline.h"
+#include "features/epg/domain/guide_sync_scope.h"
 #include "features/library/domain/media_details.h"
 #include "features/library/domain/tmdb_enrichment.h"
 #include "features/player/application/playback_controller.h"
@@ -108,6 +109,9 @@ extern const AsyncNotifierProvider<LiveStreamFormatNotifier> liveStreamFormatPro
 
 // ---- programme guide
 extern const FutureProvider<QList<EpgProgram>> availableProgramsProvider;
+// Synchronises a playlist's guide (the selected one's) keeping the ended programmes of its channels'
+// catch-up windows; forced when the user asked for the guide, else only when it is due.
+QCoro::Task<void> refreshPlaylistGuide(ProviderContainer &container, SourceProfile profile, bool force);
 // The timeline of the selected guide, built off the interface thread.
 extern const FutureProvider<std::shared_ptr<EpgTimeline>> indexedProgramsProvider;
 extern const FutureProvider<void> epgPreparationProvider;

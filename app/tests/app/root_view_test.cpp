@@ -18,11 +18,14 @@
 #include "testing/loopback_server.h"
 #include "testing/screenshots.h"
 #include "testing/xmltv_fixture.h"
+#include "features/epg/data/epg_sync_service.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QPromise>
 #include <QTest>
 
+#include <future>
 #include <optional>
 #include <tuple>
 
@@ -180,19 +183,34 @@ TEST_F(RootView, LanguageAndDisplaySizeApplyAtOnce)
     ASSERT_TRUE(waitUntil([&] { return AppThemeContext::displayScale(app) == 1.2; }));
 }
 
-TEST_F(RootView, AGuideDownloadCoversTheWindowAndTheContentKeepsItsState)
+TEST_F(RootView, TheShellAndItsChannelsComeWhileTheGuideIsStillDownloading)
 {
     LoopbackServer provider;
     ScriptedResponse playlist;
     playlist.body = "#EXTM3U\n#EXTINF:-1 tvg-id=\"one\",One\nhttp://127.0.0.1:9/one.ts\n";
     playlist.contentType = "audio/x-mpegurl";
     provider.route("GET", "/list.m3u", playlist);
-    // The guide answers late: the window stays covered meanwhile.
+    // The guide answers only when the test lets it: the shell must not wait for it.
     ScriptedResponse guide;
-    guide.body = xmltvFixture({.channels = 1, .programmesPerChannel = 3});
+    guide.body = xmltvFixture({.channels = 1,
+                               .programmesPerChannel = 3,
+                               .firstStartMillis = QDateTime::currentMSecsSinceEpoch() - 30 * 60000});
     guide.contentType = "application/xml";
-    guide.delay = std::chrono::milliseconds(1500);
-    provider.route("GET", "/guide.xml", guide);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    provider.route("GET", "/guide.xml", [guide, released](const RecordedRequest &) {
+        released.wait();
+        return guide;
+    });
+    struct Release {
+        std::promise<void> &promise;
+        bool done = false;
+        ~Release()
+        {
+            if (!done)
+                promise.set_value();
+        }
+    } releaseAtTheEnd{release};
 
     std::unique_ptr<ProviderContainer> seed = makeContainer();
     SourceProfile profile = m3uProfile(QStringLiteral("p1"), provider.url(QStringLiteral("/list.m3u")));
@@ -210,46 +228,22 @@ TEST_F(RootView, AGuideDownloadCoversTheWindowAndTheContentKeepsItsState)
     seed.reset();
 
     openApp();
-    // The catalogue progress runs on timers of its own, so that the test can let the gate open.
-    FakeTimerScheduler progressTimers;
-    app->progressScope()->setTimerScheduler(&progressTimers);
-    const auto inputAccepted = [&] {
-        progressTimers.fireNext();
-        return !app->covered() && !app->progressScope()->gate()->isBlocking();
-    };
-    ASSERT_TRUE(waitUntil([&] { return app->covered(); }));
-    EXPECT_EQ(app->cover()->message(), QStringLiteral("Loading…"));
-    EXPECT_FALSE(app->applicationLayer()->isEnabled());
-    saveScreenshot(app, QStringLiteral("root-cover"));
-    // The back action does nothing under the cover.
-    Navigator *router = app->navigator();
-    const int depth = router->depth();
-    QTest::keyClick(app->cover(), Qt::Key_Escape);
-    EXPECT_EQ(router->depth(), depth);
-
-    ASSERT_TRUE(waitUntil([&] { return !app->covered(); }, std::chrono::seconds(30)));
-    EXPECT_TRUE(app->applicationLayer()->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return entry() && entry()->page() == AppEntryScreen::Page::Shell; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return app->container().notifier(catalogDownloadStateProvider)->stateFor(HomeCatalogSection::liveTv).phase
+               == CatalogDownloadPhase::ready;
+    })) << "the channels were downloaded first";
+    ASSERT_TRUE(waitUntil([&] { return !provider.requestsTo("/guide.xml").isEmpty(); }));
+    EXPECT_TRUE(EpgSyncService::busy()) << "the guide is still on its way";
+    EXPECT_TRUE(app->applicationLayer()->isEnabled());
+    EXPECT_TRUE(app->applicationLayer()->updatesEnabled());
+    EXPECT_EQ(app->findChild<KestroStartupScreen *>(), nullptr) << "nothing covers the shell";
+    EXPECT_TRUE(app->container().read(epgTimelineProvider)->isEmpty());
+    saveScreenshot(app, QStringLiteral("root-shell-while-the-guide-downloads"));
 
-    // Another playlist with its own late guide covers the window again; the keyboard then comes back
-    // to the view it was on.
-    ASSERT_TRUE(waitUntil(inputAccepted)) << "the first live download has ended";
-    app->activateWindow();
-    QPointer<QWidget> tile = app->findChild<QWidget *>(QStringLiteral("home-tile-Movies"));
-    ASSERT_TRUE(tile);
-    tile->setFocus();
-    ASSERT_EQ(app->focusWidget(), tile);
-    provider.route("GET", "/guide2.xml", guide);
-    SourceProfile other = m3uProfile(QStringLiteral("p2"), provider.url(QStringLiteral("/list.m3u")));
-    other.epgUrl = provider.url(QStringLiteral("/guide2.xml"));
-    await(app->container().read(sourceProfilesRepositoryProvider)->saveProfile(other));
-    app->container().invalidate(sourceProfilesControllerProvider);
-    await(app->container().future(sourceProfilesControllerProvider));
-    await(app->container().notifier(selectedSourceProfileIdProvider)->select(QStringLiteral("p2")));
-    ASSERT_TRUE(waitUntil([&] { return app->covered(); }));
-    EXPECT_EQ(app->focusWidget(), app->cover());
-    // The new playlist's first live download may hold the window inert a little longer.
-    ASSERT_TRUE(waitUntil(inputAccepted, std::chrono::seconds(30)));
-    QWidget *focused = app->focusWidget();
-    EXPECT_TRUE(tile && focused == tile) << (focused ? focused->objectName().toStdString() : std::string("none"));
+    // Now/next fills in when the guide has come.
+    releaseAtTheEnd.done = true;
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return !app->container().read(epgTimelineProvider)->isEmpty(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(EpgSyncService::busy());
 }

@@ -202,6 +202,28 @@ TEST_F(ChannelListScreenTest, AFailedChannelListOffersRefresh)
     ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == Body::channels; }));
 }
 
+TEST_F(ChannelListScreenTest, TheGuideBannersRefreshAsksForTheGuideAgainTheSameDay)
+{
+    // The guide's server is down at the first sync; the daily turn would ask again only tomorrow.
+    server.route("GET", "/guide.xml", ScriptedResponse::text("down", 503));
+    server.route("GET", "/playlist.m3u", ScriptedResponse::text(playlist(5, 5, {}, false), 200, "audio/x-mpegurl"));
+    SourceProfile profile = m3uProfile(QStringLiteral("p1"), server.url(QStringLiteral("/playlist.m3u")));
+    profile.epgUrl = server.url(QStringLiteral("/guide.xml"));
+    saveProfile(profile);
+    select(profile.id);
+    downloadLive();
+    ChannelListScreen *screen = showScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == Body::channels && screen->guideBannerShown(); }));
+    ASSERT_EQ(server.requestsTo("/guide.xml").size(), 1);
+
+    server.route("GET", "/guide.xml", ScriptedResponse::text(guideAroundNow(5, 4, 60), 200, "text/xml"));
+    auto *refresh = screen->findChild<AppButton *>(QStringLiteral("live-guide-refresh"));
+    ASSERT_TRUE(refresh);
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !screen->guideBannerShown(); })) << "the programmes came";
+    EXPECT_EQ(server.requestsTo("/guide.xml").size(), 2);
+}
+
 // The filter job for a query that the test completes by hand.
 struct HeldFilter {
     ChannelFilterRequest request;

@@ -11,12 +11,18 @@ namespace kestro {
 // opened or locked.
 class MigrationLock {
 public:
-    explicit MigrationLock(const std::filesystem::path &path);
+    // Wait::No gives up at once when another holder has the lock: held() tells.
+    enum class Wait { Yes, No };
+
+    explicit MigrationLock(const std::filesystem::path &path, Wait wait = Wait::Yes);
     ~MigrationLock();
     MigrationLock(const MigrationLock &) = delete;
     MigrationLock &operator=(const MigrationLock &) = delete;
 
+    bool held() const { return _held; }
+
 private:
+    bool _held = false;
 #ifdef _WIN32
     void *_handle = nullptr;
 #else

@@ -41,11 +41,11 @@ struct GuideRecorder {
 
     HttpPlaylistCatalogRepository::Guides guides()
     {
-        return {[this](QString key, QString address, HttpHeaders headers) -> QCoro::Task<void> {
+        return {[this](QString key, QString address, HttpHeaders headers, GuideSyncScope) -> QCoro::Task<void> {
                     syncs.append({key, address, headers});
                     co_return;
                 },
-                [this](QString key) -> QCoro::Task<QList<EpgProgram>> { co_return snapshots.value(key); }};
+                [this](QString key, CatchupWindows) -> QCoro::Task<QList<EpgProgram>> { co_return snapshots.value(key); }};
     }
 };
 

@@ -459,11 +459,11 @@ TEST(XtreamClient, AnAccountLoadsThroughThePlaylistCatalogLikeAnM3uSource)
     f.provider.reply("", ScriptedResponse::json(R"({"user_info":{"exp_date":"1000000000"}})"));
     QStringList guideAddresses;
     HttpPlaylistCatalogRepository::Guides guides{
-        [&](QString, QString address, HttpHeaders) -> QCoro::Task<void> {
+        [&](QString, QString address, HttpHeaders, GuideSyncScope) -> QCoro::Task<void> {
             guideAddresses.append(address);
             co_return;
         },
-        [](QString) -> QCoro::Task<QList<EpgProgram>> { co_return QList<EpgProgram>{}; }};
+        [](QString, CatchupWindows) -> QCoro::Task<QList<EpgProgram>> { co_return QList<EpgProgram>{}; }};
     HttpPlaylistCatalogRepository repository(f.http, guides, &f.client);
 
     EXPECT_EQ(f.run(repository.loadChannels(f.account())).size(), 3);

@@ -58,13 +58,13 @@ public:
         failure.raiseIfSet();
         co_return expiration;
     }
-    QCoro::Task<void> refreshGuide(SourceProfile profile) override
+    QCoro::Task<void> refreshGuide(SourceProfile profile, GuideSyncScope = {}) override
     {
         record("refreshGuide", profile);
         failure.raiseIfSet();
         co_return;
     }
-    QCoro::Task<QList<EpgProgram>> loadPrograms(SourceProfile profile) override
+    QCoro::Task<QList<EpgProgram>> loadPrograms(SourceProfile profile, CatchupWindows = {}) override
     {
         record("loadPrograms", profile);
         failure.raiseIfSet();

@@ -915,8 +915,7 @@ QCoro::Task<void> CatchupScreen::runRefresh(QPointer<CatchupScreen> self, QPoint
         co_await std::move(marking);
         if (!container)
             co_return;
-        const std::shared_ptr<PlaylistCatalogRepository> catalog = container->read(playlistCatalogRepositoryProvider);
-        QCoro::Task<void> guide = catalog->refreshGuide(*profile);
+        QCoro::Task<void> guide = refreshPlaylistGuide(*container, *profile, false);
         co_await std::move(guide);
         if (!self || !container)
             co_return;

@@ -1103,9 +1103,11 @@ QCoro::Task<void> ChannelListScreen::runGuideRefresh(QPointer<ChannelListScreen>
         if (!container)
             co_return;
         const std::optional<SourceProfile> profile = container->read(selectedSourceProfileProvider);
-        const auto repository = container->read(playlistCatalogRepositoryProvider);
-        if (profile)
-            co_await repository->refreshGuide(*profile);
+        if (profile) {
+            // The user asked for the guide: it is asked for again, whenever the last attempt was.
+            QCoro::Task<void> refresh = refreshPlaylistGuide(*container, *profile, true);
+            co_await std::move(refresh);
+        }
         if (self && container)
             container->invalidate(availableProgramsProvider);
     } catch (const std::exception &error) {

@@ -77,19 +77,19 @@ QString EpgSyncService::snapshotPath(const QString &key) const
     return GuideSnapshotDatabase::path(_shared->settings.supportFolder, key);
 }
 
-QCoro::Task<void> EpgSyncService::sync(QString key, QString address, GuideRequestHeaders headers)
+QCoro::Task<void> EpgSyncService::sync(QString key, QString address, GuideRequestHeaders headers, GuideSyncScope scope)
 {
     // The run owns what it needs: the service may be gone before it ends.
     std::function<QCoro::Task<void>()> start = [shared = _shared, key, address = std::move(address),
-                                                headers = std::move(headers)] {
-        return run(shared, key, address, headers);
+                                                headers = std::move(headers), scope = std::move(scope)] {
+        return run(shared, key, address, headers, scope);
     };
     QCoro::Task<void> joined = _shared->inFlight.run(key, std::move(start));
     co_await std::move(joined);
 }
 
 QCoro::Task<void> EpgSyncService::run(std::shared_ptr<Shared> shared, QString key, QString address,
-                                      GuideRequestHeaders headers)
+                                      GuideRequestHeaders headers, GuideSyncScope scope)
 {
     std::exception_ptr failure;
     try {
@@ -97,8 +97,9 @@ QCoro::Task<void> EpgSyncService::run(std::shared_ptr<Shared> shared, QString ke
         const std::int64_t now = shared->clock->nowMillis();
         // Tasks are made in statements of their own: GCC 12 destroys temporaries of a co_await
         // full-expression twice.
-        QCoro::Task<bool> dueCheck =
-            runInBackground([path, now] { return GuideSnapshotDatabase::isDue(path, now); }, shared->pool());
+        const bool force = scope.force;
+        QCoro::Task<bool> dueCheck = runInBackground(
+            [path, now, force] { return force || GuideSnapshotDatabase::isDue(path, now); }, shared->pool());
         const bool due = co_await std::move(dueCheck);
         if (due) {
             EpgSyncActivity &busy = activity();
@@ -110,7 +111,9 @@ QCoro::Task<void> EpgSyncService::run(std::shared_ptr<Shared> shared, QString ke
                 }
                 const GuideSyncOptions options = shared->settings.download;
                 QCoro::Task<void> download = runInBackground(
-                    [path, address, headers, now, options] { syncGuideSnapshot(path, address, headers, now, options); },
+                    [path, address, headers, now, options, scope] {
+                        syncGuideSnapshot(path, address, headers, now, options, scope);
+                    },
                     shared->pool());
                 co_await std::move(download);
             } catch (...) {
@@ -132,12 +135,12 @@ QCoro::Task<void> EpgSyncService::run(std::shared_ptr<Shared> shared, QString ke
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<QList<EpgProgram>> EpgSyncService::readSnapshot(QString key)
+QCoro::Task<QList<EpgProgram>> EpgSyncService::readSnapshot(QString key, CatchupWindows catchup)
 {
     const QString path = GuideSnapshotDatabase::path(_shared->settings.supportFolder, key);
     const std::int64_t now = _shared->clock->nowMillis();
-    QCoro::Task<QList<EpgProgram>> reading =
-        runInBackground([path, now] { return GuideSnapshotDatabase::readPrograms(path, now); });
+    QCoro::Task<QList<EpgProgram>> reading = runInBackground(
+        [path, now, catchup = std::move(catchup)] { return GuideSnapshotDatabase::readPrograms(path, now, catchup); });
     QList<EpgProgram> programmes = co_await std::move(reading);
     co_return programmes;
 }

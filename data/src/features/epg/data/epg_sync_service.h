@@ -54,14 +54,15 @@ public:
     EpgSyncService(const EpgSyncService &) = delete;
     EpgSyncService &operator=(const EpgSyncService &) = delete;
 
-    // Brings the guide behind key up to date when its last attempt is a day old or more. Concurrent
-    // calls for one key share one run. Fails with the state error "Programme guide synchronization
-    // failed" (the cause is logged, never passed on).
-    QCoro::Task<void> sync(QString key, QString address, GuideRequestHeaders headers);
+    // Brings the guide behind key up to date when its last attempt is a day old or more (or at once
+    // when forced), keeping the ended programmes of the scope's catch-up windows. Concurrent calls for
+    // one key share one run. Fails with the state error "Programme guide synchronization failed" (the
+    // cause is logged, never passed on).
+    QCoro::Task<void> sync(QString key, QString address, GuideRequestHeaders headers, GuideSyncScope scope = {});
 
-    // The programmes of the guide that have not ended yet; a guide never downloaded gives none.
-    // Fails with the database's error.
-    QCoro::Task<QList<EpgProgram>> readSnapshot(QString key);
+    // The programmes of the guide that have not ended yet, with the ended ones inside their channel's
+    // catch-up window; a guide never downloaded gives none. Fails with the database's error.
+    QCoro::Task<QList<EpgProgram>> readSnapshot(QString key, CatchupWindows catchup = {});
 
     // The snapshot file of a guide key (creating its folder).
     QString snapshotPath(const QString &key) const;
@@ -75,7 +76,7 @@ public:
 private:
     struct Shared;
     static QCoro::Task<void> run(std::shared_ptr<Shared> shared, QString key, QString address,
-                                 GuideRequestHeaders headers);
+                                 GuideRequestHeaders headers, GuideSyncScope scope);
 
     std::shared_ptr<Shared> _shared;
 };

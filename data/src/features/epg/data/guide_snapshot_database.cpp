@@ -215,19 +215,24 @@ struct ScannedPart {
 // Scans the programmes that end after now with channel ids in [from, to) (an absent bound is open).
 // `fixed` is called once the statement has taken its view of the file (its first step), or at failure.
 void scanPrograms(SqliteConnection &db, const QHash<QByteArray, QByteArray> &storedNames, const QByteArray *from,
-                  const QByteArray *to, std::int64_t nowMillis, ScannedPart &part, const std::function<void()> &fixed)
+                  const QByteArray *to, GuideRetention retention, ScannedPart &part, const std::function<void()> &fixed)
 {
+    const std::int64_t nowMillis = retention.now();
     // With the snapshot's small page cache, both the end index and an ORDER BY are slow on a large
     // guide: the index turns a scan into a random lookup per programme, and the sort spills into
     // temporary files. So the table is scanned in key order and the rows are ordered afterwards.
     // The unary + keeps the planner off the end index: NOT INDEXED does not, on a table without row ids.
-    QString sql = QStringLiteral("SELECT channel,starts,ends,title,catchup FROM programs WHERE +ends>?1");
+    QString sql = retention.keepsEnded()
+                      ? QStringLiteral("SELECT channel,starts,ends,title,catchup FROM programs WHERE (+ends>?1 OR starts>=?4)")
+                      : QStringLiteral("SELECT channel,starts,ends,title,catchup FROM programs WHERE +ends>?1");
     if (from)
         sql += QStringLiteral(" AND channel>=?2");
     if (to)
         sql += QStringLiteral(" AND channel<?3");
     SqliteStatement statement = db.prepare(sql);
     statement.bind(1, nowMillis);
+    if (retention.keepsEnded())
+        statement.bind(4, retention.oldestKept());
     sqlite3_stmt *raw = statement.handle();
     if (from)
         sqlite3_bind_text(raw, 2, from->constData(), int(from->size()), SQLITE_STATIC);
@@ -249,6 +254,10 @@ void scanPrograms(SqliteConnection &db, const QHash<QByteArray, QByteArray> &sto
             break;
         const auto *channelText = reinterpret_cast<const char *>(sqlite3_column_text(raw, 0));
         const int channelBytes = sqlite3_column_bytes(raw, 0);
+        const std::int64_t start = sqlite3_column_int64(raw, 1);
+        const std::int64_t end = sqlite3_column_int64(raw, 2);
+        if (end <= nowMillis && !retention.keeps(std::string_view(channelText, std::size_t(channelBytes)), start, end))
+            continue; // ended, and outside its channel's replay window
         if (current < 0 || part.channelKeys[std::size_t(current)].size() != channelBytes
             || std::memcmp(part.channelKeys[std::size_t(current)].constData(), channelText, std::size_t(channelBytes)) != 0) {
             const QByteArray key(channelText, channelBytes);
@@ -267,13 +276,12 @@ void scanPrograms(SqliteConnection &db, const QHash<QByteArray, QByteArray> &sto
         std::optional<QString> catchup;
         if (sqlite3_column_type(raw, 4) != SQLITE_NULL)
             catchup = textColumn(raw, 4);
-        const std::int64_t start = sqlite3_column_int64(raw, 1);
         const ChannelTexts &texts = part.channels[std::size_t(current)];
         const auto *title = reinterpret_cast<const char *>(sqlite3_column_text(raw, 3));
         part.starts.push_back(start);
         part.channelOfRow.push_back(current);
         part.rows.push_back(EpgProgram::create(texts.id, titles.text(title, sqlite3_column_bytes(raw, 3)), start * 1000,
-                                               sqlite3_column_int64(raw, 2) * 1000, std::move(catchup), texts.names));
+                                               end * 1000, std::move(catchup), texts.names));
     }
 }
 
@@ -298,7 +306,7 @@ SqliteConnection openForReading(const QString &path)
 
 } // namespace
 
-QList<EpgProgram> readPrograms(const QString &path, std::int64_t nowMillis)
+QList<EpgProgram> readPrograms(const QString &path, std::int64_t nowMillis, const CatchupWindows &catchup)
 {
     { SqliteConnection created = open(path); } // schema and upgrade, as for any connection
     SqliteConnection db = openForReading(path);
@@ -330,7 +338,7 @@ QList<EpgProgram> readPrograms(const QString &path, std::int64_t nowMillis)
     bool consistent = true;
     if (scans == 1) {
         SqliteTransaction reading(db);
-        scanPrograms(db, storedNames, nullptr, nullptr, nowMillis, parts[0], [] {});
+        scanPrograms(db, storedNames, nullptr, nullptr, GuideRetention(catchup, nowMillis), parts[0], [] {});
         reading.commit();
     } else {
         std::latch started(scans);
@@ -349,7 +357,8 @@ QList<EpgProgram> readPrograms(const QString &path, std::int64_t nowMillis)
                     SqliteConnection own = openForReading(path);
                     SqliteTransaction reading(own);
                     scanPrograms(own, storedNames, i > 0 ? &bounds[std::size_t(i - 1)] : nullptr,
-                                 i + 1 < scans ? &bounds[std::size_t(i)] : nullptr, nowMillis, parts[std::size_t(i)], fixed);
+                                 i + 1 < scans ? &bounds[std::size_t(i)] : nullptr, GuideRetention(catchup, nowMillis),
+                                 parts[std::size_t(i)], fixed);
                     reading.commit();
                 } catch (...) {
                     errors[std::size_t(i)] = std::current_exception();
@@ -375,7 +384,7 @@ QList<EpgProgram> readPrograms(const QString &path, std::int64_t nowMillis)
                 while (names.step())
                     storedNames.insert(columnBytes(raw, 0), columnBytes(raw, 1));
             }
-            scanPrograms(db, storedNames, nullptr, nullptr, nowMillis, parts[0], [] {});
+            scanPrograms(db, storedNames, nullptr, nullptr, GuideRetention(catchup, nowMillis), parts[0], [] {});
             reading.commit();
         }
     }
@@ -432,6 +441,43 @@ QList<EpgProgram> readPrograms(const QString &path, std::int64_t nowMillis)
     for (std::thread &thread : gatherers)
         thread.join();
     return programmes;
+}
+
+void deleteEnded(SqliteConnection &db, GuideRetention retention)
+{
+    if (!retention.keepsEnded()) {
+        db.prepare(QStringLiteral("DELETE FROM programs WHERE ends<=?")).bind(1, retention.now()).execute();
+        return;
+    }
+    // Past the longest window nothing is kept; the ended rows inside it go unless their channel's
+    // window keeps them.
+    db.prepare(QStringLiteral("DELETE FROM programs WHERE ends<=?1 AND starts<?2"))
+        .bind(1, retention.now())
+        .bind(2, retention.oldestKept())
+        .execute();
+    db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS kept_since(channel TEXT PRIMARY KEY, since INTEGER NOT NULL) "
+                           "WITHOUT ROWID; DELETE FROM kept_since"));
+    {
+        std::vector<QByteArray> channels;
+        {
+            SqliteStatement ended = db.prepare(QStringLiteral("SELECT DISTINCT channel FROM programs WHERE ends<=?"));
+            ended.bind(1, retention.now());
+            while (ended.step())
+                channels.push_back(columnBytes(ended.handle(), 0));
+        }
+        SqliteStatement insert = db.prepare(QStringLiteral("INSERT INTO kept_since VALUES(?,?)"));
+        for (const QByteArray &channel : channels) {
+            const std::optional<std::int64_t> since = retention.keptSince(std::string_view(channel.constData(), std::size_t(channel.size())));
+            if (!since)
+                continue;
+            insert.bindText(1, channel).bind(2, *since).execute();
+        }
+    }
+    db.prepare(QStringLiteral("DELETE FROM programs WHERE ends<=?1 AND NOT EXISTS (SELECT 1 FROM kept_since k WHERE "
+                              "k.channel=programs.channel AND programs.starts>=k.since)"))
+        .bind(1, retention.now())
+        .execute();
+    db.exec(QStringLiteral("DROP TABLE kept_since"));
 }
 
 QByteArray encodeNames(const std::vector<std::string> &names)

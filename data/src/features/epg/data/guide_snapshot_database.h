@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/sqlite_connection.h"
+#include "features/epg/data/guide_retention.h"
 #include "features/epg/domain/epg_program.h"
 
 #include <QList>
@@ -13,7 +14,8 @@
 
 namespace kestro {
 
-// One SQLite file per followed guide: its programmes that have not ended, its channels' display
+// One SQLite file per followed guide: its programmes that have not ended (and the ended ones kept for
+// replay), its channels' display
 // names, and the state of its last download. Every function here does file I/O and runs in a
 // one-shot worker with a connection of its own.
 namespace GuideSnapshotDatabase {
@@ -50,8 +52,12 @@ SqliteConnection open(const QString &path, OpenOptions options = {});
 bool isDue(const QString &path, std::int64_t nowMillis);
 bool isDue(std::optional<std::int64_t> attemptedMillis, std::int64_t nowMillis);
 
-// The programmes that have not ended at now, ordered by start and then by the guide's channel id.
-QList<EpgProgram> readPrograms(const QString &path, std::int64_t nowMillis);
+// The programmes that have not ended at now, with the ended ones that a catch-up window keeps, ordered
+// by start and then by the guide's channel id.
+QList<EpgProgram> readPrograms(const QString &path, std::int64_t nowMillis, const CatchupWindows &catchup = {});
+
+// Deletes the programmes that retention no longer keeps (inside the caller's transaction).
+void deleteEnded(SqliteConnection &db, GuideRetention retention);
 
 // The display-name list as stored in the channels table.
 QByteArray encodeNames(const std::vector<std::string> &names);

@@ -8,6 +8,8 @@
 #include "core/network/query_encoding.h"
 #include "core/network/request_headers.h"
 #include "core/database/sqlite_transaction.h"
+#include "core/database/migration_lock.h"
+#include "features/epg/data/guide_retention.h"
 #include "features/epg/data/guide_staging_writer.h"
 #include "features/epg/data/xmltv_reader.h"
 #include "ports/errors.h"
@@ -65,8 +67,9 @@ std::optional<QString> responseHeader(QNetworkReply *reply, const QByteArray &na
 // One download: the reply, its timers and the body chain, driven by a local event loop.
 class Download {
 public:
-    Download(SqliteConnection &db, const SnapshotState &state, std::int64_t now, const GuideSyncOptions &options)
-        : _db(db), _state(state), _now(now), _options(options)
+    Download(SqliteConnection &db, const SnapshotState &state, std::int64_t now, const GuideSyncOptions &options,
+             CatchupWindows catchup)
+        : _db(db), _state(state), _now(now), _options(options), _catchup(std::move(catchup))
     {
     }
 
@@ -202,7 +205,7 @@ private:
             _etag = responseHeader(reply, "etag");
             _modified = responseHeader(reply, "last-modified");
             _writer = std::make_unique<GuideStagingWriter>(_db);
-            _reader = std::make_unique<XmltvReader>(*_writer, _now);
+            _reader = std::make_unique<XmltvReader>(*_writer, _now, _catchup);
             _pipeline = std::make_unique<GuideBodyPipeline>(*_reader, _options.budget);
             _deadline.start();
         } else {
@@ -262,6 +265,7 @@ private:
     SnapshotState _state;
     std::int64_t _now;
     const GuideSyncOptions &_options;
+    CatchupWindows _catchup;
 
     QString _shown; // the address as errors may show it
     std::unique_ptr<QNetworkReply> _reply;
@@ -294,7 +298,7 @@ void dropStaging(SqliteConnection &db) noexcept
 
 // Replaces nothing until it commits: readers see the old or the new programmes.
 void mergeStaged(SqliteConnection &db, const std::optional<QString> &etag, const std::optional<QString> &modified,
-                 const GuideSyncOptions &options)
+                 std::int64_t nowMillis, const GuideSyncOptions &options)
 {
     // The merged rows are what the next start shows: they reach the disk before the commit returns.
     if (!options.database.relaxedSync)
@@ -311,9 +315,10 @@ void mergeStaged(SqliteConnection &db, const std::optional<QString> &etag, const
     db.exec(QStringLiteral("DELETE FROM channels WHERE id NOT IN (SELECT channel FROM programs)"));
     if (rebuild)
         db.exec(QString::fromLatin1(GuideSnapshotDatabase::endIndexSql));
-    db.prepare(QStringLiteral("UPDATE state SET etag=?,modified=?,valid=1 WHERE id=1"))
+    db.prepare(QStringLiteral("UPDATE state SET etag=?,modified=?,valid=1,attempted=? WHERE id=1"))
         .bind(1, etag)
         .bind(2, modified)
+        .bind(3, nowMillis)
         .execute();
     transaction.commit();
     db.exec(QStringLiteral("PRAGMA cache_size=-2048"));
@@ -322,30 +327,42 @@ void mergeStaged(SqliteConnection &db, const std::optional<QString> &etag, const
 } // namespace
 
 GuideSyncReport syncGuideSnapshot(const QString &path, const QString &address, const GuideRequestHeaders &headers,
-                                  std::int64_t nowMillis, const GuideSyncOptions &options)
+                                  std::int64_t nowMillis, const GuideSyncOptions &options, const GuideSyncScope &scope)
 {
     const auto started = Steady::now();
     GuideSyncReport report;
     SqliteConnection db = GuideSnapshotDatabase::open(path, options.database);
 
+    // One download of a snapshot at a time, across processes; the lock goes with the process.
+    const MigrationLock downloading(std::filesystem::path(path.toStdU16String()).concat(u".sync-lock"),
+                                    MigrationLock::Wait::No);
+    if (!downloading.held()) {
+        report.totalNanos = nanosSince(started);
+        return report;
+    }
+
     SnapshotState state;
     {
         SqliteTransaction transaction(db, SqliteTransaction::Mode::Immediate);
         state = readState(db);
-        if (!GuideSnapshotDatabase::isDue(state.attempted, nowMillis)) {
+        if (!scope.force && !GuideSnapshotDatabase::isDue(state.attempted, nowMillis)) {
             // Another worker or process has just synchronised this guide.
             transaction.commit();
             report.totalNanos = nanosSince(started);
             return report;
         }
-        // The attempt is recorded before the download: a failing guide is not retried for a day.
-        db.prepare(QStringLiteral("UPDATE state SET attempted=? WHERE id=1")).bind(1, nowMillis).execute();
-        db.prepare(QStringLiteral("DELETE FROM programs WHERE ends<=?")).bind(1, nowMillis).execute();
+        GuideSnapshotDatabase::deleteEnded(db, GuideRetention(scope.catchup, nowMillis));
         transaction.commit();
     }
+    // The attempt is recorded once it has ended, whatever its outcome: a failing guide is not asked
+    // for again within a day, and one whose run was cut short is.
+    const auto recordAttempt = [&db, nowMillis] {
+        db.prepare(QStringLiteral("UPDATE state SET attempted=? WHERE id=1")).bind(1, nowMillis).execute();
+    };
 
     const QUrl url(address.trimmed(), QUrl::TolerantMode);
     if (!isHttpAddress(url)) {
+        recordAttempt();
         throw HttpError(HttpErrorKind::Unknown, redactAddress(address),
                         QStringLiteral("Only http and https addresses with a host are requested."));
     }
@@ -353,13 +370,15 @@ GuideSyncReport syncGuideSnapshot(const QString &path, const QString &address, c
     // The staged tables are scratch space until the merge: their batch commits need not wait for the
     // disk (the write-ahead log stays consistent; an interrupted download is simply repeated).
     db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    Download download(db, state, nowMillis, options);
+    Download download(db, state, nowMillis, options, scope.catchup);
     try {
         report.outcome = download.run(url, headers);
         if (report.outcome == GuideSyncReport::Outcome::Updated) {
             const auto merging = Steady::now();
-            mergeStaged(db, download.etag(), download.modified(), options);
+            mergeStaged(db, download.etag(), download.modified(), nowMillis, options);
             report.mergeNanos = nanosSince(merging);
+        } else {
+            recordAttempt();
         }
     } catch (...) {
         download.releaseStaging();
@@ -370,6 +389,11 @@ GuideSyncReport syncGuideSnapshot(const QString &path, const QString &address, c
             }
         }
         dropStaging(db);
+        try {
+            recordAttempt();
+        } catch (...) {
+            // Not recorded: the next start asks again.
+        }
         throw;
     }
     if (GuideBodyPipeline *pipeline = download.pipeline()) {

@@ -2,6 +2,7 @@
 
 #include "features/epg/data/guide_body_pipeline.h"
 #include "features/epg/data/guide_snapshot_database.h"
+#include "features/epg/domain/guide_sync_scope.h"
 
 #include <QList>
 #include <QPair>
@@ -49,10 +50,14 @@ using GuideRequestHeaders = QList<QPair<QString, QString>>;
 
 // Brings the snapshot at path up to date with the guide at address, on the calling thread (a one-shot
 // worker: it opens its own database connection and its own network access, and runs a local event
-// loop for the download). Records the attempt first, asks conditionally when a download was
-// committed before, streams the body into staged tables and merges them in one transaction. Every
-// failure throws after rolling back, so the programmes stored before stay as they were.
+// loop for the download). Asks conditionally when a download was committed before, streams the body
+// into staged tables and merges them in one transaction. Every failure throws after rolling back, so
+// the programmes stored before stay as they were. The attempt is recorded when it has ended, in
+// success or failure: a run that never ended (the program was killed) is due again at the next start.
+// While a run downloads it holds a lock beside the snapshot; another run (another process) that
+// finds the lock taken skips its download.
 GuideSyncReport syncGuideSnapshot(const QString &path, const QString &address, const GuideRequestHeaders &headers,
-                                  std::int64_t nowMillis, const GuideSyncOptions &options = {});
+                                  std::int64_t nowMillis, const GuideSyncOptions &options = {},
+                                  const GuideSyncScope &scope = {});
 
 } // namespace kestro

@@ -97,7 +97,8 @@ const char *attribute(const char **attributes, const char *name)
 
 } // namespace
 
-XmltvReader::XmltvReader(XmltvSink &sink, std::int64_t nowMillis) : _sink(sink), _now(nowMillis)
+XmltvReader::XmltvReader(XmltvSink &sink, std::int64_t nowMillis, CatchupWindows windows)
+    : _sink(sink), _retention(std::move(windows), nowMillis)
 {
     // The document is read as UTF-8 whatever its declaration says: the bytes were checked as UTF-8.
     _parser = XML_ParserCreate("UTF-8");
@@ -260,7 +261,8 @@ void XmltvReader::end(const char *name)
             if (_hasChannelId)
                 _sink.channel(_channelId, _displayNames);
         } else if (std::strcmp(name, "programme") == 0) {
-            if (_hasProgrammeChannel && _hasStart && _hasStop && _now < _stop && _start < _stop) {
+            if (_hasProgrammeChannel && _hasStart && _hasStop && _start < _stop
+                && _retention.keeps(_programmeChannel, _start, _stop)) {
                 XmltvProgramme row;
                 row.channel = _programmeChannel;
                 row.start = _start;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/epg/data/guide_retention.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -39,7 +41,8 @@ public:
     static constexpr int maxDisplayNameLength = 512; // UTF-16 code units
     static constexpr std::size_t maxDisplayNames = 16;
 
-    XmltvReader(XmltvSink &sink, std::int64_t nowMillis);
+    // Programmes that have ended at now are dropped unless a catch-up window keeps them.
+    XmltvReader(XmltvSink &sink, std::int64_t nowMillis, CatchupWindows windows = {});
     ~XmltvReader();
     XmltvReader(const XmltvReader &) = delete;
     XmltvReader &operator=(const XmltvReader &) = delete;
@@ -61,7 +64,7 @@ private:
     [[noreturn]] void failXml();
 
     XmltvSink &_sink;
-    std::int64_t _now;
+    GuideRetention _retention;
     XML_Parser _parser = nullptr;
     std::exception_ptr _error;
 

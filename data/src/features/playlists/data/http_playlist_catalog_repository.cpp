@@ -56,10 +56,12 @@ QString checkedGuideAddress(const QString &address)
 
 HttpPlaylistCatalogRepository::Guides HttpPlaylistCatalogRepository::Guides::of(EpgSyncService &service)
 {
-    return {[&service](QString key, QString address, HttpHeaders headers) {
-                return service.sync(std::move(key), std::move(address), std::move(headers));
+    return {[&service](QString key, QString address, HttpHeaders headers, GuideSyncScope scope) {
+                return service.sync(std::move(key), std::move(address), std::move(headers), std::move(scope));
             },
-            [&service](QString key) { return service.readSnapshot(std::move(key)); }};
+            [&service](QString key, CatchupWindows catchup) {
+                return service.readSnapshot(std::move(key), std::move(catchup));
+            }};
 }
 
 HttpPlaylistCatalogRepository::HttpPlaylistCatalogRepository(HttpClient &client, Guides guides,
@@ -180,25 +182,27 @@ QCoro::Task<std::optional<QString>> HttpPlaylistCatalogRepository::resolveGuideA
     co_return checkedGuideAddress(*attribute);
 }
 
-QCoro::Task<void> HttpPlaylistCatalogRepository::refreshGuide(SourceProfile profile)
+QCoro::Task<void> HttpPlaylistCatalogRepository::refreshGuide(SourceProfile profile, GuideSyncScope scope)
 {
     auto resolve = resolveGuideAddress(profile);
     const std::optional<QString> address = co_await std::move(resolve);
     if (!address)
         co_return;
-    auto sync = _guides.sync(playlistGuideKey(profile), *address, playlistRequestHeaders(profile));
+    auto sync = _guides.sync(playlistGuideKey(profile), *address, playlistRequestHeaders(profile), std::move(scope));
     co_await std::move(sync);
 }
 
-QCoro::Task<QList<EpgProgram>> HttpPlaylistCatalogRepository::loadPrograms(SourceProfile profile)
+QCoro::Task<QList<EpgProgram>> HttpPlaylistCatalogRepository::loadPrograms(SourceProfile profile, CatchupWindows catchup)
 {
     try {
-        auto refresh = refreshGuide(profile);
+        GuideSyncScope scope;
+        scope.catchup = catchup;
+        auto refresh = refreshGuide(profile, std::move(scope));
         co_await std::move(refresh);
     } catch (...) {
         // The stored programmes are shown whatever became of the sync.
     }
-    auto read = _guides.readSnapshot(playlistGuideKey(profile));
+    auto read = _guides.readSnapshot(playlistGuideKey(profile), std::move(catchup));
     co_return co_await std::move(read);
 }
 

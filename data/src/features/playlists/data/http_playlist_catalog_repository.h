@@ -25,9 +25,9 @@ public:
     // The guide synchroniser as the repository uses it (the guide sync service in the application).
     struct Guides {
         // Brings the guide snapshot behind a guide key up to date from an address when it is due.
-        std::function<QCoro::Task<void>(QString key, QString address, HttpHeaders headers)> sync;
+        std::function<QCoro::Task<void>(QString key, QString address, HttpHeaders headers, GuideSyncScope scope)> sync;
         // The programmes of the snapshot behind a guide key (none for a guide never downloaded).
-        std::function<QCoro::Task<QList<EpgProgram>>(QString key)> readSnapshot;
+        std::function<QCoro::Task<QList<EpgProgram>>(QString key, CatchupWindows catchup)> readSnapshot;
 
         // The application's guide sync service (which must outlive the repository).
         static Guides of(EpgSyncService &service);
@@ -44,8 +44,8 @@ public:
     QCoro::Task<QList<MediaItem>> loadSeries(SourceProfile profile) override;
     QCoro::Task<std::optional<MediaDetails>> loadMediaDetails(SourceProfile profile, MediaItem item) override;
     QCoro::Task<std::optional<Instant>> loadExpiration(SourceProfile profile) override;
-    QCoro::Task<void> refreshGuide(SourceProfile profile) override;
-    QCoro::Task<QList<EpgProgram>> loadPrograms(SourceProfile profile) override;
+    QCoro::Task<void> refreshGuide(SourceProfile profile, GuideSyncScope scope = {}) override;
+    QCoro::Task<QList<EpgProgram>> loadPrograms(SourceProfile profile, CatchupWindows catchup = {}) override;
 
     // The guide address of a profile: its guide address setting, the account's guide, or the
     // guide attribute of the playlist's first line (resolved against the playlist address); none

@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QUrl>
 
+#include <future>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -414,6 +416,104 @@ TEST_F(GuideSyncTest, AReaderSeesTheOldProgrammesWhileASyncWrites)
     for (const QString &t : titles(key))
         fresh += t.endsWith(QStringLiteral("(new)")) ? 1 : 0;
     EXPECT_EQ(fresh, 4000);
+}
+
+TEST_F(GuideSyncTest, ARunCutShortIsDueAgainAndTheUsersRefreshAsksAtOnce)
+{
+    // The guide is held back until the test lets it go: meanwhile the run is "killed" as far as the
+    // file shows, and another run on the same snapshot (another process) finds it downloading.
+    const QString key = QStringLiteral("interrupted");
+    const QByteArray body = guideAt(now() - kHour);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    server.route("GET", "/guide.xml", [&body, released](const testing::RecordedRequest &) {
+        released.wait();
+        return xml(body);
+    });
+    auto running = service->sync(key, server.url("/guide.xml"), {});
+    ASSERT_TRUE(server.waitForRequests(1));
+    const QString path = service->snapshotPath(key);
+    EXPECT_TRUE(GuideSnapshotDatabase::isDue(path, now())) << "a start now would ask for the guide again";
+    EXPECT_FALSE(state(key).attempted.has_value());
+    EXPECT_EQ(syncGuideSnapshot(path, server.url("/guide.xml"), {}, now()).outcome, GuideSyncReport::Outcome::Skipped);
+    EXPECT_EQ(server.requestCount(), 1) << "the snapshot is being downloaded: the other run leaves it";
+    release.set_value();
+    await(std::move(running));
+    EXPECT_EQ(state(key).attempted, now());
+    EXPECT_FALSE(titles(key).isEmpty());
+
+    // An hour later the daily turn has not come, but the user's refresh asks (conditionally).
+    clock.advanceMillis(kHour);
+    server.route("GET", "/guide.xml", xml(body, {{"ETag", "\"v1\""}}));
+    sync(key);
+    EXPECT_EQ(server.requestCount(), 1);
+    GuideSyncScope forced;
+    forced.force = true;
+    await(service->sync(key, server.url("/guide.xml"), {}, forced));
+    EXPECT_EQ(server.requestCount(), 2);
+    EXPECT_EQ(state(key).attempted, now());
+    EXPECT_EQ(state(key).etag, QStringLiteral("\"v1\""));
+}
+
+TEST_F(GuideSyncTest, TheEndedProgrammesOfCatchupChannelsStayForTheirArchiveDays)
+{
+    // Two channels, an hour a programme from 40 hours ago to 10 hours ahead; "arch" replays three days
+    // (under another spelling of its id), "short" one day, "plain" nothing.
+    const auto guide = [](std::int64_t from) {
+        QByteArray xml = "<tv>";
+        for (const char *channel : {"Arch.One", "short", "plain"})
+            for (int h = -40; h < 10; ++h)
+                xml += "<programme channel=\"" + QByteArray(channel) + "\" start=\"" + testing::xmltvTime(from + h * kHour)
+                       + "\" stop=\"" + testing::xmltvTime(from + (h + 1) * kHour) + "\"><title>" + QByteArray(channel) + " "
+                       + QByteArray::number(h) + "</title></programme>";
+        return xml + "</tv>";
+    };
+    GuideSyncScope scope;
+    scope.catchup.add(QStringLiteral("arch-one"), 3);
+    scope.catchup.add(QStringLiteral("short"), 1);
+    const QString key = QStringLiteral("catchup");
+    server.route("GET", "/guide.xml", xml(guide(now())));
+    await(service->sync(key, server.url("/guide.xml"), {}, scope));
+
+    const auto counts = [&](const CatchupWindows &windows) {
+        QHash<QString, int> ended, all;
+        for (const EpgProgram &p : await(service->readSnapshot(key, windows))) {
+            ++all[p.channelId()];
+            if (p.end() <= now() * 1000)
+                ++ended[p.channelId()];
+        }
+        return std::pair{ended, all};
+    };
+    auto [ended, all] = counts(scope.catchup);
+    EXPECT_EQ(ended.value(QStringLiteral("arch-one")), 40) << "all 40 past hours are inside three days";
+    EXPECT_EQ(ended.value(QStringLiteral("short")), 24);
+    EXPECT_EQ(ended.value(QStringLiteral("plain")), 0);
+    EXPECT_EQ(all.value(QStringLiteral("plain")), 10);
+    // A reader without windows sees only what has not ended.
+    EXPECT_EQ(counts({}).first.size(), 0);
+
+    // A day later the next sync keeps what is still inside each window, before and after the new
+    // guide is merged (this one starts a day later).
+    clock.advanceMillis(kDay);
+    server.route("GET", "/guide.xml", ScriptedResponse::text("down", 503));
+    EXPECT_THROW(await(service->sync(key, server.url("/guide.xml"), {}, scope)), StateError);
+    std::tie(ended, all) = counts(scope.catchup);
+    EXPECT_EQ(ended.value(QStringLiteral("arch-one")), 50) << "40 + the 10 that ended since, all within 72 hours";
+    EXPECT_EQ(ended.value(QStringLiteral("short")), 10) << "the last day: the 10 hours that ended since the first sync";
+    EXPECT_EQ(all.value(QStringLiteral("plain")), 0);
+    {
+        SqliteConnection db = GuideSnapshotDatabase::open(service->snapshotPath(key));
+        SqliteStatement stored = db.prepare(QStringLiteral("SELECT count(*) FROM programs WHERE channel='plain'"));
+        stored.step();
+        EXPECT_EQ(stored.columnInt64(0), 0) << "ended programmes of channels without catch-up are deleted";
+    }
+    clock.advanceMillis(kDay);
+    server.route("GET", "/guide.xml", xml(guide(now())));
+    await(service->sync(key, server.url("/guide.xml"), {}, scope));
+    std::tie(ended, all) = counts(scope.catchup);
+    EXPECT_EQ(ended.value(QStringLiteral("arch-one")), 72);
+    EXPECT_EQ(ended.value(QStringLiteral("short")), 24);
+    EXPECT_EQ(all.value(QStringLiteral("plain")), 10);
 }
 
 TEST_F(GuideSyncTest, SilentServersTimeOut)
