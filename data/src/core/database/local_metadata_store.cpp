@@ -18,6 +18,17 @@ namespace kestro {
 
 namespace {
 
+QCoro::Task<> sweepInBackground(std::shared_ptr<LocalMetadataStore> store)
+{
+    try {
+        QCoro::Task<void> sweeping = store->sweepStoredSecrets();
+        co_await std::move(sweeping);
+    } catch (const std::exception &error) {
+        // Tried again at the next start or delete.
+        qWarning("Stored secrets no row refers to could not be removed: %s", error.what());
+    }
+}
+
 std::exception_ptr stateError(const char *text)
 {
     return std::make_exception_ptr(StateError(QString::fromLatin1(text)));
@@ -38,7 +49,10 @@ QCoro::Task<std::shared_ptr<LocalMetadataStore>> LocalMetadataStore::open(std::s
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString path = co_await windowsDatabasePath(documents);
-    co_return co_await openWorker(path, std::move(secrets));
+    std::shared_ptr<LocalMetadataStore> store = co_await openWorker(path, std::move(secrets));
+    // What an earlier run left in the secure store goes while the program starts.
+    sweepInBackground(store);
+    co_return store;
 }
 
 QCoro::Task<std::shared_ptr<LocalMetadataStore>> LocalMetadataStore::openWorker(QString path, const Clock &clock)
@@ -286,6 +300,27 @@ QCoro::Task<void> LocalMetadataStore::favoritesCall(QString operation, std::vect
     co_await typedResult<void>(std::move(reply));
     if (self && self->onFavoritesChanged)
         self->onFavoritesChanged();
+}
+
+QCoro::Task<void> LocalMetadataStore::sweepStoredSecrets()
+{
+    const std::shared_ptr<StoredSecretVault> vault = _vault;
+    if (!vault || !_credentials || _closed)
+        co_return;
+    QPointer<LocalMetadataStore> self(this);
+    // Both read in the order of the requests: after every write sent before the sweep.
+    std::function<QCoro::Task<QList<SourceProfile>>()> loadProfiles = [self]() {
+        if (!self)
+            throw StateError(QStringLiteral("Database is closed"));
+        return typedResult<QList<SourceProfile>>(self->_call(QStringLiteral("loadProfiles"), {}));
+    };
+    std::function<QCoro::Task<QSet<QString>>()> scanReferences = [self]() {
+        if (!self)
+            throw StateError(QStringLiteral("Database is closed"));
+        return typedResult<QSet<QString>>(self->_call(QStringLiteral("referencedSecretRefs"), {}));
+    };
+    QCoro::Task<void> sweeping = vault->sweep(_credentials, std::move(loadProfiles), std::move(scanReferences));
+    co_await std::move(sweeping);
 }
 
 QCoro::Task<std::any> LocalMetadataStore::request(QString operation, std::vector<std::any> arguments)

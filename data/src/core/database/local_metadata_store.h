@@ -134,6 +134,11 @@ public:
     QCoro::Task<void> savePlaybackProgress(PlaybackProgress progress);
     QCoro::Task<void> clearPlaybackProgress(QString mediaId);
 
+    // Removes from the secure store the playlist secrets that no stored playlist holds and no stored
+    // row refers to any more (after a playlist was deleted or its password changed, and at start for
+    // what an interrupted run left). Without a secure store there is nothing to remove.
+    QCoro::Task<void> sweepStoredSecrets();
+
     // One raw request by operation name, for operations only the worker answers.
     QCoro::Task<std::any> request(QString operation, std::vector<std::any> arguments);
 

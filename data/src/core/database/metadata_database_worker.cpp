@@ -151,6 +151,8 @@ std::any dispatchMetadataRequest(SqliteMetadataBackend &backend, const QString &
         backend.clearRecentChannels();
         return {};
     }
+    if (op == u"referencedSecretRefs")
+        return backend.referencedSecretRefs();
     throw StateError(QStringLiteral("Unknown database operation"));
 }
 

@@ -1,11 +1,13 @@
 #include "core/database/secret_reference_codec.h"
 
+#include "core/network/query_encoding.h"
 #include "core/text/ascii_narrowing.h"
 #include "ports/errors.h"
 
 #include <QUrl>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kestro {
@@ -15,11 +17,87 @@ namespace {
 constexpr QChar marker(u'\u0001');
 constexpr char16_t rawForm = u'r';     // the secret as given
 constexpr char16_t encodedForm = u'e'; // the secret percent-encoded
+constexpr char16_t segmentForm = u'p'; // the secret as one path segment
+constexpr char16_t formForm = u'f';    // the secret form-encoded ("+" for a space)
+// Any other encoding: the reference is followed by one letter per UTF-8 byte of the secret, saying
+// how the address wrote that byte.
+constexpr char16_t maskedForm = u'm';
 constexpr char16_t escapedMarker = u'0';
+
+// The letters of a masked token.
+constexpr char16_t literalByte = u'0'; // the byte as it is (part of a character written as it is)
+constexpr char16_t plusByte = u'1';    // a space written as "+"
+constexpr char16_t escapeByte = u'4';  // "%XX", plus 2 for a lower-case first digit, plus 1 for a second
 
 QString token(char16_t form, const QString &ref)
 {
     return QString(marker) + QChar(form) + ref;
+}
+
+// The secret in the encoding a token's form letter names; none for a masked token.
+std::optional<QString> encodedAs(char16_t form, const QString &secret)
+{
+    switch (form) {
+    case rawForm:
+        return secret;
+    case encodedForm:
+        return QString::fromLatin1(QUrl::toPercentEncoding(secret));
+    case segmentForm:
+        return QString::fromLatin1(encodePathSegment(secret));
+    case formForm:
+        return QString::fromLatin1(formEncodeValue(secret));
+    default:
+        return std::nullopt;
+    }
+}
+
+int hexValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    return -1;
+}
+
+// The secret written with the escapes of a masked token's letters (one per UTF-8 byte); none when the
+// letters do not fit the secret.
+std::optional<QString> maskedAs(const QString &secret, QStringView mask)
+{
+    const QByteArray bytes = secret.toUtf8();
+    if (mask.size() != bytes.size())
+        return std::nullopt;
+    static constexpr char upper[] = "0123456789ABCDEF";
+    static constexpr char lower[] = "0123456789abcdef";
+    QString out;
+    QByteArray literal;
+    const auto flush = [&] {
+        out += QString::fromUtf8(literal);
+        literal.clear();
+    };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        const char16_t letter = mask[i].unicode();
+        if (letter == literalByte) {
+            literal += char(byte);
+            continue;
+        }
+        flush();
+        if (letter == plusByte && byte == ' ') {
+            out += u'+';
+        } else if (letter >= escapeByte && letter <= escapeByte + 3) {
+            const int cases = letter - escapeByte;
+            out += u'%';
+            out += QLatin1Char((cases & 2 ? lower : upper)[byte >> 4]);
+            out += QLatin1Char((cases & 1 ? lower : upper)[byte & 0xf]);
+        } else {
+            return std::nullopt;
+        }
+    }
+    flush();
+    return out;
 }
 
 QString escapeMarkers(const QString &text)
@@ -47,14 +125,16 @@ SecretTable::SecretTable(const QList<Entry> &entries, const QHash<QString, QStri
     for (const Entry &entry : entries) {
         if (entry.raw.isEmpty())
             continue;
-        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(entry.raw));
-        // A secret without a reference has an empty token: it must not be written at all.
-        if (!tokenByComponent.contains(encoded))
-            tokenByComponent.insert(encoded, entry.ref.isEmpty() ? QString() : token(encodedForm, entry.ref));
-        // The secret as given wins where both forms are the same text.
-        tokenByComponent.insert(entry.raw, entry.ref.isEmpty() ? QString() : token(rawForm, entry.ref));
-        componentLengths.insert(encoded.size());
-        componentLengths.insert(entry.raw.size());
+        // A secret without a reference has an empty token: it must not be written at all. Of forms
+        // that are the same text, the earlier wins: the secret as given first.
+        for (const char16_t form : {rawForm, encodedForm, segmentForm, formForm}) {
+            const QString component = *encodedAs(form, entry.raw);
+            if (!tokenByComponent.contains(component))
+                tokenByComponent.insert(component, entry.ref.isEmpty() ? QString() : token(form, entry.ref));
+            componentLengths.insert(component.size());
+        }
+        refByValue.insert(entry.raw, entry.ref);
+        valueUtf8Lengths.insert(entry.raw.toUtf8().size());
         if (!entry.ref.isEmpty())
             valueByRef.insert(entry.ref, entry.raw);
     }
@@ -76,9 +156,82 @@ namespace {
 // A whole component of an address that is a secret, and the token that stands for it.
 struct SecretHit {
     qsizetype start, size;
-    const QString *token;
+    QString token;
 };
 using SecretHits = QVarLengthArray<SecretHit, 8>;
+
+// The number of UTF-8 bytes the component decodes to, or -1 when it holds no escape (nor, with
+// `plusIsSpace`, a "+"): then only its exact text can be a secret.
+qsizetype decodedUtf8Size(QStringView component, bool plusIsSpace)
+{
+    qsizetype bytes = 0;
+    bool escaped = false;
+    for (qsizetype i = 0; i < component.size(); ++i) {
+        const char16_t c = component[i].unicode();
+        if (c == u'%' && i + 2 < component.size() && hexValue(component[i + 1].unicode()) >= 0
+            && hexValue(component[i + 2].unicode()) >= 0) {
+            escaped = true;
+            i += 2;
+            ++bytes;
+        } else if (c == u'+' && plusIsSpace) {
+            escaped = true;
+            ++bytes;
+        } else if (c < 0x80) {
+            ++bytes;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < component.size() && QChar::isLowSurrogate(component[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;
+        }
+    }
+    return escaped ? bytes : -1;
+}
+
+// The token of a component that decodes to a secret in an encoding of no form letter; none when it
+// decodes to none.
+std::optional<QString> decodedToken(const SecretTable &table, QStringView component, bool plusIsSpace)
+{
+    const qsizetype expected = decodedUtf8Size(component, plusIsSpace);
+    if (expected < 0 || !table.valueUtf8Lengths.contains(expected))
+        return std::nullopt;
+    QByteArray bytes;
+    QString mask;
+    bytes.reserve(expected);
+    mask.reserve(expected);
+    for (qsizetype i = 0; i < component.size(); ++i) {
+        const char16_t c = component[i].unicode();
+        const int high = i + 2 < component.size() ? hexValue(component[i + 1].unicode()) : -1;
+        const int low = i + 2 < component.size() ? hexValue(component[i + 2].unicode()) : -1;
+        if (c == u'%' && high >= 0 && low >= 0) {
+            bytes += char(high * 16 + low);
+            const bool lowerHigh = component[i + 1] >= u'a';
+            const bool lowerLow = component[i + 2] >= u'a';
+            mask += QChar(char16_t(escapeByte + (lowerHigh ? 2 : 0) + (lowerLow ? 1 : 0)));
+            i += 2;
+        } else if (c == u'+' && plusIsSpace) {
+            bytes += ' ';
+            mask += QChar(plusByte);
+        } else {
+            const qsizetype units = QChar::isHighSurrogate(c) && i + 1 < component.size() ? 2 : 1;
+            const QByteArray utf8 = component.sliced(i, units).toUtf8();
+            bytes += utf8;
+            mask += QString(utf8.size(), QChar(literalByte));
+            i += units - 1;
+        }
+    }
+    const QString decoded = QString::fromUtf8(bytes);
+    if (decoded.toUtf8() != bytes) // not UTF-8: no secret
+        return std::nullopt;
+    const auto found = table.refByValue.constFind(decoded);
+    if (found == table.refByValue.cend())
+        return std::nullopt;
+    if (found->isEmpty())
+        return QString();
+    return token(maskedForm, *found) + mask;
+}
 
 // The components of the address that are secrets, in order: found first, so an address without any
 // (most logo and guide addresses) is not rebuilt at all. One pass of plain loops over the units up to
@@ -87,9 +240,18 @@ void findSecrets(const SecretTable &table, QStringView text, SecretHits &hits)
 {
     const auto *c = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype size = text.size();
-    const auto consider = [&](qsizetype start, qsizetype end) {
-        if (const QString *token = table.tokenFor(QStringView(c + start, end - start)))
-            hits.append({start, end - start, token});
+    // In a query value "+" may stand for a space; elsewhere it is itself.
+    const auto consider = [&](qsizetype start, qsizetype end, bool plusIsSpace = false) {
+        const QStringView component(c + start, end - start);
+        if (const QString *token = table.tokenFor(component)) {
+            hits.append({start, end - start, *token});
+            return;
+        }
+        std::optional<QString> token = decodedToken(table, component, false);
+        if (!token && plusIsSpace)
+            token = decodedToken(table, component, true);
+        if (token)
+            hits.append({start, end - start, std::move(*token)});
     };
 
     // The first "://" ends the scheme.
@@ -149,7 +311,7 @@ void findSecrets(const SecretTable &table, QStringView text, SecretHits &hits)
         const char16_t unit = i < size ? c[i] : u'#';
         if (unit == u'&' || unit == u'#') {
             if (equals >= 0)
-                consider(equals + 1, i);
+                consider(equals + 1, i, true);
             if (unit == u'#')
                 break;
             equals = -1;
@@ -165,9 +327,9 @@ qsizetype redactedSize(QStringView text, const SecretHits &hits)
 {
     qsizetype size = text.size();
     for (const SecretHit &hit : hits) {
-        if (hit.token->isEmpty())
+        if (hit.token.isEmpty())
             throw StateError(QStringLiteral("A playlist secret cannot be stored without the secure store"));
-        size += hit.token->size() - hit.size;
+        size += hit.token.size() - hit.size;
     }
     return size;
 }
@@ -193,7 +355,7 @@ bool SecretReferenceCodec::redactEscaped(QStringView text, QString &out) const
     qsizetype from = 0;
     for (const SecretHit &hit : hits) {
         out += text.sliced(from, hit.start - from);
-        out += *hit.token;
+        out += hit.token;
         from = hit.start + hit.size;
     }
     out += text.sliced(from);
@@ -223,8 +385,8 @@ size_t SecretReferenceCodec::redactUtf8(QStringView address, std::vector<char> &
             break;
         plain = narrowPlain(address.sliced(from, hit.start - from), to);
         to += hit.start - from;
-        narrowAscii(reinterpret_cast<const char16_t *>(hit.token->utf16()), hit.token->size(), to);
-        to += hit.token->size();
+        narrowAscii(reinterpret_cast<const char16_t *>(hit.token.utf16()), hit.token.size(), to);
+        to += hit.token.size();
         from = hit.start + hit.size;
     }
     if (plain && narrowPlain(address.sliced(from), to))
@@ -334,16 +496,46 @@ void SecretReferenceCodec::restoreInto(QStringView text, QString &out)
             i += 2;
             continue;
         }
-        if ((form == rawForm || form == encodedForm) && i + 2 + refLength <= text.size()) {
+        if ((form == rawForm || form == encodedForm || form == segmentForm || form == formForm || form == maskedForm)
+            && i + 2 + refLength <= text.size()) {
             const QString ref = text.sliced(i + 2, refLength).toString();
             if (const std::optional<QString> secret = secretFor(ref)) {
-                out += form == rawForm ? *secret : QString::fromLatin1(QUrl::toPercentEncoding(*secret));
-                i += 2 + refLength;
-                continue;
+                qsizetype used = 2 + refLength;
+                std::optional<QString> written = encodedAs(form, *secret);
+                if (form == maskedForm) {
+                    const qsizetype letters = secret->toUtf8().size();
+                    if (i + used + letters <= text.size())
+                        written = maskedAs(*secret, text.sliced(i + used, letters));
+                    used += letters;
+                }
+                if (written) {
+                    out += *written;
+                    i += used;
+                    continue;
+                }
             }
         }
         // A reference the secure store no longer holds: kept, the address cannot be rebuilt.
         out += marker;
+        ++i;
+    }
+}
+
+void SecretReferenceCodec::collectReferences(QStringView stored, QSet<QString> &refs)
+{
+    for (qsizetype i = stored.indexOf(marker); i >= 0 && i + 1 < stored.size(); i = stored.indexOf(marker, i)) {
+        const char16_t form = stored[i + 1].unicode();
+        if (form == escapedMarker) {
+            i += 2;
+            continue;
+        }
+        const bool known = form == rawForm || form == encodedForm || form == segmentForm || form == formForm
+            || form == maskedForm;
+        if (known && i + 2 + refLength <= stored.size()) {
+            const QStringView ref = stored.sliced(i + 2, refLength);
+            if (std::all_of(ref.begin(), ref.end(), [](QChar c) { return hexValue(c.unicode()) >= 0; }))
+                refs.insert(ref.toString());
+        }
         ++i;
     }
 }

@@ -23,11 +23,16 @@ struct SecretTable {
     SecretTable() = default;
     explicit SecretTable(const QList<Entry> &entries, const QHash<QString, QString> &valueByRef);
 
-    // Whole address components to their reference tokens: each secret as given and percent-encoded.
+    // Whole address components to their reference tokens: each secret as given, percent-encoded, as a
+    // path segment and form-encoded (the forms the program itself writes).
     QHash<QString, QString> tokenByComponent;
     // The lengths of the components above.
     QSet<qsizetype> componentLengths;
     QHash<QString, QString> valueByRef;
+    // Each secret's reference (empty: none), for components that only decode to a secret.
+    QHash<QString, QString> refByValue;
+    // The lengths in UTF-8 bytes of the secrets above.
+    QSet<qsizetype> valueUtf8Lengths;
 
     // The token of a whole component, or null when the component is no secret; found without making a
     // text of the component (an address has several, and few are as long as a secret).
@@ -49,8 +54,10 @@ private:
 };
 
 // Keeps credentials out of the database file. In a stored address, each whole user-information part,
-// path segment or query value that equals a known secret (as given or percent-encoded) becomes a
-// reference token (U+0001, a form letter and the secret's reference); reading puts the secret back.
+// path segment or query value whose decoded value equals a known secret (in whatever encoding: as
+// given, percent-encoded in any way, "+" for a space in a query value) becomes a reference token
+// (U+0001, a form letter and the secret's reference, followed for an uncommon encoding by the escapes
+// it used); reading puts the secret back in the same encoding.
 // A token names the secret's value, not a playlist, so an address always reads back exactly as it
 // was written, whatever happens to the playlist later. The marker U+0001 is never part of an address
 // and is escaped where a text already holds it.
@@ -80,6 +87,9 @@ public:
     std::optional<QString> restore(const std::optional<QString> &stored);
     // Appends the stored text with its references resolved to `out` (a buffer reused row by row).
     void restoreInto(QStringView stored, QString &out);
+
+    // Adds the references that the stored text holds to `refs`.
+    static void collectReferences(QStringView stored, QSet<QString> &refs);
 
     static constexpr int refLength = 32;
 

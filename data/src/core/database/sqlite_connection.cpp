@@ -7,7 +7,42 @@
 
 #include <utility>
 
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace kestro {
+
+namespace {
+
+// The database files are their user's own. A new file is made readable by its owner only before SQLite
+// opens it (SQLite gives the -wal, -shm and -journal files it makes the mode of the database file),
+// and a file or companion that an older version left readable by others is narrowed.
+void keepOwnerOnly(const QByteArray &path)
+{
+#ifndef Q_OS_WIN
+    if (path.isEmpty() || path.startsWith(':') || path.startsWith("file:"))
+        return; // a memory database or an address: nothing on disk to make
+    const int made = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (made >= 0) {
+        ::close(made);
+        return;
+    }
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QByteArray file = path + suffix;
+        struct stat status {};
+        if (::lstat(file.constData(), &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 077) != 0
+            && status.st_uid == ::getuid())
+            ::chmod(file.constData(), status.st_mode & 0700);
+    }
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+} // namespace
 
 int SqliteConnection::defaultOpenFlags()
 {
@@ -19,6 +54,8 @@ SqliteConnection SqliteConnection::open(const QString &path, int flags, std::chr
 {
     sqlite3 *db = nullptr;
     const QByteArray utf8 = path.toUtf8();
+    if (flags & SQLITE_OPEN_CREATE)
+        keepOwnerOnly(utf8);
     const int rc = sqlite3_open_v2(utf8.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));

@@ -635,6 +635,40 @@ bool SqliteMetadataBackend::isOnboardingComplete()
     return readAppSetting(onboardingKey) == QStringLiteral("true");
 }
 
+QSet<QString> SqliteMetadataBackend::referencedSecretRefs()
+{
+    // Every text column of every table: a reference may stand in any stored text.
+    const auto quoted = [](QString name) { return QString(u'"') + name.replace(u'"', QLatin1String("\"\"")) + u'"'; };
+    QStringList tables;
+    {
+        auto query = _db.prepare(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+        while (query.step())
+            tables.append(query.columnText(0));
+    }
+    QSet<QString> refs;
+    for (const QString &table : std::as_const(tables)) {
+        QStringList columns;
+        {
+            auto info = _db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
+            while (info.step())
+                columns.append(info.columnText(1));
+        }
+        for (const QString &column : std::as_const(columns)) {
+            // A JSON document (a catch-up setting) may hold the marker escaped.
+            auto query = _db.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE typeof(%1) = 'text' AND "
+                                                    "(instr(%1, char(1)) > 0 OR instr(%1, '\\u0001') > 0)")
+                                         .arg(quoted(column), quoted(table)));
+            while (query.step()) {
+                QString text = query.columnText(0);
+                text.replace(QLatin1String("\\u0001"), QString(QChar(1)));
+                SecretReferenceCodec::collectReferences(text, refs);
+            }
+        }
+    }
+    return refs;
+}
+
 // --- Playlist sources --------------------------------------------------------------------------------
 
 QList<SourceProfile> SqliteMetadataBackend::loadProfiles(const QHash<QString, SourceProfileSecret> &secretsByProfileId)

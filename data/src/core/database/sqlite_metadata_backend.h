@@ -83,6 +83,9 @@ public:
     static constexpr int progressChunkSize = 500;
     static constexpr int episodeChunkSize = 128;
 
+    // The references to secrets that some row of some table holds.
+    QSet<QString> referencedSecretRefs();
+
     SqliteConnection &connection() { return _db; }
     // Keeps known playlist secrets out of every stored address and setting value, in every table.
     SecretReferenceCodec &secrets() { return _secrets; }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -44,12 +45,34 @@ public:
     // The secret behind a reference: from memory, else from the secure store (none without one).
     QCoro::Task<std::optional<QString>> resolve(std::shared_ptr<CredentialStore> secrets, QString ref);
 
+    // Removes from the secure store every stored secret that neither a stored playlist holds nor a
+    // stored row refers to. `loadProfiles` lists the stored playlists; `scanReferences` gives the
+    // references that the rows hold, read after every write sent before it. Sweeps run one after
+    // another. Meanwhile a row that would hold a secret being removed cannot be written (as without a
+    // secure store); a secret that a playlist takes up again is kept.
+    QCoro::Task<void> sweep(std::shared_ptr<CredentialStore> secrets,
+                            std::function<QCoro::Task<QList<SourceProfile>>()> loadProfiles,
+                            std::function<QCoro::Task<QSet<QString>>()> scanReferences);
+
 private:
     StoredSecretVault();
     void add(const QString &raw, const QString &ref);
     QCoro::Task<QByteArray> referenceKey(std::shared_ptr<CredentialStore> secrets);
+    QString referenceFor(const QString &value, const QByteArray &key) const;
+    // The references of the entries made, read from the secure store once; false when it has none
+    // (entries made before it was kept may exist).
+    QCoro::Task<bool> loadLedger(std::shared_ptr<CredentialStore> secrets);
+    QCoro::Task<void> saveLedger(std::shared_ptr<CredentialStore> secrets);
+    QCoro::Task<void> sweepOnce(std::shared_ptr<CredentialStore> secrets,
+                                std::function<QCoro::Task<QList<SourceProfile>>()> loadProfiles,
+                                std::function<QCoro::Task<QSet<QString>>()> scanReferences);
 
     QSet<QString> _known;
+    // Known values whose entry a sweep removes or removed: no reference is made for them again unless
+    // a playlist holds them again.
+    QSet<QString> _retired;
+    std::optional<QSet<QString>> _ledger;
+    std::optional<QFuture<void>> _lastSweep;
     QHash<QString, QString> _refByValue;
     QHash<QString, QString> _valueByRef;
     std::optional<QByteArray> _key;

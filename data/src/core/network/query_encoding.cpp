@@ -17,6 +17,8 @@ QByteArray encodeQuery(const HttpQuery &query)
     return out;
 }
 
+QByteArray encodePathSegment(const QString &value) { return QUrl::toPercentEncoding(value, "!$&()*+,;=:@"); }
+
 QByteArray formEncodeValue(const QString &value)
 {
     return QUrl::toPercentEncoding(value, QByteArrayLiteral(" ")).replace(' ', '+');

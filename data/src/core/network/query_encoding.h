@@ -15,6 +15,10 @@ QByteArray encodeQueryValue(const QString &value);
 // "k1=v1&k2=v2", each name and value encoded by encodeQueryValue.
 QByteArray encodeQuery(const HttpQuery &query);
 
+// One address path segment: everything but the unreserved characters and "!$&()*+,;=:@" is
+// percent-encoded, so that "/", "?", "#", "%", quotes, spaces and non-ASCII letters stay inside it.
+QByteArray encodePathSegment(const QString &value);
+
 // Form encoding (application/x-www-form-urlencoded): as above but a space becomes "+".
 QByteArray formEncodeValue(const QString &value);
 

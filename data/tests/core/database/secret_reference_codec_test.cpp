@@ -1,5 +1,8 @@
 #include "core/database/secret_reference_codec.h"
+#include "core/network/query_encoding.h"
+#include "features/playlists/data/xtream_credentials.h"
 #include "ports/errors.h"
+#include "testing/secret_encodings.h"
 
 #include <gtest/gtest.h>
 
@@ -129,4 +132,67 @@ TEST(SecretReferenceCodec, Utf8FormIsTheRedactedTextEncoded)
     EXPECT_THROW(unreferenced.redactUtf8(QStringLiteral("http://h/alice/1.ts"), buffer), StateError);
     EXPECT_THROW(unreferenced.redactUtf8(QString::fromUtf8("http://h/alice/\xC3\xA9"), buffer), StateError);
     EXPECT_EQ(unreferenced.redactUtf8(QStringLiteral("http://h/bob/1.ts"), buffer), size_t(17));
+}
+
+// Every address a provider's account gives, for passwords of every character class and in every
+// encoding a playlist or reply may use: the stored text holds the password in no form, and reads
+// back exactly, also through a codec that knows the secrets only by their references.
+TEST(SecretReferenceCodec, APasswordOfAnyCharacterClassIsFoundInEveryEncoding)
+{
+    const QString user = QStringLiteral("viewer-9");
+    const QString userRef = QStringLiteral("0000000000000000000000000000000a");
+    const QString passwordRef = QStringLiteral("0000000000000000000000000000000b");
+    for (const QString &password : kestro::testing::passwordsOfEveryClass()) {
+        SCOPED_TRACE(password.toStdString());
+        SourceProfile profile;
+        profile.id = QStringLiteral("p");
+        profile.playlistUrl = QStringLiteral("http://prov.example:8080/panel/get.php?username=%1&password=%2&type=m3u_plus")
+                                  .arg(QString::fromLatin1(QUrl::toPercentEncoding(user)),
+                                       QString::fromLatin1(QUrl::toPercentEncoding(password)));
+        const std::optional<XtreamCredentials> account = tryExtractXtreamCredentials(profile);
+        ASSERT_TRUE(account);
+        ASSERT_EQ(account->password, password);
+        const QString lower = [&] {
+            QString text = account->liveStreamUrl(QStringLiteral("100"), QStringLiteral("ts"));
+            for (qsizetype i = text.indexOf(u'%'); i >= 0 && i + 2 < text.size(); i = text.indexOf(u'%', i + 1))
+                text.replace(i + 1, 2, text.mid(i + 1, 2).toLower());
+            return text;
+        }();
+        const QString form = QString::fromLatin1(formEncodeValue(password));
+        const QStringList addresses{
+            account->liveStreamUrl(QStringLiteral("100"), QStringLiteral("ts")),
+            account->movieUrl(QStringLiteral("7"), QStringLiteral("mkv")),
+            account->seriesEpisodeUrl(QStringLiteral("70"), QStringLiteral("mp4")),
+            XtreamStreamAddresses(*account, QStringLiteral("live"))(QStringLiteral("101"), QStringLiteral("m3u8")),
+            account->guideAddress(),
+            *profile.playlistUrl,
+            lower,
+            QStringLiteral("http://cdn.example/a.m3u8?user=viewer-9&pass=") + form + QStringLiteral("&x=1"),
+            QStringLiteral("http://cdn.example/tv?k=") + QString::fromLatin1(QUrl::toPercentEncoding(password, "!$'()*+,;:@/?")),
+            QStringLiteral("http://viewer-9:") + QString::fromLatin1(QUrl::toPercentEncoding(password)) + QStringLiteral("@cdn.example/x"),
+        };
+        SecretReferenceCodec codec = codecFor({{user, userRef}, {password, passwordRef}});
+        SecretReferenceCodec reader;
+        reader.setResolver([&](const QString &ref) -> std::optional<QString> {
+            if (ref == userRef)
+                return user;
+            if (ref == passwordRef)
+                return password;
+            return std::nullopt;
+        });
+        for (const QString &address : addresses) {
+            SCOPED_TRACE(address.toStdString());
+            const QString stored = codec.redact(address);
+            std::vector<char> buffer;
+            const size_t size = codec.redactUtf8(address, buffer);
+            EXPECT_EQ(QByteArray(buffer.data(), qsizetype(size)), stored.toUtf8());
+            EXPECT_EQ(kestro::testing::foundEncoding(stored.toUtf8(), password), QByteArray());
+            EXPECT_FALSE(stored.contains(user));
+            EXPECT_EQ(codec.restore(stored), address);
+            EXPECT_EQ(reader.restore(stored), address);
+            QSet<QString> refs;
+            SecretReferenceCodec::collectReferences(stored, refs);
+            EXPECT_TRUE(refs.contains(passwordRef));
+        }
+    }
 }

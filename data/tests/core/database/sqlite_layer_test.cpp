@@ -2,6 +2,8 @@
 #include "core/database/sqlite_error.h"
 #include "core/database/sqlite_statement.h"
 #include "core/database/sqlite_transaction.h"
+#include "core/database/sqlite_metadata_backend.h"
+#include "features/epg/data/guide_snapshot_database.h"
 
 #include "testing/temp_dir.h"
 
@@ -9,6 +11,8 @@
 #include <sqlite3.h>
 
 #include <limits>
+
+#include <sys/stat.h>
 
 using namespace kestro;
 using kestro::testing::TempDir;
@@ -185,4 +189,35 @@ TEST(SqliteLayer, TextsBoundRowAfterRowReadBackAsBound)
         EXPECT_EQ(select.columnText(1), b);
     }
     EXPECT_FALSE(select.step());
+}
+
+// The metadata database and the guide snapshots hold the user's own data: each file and its -wal and
+// -shm companions are readable by their owner only, also when the process's file mode mask would
+// allow more, and a file left readable by others is narrowed when it is opened.
+TEST(SqliteLayer, DatabaseAndGuideFilesAreTheOwnersOnly)
+{
+    kestro::testing::TempDir dir;
+    const mode_t mask = ::umask(022);
+    const auto modeOf = [](const QString &file) -> int {
+        struct stat status {};
+        return ::stat(file.toUtf8().constData(), &status) == 0 ? int(status.st_mode & 0777) : -1;
+    };
+    const QString metadata = dir.file("kestro_player.sqlite");
+    const QString guide = GuideSnapshotDatabase::path(dir.path(), QStringLiteral("http://guide.example/a.xml"));
+    {
+        SqliteMetadataBackend backend = SqliteMetadataBackend::openPath(metadata);
+        // The rollback journal lives while a write is under way.
+        backend.connection().exec(QStringLiteral("BEGIN IMMEDIATE; INSERT INTO app_settings VALUES('k', 'v')"));
+        EXPECT_EQ(modeOf(metadata), 0600);
+        EXPECT_EQ(modeOf(metadata + QStringLiteral("-journal")), 0600);
+        backend.connection().exec(QStringLiteral("COMMIT"));
+        SqliteConnection snapshot = GuideSnapshotDatabase::open(guide);
+        snapshot.exec(QStringLiteral("INSERT INTO programs VALUES('c', 1, 2, 't', NULL)"));
+        for (const char *suffix : {"", "-wal", "-shm"})
+            EXPECT_EQ(modeOf(guide + QLatin1String(suffix)), 0600) << suffix;
+    }
+    ASSERT_EQ(::chmod(metadata.toUtf8().constData(), 0644), 0);
+    SqliteMetadataBackend::openPath(metadata);
+    EXPECT_EQ(modeOf(metadata), 0600);
+    ::umask(mask);
 }

@@ -94,13 +94,74 @@ TEST_F(SourceProfilesTest, DeleteRemovesRowCachesStatusesAndSecretsOnly)
     EXPECT_TRUE(await(profiles.loadProfiles()).isEmpty());
     // The playlist's own keys go; the stored secrets that its favourites and recents refer to stay.
     for (const QString &name : secrets->secrets.keys())
-        EXPECT_TRUE(name.startsWith("stored_secret:") || name == "kestro.stored_secret.key") << name.toStdString();
+        EXPECT_TRUE(name.startsWith("stored_secret:") || name == "kestro.stored_secret.key"
+                    || name == "kestro.stored_secret.refs")
+            << name.toStdString();
     EXPECT_TRUE(await(store->loadCachedChannels("p1")).isEmpty());
     EXPECT_TRUE(await(store->loadCachedMedia("p1", MediaItemType::movie)).isEmpty());
     EXPECT_EQ(await(store->loadCatalogCacheSnapshot("p1", "movies")).itemCount, 0);
     EXPECT_EQ(await(store->loadFavoriteChannels()).size(), 1);
     EXPECT_EQ(await(store->loadRecentChannels()).size(), 1);
     EXPECT_TRUE(await(store->loadPlaybackProgress("m")).has_value());
+}
+
+TEST_F(SourceProfilesTest, StoredSecretsLeaveTheSecureStoreOnceNoPlaylistHoldsThemAndNoRowRefersToThem)
+{
+    const auto storedValues = [this] {
+        QStringList values;
+        for (auto it = secrets->secrets.cbegin(); it != secrets->secrets.cend(); ++it) {
+            if (it.key().startsWith("stored_secret:"))
+                values.append(it.value());
+        }
+        values.sort();
+        return values;
+    };
+    await(profiles.saveProfile(xtream("p1")));
+    Channel live = testChannel("1");
+    live.streamUrl = "http://prov.example:8080/live/alice/S3cr%2Bt/1.ts";
+    await(store->saveCachedChannels("p1", {live}));
+    EXPECT_EQ(storedValues(), QStringList({"S3cr+t", "alice", "tok-998877"}));
+    // Every reference is keyed: under an empty key the file would let anybody test guesses.
+    EXPECT_FALSE(secrets->secrets.contains("stored_secret:ce3837f76a54a635191b1704ac767226")) << "HMAC of alice, empty key";
+
+    // The password corrected: the catalogue still refers to the old one, so it stays.
+    SourceProfile corrected = xtream("p1");
+    corrected.password = "N3w pw";
+    corrected.playlistUrl = "http://prov.example:8080/get.php?username=alice&password=N3w%20pw&type=m3u_plus";
+    corrected.epgUrl = "http://prov.example:8080/xmltv.php?username=alice&password=N3w+pw";
+    await(profiles.saveProfile(corrected));
+    EXPECT_EQ(storedValues(), QStringList({"N3w pw", "S3cr+t", "alice", "tok-998877"}));
+    // The catalogue downloaded again refers to the new one; the next sweep (at start) removes the old.
+    live.streamUrl = "http://prov.example:8080/live/alice/N3w%20pw/1.ts";
+    await(store->saveCachedChannels("p1", {live}));
+    await(store->sweepStoredSecrets());
+    EXPECT_EQ(storedValues(), QStringList({"N3w pw", "alice", "tok-998877"}));
+    EXPECT_EQ(await(profiles.loadProfiles()).value(0), corrected);
+    EXPECT_EQ(await(store->loadCachedChannels("p1")).value(0).streamUrl, live.streamUrl);
+
+    // Deleted with nothing else referring to its secrets: none is left.
+    await(profiles.deleteProfile("p1"));
+    EXPECT_EQ(storedValues(), QStringList());
+    EXPECT_EQ(secrets->secrets.keys(), QStringList({"kestro.stored_secret.key"}));
+
+    // A keyring from before the ledger was kept: entries that rows refer to are listed by the next
+    // sweep, and go once nothing refers to them.
+    await(profiles.saveProfile(xtream("p2")));
+    await(store->setFavoriteChannel("1", true, [] {
+        Channel c = testChannel("1");
+        c.streamUrl = "http://prov.example:8080/live/alice/S3cr%2Bt/1.ts";
+        return c;
+    }()));
+    secrets->secrets.remove("kestro.stored_secret.refs");
+    await(store->close());
+    auto reopened = await(LocalMetadataStore::openWorker(dir.file("m.sqlite"), secrets));
+    LocalSourceProfilesRepository again(pendingMetadataStore(reopened), secrets);
+    await(reopened->sweepStoredSecrets());
+    await(again.deleteProfile("p2"));
+    EXPECT_EQ(storedValues(), QStringList({"S3cr+t", "alice"})) << "the favourite still refers to these";
+    await(reopened->clearFavoriteChannels());
+    await(reopened->sweepStoredSecrets());
+    EXPECT_EQ(storedValues(), QStringList());
 }
 
 TEST_F(SourceProfilesTest, SecureStoreFailuresReachTheCaller)

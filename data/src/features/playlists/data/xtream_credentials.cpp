@@ -14,7 +14,7 @@ namespace {
 // end inside a password with an apostrophe (where redaction would stop and leave the rest shown).
 QString segment(const QString &text)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, "!$&()*+,;=:@"));
+    return QString::fromLatin1(encodePathSegment(text));
 }
 
 // Letters, digits and "-._~": characters that stay as they are in every part of an address.

@@ -53,6 +53,8 @@ QCoro::Task<void> LocalSourceProfilesRepository::saveProfile(SourceProfile profi
     co_await writeOrDelete(*_secrets, keys::sourceProfileSecret(profile.id, keys::usernameName), profile.username);
     co_await writeOrDelete(*_secrets, keys::sourceProfileSecret(profile.id, keys::passwordName), profile.password);
     co_await writeOrDelete(*_secrets, keys::sourceProfileSecret(profile.id, keys::tokenName), profile.accessToken);
+    // A changed password leaves the old one behind.
+    co_await sweep(metadata);
 }
 
 QCoro::Task<void> LocalSourceProfilesRepository::deleteProfile(QString id)
@@ -62,6 +64,17 @@ QCoro::Task<void> LocalSourceProfilesRepository::deleteProfile(QString id)
     co_await _secrets->deleteSecret(keys::sourceProfileSecret(id, keys::usernameName));
     co_await _secrets->deleteSecret(keys::sourceProfileSecret(id, keys::passwordName));
     co_await _secrets->deleteSecret(keys::sourceProfileSecret(id, keys::tokenName));
+    co_await sweep(metadata);
+}
+
+QCoro::Task<void> LocalSourceProfilesRepository::sweep(std::shared_ptr<LocalMetadataStore> metadata)
+{
+    try {
+        co_await metadata->sweepStoredSecrets();
+    } catch (const std::exception &error) {
+        // The playlist is saved or deleted all the same; what is left goes at the next start.
+        qWarning("Stored secrets no row refers to could not be removed: %s", error.what());
+    }
 }
 
 QCoro::Task<void> LocalSourceProfilesRepository::completeOnboarding()

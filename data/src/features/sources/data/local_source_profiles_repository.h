@@ -25,6 +25,8 @@ public:
 
 private:
     QCoro::Task<std::shared_ptr<LocalMetadataStore>> store();
+    // Secrets no stored row refers to any more leave the secure store; a failure is only logged.
+    QCoro::Task<void> sweep(std::shared_ptr<LocalMetadataStore> metadata);
 
     PendingMetadataStore _store;
     std::shared_ptr<CredentialStore> _secrets;
