@@ -1,6 +1,7 @@
 #include "core/database/metadata_database_worker.h"
 
 #include "core/database/secret_reference_codec.h"
+#include "core/database/sqlite_error.h"
 #include "core/database/sqlite_metadata_backend.h"
 #include "ports/errors.h"
 
@@ -196,7 +197,7 @@ std::optional<QString> MetadataDatabaseWorker::lookUpSecret(std::int64_t request
             throw StateError(QStringLiteral("A stored secret could not be read"));
         _lookupAnswer.reset();
     }
-    _sink({MetadataWorkerMessage::Kind::SecretLookup, requestId, true, ref});
+    _sink({MetadataWorkerMessage::Kind::SecretLookup, requestId, true, ref, std::nullopt});
     std::unique_lock lock(_mutex);
     _wake.wait(lock, [this] { return _aborted || _lookupsRefused || _lookupAnswer.has_value(); });
     if (_aborted || !_lookupAnswer || _lookupAnswer->failed)
@@ -232,23 +233,24 @@ void MetadataDatabaseWorker::run()
     try {
         backend.emplace(SqliteMetadataBackend::openPath(_path, _clock));
     } catch (...) {
-        _sink({MetadataWorkerMessage::Kind::Ended, 0, false, {}});
+        _sink({MetadataWorkerMessage::Kind::Ended, 0, false, {}, storageProblemOf(std::current_exception())});
         return;
     }
     std::int64_t running = 0; // the request being run: a lookup belongs to it
     backend->secrets().setResolver([this, &running](const QString &ref) { return lookUpSecret(running, ref); });
-    _sink({MetadataWorkerMessage::Kind::Ready, 0, true, {}});
+    _sink({MetadataWorkerMessage::Kind::Ready, 0, true, {}, std::nullopt});
 
     MetadataRequest request;
     while (takeNext(request)) {
-        MetadataWorkerMessage reply{MetadataWorkerMessage::Kind::Reply, request.id, false, {}};
+        MetadataWorkerMessage reply{MetadataWorkerMessage::Kind::Reply, request.id, false, {}, std::nullopt};
         try {
             running = request.id;
             backend->secrets().setTable(std::move(request.secrets));
             reply.result = dispatchMetadataRequest(*backend, request.operation, request.arguments);
             reply.ok = true;
         } catch (...) {
-            // The cause stays here: the store answers every failure with one fixed text.
+            // The store answers every failure with one fixed text; only what it says about the disk goes along.
+            reply.problem = storageProblemOf(std::current_exception());
         }
         // Release the request's arguments (a whole catalogue, maybe) before replying.
         request.arguments.clear();
@@ -256,7 +258,7 @@ void MetadataDatabaseWorker::run()
         if (request.operation == u"close")
             break;
     }
-    _sink({MetadataWorkerMessage::Kind::Ended, 0, false, {}});
+    _sink({MetadataWorkerMessage::Kind::Ended, 0, false, {}, std::nullopt});
 }
 
 } // namespace kestro
