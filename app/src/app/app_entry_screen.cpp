@@ -14,6 +14,7 @@
 #include "kit/kestro_icons.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
+#include "notifications/app_snack_bar.h"
 #include "startup/kestro_startup_screen.h"
 #include "state/consumer_binding.h"
 
@@ -138,6 +139,20 @@ void AppEntryScreen::build(ConsumerBinding &b)
                      if (Navigator *navigator = Navigator::of(self))
                          navigator->popToFirst();
                  });
+             });
+
+    // A database file that open() had to set aside is told of once, when the new store is ready.
+    b.listen(localMetadataStoreProvider,
+             [this](const std::optional<AsyncValue<std::shared_ptr<LocalMetadataStore>>> &,
+                    const AsyncValue<std::shared_ptr<LocalMetadataStore>> &next) {
+                 if (!next.hasValue() || !*next.valueOrNull())
+                     return;
+                 const std::optional<SetAsideDatabase> setAside = (*next.valueOrNull())->takeSetAsideDatabase();
+                 if (!setAside)
+                     return;
+                 showAppSnackBar(this, appText(this, setAside->reason == SetAsideDatabase::Reason::Damaged
+                                                         ? AppText::damagedLibraryFileSetAside
+                                                         : AppText::foreignLibraryFileSetAside));
              });
 
     const auto cloud = b.watch(cloudAccountSyncProvider);

@@ -25,6 +25,12 @@
 
 namespace kestro::testing {
 
+// An M3U playlist of two live channels in two groups, for a loopback server to serve.
+inline const QByteArray kTwoChannelPlaylist =
+    "#EXTM3U\n"
+    "#EXTINF:-1 tvg-id=\"one\" group-title=\"News\",One\nhttp://127.0.0.1:9/one.ts\n"
+    "#EXTINF:-1 tvg-id=\"two\" group-title=\"Sport\",Two\nhttp://127.0.0.1:9/two.ts\n";
+
 class AppContainerTest : public ::testing::Test {
 protected:
     void SetUp() override

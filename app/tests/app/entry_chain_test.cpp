@@ -28,10 +28,6 @@ using Page = AppEntryScreen::Page;
 
 namespace {
 
-const QByteArray kPlaylist = "#EXTM3U\n"
-                             "#EXTINF:-1 tvg-id=\"one\" group-title=\"News\",One\nhttp://127.0.0.1:9/one.ts\n"
-                             "#EXTINF:-1 tvg-id=\"two\" group-title=\"Sport\",Two\nhttp://127.0.0.1:9/two.ts\n";
-
 class EntryChain : public AppContainerTest {
 protected:
     void SetUp() override
@@ -41,7 +37,7 @@ protected:
         if (!container)
             return;
         ScriptedResponse playlist;
-        playlist.body = kPlaylist;
+        playlist.body = kTwoChannelPlaylist;
         playlist.contentType = "audio/x-mpegurl";
         playlists.route("GET", "/list.m3u", playlist);
     }

@@ -23,6 +23,24 @@ public:
     using KestroError::KestroError;
 };
 
+// Why the store's disk could not be used, where that is known; each gets its own sentence for the user.
+enum class StorageProblem {
+    ReadOnly, // the folder or the file cannot be written (read-only file system, access denied)
+    DiskFull, // no space left on the device
+    Damaged,  // the database file is not a readable database
+};
+
+// A failure of the local store whose cause is known. Keeps the fixed text of the failed request (for
+// example "Database operation failed"), so that callers matching on the text see no difference.
+class StorageError : public StateError {
+public:
+    StorageError(const QString &message, StorageProblem problem) : StateError(message), _problem(problem) {}
+    StorageProblem problem() const noexcept { return _problem; }
+
+private:
+    StorageProblem _problem;
+};
+
 // Input that does not have the expected form (a reply, a file, a stored value).
 class FormatError : public KestroError {
 public:

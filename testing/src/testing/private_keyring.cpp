@@ -31,14 +31,36 @@ void end(QProcess &process)
     process.waitForFinished(5000);
 }
 
+// A session bus that knows no services to start: the standard session configuration would start a
+// keyring as soon as someone asks for the Secret Service.
+const char *const busWithoutServices = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=%1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
 } // namespace
 
-PrivateKeyring::PrivateKeyring()
+PrivateKeyring::PrivateKeyring(Start start)
 {
     QDir().mkpath(_home.file(QStringLiteral("run")));
     QFile::setPermissions(_home.file(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     _bus.setProcessEnvironment(environment());
-    _bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    QStringList arguments = {QStringLiteral("--nofork"), QStringLiteral("--print-address")};
+    if (start == Start::BusOnly)
+        arguments.prepend(QStringLiteral("--config-file=") + _home.write(QStringLiteral("bus.conf"),
+                              QString::fromLatin1(busWithoutServices).arg(_home.file(QStringLiteral("run"))).toUtf8()));
+    else
+        arguments.prepend(QStringLiteral("--session"));
+    _bus.start(QStringLiteral("dbus-daemon"), arguments);
     QElapsedTimer clock;
     clock.start();
     QByteArray printed;
@@ -52,7 +74,7 @@ PrivateKeyring::PrivateKeyring()
     }
     const QString address = QString::fromUtf8(printed.left(printed.indexOf('\n')).trimmed());
     _address = address;
-    if (!startKeyring())
+    if (start == Start::WithKeyring && !startKeyring())
         _address.clear();
 }
 

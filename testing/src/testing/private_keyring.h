@@ -13,7 +13,11 @@ namespace kestro::testing {
 // its prompts fail at once, as when a user dismisses them. Session and keyring end with the object.
 class PrivateKeyring {
 public:
-    PrivateKeyring();
+    enum class Start {
+        WithKeyring, // the session with an unlocked keyring
+        BusOnly,     // the session alone: no Secret Service, none that the bus could start on demand
+    };
+    explicit PrivateKeyring(Start start = Start::WithKeyring);
     ~PrivateKeyring();
     PrivateKeyring(const PrivateKeyring &) = delete;
     PrivateKeyring &operator=(const PrivateKeyring &) = delete;

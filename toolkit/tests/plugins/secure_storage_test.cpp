@@ -1,6 +1,7 @@
 #include "plugins/secure_storage/keychain_secure_key_value_store.h"
 
 #include "testing/await.h"
+#include "testing/child_test.h"
 #include "testing/private_keyring.h"
 #include "testing/temp_dir.h"
 
@@ -12,34 +13,7 @@
 
 using namespace kestro;
 using kestro::testing::await;
-
-namespace {
-
-// Runs one test of this program again in a child process with a home of its own and the given
-// environment (a D-Bus session bus among it); the child's output when it failed.
-std::optional<std::string> runTestInChild(const char *test, const QList<QPair<QString, QString>> &variables,
-                                          const kestro::testing::TempDir &home)
-{
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.file(QStringLiteral(".config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.file(QStringLiteral(".local/share")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const auto &[name, value] : variables)
-        environment.insert(name, value);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(test)});
-    if (!child.waitForFinished(60000))
-        return "the child did not end";
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    if (child.exitCode() != 0 || !output.contains(QLatin1String("[  PASSED  ] 1 test")))
-        return output.toStdString();
-    return std::nullopt;
-}
-
-} // namespace
+using kestro::testing::runTestInChild;
 
 // Runs against the real keyring of the session bus that the test script starts (throw-away HOME).
 TEST(KeychainSecureKeyValueStore, StoresReadsAndDeletesASecretInTheSystemKeyring)

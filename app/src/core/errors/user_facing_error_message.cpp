@@ -1,15 +1,18 @@
 #include "core/errors/user_facing_error_message.h"
 
+#include "core/database/sqlite_error.h"
 #include "core/network/http_error.h"
 #include "core/network/json_value.h"
 #include "features/playlists/data/playlist_load_exception.h"
 #include "l10n/app_localizations.h"
 #include "ports/errors.h"
+#include "ports/secure_key_value_store.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
 
 #include <filesystem>
+#include <optional>
 
 namespace kestro {
 
@@ -138,6 +141,25 @@ QString describeRequestFailure(const HttpError &failure)
     return QStringLiteral("The provider server is temporarily unavailable. Please try again later.");
 }
 
+// The local store's failures whose cause is known: the keyring, or the disk under the database.
+std::optional<QString> describeStoreFailure(const AppLocalizations &localizations, const std::exception &error)
+{
+    if (dynamic_cast<const SecureStoreError *>(&error))
+        return localizations.text(AppText::systemKeyringMissingOrLocked);
+    const std::optional<StorageProblem> problem = storageProblemOf(error);
+    if (!problem)
+        return std::nullopt;
+    switch (*problem) {
+    case StorageProblem::ReadOnly:
+        return localizations.text(AppText::storageFolderReadOnly);
+    case StorageProblem::DiskFull:
+        return localizations.text(AppText::storageDiskFull);
+    case StorageProblem::Damaged:
+        return localizations.text(AppText::storageFileDamaged);
+    }
+    return std::nullopt;
+}
+
 QString unavailableDetails(const AppLocalizations &localizations)
 {
     return localizations.text(AppText::additionalDetailsAreUnavailableRightNow);
@@ -160,6 +182,8 @@ QString userFacingErrorMessage(const AppLocalizations &localizations, const std:
         return QStringLiteral("Could not read the selected file. Please check that it is still available.");
     if (dynamic_cast<const FormatError *>(&error))
         return QStringLiteral("The provider returned data the app could not read. Please refresh and try again.");
+    if (const std::optional<QString> store = describeStoreFailure(localizations, error))
+        return *store;
     return unavailableDetails(localizations);
 }
 

@@ -1,19 +1,23 @@
 #include "core/errors/user_facing_error_message.h"
 
+#include "core/database/sqlite_error.h"
 #include "core/network/http_client.h"
 #include "core/network/http_error.h"
 #include "features/playlists/data/playlist_load_exception.h"
 #include "l10n/app_localizations.h"
 #include "ports/errors.h"
+#include "ports/secure_key_value_store.h"
 #include "testing/await.h"
 #include "testing/loopback_server.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWidget>
 
+#include <cerrno>
 #include <filesystem>
 
 namespace kestro {
@@ -221,6 +225,51 @@ TEST(UserFacingErrorMessage, ARefusedLoginIsNamedInEveryLanguage)
         EXPECT_EQ(userFacingErrorMessage(texts, XtreamLoginRejected()), sentence);
         EXPECT_EQ(userFacingErrorMessage(texts, std::make_exception_ptr(XtreamLoginRejected())), sentence);
     }
+}
+
+// The local store's failures whose cause is known each have a sentence of their own, in the window's
+// language; the store's fixed texts ("Database operation failed") stay what callers match on.
+TEST(UserFacingErrorMessage, StoreFailuresSayWhatHappened)
+{
+    struct Case {
+        std::exception_ptr error;
+        AppText text;
+    };
+    const Case cases[] = {
+        {std::make_exception_ptr(SecureStoreError(QStringLiteral("The secure store could not read an entry: the keyring is locked"))),
+         AppText::systemKeyringMissingOrLocked},
+        {std::make_exception_ptr(StorageError(QStringLiteral("Database worker could not start"), StorageProblem::ReadOnly)),
+         AppText::storageFolderReadOnly},
+        {std::make_exception_ptr(StorageError(QStringLiteral("Database operation failed"), StorageProblem::DiskFull)),
+         AppText::storageDiskFull},
+        {std::make_exception_ptr(StorageError(QStringLiteral("Database operation failed"), StorageProblem::Damaged)),
+         AppText::storageFileDamaged},
+        // SQLite's own failures, as a background step may pass them on unchanged.
+        {std::make_exception_ptr(SqliteError(QStringLiteral("database or disk is full"), SQLITE_FULL, SQLITE_FULL)),
+         AppText::storageDiskFull},
+        {std::make_exception_ptr(SqliteError(QStringLiteral("disk I/O error"), SQLITE_IOERR, SQLITE_IOERR_WRITE, ENOSPC)),
+         AppText::storageDiskFull},
+        {std::make_exception_ptr(SqliteError(QStringLiteral("attempt to write a readonly database"), SQLITE_READONLY, SQLITE_READONLY)),
+         AppText::storageFolderReadOnly},
+        {std::make_exception_ptr(SqliteError(QStringLiteral("file is not a database"), SQLITE_NOTADB, SQLITE_NOTADB)),
+         AppText::storageFileDamaged},
+    };
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::fr, AppLanguage::es, AppLanguage::ar}) {
+        const AppLocalizations &texts = AppLocalizations::forLanguage(language);
+        for (const Case &c : cases) {
+            const QString sentence = userFacingErrorMessage(texts, c.error);
+            EXPECT_EQ(sentence, texts.text(c.text));
+            EXPECT_NE(sentence, texts.text(AppText::additionalDetailsAreUnavailableRightNow));
+        }
+    }
+    // A failure SQLite names without a disk cause keeps the general sentence, as does a stale errno.
+    EXPECT_EQ(messageFor(SqliteError(QStringLiteral("UNIQUE constraint failed"), SQLITE_CONSTRAINT,
+                                     SQLITE_CONSTRAINT_PRIMARYKEY, ENOSPC)),
+              fallbackEnglish);
+    EXPECT_EQ(messageFor(StateError(QStringLiteral("Database operation failed"))), fallbackEnglish);
+    EXPECT_EQ(AppLocalizations::forLanguage(AppLanguage::en).text(AppText::systemKeyringMissingOrLocked),
+              u"The system keyring is missing or locked, so the saved playlist details cannot be read. Start or "
+              u"unlock it, then try again.");
 }
 
 // The failures a real request gives, from a loopback provider.

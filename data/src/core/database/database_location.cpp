@@ -1,5 +1,6 @@
 #include "core/database/database_location.h"
 
+#include "core/database/metadata_schema.h"
 #include "core/database/migration_lock.h"
 #include "core/database/sqlite_connection.h"
 #include "core/database/sqlite_error.h"
@@ -10,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <filesystem>
 #include <optional>
@@ -33,10 +35,65 @@ QString fromPath(const fs::path &path)
     return QString::fromStdU16String(path.u16string());
 }
 
-KestroError ioError(const QString &what, const fs::path &path, const std::error_code &error)
+[[noreturn]] void throwIoError(const QString &what, const fs::path &path, const std::error_code &error)
 {
-    return KestroError(
-        QStringLiteral("%1 %2: %3").arg(what, fromPath(path), QString::fromLocal8Bit(error.message().c_str())));
+    const QString message =
+        QStringLiteral("%1 %2: %3").arg(what, fromPath(path), QString::fromLocal8Bit(error.message().c_str()));
+    if (const std::optional<StorageProblem> problem = storageProblemOfErrno(error.value()))
+        throw StorageError(message, *problem);
+    throw KestroError(message);
+}
+
+// Whether the file at the database's place may be opened by the worker: a missing or empty file and a
+// file holding only the application's tables may; a file SQLite finds damaged, or one with tables of
+// another program, may not. A file that cannot be read just now (locked, unreadable) is left to the
+// worker, which then fails with its own cause.
+std::optional<SetAsideDatabase::Reason> unusableDatabase(const fs::path &database)
+{
+    std::error_code error;
+    if (!fs::exists(database, error) || fs::file_size(database, error) == 0 || error)
+        return std::nullopt;
+    try {
+        auto db = SqliteConnection::open(fromPath(database), SQLITE_OPEN_READONLY);
+        auto tables = db.prepare(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+        while (tables.step()) {
+            if (!isMetadataTableName(tables.columnText(0)))
+                return SetAsideDatabase::Reason::Foreign;
+        }
+    } catch (const SqliteError &failure) {
+        if (storageProblemOf(failure) == StorageProblem::Damaged)
+            return SetAsideDatabase::Reason::Damaged;
+    }
+    return std::nullopt;
+}
+
+// Renames the file and its journal companions to a name of their own beside it; returns the new path.
+fs::path setAside(const fs::path &database, SetAsideDatabase::Reason reason)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const std::string base = database.filename().string()
+        + (reason == SetAsideDatabase::Reason::Damaged ? ".damaged-" : ".foreign-") + stamp.toStdString();
+    std::error_code error;
+    fs::path target = database.parent_path() / base;
+    for (int n = 2; fs::exists(target, error); ++n)
+        target = database.parent_path() / (base + "-" + std::to_string(n));
+    fs::rename(database, target, error);
+    if (error)
+        throwIoError(QStringLiteral("Cannot set aside"), database, error);
+    // A journal left beside the new database would be played back into it.
+    for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+        fs::path from = database;
+        from += suffix;
+        if (!fs::exists(from, error))
+            continue;
+        fs::path to = target;
+        to += suffix;
+        fs::rename(from, to, error);
+        if (error)
+            throwIoError(QStringLiteral("Cannot set aside"), from, error);
+    }
+    return target;
 }
 
 } // namespace
@@ -52,10 +109,12 @@ void snapshotDatabase(const QString &sourcePath, const QString &destinationPath)
 
 namespace {
 
-QString prepare(const QString &documentsFolder, bool *moved)
+QString prepare(const QString &documentsFolder, bool *moved, std::optional<SetAsideDatabase> *setAsideFile)
 {
     if (moved)
         *moved = false;
+    if (setAsideFile)
+        setAsideFile->reset();
     const fs::path documents = toPath(documentsFolder);
     const fs::path folder = documents / "Kestro Player";
     const fs::path database = folder / databaseFileName;
@@ -64,14 +123,20 @@ QString prepare(const QString &documentsFolder, bool *moved)
     std::error_code error;
     fs::create_directories(folder, error);
     if (error)
-        throw ioError(QStringLiteral("Cannot create the folder"), folder, error);
+        throwIoError(QStringLiteral("Cannot create the folder"), folder, error);
 
     const fs::path lockPath = folder / ".migration.lock";
     std::optional<MigrationLock> lock;
     try {
         lock.emplace(lockPath);
     } catch (const std::system_error &failure) {
-        throw ioError(QStringLiteral("Cannot lock"), lockPath, failure.code());
+        throwIoError(QStringLiteral("Cannot lock"), lockPath, failure.code());
+    }
+    if (const std::optional<SetAsideDatabase::Reason> reason = unusableDatabase(database)) {
+        const fs::path keptAs = setAside(database, *reason);
+        if (setAsideFile)
+            *setAsideFile = SetAsideDatabase{*reason, fromPath(keptAs)};
+        return fromPath(database);
     }
     if (fs::exists(database) || !fs::exists(legacy))
         return fromPath(database);
@@ -87,7 +152,7 @@ QString prepare(const QString &documentsFolder, bool *moved)
     }
     fs::rename(temporary, database, error);
     if (error)
-        throw ioError(QStringLiteral("Cannot move the copied database to"), database, error);
+        throwIoError(QStringLiteral("Cannot move the copied database to"), database, error);
     if (moved)
         *moved = true;
 
@@ -106,12 +171,12 @@ QString prepare(const QString &documentsFolder, bool *moved)
 
 } // namespace
 
-QString prepareDatabaseLocation(const QString &documentsFolder, bool *moved)
+QString prepareDatabaseLocation(const QString &documentsFolder, bool *moved, std::optional<SetAsideDatabase> *setAside)
 {
     try {
-        return prepare(documentsFolder, moved);
+        return prepare(documentsFolder, moved, setAside);
     } catch (const fs::filesystem_error &failure) {
-        throw ioError(QStringLiteral("Cannot prepare the database folder"), failure.path1(), failure.code());
+        throwIoError(QStringLiteral("Cannot prepare the database folder"), failure.path1(), failure.code());
     }
 }
 

@@ -43,13 +43,36 @@ QFuture<std::any> failedFuture(const char *text)
     return promise.future();
 }
 
+struct PreparedLocation {
+    QString path;
+    std::optional<SetAsideDatabase> setAside;
+};
+
+// Not a coroutine itself: GCC 12 destroys a coroutine parameter that a lambda in its body captured.
+QCoro::Task<PreparedLocation> prepareLocation(QString documents)
+{
+    return runInBackground([folder = std::move(documents)] {
+        PreparedLocation prepared;
+        prepared.path = prepareDatabaseLocation(folder, nullptr, &prepared.setAside);
+        return prepared;
+    });
+}
+
 } // namespace
 
 QCoro::Task<std::shared_ptr<LocalMetadataStore>> LocalMetadataStore::open(std::shared_ptr<CredentialStore> secrets)
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString path = co_await windowsDatabasePath(documents);
-    std::shared_ptr<LocalMetadataStore> store = co_await openWorker(path, std::move(secrets));
+    return openIn(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), std::move(secrets));
+}
+
+QCoro::Task<std::shared_ptr<LocalMetadataStore>> LocalMetadataStore::openIn(QString documents,
+                                                                            std::shared_ptr<CredentialStore> secrets)
+{
+    QCoro::Task<PreparedLocation> preparing = prepareLocation(std::move(documents));
+    const PreparedLocation prepared = co_await std::move(preparing);
+    QCoro::Task<std::shared_ptr<LocalMetadataStore>> opening = openWorker(prepared.path, std::move(secrets));
+    std::shared_ptr<LocalMetadataStore> store = co_await std::move(opening);
+    store->_setAside = prepared.setAside;
     // What an earlier run left in the secure store goes while the program starts.
     sweepInBackground(store);
     co_return store;
@@ -122,6 +145,9 @@ void LocalMetadataStore::handleMessage(MetadataWorkerMessage message)
         } else if (lookupError != _lookupErrors.end()) {
             // The secure store's own error, as the request could not read a secret it needed.
             promise.setException(lookupError->second);
+        } else if (message.problem) {
+            promise.setException(std::make_exception_ptr(
+                StorageError(QStringLiteral("Database operation failed"), *message.problem)));
         } else {
             promise.setException(stateError("Database operation failed"));
         }
@@ -131,7 +157,7 @@ void LocalMetadataStore::handleMessage(MetadataWorkerMessage message)
         return;
     }
     case MetadataWorkerMessage::Kind::Ended:
-        workerEnded();
+        workerEnded(message.problem);
         return;
     case MetadataWorkerMessage::Kind::SecretLookup:
         answerSecretLookup(message.id, std::any_cast<QString>(message.result));
@@ -139,11 +165,15 @@ void LocalMetadataStore::handleMessage(MetadataWorkerMessage message)
     }
 }
 
-void LocalMetadataStore::workerEnded()
+void LocalMetadataStore::workerEnded(std::optional<StorageProblem> problem)
 {
     if (!_started) {
         _started = true;
-        _start.setException(stateError("Database worker could not start"));
+        if (problem)
+            _start.setException(std::make_exception_ptr(
+                StorageError(QStringLiteral("Database worker could not start"), *problem)));
+        else
+            _start.setException(stateError("Database worker could not start"));
         _start.finish();
     }
     auto pending = std::move(_pending);

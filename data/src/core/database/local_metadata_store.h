@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/database/catalog_cache_snapshot.h"
+#include "core/database/database_location.h"
 #include "core/database/playback_progress.h"
 #include "features/channels/domain/channel.h"
 #include "features/library/domain/media_item.h"
 #include "features/sources/domain/source_profile.h"
 #include "ports/clock.h"
 #include "ports/credential_store.h"
+#include "ports/errors.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -27,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kestro {
@@ -59,6 +62,9 @@ class LocalMetadataStore final : public QObject {
 public:
     // Resolves the database in the user's documents folder (moving a legacy copy once) and opens it.
     static QCoro::Task<std::shared_ptr<LocalMetadataStore>> open(std::shared_ptr<CredentialStore> secrets);
+    // The same under the given documents folder.
+    static QCoro::Task<std::shared_ptr<LocalMetadataStore>> openIn(QString documents,
+                                                                   std::shared_ptr<CredentialStore> secrets);
     // Opens the database at `path` in a new worker; completes when the worker is ready. `secrets` is
     // the secure store that keeps the playlist secrets behind stored references.
     static QCoro::Task<std::shared_ptr<LocalMetadataStore>> openWorker(QString path,
@@ -80,6 +86,10 @@ public:
     bool hasCredentialStore() const { return _credentials != nullptr; }
 
     bool isClosed() const { return _closed; }
+
+    // The file that open() found unusable at the database's place and set aside before it started a new
+    // database; handed out once, so that the user is told once.
+    std::optional<SetAsideDatabase> takeSetAsideDatabase() { return std::exchange(_setAside, std::nullopt); }
 
     // Closes the store; every call returns the same completion. Requests after the first call fail
     // with "Database is closed".
@@ -167,7 +177,7 @@ private:
     static QCoro::Task<T> typedResult(QFuture<std::any> reply);
     QCoro::Task<void> favoritesCall(QString operation, std::vector<std::any> arguments, bool prepared);
     void handleMessage(MetadataWorkerMessage message);
-    void workerEnded();
+    void workerEnded(std::optional<StorageProblem> problem);
 
     std::unique_ptr<MetadataDatabaseWorker> _worker;
     struct Outgoing {
@@ -184,6 +194,7 @@ private:
     bool _started = false;
     QPromise<void> _start;
     std::optional<QFuture<std::any>> _closing;
+    std::optional<SetAsideDatabase> _setAside;
 };
 
 } // namespace kestro

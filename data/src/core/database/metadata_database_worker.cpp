@@ -1,6 +1,7 @@
 #include "core/database/metadata_database_worker.h"
 
 #include "core/database/secret_reference_codec.h"
+#include "core/database/sqlite_error.h"
 #include "core/database/sqlite_metadata_backend.h"
 #include "core/network/log_redaction.h"
 #include "ports/errors.h"
@@ -218,7 +219,7 @@ std::optional<QString> MetadataDatabaseWorker::lookUpSecret(std::int64_t request
             throw StateError(QStringLiteral("A stored secret could not be read"));
         _lookupAnswer.reset();
     }
-    _sink({MetadataWorkerMessage::Kind::SecretLookup, requestId, true, ref});
+    _sink({MetadataWorkerMessage::Kind::SecretLookup, requestId, true, ref, std::nullopt});
     std::unique_lock lock(_mutex);
     _wake.wait(lock, [this] { return _aborted || _lookupsRefused || _lookupAnswer.has_value(); });
     if (_aborted || !_lookupAnswer || _lookupAnswer->failed)
@@ -256,17 +257,17 @@ void MetadataDatabaseWorker::run()
     } catch (...) {
         qCWarning(lcDatabase).noquote() << "the metadata database could not be opened:"
                                         << redactedFailureText(std::current_exception(), nullptr);
-        _sink({MetadataWorkerMessage::Kind::Ended, 0, false, {}});
+        _sink({MetadataWorkerMessage::Kind::Ended, 0, false, {}, storageProblemOf(std::current_exception())});
         return;
     }
     std::int64_t running = 0; // the request being run: a lookup belongs to it
     backend->secrets().setResolver([this, &running](const QString &ref) { return lookUpSecret(running, ref); });
-    _sink({MetadataWorkerMessage::Kind::Ready, 0, true, {}});
+    _sink({MetadataWorkerMessage::Kind::Ready, 0, true, {}, std::nullopt});
 
     MetadataRequest request;
     std::shared_ptr<const SecretTable> secrets; // the table the backend holds now
     while (takeNext(request)) {
-        MetadataWorkerMessage reply{MetadataWorkerMessage::Kind::Reply, request.id, false, {}};
+        MetadataWorkerMessage reply{MetadataWorkerMessage::Kind::Reply, request.id, false, {}, std::nullopt};
         try {
             running = request.id;
             if (request.secrets)
@@ -275,10 +276,11 @@ void MetadataDatabaseWorker::run()
             reply.result = dispatchMetadataRequest(*backend, request.operation, request.arguments);
             reply.ok = true;
         } catch (...) {
-            // The store answers every failure with one fixed text; the cause goes to the log, without
-            // an address or a secret in it.
+            // The store answers every failure with one fixed text and what it says about the disk; the
+            // cause goes to the log, without an address or a secret in it.
             qCWarning(lcDatabase).noquote() << "database operation" << request.operation << "failed:"
                                             << redactedFailureText(std::current_exception(), secrets.get());
+            reply.problem = storageProblemOf(std::current_exception());
         }
         // Release the request's arguments (a whole catalogue, maybe) before replying.
         request.arguments.clear();
@@ -286,7 +288,7 @@ void MetadataDatabaseWorker::run()
         if (request.operation == u"close")
             break;
     }
-    _sink({MetadataWorkerMessage::Kind::Ended, 0, false, {}});
+    _sink({MetadataWorkerMessage::Kind::Ended, 0, false, {}, std::nullopt});
 }
 
 } // namespace kestro

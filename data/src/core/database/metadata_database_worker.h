@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ports/errors.h"
+
 #include <QPointer>
 #include <QString>
 #include <QThread>
@@ -40,6 +42,8 @@ struct MetadataWorkerMessage {
     std::int64_t id = 0;
     bool ok = false;
     std::any result;
+    // A failed Reply, or an Ended before Ready: what the failure says about the disk, when it says something.
+    std::optional<StorageProblem> problem;
 };
 
 // The thread named "metadata-database" that alone owns the SQLite connection. It opens the database,

@@ -36,6 +36,13 @@ const char *const createStatements[] = {
     "item_count INTEGER NOT NULL, last_synced_at TEXT NOT NULL, PRIMARY KEY (source_profile_id, section))",
 };
 
+// The tables the create statements above make, and the obsolete one the migration drops.
+const char *const tableNames[] = {
+    "app_settings",  "source_profiles", "favorite_channels", "favorite_media", "recent_channels",
+    "recent_media",  "playback_progress", "cached_channels", "cached_media",   "catalog_sync_status",
+    "recent_searches",
+};
+
 struct AddedColumn {
     const char *table;
     const char *column;
@@ -82,6 +89,15 @@ void ensureColumn(SqliteConnection &db, const QString &table, const QString &col
 }
 
 } // namespace
+
+bool isMetadataTableName(const QString &name)
+{
+    for (const char *table : tableNames) {
+        if (name == QLatin1String(table))
+            return true;
+    }
+    return false;
+}
 
 void migrateMetadataSchema(SqliteConnection &db)
 {

@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <system_error>
 #include <utility>
 
 #ifndef Q_OS_WIN
@@ -60,8 +62,10 @@ SqliteConnection SqliteConnection::open(const QString &path, int flags, std::chr
     if (rc != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         const int extended = db ? sqlite3_extended_errcode(db) : rc;
+        const int systemError = db ? sqlite3_system_errno(db) : 0;
         sqlite3_close_v2(db);
-        throw SqliteError(QStringLiteral("Cannot open database %1: %2").arg(path, message), rc & 0xff, extended);
+        throw SqliteError(QStringLiteral("Cannot open database %1: %2").arg(path, message), rc & 0xff, extended,
+                          systemError);
     }
     sqlite3_extended_result_codes(db, 1);
     SqliteConnection connection(db);
@@ -113,7 +117,7 @@ void SqliteConnection::exec(const QString &sql)
         const QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(error);
         throw SqliteError(QStringLiteral("SQLite error %1 running \"%2\": %3").arg(rc).arg(sql.left(120), message),
-                          rc & 0xff, sqlite3_extended_errcode(db));
+                          rc & 0xff, sqlite3_extended_errcode(db), sqlite3_system_errno(db));
     }
 }
 
@@ -151,7 +155,62 @@ void SqliteConnection::fail(int rc, const QString &what) const
 {
     const QString message = _db ? QString::fromUtf8(sqlite3_errmsg(_db)) : QString::fromUtf8(sqlite3_errstr(rc));
     throw SqliteError(QStringLiteral("SQLite error %1 %2: %3").arg(rc).arg(what, message), rc & 0xff,
-                      _db ? sqlite3_extended_errcode(_db) : rc);
+                      _db ? sqlite3_extended_errcode(_db) : rc, _db ? sqlite3_system_errno(_db) : 0);
+}
+
+std::optional<StorageProblem> storageProblemOfErrno(int systemError)
+{
+    switch (systemError) {
+    case ENOSPC:
+    case EDQUOT:
+        return StorageProblem::DiskFull;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return StorageProblem::ReadOnly;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<StorageProblem> storageProblemOf(const std::exception &error)
+{
+    if (const auto *known = dynamic_cast<const StorageError *>(&error))
+        return known->problem();
+    if (const auto *system = dynamic_cast<const std::system_error *>(&error))
+        return storageProblemOfErrno(system->code().value());
+    const auto *sqlite = dynamic_cast<const SqliteError *>(&error);
+    if (!sqlite)
+        return std::nullopt;
+    switch (sqlite->code()) {
+    case SQLITE_FULL:
+        return StorageProblem::DiskFull;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return StorageProblem::ReadOnly;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return StorageProblem::Damaged;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        // A failed read, write or open says why in the operating system's error number.
+        return storageProblemOfErrno(sqlite->systemError());
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<StorageProblem> storageProblemOf(const std::exception_ptr &error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return storageProblemOf(e);
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 } // namespace kestro
