@@ -416,6 +416,36 @@ TEST(AppPinField, DigitsOnlyAtMostSixObscuredWithBullets)
     field->input()->insert(QStringLiteral("9 8-7x6543"));
     EXPECT_EQ(pin.text(), QStringLiteral("987654"));
 
+    // A digit typed anywhere into a full field is refused; the field keeps its digits and its cursor.
+    struct Case {
+        const char *start;
+        int cursor;
+        int selected; // characters selected from the cursor on
+        const char *typed;
+        const char *result;
+        int cursorAfter;
+    };
+    const Case cases[] = {
+        {"123456", 2, 0, "9", "123456", 2}, {"123456", 0, 0, "9", "123456", 0}, {"123456", 6, 0, "9", "123456", 6},
+        {"123456", 2, 0, "98", "123456", 2}, {"12345", 2, 0, "9", "129345", 3}, {"123456", 2, 1, "9", "129456", 3},
+        {"12345", 2, 0, "98", "129345", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " at " + std::to_string(c.cursor) + " + " + c.typed);
+        pin.setText(QString::fromLatin1(c.start));
+        field->input()->setFocus();
+        field->input()->setCursorPosition(c.cursor);
+        if (c.selected > 0)
+            field->input()->setSelection(c.cursor, c.selected);
+        QTest::keyClicks(field->input(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(pin.text(), QString::fromLatin1(c.result));
+        EXPECT_EQ(field->input()->cursorPosition(), c.cursorAfter);
+    }
+    // Text set in code is filtered too.
+    pin.setText(QStringLiteral("12x3456789"));
+    EXPECT_EQ(field->input()->text(), QStringLiteral("123456"));
+    EXPECT_EQ(pin.text(), QStringLiteral("123456"));
+
     const int plainHeight = field->sizeHint().height();
     field->setErrorText(QStringLiteral("Wrong PIN"));
     EXPECT_GT(field->sizeHint().height(), plainHeight);

@@ -71,8 +71,10 @@ void ShellTabNotifier::select(int index)
         if (!container || container->isDisposed() || !container->exists(playbackControllerProvider))
             return;
         const std::shared_ptr<PlaybackController> controller = container->read(playbackControllerProvider);
-        if (controller->state() && controller->state()->source)
-            controller->leavePage();
+        // Leaving the tab while nothing plays only changes the tab.
+        if (!controller->state() || !controller->state()->source)
+            return;
+        controller->leavePage();
         container->notifier(selectedChannelProvider)->set(std::nullopt);
     });
 }

@@ -357,11 +357,19 @@ TEST_F(AppState, LeavingACatalogueTabLetsThePagePlaybackGoAndClearsTheChannel)
     auto tabs = container->notifier(shellTabProvider);
     auto playback = container->read(playbackControllerProvider);
     auto *engine = engines.back();
-    tabs->select(3);
-    tabs->select(1); // nothing plays: only the tab changes
-    QCoreApplication::processEvents();
-    EXPECT_EQ(container->read(shellTabProvider), 1);
-    EXPECT_FALSE(engine->calls.contains("stop"));
+    // Nothing plays: leaving a catalogue tab only changes the tab; the channel chosen there stays.
+    for (const int tab : {2, 3, 4}) {
+        SCOPED_TRACE(tab);
+        tabs->select(tab);
+        container->notifier(selectedChannelProvider)->set(testChannel("7"));
+        tabs->select(1);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(container->read(shellTabProvider), 1);
+        EXPECT_FALSE(engine->calls.contains("stop"));
+        ASSERT_TRUE(container->read(selectedChannelProvider).has_value());
+        EXPECT_EQ(container->read(selectedChannelProvider)->id, QStringLiteral("7"));
+    }
 
     tabs->select(2);
     await(playback->playChannel(testChannel("1")));

@@ -305,6 +305,19 @@ void Navigator::removeRoute(Route &route)
         close(static_cast<std::size_t>(index), std::nullopt, true);
 }
 
+void Navigator::setFocusOnReturn(QWidget *widget)
+{
+    if (!widget || _routes.size() < 2)
+        return;
+    for (std::size_t i = 0; i + 1 < _routes.size(); ++i) {
+        Route &route = *_routes[i];
+        if (route._host && route._host->isAncestorOf(widget)) {
+            route._lastFocus = widget;
+            return;
+        }
+    }
+}
+
 void Navigator::close(std::size_t index, std::optional<std::any> result, bool removal)
 {
     const std::shared_ptr<Route> route = _routes.at(index);
@@ -366,6 +379,9 @@ void Navigator::showTop(Route *previousTop)
     if (!current->_host || !isVisible())
         return;
     QWidget *target = current->_lastFocus;
+    // A view hidden meanwhile (a tab left while a page was above it) cannot take the keyboard.
+    if (target && (!target->isVisibleTo(current->_host) || !target->isEnabled()))
+        target = nullptr;
     if (!target) {
         QWidget *focused = QApplication::focusWidget();
         if (focused && current->_host->isAncestorOf(focused))

@@ -85,6 +85,9 @@ public:
     void popToFirst();
     // Takes a route out wherever it lies; it completes without a result.
     void removeRoute(Route &route);
+    // Where the focus goes when the route holding `widget` is on top again (a route below the top
+    // whose shown content changed meanwhile); nothing happens for the top route.
+    void setFocusOnReturn(QWidget *widget);
 
     Route *top() const { return _routes.empty() ? nullptr : _routes.back().get(); }
     int depth() const { return static_cast<int>(_routes.size()); }

@@ -54,8 +54,12 @@ QValidator::State DigitsOnlyFilter::validate(QString &input, int &pos) const
                 ++newPos;
         }
     }
-    if (digits.size() > _maxLength)
+    if (digits.size() > _maxLength) {
+        if (_acceptedLength >= _maxLength)
+            return Invalid;
         digits.truncate(_maxLength);
+    }
+    _acceptedLength = static_cast<int>(digits.size());
     input = digits;
     pos = std::min(newPos, static_cast<int>(digits.size()));
     return Acceptable;
@@ -80,17 +84,20 @@ AppPinField::AppPinField(KestroTextController *controller, const QString &label,
                                 Qt::ImhNoAutoUppercase);
     _input->setAccessibleName(label);
     _input->installEventFilter(this);
-    QString initial = _controller->text();
-    int pos = 0;
-    DigitsOnlyFilter(maxLength).validate(initial, pos);
-    _input->setText(initial);
+    // Text set in code is filtered like a paste into an empty field.
+    const auto filtered = [](QString text) {
+        int pos = 0;
+        DigitsOnlyFilter(maxLength).validate(text, pos);
+        return text;
+    };
+    _input->setText(filtered(_controller->text()));
     connect(_input, &QLineEdit::textChanged, this, [this](const QString &text) {
         _controller->setText(text);
         update();
     });
-    connect(_controller, &KestroTextController::textChanged, this, [this](const QString &text) {
+    connect(_controller, &KestroTextController::textChanged, this, [this, filtered](const QString &text) {
         if (_input->text() != text)
-            _input->setText(text);
+            _input->setText(filtered(text));
         update();
     });
     applyStyle();

@@ -13,7 +13,8 @@ class QLineEdit;
 namespace kestro {
 
 // Keeps only digits, at most maxLength of them: other characters are dropped as they are typed or
-// pasted, and digits beyond the limit are cut off (so a seventh typed digit is refused).
+// pasted. An edit of a full field that would make it longer is refused whole (the field keeps its
+// digits); a paste into a shorter field keeps the first maxLength digits.
 class DigitsOnlyFilter : public QValidator {
     Q_OBJECT
 public:
@@ -22,6 +23,8 @@ public:
 
 private:
     int _maxLength;
+    // The length of the text last accepted, so that an edit of a full field is told from a paste.
+    mutable int _acceptedLength = 0;
 };
 
 // The PIN input: digits only, at most 6, shown as "•", with a floating label and an optional error

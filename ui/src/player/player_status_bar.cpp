@@ -79,6 +79,10 @@ void PlayerClock::setClock(const Clock *clock)
 {
     _clock = clock;
     refresh();
+    if (_tick) {
+        _tick.reset();
+        schedule();
+    }
 }
 
 void PlayerClock::setTimerScheduler(TimerScheduler *timers)
@@ -119,7 +123,12 @@ void PlayerClock::schedule()
 {
     TimerScheduler &timers = _timers ? *_timers : QtTimerScheduler::instance();
     QPointer<PlayerClock> alive(this);
-    _tick = timers.start(refreshInterval, [alive] {
+    // The next tick comes when the minute changes, so the minute shown is the current one.
+    const Clock &clock = _clock ? *_clock : SystemClock::instance();
+    const qint64 interval = refreshInterval.count();
+    const qint64 intoMinute = ((clock.nowMillis() % interval) + interval) % interval;
+    const std::chrono::milliseconds delay(interval - intoMinute);
+    _tick = timers.start(delay, [alive] {
         if (!alive)
             return;
         if (alive->isVisible()) {

@@ -35,6 +35,7 @@ QString playerLanguageCode(const QWidget *widget);
 class PlayerClock : public QWidget {
     Q_OBJECT
 public:
+    // A tick at every change of the minute.
     static constexpr std::chrono::milliseconds refreshInterval{60000};
 
     explicit PlayerClock(QWidget *parent = nullptr);

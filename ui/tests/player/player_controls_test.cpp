@@ -88,6 +88,39 @@ TEST(PlayerClock, ShowsTheLanguagesTimeAndDateAndRefreshesEveryMinute)
     EXPECT_EQ(timers.pendingCount(), 0); // disposal cancels the timer
 }
 
+// The clock ticks when the minute changes, wherever in the minute it was first shown, so it never
+// shows the minute before.
+TEST(PlayerClock, TicksWhenTheMinuteChanges)
+{
+    FakeClock clock;
+    clock.setMicros(localInstant(2026, 12, 15, 18, 1) + 40'000'000); // 18:01:40
+    FakeTimerScheduler timers;
+    QWidget window;
+    auto *playerClock = new PlayerClock(&window);
+    playerClock->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    playerClock->setClock(&clock);
+    playerClock->setTimerScheduler(&timers);
+    window.show();
+    EXPECT_EQ(playerClock->timeText(), QStringLiteral("6:01 PM"));
+    ASSERT_EQ(timers.delays().last(), 20000ms);
+
+    clock.setMicros(localInstant(2026, 12, 15, 18, 2)); // 18:02:00
+    ASSERT_TRUE(timers.fireNext());
+    EXPECT_EQ(playerClock->timeText(), QStringLiteral("6:02 PM"));
+    EXPECT_EQ(timers.delays().last(), 60000ms);
+
+    // A tick that comes a little early shows the same minute and comes again when it changes.
+    clock.setMicros(localInstant(2026, 12, 15, 18, 3) - 300'000); // 18:02:59.7
+    ASSERT_TRUE(timers.fireNext());
+    EXPECT_EQ(playerClock->timeText(), QStringLiteral("6:02 PM"));
+    EXPECT_EQ(timers.delays().last(), 300ms);
+    clock.setMicros(localInstant(2026, 12, 15, 18, 3) + 20'000); // 18:03:00.02, late
+    ASSERT_TRUE(timers.fireNext());
+    EXPECT_EQ(playerClock->timeText(), QStringLiteral("6:03 PM"));
+    EXPECT_EQ(timers.delays().last(), 59980ms);
+    EXPECT_EQ(timers.pendingCount(), 1);
+}
+
 TEST(PlayerIdentityFooter, FontSizeFollowsTheScreen)
 {
     const struct {

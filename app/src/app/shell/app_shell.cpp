@@ -10,6 +10,7 @@
 #include "engine/event_turn.h"
 #include "features/channels/presentation/channel_list_screen.h"
 #include "home/catalog_progress_scope.h"
+#include "navigation/navigator.h"
 #include "state/consumer_binding.h"
 
 #include <QApplication>
@@ -158,9 +159,17 @@ void AppShell::switchTo(int index)
     for (int i = 0; i < ShellTab::count; ++i)
         TickerMode::setEnabled(_slots[static_cast<std::size_t>(i)], i == index);
     _layout->setCurrentIndex(index);
-    if (focusInPrevious || (focused == nullptr && isActiveWindow()))
-        if (QWidget *stop = firstTabStop(_slots[slotIndex]))
-            stop->setFocus(Qt::OtherFocusReason);
+    QWidget *stop = firstTabStop(_slots[slotIndex]);
+    if (!stop)
+        return;
+    if (focusInPrevious || (focused == nullptr && isActiveWindow())) {
+        stop->setFocus(Qt::OtherFocusReason);
+    } else if (focused && !isAncestorOf(focused) && focused != this) {
+        // A page above the shell has the keyboard (the player opened from a tab): when it closes, the
+        // keyboard comes to the tab shown now, not to the one left.
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->setFocusOnReturn(stop);
+    }
 }
 
 bool AppShell::handleSystemBack()

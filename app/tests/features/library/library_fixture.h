@@ -3,6 +3,7 @@
 // The real shell (with the real Movies and Series tabs) in a themed window over the real container and
 // store, a navigator with the player route, and a loopback server for the playlist and the artwork.
 #include "../../app/app_container_fixture.h"
+#include "../../app/shell_window_fixture.h"
 
 #include "app/shell/app_shell.h"
 #include "core/theme/app_theme_context.h"
@@ -105,42 +106,13 @@ protected:
     AppShell *showShell(QSize size = {1280, 800}, AppLanguage language = AppLanguage::en, int tab = ShellTab::movies)
     {
         closePages();
-        window = std::make_unique<QWidget>();
-        window->setLayoutDirection(appLayoutDirection(language));
-        AppThemeContext::install(window.get());
-        AppLocalizationScope::install(window.get(), language);
-        container->attachTo(window.get());
-        window->resize(size);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new Navigator;
-        QHash<QString, Navigator::RouteFactory> routes;
-        routes.insert(QStringLiteral("/player"), [] {
-            return PageRoute::create([]() -> QWidget * { return new PlayerScreen; }, QStringLiteral("/player"));
-        });
-        navigator->setRouteTable(routes);
-        layout->addWidget(new AppShortcutsScope(navigator));
-        auto first = navigator->push(PageRoute::create([this] {
-            shell = new AppShell;
-            return shell;
-        }));
-        Q_UNUSED(first);
-        window->show();
-        container->notifier(shellTabProvider)->select(tab);
-        QCoreApplication::processEvents();
+        ShellWindow shown = showShellWindow(*container, size, language, tab);
+        window = std::move(shown.window);
+        navigator = shown.navigator;
+        shell = shown.shell;
         return shell;
     }
-    // Closes the pages over the shell (the player page lets go of the window's fullscreen on its way).
-    void closePages()
-    {
-        if (!navigator)
-            return;
-        navigator->popToFirst();
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    void closePages() { closePagesAboveShell(navigator); }
     MediaLibraryScreen *library(int tab = ShellTab::movies)
     {
         return qobject_cast<MediaLibraryScreen *>(shell->page(tab));

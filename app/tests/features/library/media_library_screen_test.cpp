@@ -15,6 +15,7 @@
 #include "grid/scroll_controller.h"
 #include "images/network_image_loader.h"
 #include "library/catalog_panels.h"
+#include "text/kestro_label.h"
 #include "motion/hover_grow.h"
 #include "player/playback_outcome_views.h"
 
@@ -375,6 +376,34 @@ TEST_F(MediaLibraryScreenTest, KeepsCategorySearchAndSortAcrossTabSwitches)
     EXPECT_EQ(screen->sort(), CatalogSort::year);
     EXPECT_EQ(screen->searchField()->controller()->text(), QStringLiteral("echo"));
     EXPECT_EQ(titles(screen->orderedItems()), before);
+}
+
+// A resize across the compact threshold builds a new results frame: it keeps its heading and count.
+TEST_F(MediaLibraryScreenTest, TheResultsHeadingKeepsItsTitleAcrossAResize)
+{
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::ar}) {
+        SCOPED_TRACE(appLanguageCode(language).toStdString());
+        MediaLibraryScreen *screen = openMovies(movies(121, 11), {1440, 900}, language);
+        ASSERT_NE(screen, nullptr);
+        const QString movies = AppLocalizations::of(screen).sectionLabel(1) /* Movies */;
+        EXPECT_EQ(screen->resultsPanel()->titleLabel()->text(), movies);
+        const CatalogResultsPanel *before = screen->resultsPanel();
+        kestro::testing::saveScreenshot(window.get(), QStringLiteral("library-heading-1440x900-") + appLanguageCode(language));
+        window->resize(650, 1000);
+        ASSERT_TRUE(waitUntil([&] { return screen->resultsPanel() != before; })) << "a compact frame";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(screen->resultsPanel()->titleLabel()->text(), movies);
+        EXPECT_EQ(screen->resultsPanel()->heading()->countText(), QStringLiteral("121"));
+        kestro::testing::saveScreenshot(window.get(), QStringLiteral("library-heading-650x1000-") + appLanguageCode(language));
+        // A category keeps its own heading too.
+        screen->selectCategory(QStringLiteral("Category 02"));
+        QCoreApplication::processEvents();
+        const CatalogResultsPanel *compact = screen->resultsPanel();
+        window->resize(1440, 900);
+        ASSERT_TRUE(waitUntil([&] { return screen->resultsPanel() != compact; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(screen->resultsPanel()->titleLabel()->text(), QStringLiteral("Category 02"));
+    }
 }
 
 TEST_F(MediaLibraryScreenTest, EmptyAndHiddenCatalogsShowTheirCards)

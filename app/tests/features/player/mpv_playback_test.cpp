@@ -3,6 +3,8 @@
 #include "features/player/application/playback_controller.h"
 #include "silent_mpv_engine.h"
 
+#include "ports/errors.h"
+
 #include "testing/await.h"
 #include "testing/fake_timer_scheduler.h"
 #include "testing/loopback_server.h"
@@ -21,6 +23,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <tuple>
 
 using namespace kestro;
 using namespace kestro::testing;
@@ -526,6 +529,29 @@ TEST_F(MpvPlaybackTest, APositionSavedWhilePlayingIsResumedAndAnAddedSubtitleKee
     ASSERT_TRUE(waitUntil([&] { return state().subtitleTracks.size() == 4; }));
     EXPECT_EQ(state().selectedSubtitleTrack->id, text);
     EXPECT_TRUE(state().subtitleTracks.last().data);
+}
+
+// The subtitle delay is the engine's when the call completes: a read right after it gives the value;
+// a value the engine refuses fails the call and leaves the delay it had.
+TEST_F(MpvPlaybackTest, TheSubtitleDelayIsAppliedWhenItsCallCompletes)
+{
+    playMovie(QStringLiteral("m1"), QStringLiteral("/media/movie.mp4"));
+    ASSERT_TRUE(waitUntil([&] { return state().isPlaying; }));
+    // The engine keeps the value with one decimal (as a float); the controller the clamped value.
+    for (const auto &[asked, held, kept] : {std::tuple{2.5, 2.5, 2.5}, std::tuple{75.0, 60.0, 60.0},
+                                           std::tuple{-1.24, -1.2, -1.24}, std::tuple{0.0, 0.0, 0.0}}) {
+        SCOPED_TRACE(asked);
+        await(controller->setSubtitleDelay(asked));
+        EXPECT_NEAR(engine->player()->property("sub-delay").toDouble(), held, 1e-6);
+        EXPECT_DOUBLE_EQ(controller->subtitleDelay(), kept);
+    }
+    await(controller->setSubtitleDelay(3));
+    EXPECT_THROW(await(engine->setSubtitleDelay(QStringLiteral("soon"))), KestroError);
+    EXPECT_NEAR(engine->player()->property("sub-delay").toDouble(), 3.0, 1e-6);
+    // A player that is gone refuses too; the controller keeps the delay the engine last held.
+    await(controller->releasePlayer());
+    EXPECT_ANY_THROW(await(controller->setSubtitleDelay(5)));
+    EXPECT_DOUBLE_EQ(controller->subtitleDelay(), 3.0);
 }
 
 TEST(EngineHeaderLines, LineBreaksNeverReachTheEngine)

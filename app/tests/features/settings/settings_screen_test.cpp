@@ -535,15 +535,23 @@ TEST_F(SettingsScreenTest, HiddenCategoriesAreEditedPerSectionAndStored)
     row(0)->press();
     // Another section, and back: the ticks stay.
     QPointer<AppSelectionList> before(list);
-    child<AppChoiceStrip>(dialog, QStringLiteral("hidden-categories-sections"))->chips().at(1)->press();
+    auto *sections = child<AppChoiceStrip>(dialog, QStringLiteral("hidden-categories-sections"));
+    EXPECT_EQ(sections->selectedIndex(), 0);
+    QTest::mouseClick(sections->chips().at(1), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return dialog->findChild<QWidget *>(QStringLiteral("hidden-categories-empty")); }));
+    // The strip shows the section whose rows show.
+    EXPECT_EQ(sections->selectedIndex(), 1);
+    EXPECT_EQ(sections->chips().at(1)->variant(), AppButtonVariant::primary);
+    EXPECT_EQ(sections->chips().at(0)->variant(), AppButtonVariant::secondary);
+    kestro::testing::saveScreenshot(window.get(), QStringLiteral("hidden-categories-movies-1280x500-en"));
     EXPECT_EQ(child<KestroLabel>(dialog, QStringLiteral("hidden-categories-empty"))->text(),
               QStringLiteral("No categories loaded yet."));
-    child<AppChoiceStrip>(dialog, QStringLiteral("hidden-categories-sections"))->chips().at(0)->press();
+    sections->chips().at(0)->press();
     ASSERT_TRUE(waitUntil([&] {
         auto *l = dialog->findChild<AppSelectionList *>(QStringLiteral("hidden-categories-list"));
         return !before && l && l->rowAt(1);
     }));
+    EXPECT_EQ(sections->selectedIndex(), 0);
     list = dialog->findChild<AppSelectionList *>(QStringLiteral("hidden-categories-list"));
     EXPECT_TRUE(row(0)->isTicked());
     EXPECT_TRUE(row(1)->isTicked());

@@ -308,6 +308,13 @@ TEST_F(SourceProfilesScreenTest, TwoM3uAddsFromTheInlineFormKeepTwoPlaylistsAndD
     saveWith(form);
     EXPECT_EQ(form->errorText(), QStringLiteral("Complete the playlist connection details before saving."));
     EXPECT_TRUE(service.requestsTo("/device/playlists").isEmpty());
+    // Another type: the error about the details of the first one goes; the same type keeps it.
+    QTest::mouseClick(form->findChild<QWidget *>(QStringLiteral("source-type-m3u-url")), Qt::LeftButton);
+    EXPECT_TRUE(form->errorText());
+    QTest::mouseClick(form->findChild<QWidget *>(QStringLiteral("source-type-xtream")), Qt::LeftButton);
+    EXPECT_FALSE(form->errorText());
+    EXPECT_FALSE(form->findChild<QWidget *>(QStringLiteral("source-form-error"))->isVisible());
+    QTest::mouseClick(form->findChild<QWidget *>(QStringLiteral("source-type-m3u-url")), Qt::LeftButton);
 
     fill(form, QStringLiteral("source-name-field"), QStringLiteral("Lounge"));
     fill(form, QStringLiteral("source-url-field"), provider.url("/lounge.m3u"));

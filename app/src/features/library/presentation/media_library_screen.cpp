@@ -875,6 +875,8 @@ void MediaLibraryScreen::rebuildResultsPanel()
     options.onSort = [this](CatalogSort sort) { setSort(sort); };
     options.content = _resultsStack;
     options.compact = compact;
+    // A new frame (a resize across the compact threshold) keeps the heading it replaces.
+    options.title = resultsTitle();
     if (!discovery)
         options.count = _ordered.size();
     if (suggested) {
@@ -1014,18 +1016,19 @@ void MediaLibraryScreen::updateContent(ConsumerBinding &b)
     updateResults();
 }
 
+QString MediaLibraryScreen::resultsTitle() const
+{
+    if (_selectedCategory == BuiltInCategories::all)
+        return AppLocalizations::of(this).sectionLabel(sectionIndexOf(_section));
+    if (isDiscoveryCategory(_selectedCategory))
+        return discoveryLabel(this, discoveryMode(_selectedCategory));
+    return _selectedCategory;
+}
+
 void MediaLibraryScreen::updateResults()
 {
-    const AppLocalizations &texts = AppLocalizations::of(this);
     const bool discovery = isDiscoveryCategory(_selectedCategory);
-    QString title;
-    if (_selectedCategory == BuiltInCategories::all)
-        title = texts.sectionLabel(sectionIndexOf(_section));
-    else if (discovery)
-        title = discoveryLabel(this, discoveryMode(_selectedCategory));
-    else
-        title = _selectedCategory;
-    _resultsPanel->setHeader(title, discovery ? std::nullopt : std::optional<qint64>(_ordered.size()), _sort);
+    _resultsPanel->setHeader(resultsTitle(), discovery ? std::nullopt : std::optional<qint64>(_ordered.size()), _sort);
     if (discovery) {
         updateDiscovery();
         return;
@@ -1093,7 +1096,6 @@ void MediaLibraryScreen::updateDiscovery()
 QWidget *MediaLibraryScreen::discoveryContent(DiscoveryCategoryView *view, QWidget *previous,
                                               const QList<DiscoveryEntry> &entries)
 {
-    Q_UNUSED(view);
     auto *stack = qobject_cast<QStackedWidget *>(previous);
     if (!stack) {
         stack = new QStackedWidget;
@@ -1107,6 +1109,11 @@ QWidget *MediaLibraryScreen::discoveryContent(DiscoveryCategoryView *view, QWidg
         grid->setCellPainter(cards);
         stack->addWidget(grid);
         stack->addWidget(noResultsCard());
+        // Nothing at all while the list could not be loaded: the view's error row says why, and no
+        // search is there to clear.
+        auto *nothing = new QWidget(stack);
+        nothing->setObjectName(QStringLiteral("discovery-unavailable"));
+        stack->addWidget(nothing);
     }
     auto *grid = qobject_cast<LibraryMediaGrid *>(stack->widget(0));
     const QList<DiscoveryEntry> sorted = sortedDiscovery(entries, _sort);
@@ -1125,7 +1132,8 @@ QWidget *MediaLibraryScreen::discoveryContent(DiscoveryCategoryView *view, QWidg
         painter->setEntries(cards);
     grid->setItemCount(int(sorted.size()));
     grid->viewport()->update();
-    stack->setCurrentIndex(sorted.isEmpty() ? 1 : 0);
+    const bool unavailable = view && view->hasFailed() && view->entries().isEmpty();
+    stack->setCurrentIndex(!sorted.isEmpty() ? 0 : unavailable ? 2 : 1);
     return stack;
 }
 

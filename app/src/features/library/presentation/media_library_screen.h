@@ -147,6 +147,8 @@ private:
     void updateContent(ConsumerBinding &binding);
     void updateLayout();
     void rebuildResultsPanel();
+    // The results heading: the section, the discovery list or the category shown.
+    QString resultsTitle() const;
     AppStateCard *noResultsCard();
     void rebuildCategoryList();
     void updateResults();

@@ -963,8 +963,14 @@ QCoro::Task<void> PlaybackController::setSubtitleDelay(double seconds)
 {
     if (!std::isfinite(seconds))
         co_return;
-    _subtitleDelay = std::clamp(seconds, -60.0, 60.0);
-    co_await _engine->setSubtitleDelay(QString::number(_subtitleDelay, 'f', 1));
+    const double delay = std::clamp(seconds, -60.0, 60.0);
+    const QString text = QString::number(delay, 'f', 1);
+    QPointer<PlaybackController> self(this);
+    QCoro::Task<void> applying = _engine->setSubtitleDelay(text);
+    co_await std::move(applying);
+    // The delay is the engine's once it holds it; a refusal leaves the one before.
+    if (self)
+        _subtitleDelay = delay;
 }
 
 QCoro::Task<void> PlaybackController::restoreFloatingSession(PlaybackViewStatePtr restored, microseconds position)

@@ -341,8 +341,11 @@ void MpvPlaybackEngine::addExternalSubtitle(const PlaybackSubtitleTrack &track)
 
 QCoro::Task<void> MpvPlaybackEngine::setSubtitleDelay(QString seconds)
 {
-    send("subtitle delay", [&] { return _player->setPropertyAsync("sub-delay", seconds.toUtf8()); });
-    co_return;
+    // Finished once the engine holds the value (a read right after gives it), or failed with its refusal.
+    QFuture<void> reply;
+    run([&] { reply = _player->setPropertyAsync("sub-delay", seconds.toUtf8()); });
+    QCoro::Task<void> applying = finish(std::move(reply));
+    co_await std::move(applying);
 }
 
 VideoFrameSource *MpvPlaybackEngine::videoOutput() const

@@ -148,12 +148,17 @@ QCoro::Task<void> manageHiddenCategories(QWidget *context)
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         std::weak_ptr<HiddenCategoriesEdit> weak = edit;
-        auto *strip = new AppChoiceStrip(labels, 0, [weak](int index) {
+        auto stripRef = std::make_shared<QPointer<AppChoiceStrip>>();
+        auto *strip = new AppChoiceStrip(labels, 0, [weak, stripRef](int index) {
             if (const auto e = weak.lock()) {
                 e->current = kKeys.value(index, kHiddenLiveTv);
+                // The strip shows the section chosen, as the rows do.
+                if (*stripRef)
+                    (*stripRef)->setSelectedIndex(index);
                 fillBox(e);
             }
         });
+        *stripRef = strip;
         strip->setObjectName(QStringLiteral("hidden-categories-sections"));
         strip->viewport()->setAutoFillBackground(false);
         if (strip->widget())

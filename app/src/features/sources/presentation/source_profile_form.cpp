@@ -279,6 +279,11 @@ void SourceProfileForm::refreshTexts()
 
 void SourceProfileForm::setType(PlaylistSourceType type)
 {
+    // An error about the details of another type no longer applies.
+    if (type != _type && !_saving) {
+        _errorText.reset();
+        _error->hide();
+    }
     _type = type;
     refreshType();
     refreshButtons();

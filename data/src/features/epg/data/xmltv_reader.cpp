@@ -221,18 +221,12 @@ void XmltvReader::start(const char *name, const char **attributes)
             _catchupId.assign(catchup ? catchup : "");
             _title.clear();
             _titleUnits = 0;
-            _titleChosen = false;
         }
     } else if (_depth == 3) {
         if (std::strcmp(name, "title") == 0) {
             _target = Target::Title;
             _displayName.clear();
             _displayNameUnits = 0;
-            if (!_titleChosen) {
-                // An earlier title element that held only white space gives way to this one.
-                _title.clear();
-                _titleUnits = 0;
-            }
         } else if (std::strcmp(name, "display-name") == 0) {
             _target = Target::DisplayName;
             _displayName.clear();
@@ -253,8 +247,6 @@ void XmltvReader::end(const char *name)
             _displayNames.emplace_back(value);
     }
     if (_depth == 3) {
-        if (std::strcmp(name, "title") == 0 && !trimmed(_title).empty())
-            _titleChosen = true;
         _target = Target::None;
     } else if (_depth == 2) {
         if (std::strcmp(name, "channel") == 0) {
@@ -280,8 +272,9 @@ void XmltvReader::end(const char *name)
 void XmltvReader::text(const char *text, int length)
 {
     if (_target == Target::Title) {
-        if (!_titleChosen)
-            appendCapped(_title, _titleUnits, text, length, maxTitleLength);
+        // The title is emptied only when a programme starts: the texts of several title elements
+        // of one programme follow each other.
+        appendCapped(_title, _titleUnits, text, length, maxTitleLength);
     } else if (_target == Target::DisplayName) {
         appendCapped(_displayName, _displayNameUnits, text, length, maxDisplayNameLength);
     }

@@ -89,7 +89,6 @@ private:
     std::string _catchupId;
     std::string _title;
     int _titleUnits = 0;
-    bool _titleChosen = false; // a non-empty title element was read; later ones are other languages
 };
 
 } // namespace kestro

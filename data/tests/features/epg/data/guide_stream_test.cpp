@@ -180,17 +180,22 @@ TEST(XmltvReader, ReadsChannelsAndProgrammes)
     }
 }
 
-TEST(XmltvReader, KeepsTheFirstNonEmptyTitleOfAMultilingualProgramme)
+// Every title element of a programme adds its text to the one title, without separator; the whole
+// is trimmed once and capped at 4096 units together.
+TEST(XmltvReader, TheTitlesOfAProgrammeFollowEachOther)
 {
     struct Case {
         std::string inner;
         std::string title;
     };
     const Case cases[] = {
-        {"<title lang=\"en\">News</title><title lang=\"fr\">Infos</title>", "News"},
+        {"<title lang=\"en\">News</title><title lang=\"fr\">Infos</title>", "NewsInfos"},
         {"<title>  </title><title lang=\"fr\">Infos</title>", "Infos"},
         {"<title/><title>Infos</title>", "Infos"},
-        {"<title>News <b>at noon</b></title><title>Infos</title>", "News at noon"},
+        {"<title>News <b>at noon</b></title><title>Infos</title>", "News at noonInfos"},
+        {"<title> News </title><desc>ignored</desc><title> Infos </title>", "News  Infos"},
+        {"<title>A</title><title>B</title><title>C</title>", "ABC"},
+        {"<title>" + std::string(4090, 'a') + "</title><title>bcdefghij</title>", std::string(4090, 'a') + "bcdefg"},
         {"", ""},
         {"<title></title>", ""},
     };
@@ -199,6 +204,10 @@ TEST(XmltvReader, KeepsTheFirstNonEmptyTitleOfAMultilingualProgramme)
         ASSERT_EQ(sink.programmes.size(), 1u) << c.inner;
         EXPECT_EQ(sink.programmes[0].title, c.title) << c.inner;
     }
+    // The next programme starts with an empty title.
+    const RecordingSink two = read("<tv>" + programme("<title>One</title>") + programme("<title>Two</title>") + "</tv>");
+    ASSERT_EQ(two.programmes.size(), 2u);
+    EXPECT_EQ(two.programmes[1].title, "Two");
 }
 
 TEST(XmltvReader, CapsTitlesAndDisplayNamesInUtf16Units)

@@ -1,0 +1,118 @@
+// A channel opened from the favourites tab in the real shell, with the real player page and the real
+// media engine: the page stays until the user leaves it, and the keyboard then is on Live TV.
+#include "../../app/shell_window_fixture.h"
+#include "../channels/live_tv_fixture.h"
+
+#include "features/favorites/presentation/favorites_screen.h"
+#include "features/player/presentation/player_screen.h"
+#include "grid/app_responsive_media_grid.h"
+
+#include <QApplication>
+#include <QTest>
+
+using kestro::testing::await;
+using kestro::testing::waitUntil;
+
+namespace kestro {
+namespace {
+
+class FavoritesPlayerTest : public kestro::testing::LiveTvPlayerTest {
+protected:
+    void SetUp() override
+    {
+        LiveTvPlayerTest::SetUp();
+        if (IsSkipped())
+            return;
+        ChannelListScreen::setFullscreenPlayerOpener(
+            [](QWidget *context, std::shared_ptr<PlaybackController> controller) -> QCoro::Task<void> {
+                co_await openFullscreenPlayer(context, controller.get());
+            });
+    }
+    void TearDown() override
+    {
+        kestro::testing::closePagesAboveShell(navigator);
+        LiveTvPlayerTest::TearDown();
+    }
+
+    // Three favourite channels of a playlist whose streams all play the generated clip.
+    void addFavoriteChannels()
+    {
+        const QString stream = server.url(QStringLiteral("/media/live.ts"));
+        addPlaylist(namedPlaylist(9, 3, [stream](int) { return stream; }));
+        downloadLive();
+        const QList<Channel> channels = value(availableChannelsProvider);
+        auto ids = container->notifier(favoriteChannelIdsProvider);
+        value(favoriteChannelIdsProvider);
+        for (int i : {0, 4, 7})
+            await(ids->toggle(channels.at(i).id, channels.at(i)));
+    }
+
+    void showShell(QSize size, AppLanguage language = AppLanguage::en)
+    {
+        kestro::testing::ShellWindow shown =
+            kestro::testing::showShellWindow(*container, size, language, ShellTab::favorites);
+        window = std::move(shown.window);
+        navigator = shown.navigator;
+        shell = shown.shell;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+    }
+    FavoritesScreen *favorites() const { return shell->findChild<FavoritesScreen *>(); }
+    QWidget *liveTv() const { return shell->page(ShellTab::liveTv); }
+    bool playerShown() const
+    {
+        const Route *top = navigator->top();
+        return top && top->name() == u"/player" && top->content()->isVisible();
+    }
+    PlaybackController &controller() { return *container->read(playbackControllerProvider); }
+
+    Navigator *navigator = nullptr;
+    AppShell *shell = nullptr;
+};
+
+// Opened again and again from the favourites tab, the player page stays up with its channel playing
+// until Escape; once it is closed, Live TV shows with the channel selected and the keyboard on Live TV.
+TEST_F(FavoritesPlayerTest, ThePlayerPageStaysUntilLeftAndTheKeyboardThenIsOnLiveTv)
+{
+    addFavoriteChannels();
+    showShell({1280, 800});
+    for (int round = 0; round < 9; ++round) {
+        SCOPED_TRACE(round);
+        container->notifier(shellTabProvider)->select(ShellTab::favorites);
+        ASSERT_TRUE(waitUntil([&] {
+            FavoritesScreen *screen = favorites();
+            return screen && screen->isVisible() && screen->liveGrid() && screen->liveGrid()->visualRect(2).width() > 0;
+        }));
+        FavoritesScreen *screen = favorites();
+        const int index = round % 3;
+        const Channel channel = screen->shownChannels().at(index);
+        QTest::mouseClick(screen->liveGrid()->viewport(), Qt::LeftButton, {},
+                          screen->liveGrid()->visualRect(index).center().toPoint());
+        ASSERT_TRUE(waitUntil([&] { return playerShown() && controller().state()->isFullscreen; }));
+        // The page stays while the channel plays and the window's turns go by.
+        for (int turn = 0; turn < 40; ++turn) {
+            QTest::qWait(10);
+            ASSERT_TRUE(playerShown()) << "the player page closed by itself at turn " << turn;
+            ASSERT_TRUE(controller().state()->source) << "playback stopped by itself at turn " << turn;
+        }
+        ASSERT_EQ(controller().state()->currentChannel->id, channel.id);
+
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 1; }));
+        QCoreApplication::processEvents();
+        // Live TV with the channel selected, still playing in its pane; the keyboard on the page shown.
+        EXPECT_EQ(container->read(shellTabProvider), ShellTab::liveTv);
+        ASSERT_TRUE(liveTv() && liveTv()->isVisible());
+        EXPECT_EQ(container->read(selectedChannelProvider)->id, channel.id);
+        focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(focused->isVisible()) << focused->objectName().toStdString();
+        EXPECT_TRUE(liveTv()->isAncestorOf(focused)) << focused->objectName().toStdString();
+    }
+}
+
+} // namespace
+} // namespace kestro
