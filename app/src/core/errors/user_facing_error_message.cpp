@@ -143,9 +143,8 @@ QString unavailableDetails(const AppLocalizations &localizations)
     return localizations.text(AppText::additionalDetailsAreUnavailableRightNow);
 }
 
-} // namespace
-
-QString userFacingErrorMessage(const AppLocalizations &localizations, const std::exception &error)
+// The sentence in English (or the localised fallback); userFacingErrorMessage shows it in the window's language.
+QString englishErrorMessage(const AppLocalizations &localizations, const std::exception &error)
 {
     if (const auto *load = dynamic_cast<const PlaylistLoadException *>(&error)) {
         if (!isTechnical(load->message()))
@@ -159,6 +158,13 @@ QString userFacingErrorMessage(const AppLocalizations &localizations, const std:
     if (dynamic_cast<const FormatError *>(&error))
         return QStringLiteral("The provider returned data the app could not read. Please refresh and try again.");
     return unavailableDetails(localizations);
+}
+
+} // namespace
+
+QString userFacingErrorMessage(const AppLocalizations &localizations, const std::exception &error)
+{
+    return localizations.sentence(englishErrorMessage(localizations, error));
 }
 
 QString userFacingErrorMessage(const AppLocalizations &localizations, std::exception_ptr error)

@@ -19,7 +19,8 @@ class AppLocalizations;
 // and per HTTP status, the account sentences when the provider's reply says the subscription has
 // expired or the account is disabled, file and data format sentences, and otherwise the localised
 // "Additional details are unavailable right now.". Technical text (stack traces, request dumps,
-// addresses, markup) and the provider's raw text are never shown. All but the last are English.
+// addresses, markup) and the provider's raw text are never shown. The sentences are made in English and
+// shown in the window's language (AppLocalizations::sentence).
 QString userFacingErrorMessage(const AppLocalizations &localizations, const std::exception &error);
 QString userFacingErrorMessage(const AppLocalizations &localizations, std::exception_ptr error);
 QString userFacingErrorMessage(const QWidget *context, const std::exception &error);

@@ -194,9 +194,9 @@ TEST(UserFacingErrorMessage, OtherFailures)
     AppLocalizationScope::install(&arabic, AppLanguage::ar);
     EXPECT_EQ(userFacingErrorMessage(&arabic, std::runtime_error("x")), u"التفاصيل الإضافية غير متاحة حاليا.");
     EXPECT_EQ(userFacingErrorMessage(AppLocalizations::forLanguage(AppLanguage::fr), std::runtime_error("x")),
-              u"Details supplementaires indisponibles pour le moment.");
+              u"Détails supplémentaires indisponibles pour le moment.");
     EXPECT_EQ(userFacingErrorMessage(AppLocalizations::forLanguage(AppLanguage::es), std::runtime_error("x")),
-              u"Los detalles adicionales no estan disponibles ahora.");
+              u"Los detalles adicionales no están disponibles ahora.");
     EXPECT_EQ(userFacingErrorMessage(&arabic, HttpError(HttpErrorKind::Cancelled, {})), u"The request was cancelled.");
 
     // Errors that are not exceptions of the standard kind, or none at all.
