@@ -91,7 +91,7 @@ TEST(AppTextTable, RowsGivenInAllFourLanguages)
         {u"{section} unavailable", u"{section} indisponible", u"{section} no disponible", u"{section} غير متاح"},
         {u"Audio {track}", u"Audio {track}", u"Audio {track}", u"الصوت {track}"},
         {u"Subtitle {track}", u"Sous-titre {track}", u"Subtítulo {track}", u"الترجمة {track}"},
-        {u"Arabic", u"Árabe", u"Árabe", u"العربية"},
+        {u"Arabic", u"Arabe", u"Árabe", u"العربية"},
         {u"Default", u"Par défaut", u"Predeterminado", u"افتراضي"},
         {u"OK", u"OK", u"OK", u"موافق"},
         {u"{count} entries", u"{count} entrées", u"{count} entradas", u"{count} عناصر"},

@@ -189,7 +189,7 @@ TEST(UserFacingErrorMessage, OtherFailures)
     EXPECT_EQ(messageFor(StateError(QStringLiteral("Store closed"))), fallbackEnglish);
     EXPECT_EQ(messageFor(std::runtime_error("boom")), fallbackEnglish);
 
-    // The fallback is in the window's language; the other sentences stay English.
+    // Every sentence is in the window's language.
     QWidget arabic;
     AppLocalizationScope::install(&arabic, AppLanguage::ar);
     EXPECT_EQ(userFacingErrorMessage(&arabic, std::runtime_error("x")), u"التفاصيل الإضافية غير متاحة حاليا.");
@@ -197,13 +197,13 @@ TEST(UserFacingErrorMessage, OtherFailures)
               u"Détails supplémentaires indisponibles pour le moment.");
     EXPECT_EQ(userFacingErrorMessage(AppLocalizations::forLanguage(AppLanguage::es), std::runtime_error("x")),
               u"Los detalles adicionales no están disponibles ahora.");
-    EXPECT_EQ(userFacingErrorMessage(&arabic, HttpError(HttpErrorKind::Cancelled, {})), u"The request was cancelled.");
+    EXPECT_EQ(userFacingErrorMessage(&arabic, HttpError(HttpErrorKind::Cancelled, {})), u"تم إلغاء الطلب.");
 
     // Errors that are not exceptions of the standard kind, or none at all.
     EXPECT_EQ(userFacingErrorMessage(english(), std::make_exception_ptr(42)), fallbackEnglish);
     EXPECT_EQ(userFacingErrorMessage(english(), std::exception_ptr()), fallbackEnglish);
     EXPECT_EQ(userFacingErrorMessage(&arabic, std::make_exception_ptr(FormatError(QStringLiteral("x")))),
-              u"The provider returned data the app could not read. Please refresh and try again.");
+              u"أرسل المزود بيانات تعذر على التطبيق قراءتها. حدّث وحاول مرة أخرى.");
 }
 
 // The failures a real request gives, from a loopback provider.
