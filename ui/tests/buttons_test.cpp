@@ -373,7 +373,7 @@ TEST(AppSearchField, ClearTooltipByLanguageAndDenseOnCompactWindows)
     const std::pair<QLocale::Language, QString> texts[] = {
         {QLocale::English, QStringLiteral("Clear search")},
         {QLocale::French, QStringLiteral("Effacer la recherche")},
-        {QLocale::Spanish, QStringLiteral("Limpiar busqueda")},
+        {QLocale::Spanish, QStringLiteral("Borrar búsqueda")},
         {QLocale::Arabic, QStringLiteral("مسح البحث")},
     };
     for (const auto &[language, text] : texts) {

@@ -27,7 +27,7 @@ QStringList sorted(QStringList list)
 
 TEST(AppTextTable, EveryKeyHasFourTextsWithTheSamePlaceholders)
 {
-    ASSERT_EQ(appTextCount, 259);
+    ASSERT_EQ(appTextCount, 359);
     QStringList englishTexts;
     for (int i = 0; i < appTextCount; ++i) {
         const auto key = static_cast<AppText>(i);
@@ -56,46 +56,46 @@ TEST(AppTextTable, RowsGivenInAllFourLanguages)
         const char16_t *en, *fr, *es, *ar;
     } rows[] = {
         {u"Cancel", u"Annuler", u"Cancelar", u"إلغاء"},
-        {u"Downloading {section}...", u"Telechargement de {section}...", u"Descargando {section}...", u"جار تنزيل {section}..."},
+        {u"Downloading {section}...", u"Téléchargement de {section}...", u"Descargando {section}...", u"جار تنزيل {section}..."},
         {u"Live TV", u"TV en direct", u"TV en vivo", u"البث المباشر"},
-        {u"Movies", u"Films", u"Peliculas", u"الأفلام"},
+        {u"Movies", u"Films", u"Películas", u"الأفلام"},
         {u"Search {label}", u"Rechercher {label}", u"Buscar {label}", u"بحث في {label}"},
         {u"Series", u"Séries", u"Series", u"المسلسلات"},
-        {u"This saves the {section} catalog on this device so it stays available the next times you open it.", u"Cela enregistre le catalogue {section} sur cet appareil pour qu'il reste disponible aux prochaines ouvertures.", u"Esto guarda el catalogo {section} en este dispositivo para que este disponible las proximas veces.", u"يحفظ هذا كتالوج {section} على هذا الجهاز ليبقى متاحا عند فتحه لاحقا."},
+        {u"This saves the {section} catalog on this device so it stays available the next times you open it.", u"Cela enregistre le catalogue {section} sur cet appareil pour qu'il reste disponible aux prochaines ouvertures.", u"Esto guarda el catálogo {section} en este dispositivo para que esté disponible las próximas veces.", u"يحفظ هذا كتالوج {section} على هذا الجهاز ليبقى متاحا عند فتحه لاحقا."},
         {u"Expires On", u"Expire le", u"Vence el", u"ينتهي في"},
         {u"Loading...", u"Chargement...", u"Cargando...", u"جار التحميل..."},
-        {u"A saved {section} catalog already exists, but it is more than one week old.", u"Un catalogue {section} enregistre existe deja, mais il date de plus d'une semaine.", u"Ya existe un catalogo {section} guardado, pero tiene mas de una semana.", u"يوجد كتالوج {section} محفوظ، لكنه أقدم من أسبوع."},
-        {u"Download {section}?", u"Telecharger {section} ?", u"Descargar {section}?", u"تنزيل {section}؟"},
-        {u"Failed to download {section}: {error}", u"Echec du telechargement de {section} : {error}", u"No se pudo descargar {section}: {error}", u"فشل تنزيل {section}: {error}"},
-        {u"Failed to update {section}: {error}", u"Echec de la mise a jour de {section} : {error}", u"No se pudo actualizar {section}: {error}", u"فشل تحديث {section}: {error}"},
-        {u"No {section} content was returned for this playlist.", u"Aucun contenu {section} n'a ete retourne pour cette playlist.", u"No se devolvio contenido {section} para esta lista.", u"لم يتم إرجاع محتوى {section} لهذه القائمة."},
-        {u"Update {section}?", u"Mettre a jour {section} ?", u"Actualizar {section}?", u"تحديث {section}؟"},
-        {u"Updating {section}...", u"Mise a jour de {section}...", u"Actualizando {section}...", u"جار تحديث {section}..."},
-        {u"{section} is ready.", u"{section} est pret.", u"{section} esta listo.", u"{section} جاهز."},
-        {u"{section} updated.", u"{section} mis a jour.", u"{section} actualizado.", u"تم تحديث {section}."},
+        {u"A saved {section} catalog already exists, but it is more than one week old.", u"Un catalogue {section} enregistré existe déjà, mais il date de plus d'une semaine.", u"Ya existe un catálogo {section} guardado, pero tiene más de una semana.", u"يوجد كتالوج {section} محفوظ، لكنه أقدم من أسبوع."},
+        {u"Download {section}?", u"Télécharger {section} ?", u"¿Descargar {section}?", u"تنزيل {section}؟"},
+        {u"Failed to download {section}: {error}", u"Échec du téléchargement de {section} : {error}", u"No se pudo descargar {section}: {error}", u"فشل تنزيل {section}: {error}"},
+        {u"Failed to update {section}: {error}", u"Échec de la mise à jour de {section} : {error}", u"No se pudo actualizar {section}: {error}", u"فشل تحديث {section}: {error}"},
+        {u"No {section} content was returned for this playlist.", u"Aucun contenu {section} n'a été retourné pour cette playlist.", u"No se devolvió contenido {section} para esta lista.", u"لم يتم إرجاع محتوى {section} لهذه القائمة."},
+        {u"Update {section}?", u"Mettre à jour {section} ?", u"¿Actualizar {section}?", u"تحديث {section}؟"},
+        {u"Updating {section}...", u"Mise à jour de {section}...", u"Actualizando {section}...", u"جار تحديث {section}..."},
+        {u"{section} is ready.", u"{section} est prêt.", u"{section} está listo.", u"{section} جاهز."},
+        {u"{section} updated.", u"{section} mis à jour.", u"{section} actualizado.", u"تم تحديث {section}."},
         {u"Delete {name}?", u"Supprimer {name} ?", u"¿Eliminar {name}?", u"حذف {name}؟"},
         {u"Your playlists  -  {count}", u"Vos listes · {count}", u"Tus listas · {count}", u"قوائمك · {count}"},
-        {u"{count} channels in this category", u"{count} chaines dans cette categorie", u"{count} canales en esta categoria", u"{count} قنوات في هذا التصنيف"},
+        {u"{count} channels in this category", u"{count} chaînes dans cette catégorie", u"{count} canales en esta categoría", u"{count} قنوات في هذا التصنيف"},
         {u"{days} days · {group}", u"{days} jours · {group}", u"{days} días · {group}", u"{days} أيام · {group}"},
-        {u"{count} favorite channels", u"{count} chaines favorites", u"{count} canales favoritos", u"{count} قنوات مفضلة"},
-        {u"{count} matching channels", u"{count} chaines correspondantes", u"{count} canales coincidentes", u"{count} قنوات مطابقة"},
-        {u"{count} matching channels in this category", u"{count} chaines correspondantes dans cette categorie", u"{count} canales coincidentes en esta categoria", u"{count} قنوات مطابقة في هذا التصنيف"},
+        {u"{count} favorite channels", u"{count} chaînes favorites", u"{count} canales favoritos", u"{count} قنوات مفضلة"},
+        {u"{count} matching channels", u"{count} chaînes correspondantes", u"{count} canales coincidentes", u"{count} قنوات مطابقة"},
+        {u"{count} matching channels in this category", u"{count} chaînes correspondantes dans cette catégorie", u"{count} canales coincidentes en esta categoría", u"{count} قنوات مطابقة في هذا التصنيف"},
         {u"{minutes} min · Replay", u"{minutes} min · Replay", u"{minutes} min · Repetición", u"{minutes} دقيقة · إعادة مشاهدة"},
         {u"Choose version: {title}", u"Choisir une version : {title}", u"Elegir versión: {title}", u"اختر النسخة: {title}"},
-        {u"Download {section} first", u"Telechargez d'abord {section}", u"Descarga {section} primero", u"نزّل {section} أولا"},
-        {u"No {section} found", u"Aucun {section} trouve", u"No se encontro {section}", u"لم يتم العثور على {section}"},
+        {u"Download {section} first", u"Téléchargez d'abord {section}", u"Descarga {section} primero", u"نزّل {section} أولا"},
+        {u"No {section} found", u"Aucun {section} trouvé", u"No se encontró {section}", u"لم يتم العثور على {section}"},
         {u"Season {number}", u"Saison {number}", u"Temporada {number}", u"الموسم {number}"},
-        {u"This source either does not expose {section} data or the saved catalog is currently empty.", u"Cette source n'expose pas de donnees {section} ou le catalogue enregistre est vide.", u"Esta fuente no expone datos {section} o el catalogo guardado esta vacio.", u"هذا المصدر لا يوفر بيانات {section} أو أن الكتالوج المحفوظ فارغ."},
-        {u"{section} Categories", u"Categories {section}", u"Categorias de {section}", u"تصنيفات {section}"},
+        {u"This source either does not expose {section} data or the saved catalog is currently empty.", u"Cette source n'expose pas de données {section} ou le catalogue enregistré est vide.", u"Esta fuente no expone datos {section} o el catálogo guardado está vacío.", u"هذا المصدر لا يوفر بيانات {section} أو أن الكتالوج المحفوظ فارغ."},
+        {u"{section} Categories", u"Catégories {section}", u"Categorías de {section}", u"تصنيفات {section}"},
         {u"{count} Eps", u"{count} ep.", u"{count} eps", u"{count} حلقة"},
         {u"{section} unavailable", u"{section} indisponible", u"{section} no disponible", u"{section} غير متاح"},
         {u"Audio {track}", u"Audio {track}", u"Audio {track}", u"الصوت {track}"},
         {u"Subtitle {track}", u"Sous-titre {track}", u"Subtítulo {track}", u"الترجمة {track}"},
-        {u"Arabic", u"Arabe", u"Arabe", u"العربية"},
-        {u"Default", u"Par defaut", u"Predeterminado", u"افتراضي"},
+        {u"Arabic", u"Arabe", u"Árabe", u"العربية"},
+        {u"Default", u"Par défaut", u"Predeterminado", u"افتراضي"},
         {u"OK", u"OK", u"OK", u"موافق"},
-        {u"{count} entries", u"{count} entrees", u"{count} entradas", u"{count} عناصر"},
-        {u"{size}px subtitles", u"Sous-titres {size}px", u"Subtitulos {size}px", u"ترجمة {size}px"},
+        {u"{count} entries", u"{count} entrées", u"{count} entradas", u"{count} عناصر"},
+        {u"{size}px subtitles", u"Sous-titres {size}px", u"Subtítulos {size}px", u"ترجمة {size}px"},
     };
     for (const auto &row : rows) {
         const QString en = QString::fromUtf16(row.en);
@@ -119,7 +119,7 @@ TEST(AppLocalizations, InsertedValues)
     EXPECT_EQ(en.text(AppText::failedToUpdateSectionError, {{u"section", en.sectionLabel(1)}, {u"error", u"Boom."}}),
               u"Failed to update Movies: Boom.");
     EXPECT_EQ(fr.text(AppText::failedToDownloadSectionError, {{u"error", u"x"}, {u"section", fr.sectionLabel(2)}}),
-              u"Echec du telechargement de Séries : x");
+              u"Échec du téléchargement de Séries : x");
     // No plural rules: 1 still takes the plural text; counts stay ASCII in Arabic.
     EXPECT_EQ(en.text(AppText::countFavoriteChannels, {{u"count", 1}}), u"1 favorite channels");
     EXPECT_EQ(ar.text(AppText::countChannelsInThisCategory, {{u"count", 1234}}), u"1234 قنوات في هذا التصنيف");
@@ -127,7 +127,7 @@ TEST(AppLocalizations, InsertedValues)
     // The section label is inserted lower-cased where the sentence needs it.
     EXPECT_EQ(en.text(AppText::noSectionFound, {{u"section", en.sectionLabel(1)}}), u"No movies found");
     EXPECT_EQ(fr.text(AppText::downloadSectionFirst, {{u"section", fr.sectionLabel(0)}}),
-              u"Telechargez d'abord tv en direct");
+              u"Téléchargez d'abord tv en direct");
     EXPECT_EQ(en.text(AppText::downloadingSection, {{u"section", en.sectionLabel(0)}}), u"Downloading Live TV...");
     // An inserted value is never read for placeholders; a value not given stays as written.
     EXPECT_EQ(en.text(AppText::deleteNameQuestion, {{u"name", u"{name} {count}"}}), u"Delete {name} {count}?");

@@ -217,7 +217,8 @@ QString aboutWordFor(QStringView code, AboutWord word)
         return pick(u"KestroPlayer is a media player. No channels or content are included.",
                     u"KestroPlayer est un lecteur multimédia. Aucune chaîne ni aucun contenu ne sont inclus.",
                     u"KestroPlayer es un reproductor multimedia. No incluye canales ni contenido.",
-                    u"KestroPlayer مشغل وسائط. لا يتضمن قنوات أو محتوى.");
+                    // The mark keeps the Latin name from turning the Arabic sentence left to right.
+                    u"\u200FKestroPlayer مشغل وسائط. لا يتضمن قنوات أو محتوى.");
     }
     return {};
 }

@@ -36,7 +36,7 @@ AppSearchField::AppSearchField(Options options, QWidget *parent)
 QString AppSearchField::clearSearchText(const QWidget *widget)
 {
     return kitText(widget, QStringLiteral("Clear search"), QStringLiteral("Effacer la recherche"),
-                   QStringLiteral("Limpiar busqueda"), QStringLiteral("مسح البحث"));
+                   QStringLiteral("Borrar búsqueda"), QStringLiteral("مسح البحث"));
 }
 
 void AppSearchField::setForceCompact(bool forceCompact)

@@ -1,5 +1,6 @@
 #include "home/catalog_progress_scope.h"
 
+#include "kit/kit_text.h"
 #include "ports/timer_scheduler.h"
 
 #include <QAccessible>
@@ -14,6 +15,17 @@
 #include <cmath>
 
 namespace kestro {
+
+namespace {
+
+// What screen readers hear for a section that is being prepared.
+QString loadingWord(const QWidget *context)
+{
+    return kitText(context, QStringLiteral("Loading"), QStringLiteral("Chargement"), QStringLiteral("Cargando"),
+                   QStringLiteral("جار التحميل"));
+}
+
+} // namespace
 
 // When the gate closes and opens, and where the focus goes (QT_LOGGING_RULES="kestro.gate.info=true").
 Q_LOGGING_CATEGORY(gateLog, "kestro.gate", QtWarningMsg)
@@ -520,7 +532,7 @@ void CatalogTileProgress::refresh()
     _value = value;
     if (presenceChanged || objectName().isEmpty() != !value.has_value()) {
         setObjectName(value ? QStringLiteral("catalog-progress-%1").arg(_section) : QString());
-        setAccessibleName(value ? QStringLiteral("Loading") : QString());
+        setAccessibleName(value ? loadingWord(this) : QString());
     }
     if (_apply)
         _apply(_value);
@@ -531,7 +543,6 @@ void CatalogTileProgress::refresh()
 CatalogProgressIndicator::CatalogProgressIndicator(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("catalog-progress-indicator"));
-    setAccessibleName(QStringLiteral("Loading"));
     setFixedSize(44, 36);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -539,6 +550,7 @@ CatalogProgressIndicator::CatalogProgressIndicator(QWidget *parent) : QWidget(pa
 void CatalogProgressIndicator::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    setAccessibleName(loadingWord(this));
     if (!_timer)
         _timer = startTimer(16);
 }

@@ -4,9 +4,11 @@
 #include "core/theme/app_theme_context.h"
 #include "identity/header_brand_identity.h"
 #include "identity/kestro_copy_button.h"
+#include "kit/kit_text.h"
 #include "library/catalog_sort.h"
 #include "text/fitted_text.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,6 +28,16 @@ ReferenceAction::ReferenceAction(Options options, QWidget *parent) : KestroPress
     setOnPressed(_options.onTap);
     setLabelForTools(_options.label);
     setCursor(Qt::PointingHandCursor);
+}
+
+void ReferenceAction::setLabel(const QString &label)
+{
+    if (_options.label == label)
+        return;
+    _options.label = label;
+    setLabelForTools(label);
+    updateGeometry();
+    update();
 }
 
 QFont ReferenceAction::labelFont() const
@@ -102,7 +114,32 @@ ReferenceIdentityChip::ReferenceIdentityChip(const QString &label, const QString
     : QWidget(parent), _label(label), _value(value), _icon(icon)
 {
     setObjectName(QStringLiteral("header-identity-") + label);
-    _copy = new KestroCopyButton(value, QStringLiteral("Copy ") + label, std::nullopt, true, true, this);
+    _copy = new KestroCopyButton(value, copyTooltip(), std::nullopt, true, true, this);
+}
+
+QString ReferenceIdentityChip::shownLabel() const
+{
+    if (_label == u"Device key")
+        return kitText(this, _label, QStringLiteral("Clé de l'appareil"), QStringLiteral("Clave del dispositivo"),
+                       QStringLiteral("مفتاح الجهاز"));
+    return _label;
+}
+
+QString ReferenceIdentityChip::copyTooltip() const
+{
+    return kitText(this, QStringLiteral("Copy "), QStringLiteral("Copier : "), QStringLiteral("Copiar: "),
+                   QStringLiteral("نسخ ")) +
+           shownLabel();
+}
+
+void ReferenceIdentityChip::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange) {
+        _copy->setTooltip(copyTooltip());
+        updateGeometry();
+        update();
+    }
 }
 
 void ReferenceIdentityChip::setShowsIcon(bool shows)
@@ -116,7 +153,7 @@ void ReferenceIdentityChip::setShowsIcon(bool shows)
 
 double ReferenceIdentityChip::textWidth() const
 {
-    return std::max(QFontMetricsF(chipLabelFont()).horizontalAdvance(_label),
+    return std::max(QFontMetricsF(chipLabelFont()).horizontalAdvance(shownLabel()),
                     QFontMetricsF(chipValueFont()).horizontalAdvance(_value));
 }
 
@@ -153,7 +190,7 @@ void ReferenceIdentityChip::paintEvent(QPaintEvent *)
     const double valueHeight = QFontMetricsF(chipValueFont()).height();
     double y = (height() - labelHeight - valueHeight) / 2;
     // The values are identifiers: always read left to right, shrunk rather than cut.
-    const KestroFittedLine label(chipLabelFont(), {{_label, QColor::fromRgba(labelColor)}});
+    const KestroFittedLine label(chipLabelFont(), {{shownLabel(), QColor::fromRgba(labelColor)}});
     label.paint(painter, QRectF(x, y, available, labelHeight), Qt::AlignLeft | Qt::AlignVCenter);
     y += labelHeight;
     const KestroFittedLine value(chipValueFont(), {{_value, QColor::fromRgba(valueColor)}});
@@ -279,7 +316,7 @@ protected:
             box = rtl ? box.adjusted(22, 0, 0, 0) : box.adjusted(0, 0, -22, 0);
         }
         // One line, cut with an ellipsis when the box is too narrow.
-        const QString prefix = _framed ? QStringLiteral("Playlist  ") : QStringLiteral("Playlist: ");
+        const QString prefix = this->prefix();
         const QFont prefixFont = font(400);
         const QFont textFont = font(600);
         const QFontMetricsF prefixMetrics(prefixFont);
@@ -288,9 +325,10 @@ protected:
         const QString shown = QFontMetricsF(textFont).elidedText(_text, Qt::ElideRight, textWidth);
         const QRectF prefixBox(rtl ? box.right() - prefixWidth : box.left(), box.top(), prefixWidth, box.height());
         const QRectF textBox(rtl ? box.left() : prefixBox.right(), box.top(), textWidth, box.height());
-        // The prefix is the same English text in every language: read left to right ("Playlist:", not
-        // ":Playlist"), still at the start of the line, its trailing space towards the name.
-        painter.setLayoutDirection(Qt::LeftToRight);
+        // A Latin prefix reads left to right also in a right-to-left window ("Playlist:", not ":Playlist"),
+        // still at the start of the line; the Arabic one reads right to left, its colon towards the name.
+        const bool arabicPrefix = !prefix.isEmpty() && prefix.front().script() == QChar::Script_Arabic;
+        painter.setLayoutDirection(arabicPrefix ? Qt::RightToLeft : Qt::LeftToRight);
         painter.setFont(prefixFont);
         painter.setPen(QColor::fromRgba(prefixColor));
         painter.drawText(prefixBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
@@ -309,10 +347,17 @@ private:
         style.weight = weight;
         return style.font();
     }
+    QString prefix() const
+    {
+        if (_framed)
+            return kitText(this, QStringLiteral("Playlist  "), QStringLiteral("Playlist  "), QStringLiteral("Lista  "),
+                           QStringLiteral("القائمة  "));
+        return kitText(this, QStringLiteral("Playlist: "), QStringLiteral("Playlist : "), QStringLiteral("Lista: "),
+                       QStringLiteral("القائمة: "));
+    }
     KestroFittedLine line() const
     {
-        const QString prefix = _framed ? QStringLiteral("Playlist  ") : QStringLiteral("Playlist: ");
-        return KestroFittedLine(font(600), {{prefix, QColor::fromRgba(prefixColor)}, {_text, QColor::fromRgba(textColor)}});
+        return KestroFittedLine(font(600), {{prefix(), QColor::fromRgba(prefixColor)}, {_text, QColor::fromRgba(textColor)}});
     }
     QString _text;
     bool _framed = false;
@@ -324,7 +369,7 @@ public:
     BrandArea(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
     {
         setObjectName(QStringLiteral("header-brand"));
-        setToolTip(QStringLiteral("App Info"));
+        setToolTip(appInfoText());
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -333,6 +378,17 @@ protected:
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
             _onTap();
+    }
+    void changeEvent(QEvent *event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::LocaleChange)
+            setToolTip(appInfoText());
+    }
+    QString appInfoText() const
+    {
+        return kitText(this, QStringLiteral("App Info"), QStringLiteral("À propos de l'application"),
+                       QStringLiteral("Información de la aplicación"), QStringLiteral("معلومات التطبيق"));
     }
 
 private:

@@ -37,6 +37,7 @@ public:
     explicit ReferenceAction(Options options, QWidget *parent = nullptr);
 
     const Options &options() const { return _options; }
+    void setLabel(const QString &label);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -69,7 +70,9 @@ public:
 
     void setShowsIcon(bool shows);
     bool showsIcon() const { return _showsIcon; }
+    // The chip's name ("MAC", "Device key"); shownLabel() is what it shows in the window's language.
     QString label() const { return _label; }
+    QString shownLabel() const;
     QString value() const { return _value; }
     KestroCopyButton *copyButton() const { return _copy; }
 
@@ -80,9 +83,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     double textWidth() const;
+    QString copyTooltip() const;
 
     QString _label;
     QString _value;

@@ -2,12 +2,15 @@
 
 #include "core/theme/app_theme_context.h"
 #include "dialogs/kestro_modal.h"
+#include "fields/app_search_field.h"
 #include "fields/kestro_search_field.h"
+#include "kit/kit_text.h"
 #include "navigation/navigator.h"
 #include "player/player_buttons.h"
 #include "ports/timer_scheduler.h"
 
 #include <QAbstractListModel>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QListView>
@@ -120,8 +123,6 @@ ReferenceSearchView::ReferenceSearchView(QFuture<QList<ReferenceSearchItem>> ite
     column->setSpacing(0);
 
     KestroSearchField::Options field;
-    field.hint = QStringLiteral("Search channels, movies and series");
-    field.clearTooltip = QStringLiteral("Clear search");
     field.autofocus = true;
     field.fieldKey = QStringLiteral("reference-search-field");
     _field = new KestroSearchField(field, this);
@@ -165,6 +166,7 @@ ReferenceSearchView::ReferenceSearchView(QFuture<QList<ReferenceSearchItem>> ite
     _stack->addWidget(_list);
     column->addWidget(results, 1);
     _stack->setCurrentWidget(_progress);
+    retranslate();
 
     connect(&_watcher, &QFutureWatcherBase::finished, this, &ReferenceSearchView::itemsArrived);
     _watcher.setFuture(items);
@@ -240,14 +242,23 @@ void ReferenceSearchView::rebuildResults()
     if (_phase == Phase::loading)
         return;
     if (_phase == Phase::failed) {
-        showMessage(QStringLiteral("Could not read your library. Please try again."));
+        showMessage(kitText(this, QStringLiteral("Could not read your library. Please try again."),
+                            QStringLiteral("Impossible de lire votre bibliothèque. Veuillez réessayer."),
+                            QStringLiteral("No se pudo leer tu biblioteca. Inténtalo de nuevo."),
+                            QStringLiteral("تعذرت قراءة مكتبتك. حاول مرة أخرى.")));
         return;
     }
     const QList<int> matches = matchesOf(_lowerLabels, _query);
     if (matches.isEmpty()) {
         _model->setRows({});
-        showMessage(_query.isEmpty() ? QStringLiteral("Type to search your downloaded library")
-                                     : QStringLiteral("No matching items"));
+        showMessage(_query.isEmpty()
+                        ? kitText(this, QStringLiteral("Type to search your downloaded library"),
+                                  QStringLiteral("Tapez pour rechercher dans votre bibliothèque téléchargée"),
+                                  QStringLiteral("Escribe para buscar en tu biblioteca descargada"),
+                                  QStringLiteral("اكتب للبحث في مكتبتك المنزّلة"))
+                        : kitText(this, QStringLiteral("No matching items"), QStringLiteral("Aucun élément correspondant"),
+                                  QStringLiteral("No hay elementos coincidentes"),
+                                  QStringLiteral("لا توجد عناصر مطابقة")));
         return;
     }
     QList<ReferenceSearchItem> rows;
@@ -257,6 +268,25 @@ void ReferenceSearchView::rebuildResults()
     _model->setRows(std::move(rows));
     _list->scrollToTop();
     _stack->setCurrentWidget(_list);
+}
+
+// The field's texts follow the window's language: the view is made before it joins the window.
+void ReferenceSearchView::retranslate()
+{
+    _field->setHint(kitText(this, QStringLiteral("Search channels, movies and series"),
+                            QStringLiteral("Rechercher des chaînes, des films et des séries"),
+                            QStringLiteral("Buscar canales, películas y series"),
+                            QStringLiteral("ابحث في القنوات والأفلام والمسلسلات")));
+    _field->setClearTooltip(AppSearchField::clearSearchText(this));
+    if (_phase != Phase::loading && _stack->currentWidget() == _message)
+        rebuildResults();
+}
+
+void ReferenceSearchView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange)
+        retranslate();
 }
 
 void ReferenceSearchView::showMessage(const QString &text)
@@ -285,7 +315,9 @@ QCoro::Task<void> showReferenceSearch(QWidget *context, QFuture<QList<ReferenceS
     RouteBuilder builder = [nav, items, timers]() -> QWidget * {
         auto *view = new ReferenceSearchView(items, timers);
         KestroModal::Options options;
-        options.title = QStringLiteral("Search your library");
+        options.title = kitText(nav, QStringLiteral("Search your library"),
+                                QStringLiteral("Rechercher dans votre bibliothèque"),
+                                QStringLiteral("Buscar en tu biblioteca"), QStringLiteral("البحث في مكتبتك"));
         options.icon = KestroIcons::search;
         options.body = view;
         options.maxWidth = 800;

@@ -70,7 +70,11 @@ public:
 signals:
     void chosen();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void retranslate();
     void textChanged();
     void applyQuery();
     void itemsArrived();

@@ -1,5 +1,9 @@
 #include "identity/kestro_branded_qr.h"
 
+#include "kit/kit_text.h"
+
+#include <QEvent>
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -54,13 +58,31 @@ void paintQrBrandMark(QPainter &painter, const QRectF &rect)
     painter.restore();
 }
 
+namespace {
+
+QString scanText(const QWidget *context)
+{
+    return kitText(context, QStringLiteral("Scan to manage your playlist"),
+                   QStringLiteral("Scannez pour gérer votre playlist"), QStringLiteral("Escanea para gestionar tu lista"),
+                   QStringLiteral("امسح الرمز لإدارة قائمتك"));
+}
+
+} // namespace
+
 KestroBrandedQr::KestroBrandedQr(const QString &uri, double size, QWidget *parent) : QWidget(parent), _size(size)
 {
     setObjectName(QStringLiteral("branded-qr"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // The code itself says nothing to a screen reader; the tile's name tells what it is for.
-    setAccessibleName(QStringLiteral("Scan to manage your playlist"));
+    setAccessibleName(scanText(this));
     setUri(uri);
+}
+
+void KestroBrandedQr::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange)
+        setAccessibleName(scanText(this));
 }
 
 void KestroBrandedQr::setUri(const QString &uri)

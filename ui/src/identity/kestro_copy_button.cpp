@@ -1,6 +1,7 @@
 #include "identity/kestro_copy_button.h"
 
 #include "kit/kestro_icons.h"
+#include "kit/kit_text.h"
 #include "ports/timer_scheduler.h"
 
 #include <QClipboard>
@@ -55,7 +56,9 @@ void KestroCopyButton::applyEnabled()
 
 QString KestroCopyButton::currentTooltip() const
 {
-    return _copied ? _copiedTooltip.value_or(QStringLiteral("Copied")) : _tooltip;
+    return _copied ? _copiedTooltip.value_or(
+                         kitText(this, QStringLiteral("Copied"), QStringLiteral("Copié"), QStringLiteral("Copiado"),
+                                 QStringLiteral("تم النسخ"))) : _tooltip;
 }
 
 void KestroCopyButton::copy()

@@ -25,6 +25,15 @@ QString kitText(const QWidget *widget, const QString &english, const QString &fr
     return pickKitText(code, english, french, spanish, arabic);
 }
 
+QString kitAsciiDigits(QString text)
+{
+    for (QChar &c : text) {
+        if (c.isDigit() && c.unicode() > 0x7F)
+            c = QChar(u'0' + c.digitValue());
+    }
+    return text;
+}
+
 QString kitBackText(const QWidget *widget)
 {
     return kitText(widget, QStringLiteral("Back"), QStringLiteral("Retour"), QStringLiteral("Atrás"),

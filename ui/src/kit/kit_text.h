@@ -16,6 +16,9 @@ QString pickKitText(QStringView languageCode, const QString &english, const QStr
 QString kitText(const QWidget *widget, const QString &english, const QString &french, const QString &spanish,
                 const QString &arabic);
 
+// Locale digits (Arabic-Indic and others) replaced by ASCII ones: numbers are ASCII in every language.
+QString kitAsciiDigits(QString text);
+
 // The platform's own short texts the kit shows on its buttons.
 QString kitBackText(const QWidget *widget);
 QString kitCloseText(const QWidget *widget);

@@ -64,7 +64,10 @@ ActorWorksDialog::ActorWorksDialog(Suppliers suppliers, QWidget *parent) : QWidg
     _stack = new QStackedLayout(views);
     _spinner = centred(new PlayerBusySpinner(32, AppThemeContext::appTokens(parent ? parent : this).accent));
     _stack->addWidget(_spinner);
-    auto *retryButton = new AppIconButton({kRefreshIcon, [this] { retry(); }, QStringLiteral("Retry")});
+    auto *retryButton = new AppIconButton({kRefreshIcon, [this] { retry(); },
+                                           kitText(parent ? parent : this, QStringLiteral("Retry"),
+                                                   QStringLiteral("Réessayer"), QStringLiteral("Reintentar"),
+                                                   QStringLiteral("إعادة المحاولة"))});
     retryButton->setObjectName(QStringLiteral("actor-works-retry"));
     _retry = centred(retryButton);
     _stack->addWidget(_retry);
@@ -176,7 +179,10 @@ QCoro::Task<void> ActorWorksDialog::runSelect(QPointer<ActorWorksDialog> self, T
     if (!self)
         co_return;
     if (failed && self->isVisible())
-        showAppSnackBar(self, QStringLiteral("Unable to open this title. Please try again."));
+        showAppSnackBar(self, kitText(self, QStringLiteral("Unable to open this title. Please try again."),
+                                      QStringLiteral("Impossible d'ouvrir ce titre. Veuillez réessayer."),
+                                      QStringLiteral("No se pudo abrir este título. Inténtalo de nuevo."),
+                                      QStringLiteral("تعذر فتح هذا العنوان. حاول مرة أخرى.")));
     self->_opening = false;
     self->refreshView();
 }

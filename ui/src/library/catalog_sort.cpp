@@ -171,6 +171,11 @@ QList<DiscoveryEntry> sortedDiscovery(const QList<DiscoveryEntry> &entries, Cata
     return entries;
 }
 
+QString formatCatalogCount(qint64 count, const QLocale &locale)
+{
+    return kitAsciiDigits(locale.toString(count));
+}
+
 QString formatCatalogCount(qint64 count)
 {
     const QString digits = QString::number(count < 0 ? -count : count);

@@ -5,6 +5,7 @@
 #include "library/discovery_entry.h"
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringView>
 
@@ -34,5 +35,7 @@ QList<DiscoveryEntry> sortedDiscovery(const QList<DiscoveryEntry> &entries, Cata
 
 // A count with "," before every group of three digits from the right: 12345 reads "12,345".
 QString formatCatalogCount(qint64 count);
+// A count grouped as locale writes it, with ASCII digits: 2311 reads "2,311" in English, "2 311" in French.
+QString formatCatalogCount(qint64 count, const QLocale &locale);
 
 } // namespace kestro

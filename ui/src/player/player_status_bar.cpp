@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "controls/kestro_control_style.h"
 #include "core/theme/app_theme_context.h"
+#include "kit/kit_text.h"
 #include "ports/clock.h"
 #include "ports/timer_scheduler.h"
 
@@ -20,16 +21,6 @@ namespace kestro {
 
 namespace {
 
-// Locale digits (Arabic-Indic and others) become ASCII ones.
-QString asciiDigits(QString text)
-{
-    for (QChar &c : text) {
-        if (c.isDigit() && c.unicode() > 0x7F)
-            c = QChar(u'0' + c.digitValue());
-    }
-    return text;
-}
-
 QColor secondaryText(const QWidget *widget)
 {
     // The scheme has no separate on-surface-variant role: on-surface stands for it.
@@ -46,7 +37,7 @@ QString playerLanguageCode(const QWidget *widget)
 
 QString playerTimeOfDay(const QLocale &locale, const QDateTime &local)
 {
-    return asciiDigits(locale.toString(local.time(), QLocale::ShortFormat));
+    return kitAsciiDigits(locale.toString(local.time(), QLocale::ShortFormat));
 }
 
 QString playerTime24(const QDateTime &local)
@@ -64,7 +55,7 @@ QString playerMediumDate(const QLocale &locale, const QDateTime &local)
         pattern = QStringLiteral("ddd, d MMM");
     else if (code == u"ar")
         pattern = QStringLiteral("ddd، d MMM");
-    return asciiDigits(locale.toString(local.date(), pattern));
+    return kitAsciiDigits(locale.toString(local.date(), pattern));
 }
 
 PlayerClock::PlayerClock(QWidget *parent) : QWidget(parent)
@@ -223,7 +214,9 @@ PlayerIdentityFooter::PlayerIdentityFooter(const QString &disclaimer, MetadataLo
 QString PlayerIdentityFooter::text() const
 {
     if (_version)
-        return QStringLiteral("Version ") + *_version + QStringLiteral(" · ") + _disclaimer;
+        return kitText(this, QStringLiteral("Version "), QStringLiteral("Version "), QStringLiteral("Versión "),
+                       QStringLiteral("الإصدار ")) +
+               *_version + QStringLiteral(" · ") + _disclaimer;
     return _disclaimer;
 }
 
@@ -289,7 +282,10 @@ void PlayerIdentityFooter::paintEvent(QPaintEvent *)
                    {withOpacity(theme.colors.primary, 0.5), 1});
     painter.setFont(textFont());
     painter.setPen(secondaryText(this));
-    painter.drawText(pill.adjusted(14, 8, -14, -8), Qt::AlignCenter | Qt::TextWordWrap, text());
+    // The sentence's own direction (its first strong letter): an Arabic line ends on the left.
+    const QString shown = text();
+    painter.setLayoutDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    painter.drawText(pill.adjusted(14, 8, -14, -8), Qt::AlignCenter | Qt::TextWordWrap, shown);
 }
 
 void PlayerIdentityFooter::showEvent(QShowEvent *event)

@@ -1,5 +1,6 @@
 #include "player/player_text.h"
 
+#include "kit/kit_text.h"
 #include "text/app_marquee_text.h"
 
 namespace kestro {
@@ -21,6 +22,12 @@ AppMarqueeText *makePlayerMarquee(QWidget *parent, const AppTextStyle &style)
     text->setMinimumCycle(std::chrono::milliseconds(6000));
     text->setTextStyle(style);
     return text;
+}
+
+QString liveWord(const QWidget *context)
+{
+    return kitText(context, QStringLiteral("LIVE"), QStringLiteral("DIRECT"), QStringLiteral("EN VIVO"),
+                   QStringLiteral("مباشر"));
 }
 
 } // namespace kestro

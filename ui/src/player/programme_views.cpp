@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_context.h"
+#include "kit/kit_text.h"
 #include "player/player_text.h"
 #include "player/reference_playback_action.h"
 #include "ports/clock.h"
@@ -57,6 +58,13 @@ double programmeProgress(const std::optional<EpgProgram> &programme, Instant now
     return std::clamp(static_cast<double>(elapsed) / static_cast<double>(length), 0.0, 1.0);
 }
 
+// The badge of the programme on air.
+QString nowWord(const QWidget *context)
+{
+    return kitText(context, QStringLiteral("NOW"), QStringLiteral("EN COURS"), QStringLiteral("AHORA"),
+                   QStringLiteral("الآن"));
+}
+
 QString programmeTime(Instant instant)
 {
     return QDateTime::fromMSecsSinceEpoch(instant / 1000, Qt::UTC).toLocalTime().toString(QStringLiteral("HH:mm"));
@@ -108,19 +116,27 @@ double LiveProgrammeProgress::progress() const
 QString LiveProgrammeProgress::nowLine() const
 {
     if (!_current)
-        return QStringLiteral("LIVE");
-    return QStringLiteral("NOW · ") + programmeTime(_current->start()) + QStringLiteral(" – ") +
+        return liveWord(this);
+    return kitText(this, QStringLiteral("NOW · "), QStringLiteral("EN COURS · "), QStringLiteral("AHORA · "),
+                   QStringLiteral("الآن · ")) + programmeTime(_current->start()) + QStringLiteral(" – ") +
            programmeTime(_current->end());
 }
 
 QString LiveProgrammeProgress::currentTitle() const
 {
-    return _current ? _current->title() : QStringLiteral("No programme information");
+    return _current ? _current->title()
+                    : kitText(this, QStringLiteral("No programme information"),
+                              QStringLiteral("Aucune information sur le programme"),
+                              QStringLiteral("Sin información del programa"),
+                              QStringLiteral("لا توجد معلومات عن البرنامج"));
 }
 
 QString LiveProgrammeProgress::nextLine() const
 {
-    return _next ? QStringLiteral("NEXT · ") + programmeTime(_next->start()) : QString();
+    return _next ? kitText(this, QStringLiteral("NEXT · "), QStringLiteral("À SUIVRE · "),
+                           QStringLiteral("A CONTINUACIÓN · "), QStringLiteral("التالي · ")) +
+                       programmeTime(_next->start())
+                 : QString();
 }
 
 double LiveProgrammeProgress::topHeight() const
@@ -240,7 +256,7 @@ std::optional<QString> ProgrammeGuideRow::trailingText() const
 {
     const Timing t = timing();
     if (t == Timing::current)
-        return QStringLiteral("NOW");
+        return nowWord(this);
     const QWidget *w = window();
     if ((w ? w->width() : width()) < 700)
         return std::nullopt;
@@ -271,7 +287,7 @@ double ProgrammeGuideRow::trailingWidth() const
     if (!text)
         return 0;
     const QFontMetricsF metrics(playerTextStyle(10, 700).font());
-    return std::max(metrics.horizontalAdvance(QStringLiteral("NOW")) + 12, metrics.horizontalAdvance(_nextLabel)) + 12;
+    return std::max(metrics.horizontalAdvance(nowWord(this)) + 12, metrics.horizontalAdvance(_nextLabel)) + 12;
 }
 
 QSize ProgrammeGuideRow::sizeHint() const

@@ -194,7 +194,7 @@ ReferencePlaybackChrome::ReferencePlaybackChrome(QWidget *parent) : QWidget(pare
         painter.setBrush(QColor::fromRgba(liveRed));
         painter.drawRoundedRect(QRectF(w.rect()), 4, 4);
         QFont font = playerTextStyle(10, 700, Qt::white).font();
-        const QString text = QStringLiteral("• LIVE");
+        const QString text = QStringLiteral("• ") + liveWord(&w);
         const double wanted = QFontMetricsF(font).horizontalAdvance(text) + 8;
         if (wanted > w.width())
             font.setPixelSize(std::max(1, int(10 * w.width() / wanted)));
@@ -534,7 +534,7 @@ ReferenceVideoPreview::ReferenceVideoPreview(QWidget *parent) : QWidget(parent)
         painter.drawRoundedRect(QRectF(w.rect()), 6, 6);
         painter.setFont(playerTextStyle(10, 800, Qt::white).font());
         painter.setPen(QColor::fromRgba(lightViolet));
-        painter.drawText(w.rect(), Qt::AlignCenter, QStringLiteral("LIVE"));
+        painter.drawText(w.rect(), Qt::AlignCenter, liveWord(&w));
     });
     live->setObjectName(QStringLiteral("preview-live-badge"));
     _liveBadge = live;
@@ -712,7 +712,7 @@ void ReferenceVideoPreview::relayout()
     _faded->setGeometry(rect());
     const int inset = 10;
     const QFontMetricsF live(playerTextStyle(10, 800, Qt::white).font());
-    const int liveWidth = static_cast<int>(std::ceil(live.horizontalAdvance(QStringLiteral("LIVE")))) + 16;
+    const int liveWidth = static_cast<int>(std::ceil(live.horizontalAdvance(liveWord(this)))) + 16;
     _liveBadge->setGeometry(rtl ? W - inset - liveWidth : inset, inset, liveWidth, 22);
     _topRight->setLayoutDirection(layoutDirection());
     _topRight->setAvailableWidth(W * 0.6);

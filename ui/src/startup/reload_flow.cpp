@@ -2,10 +2,12 @@
 
 #include "core/theme/app_theme_context.h"
 #include "dialogs/kestro_modal.h"
+#include "kit/kit_text.h"
 #include "navigation/navigator.h"
 #include "startup/kestro_startup_screen.h"
 #include "buttons/app_button.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QStackedLayout>
@@ -54,8 +56,7 @@ ReloadScreen::ReloadScreen(QImage logo, ReloadOperation reload, QWidget *parent)
     setPalette(palette);
 
     _pages = new QStackedLayout(this);
-    // The reload texts exist in English only.
-    _loading = new KestroStartupScreen(std::move(logo), QStringLiteral("Loading…"));
+    _loading = new KestroStartupScreen(std::move(logo), QString());
     _pages->addWidget(_loading);
 
     _failure = new QWidget;
@@ -66,19 +67,21 @@ ReloadScreen::ReloadScreen(QImage logo, ReloadOperation reload, QWidget *parent)
     column->addStretch(1);
     const AppTextTheme text = AppThemeContext::textTheme(this);
     const AppThemeTokens tokens = AppThemeContext::appTokens(this);
-    column->addWidget(plainLabel(QStringLiteral("Reload could not finish"),
-                                 text.headlineSmall.withSize(24).withColor(tokens.textPrimary),
-                                 QStringLiteral("reload-failed-title")));
+    _failureTitle = plainLabel(QString(), text.headlineSmall.withSize(24).withColor(tokens.textPrimary),
+                               QStringLiteral("reload-failed-title"));
+    column->addWidget(_failureTitle);
     column->addSpacing(12);
-    column->addWidget(plainLabel(QStringLiteral("Check your connection and try again."),
-                                 text.bodyMedium.withColor(tokens.textMuted), QStringLiteral("reload-failed-message")));
+    _failureMessage =
+        plainLabel(QString(), text.bodyMedium.withColor(tokens.textMuted), QStringLiteral("reload-failed-message"));
+    column->addWidget(_failureMessage);
     column->addSpacing(24);
-    _retry = new AppButton(QStringLiteral("Retry"), AppButtonVariant::primary);
+    _retry = new AppButton(QString(), AppButtonVariant::primary);
     _retry->setObjectName(QStringLiteral("reload-retry"));
     _retry->setOnPressed([this] { run(); });
     column->addWidget(_retry, 0, Qt::AlignHCenter);
     column->addSpacing(8);
-    auto *back = new AppButton(QStringLiteral("Back"), AppButtonVariant::text);
+    auto *back = new AppButton(QString(), AppButtonVariant::text);
+    _back = back;
     back->setObjectName(QStringLiteral("reload-back"));
     back->setOnPressed([this] {
         if (Navigator *navigator = Navigator::of(this))
@@ -88,6 +91,31 @@ ReloadScreen::ReloadScreen(QImage logo, ReloadOperation reload, QWidget *parent)
     column->addStretch(1);
     _pages->addWidget(_failure);
     _pages->setCurrentWidget(_loading);
+    retranslate();
+}
+
+void ReloadScreen::retranslate()
+{
+    _loading->setMessage(kitText(this, QStringLiteral("Loading…"), QStringLiteral("Chargement…"),
+                                 QStringLiteral("Cargando…"), QStringLiteral("جار التحميل…")));
+    _failureTitle->setText(kitText(this, QStringLiteral("Reload could not finish"),
+                                   QStringLiteral("Le rechargement n'a pas pu se terminer"),
+                                   QStringLiteral("No se pudo completar la recarga"),
+                                   QStringLiteral("تعذر إكمال إعادة التحميل")));
+    _failureMessage->setText(kitText(this, QStringLiteral("Check your connection and try again."),
+                                     QStringLiteral("Vérifiez votre connexion et réessayez."),
+                                     QStringLiteral("Revisa tu conexión e inténtalo de nuevo."),
+                                     QStringLiteral("تحقق من اتصالك وحاول مرة أخرى.")));
+    _retry->setLabel(kitText(this, QStringLiteral("Retry"), QStringLiteral("Réessayer"), QStringLiteral("Reintentar"),
+                             QStringLiteral("إعادة المحاولة")));
+    _back->setLabel(kitBackText(this));
+}
+
+void ReloadScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange)
+        retranslate();
 }
 
 void ReloadScreen::showEvent(QShowEvent *event)
@@ -147,11 +175,21 @@ QCoro::Task<void> confirmLibraryReload(QWidget *context, ReloadActionsBuilder ac
         co_return;
     QPointer<QWidget> caller(context);
     const AppDialogTheme theme = AppThemeContext::of(context).dialog;
-    RouteBuilder build = [theme, actions]() -> QWidget * {
-        auto *title = new QLabel(QStringLiteral("Reload the app?"));
+    const QString titleText = kitText(context, QStringLiteral("Reload the app?"),
+                                      QStringLiteral("Recharger l'application ?"),
+                                      QStringLiteral("¿Recargar la aplicación?"), QStringLiteral("إعادة تحميل التطبيق؟"));
+    const QString contentText = kitText(
+        context,
+        QStringLiteral("Refresh all libraries and the programme guide, then restart. This may take several minutes."),
+        QStringLiteral("Actualise toutes les bibliothèques et le guide des programmes, puis redémarre. Cela peut prendre "
+                       "plusieurs minutes."),
+        QStringLiteral("Actualiza todas las bibliotecas y la guía de programación y luego reinicia. Puede tardar "
+                       "varios minutos."),
+        QStringLiteral("تحديث كل المكتبات ودليل البرامج ثم إعادة التشغيل. قد يستغرق ذلك عدة دقائق."));
+    RouteBuilder build = [theme, actions, titleText, contentText]() -> QWidget * {
+        auto *title = new QLabel(titleText);
         title->setObjectName(QStringLiteral("confirmation-title"));
-        auto *content = new QLabel(
-            QStringLiteral("Refresh all libraries and the programme guide, then restart. This may take several minutes."));
+        auto *content = new QLabel(contentText);
         content->setObjectName(QStringLiteral("confirmation-message"));
         for (auto [label, style] : {std::pair{title, theme.title}, std::pair{content, theme.content}}) {
             label->setTextFormat(Qt::PlainText);

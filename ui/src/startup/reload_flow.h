@@ -43,8 +43,11 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    // The page's texts in the window's language (the page is made before it joins the window).
+    void retranslate();
     static QCoro::Task<void> runOnce(QPointer<ReloadScreen> self, ReloadOperation reload);
     void setFailed(bool failed);
 
@@ -54,7 +57,10 @@ private:
     QStackedLayout *_pages;
     KestroStartupScreen *_loading;
     QWidget *_failure;
+    QLabel *_failureTitle;
+    QLabel *_failureMessage;
     AppButton *_retry;
+    AppButton *_back;
 };
 
 } // namespace kestro

@@ -131,7 +131,9 @@ TEST(AppAboutContent, ArabicWordsAndAnUnknownOrMissingVersion)
     EXPECT_EQ(content->buildInfo()->versionText(), "الإصدار غير متاح");
     auto *disclaimer = content->findChild<QLabel *>(QStringLiteral("about-disclaimer"));
     ASSERT_TRUE(disclaimer);
-    EXPECT_EQ(disclaimer->text(), "KestroPlayer مشغل وسائط. لا يتضمن قنوات أو محتوى.");
+    EXPECT_EQ(disclaimer->text(), u"\u200FKestroPlayer مشغل وسائط. لا يتضمن قنوات أو محتوى.");
+    // The Latin name first does not turn the sentence left to right: its full stop ends on the left.
+    EXPECT_TRUE(disclaimer->text().isRightToLeft());
     EXPECT_TRUE(content->findChild<QWidget *>(QStringLiteral("about-expiry"))) << "a playlist has its expiry row";
 
     // A version that has not arrived yet, then a failed load.

@@ -165,9 +165,8 @@ QString unavailableDetails(const AppLocalizations &localizations)
     return localizations.text(AppText::additionalDetailsAreUnavailableRightNow);
 }
 
-} // namespace
-
-QString userFacingErrorMessage(const AppLocalizations &localizations, const std::exception &error)
+// The sentence in English (or the localised fallback); userFacingErrorMessage shows it in the window's language.
+QString englishErrorMessage(const AppLocalizations &localizations, const std::exception &error)
 {
     if (dynamic_cast<const XtreamLoginRejected *>(&error))
         return localizations.text(AppText::providerDidNotAcceptTheLogin);
@@ -185,6 +184,13 @@ QString userFacingErrorMessage(const AppLocalizations &localizations, const std:
     if (const std::optional<QString> store = describeStoreFailure(localizations, error))
         return *store;
     return unavailableDetails(localizations);
+}
+
+} // namespace
+
+QString userFacingErrorMessage(const AppLocalizations &localizations, const std::exception &error)
+{
+    return localizations.sentence(englishErrorMessage(localizations, error));
 }
 
 QString userFacingErrorMessage(const AppLocalizations &localizations, std::exception_ptr error)

@@ -20,8 +20,8 @@ class AppLocalizations;
 // expired or the account is disabled, file and data format sentences, the local store's sentences for
 // a missing or locked keyring, a read-only folder, a full disk and a damaged database file, and
 // otherwise the localised "Additional details are unavailable right now.". Technical text (stack
-// traces, request dumps, addresses, markup) and the provider's raw text are never shown. The store's
-// sentences and the last are in the window's language, the others English.
+// traces, request dumps, addresses, markup) and the provider's raw text are never shown. The sentences
+// are made in English and shown in the window's language (AppLocalizations::sentence).
 QString userFacingErrorMessage(const AppLocalizations &localizations, const std::exception &error);
 QString userFacingErrorMessage(const AppLocalizations &localizations, std::exception_ptr error);
 QString userFacingErrorMessage(const QWidget *context, const std::exception &error);

@@ -193,23 +193,23 @@ TEST(UserFacingErrorMessage, OtherFailures)
     EXPECT_EQ(messageFor(StateError(QStringLiteral("Store closed"))), fallbackEnglish);
     EXPECT_EQ(messageFor(std::runtime_error("boom")), fallbackEnglish);
 
-    // The fallback is in the window's language; the other sentences stay English.
+    // Every sentence is in the window's language.
     QWidget arabic;
     AppLocalizationScope::install(&arabic, AppLanguage::ar);
     EXPECT_EQ(userFacingErrorMessage(&arabic, std::runtime_error("x")), u"التفاصيل الإضافية غير متاحة حاليا.");
     EXPECT_EQ(userFacingErrorMessage(AppLocalizations::forLanguage(AppLanguage::fr), std::runtime_error("x")),
-              u"Details supplementaires indisponibles pour le moment.");
+              u"Détails supplémentaires indisponibles pour le moment.");
     EXPECT_EQ(userFacingErrorMessage(AppLocalizations::forLanguage(AppLanguage::es), std::runtime_error("x")),
-              u"Los detalles adicionales no estan disponibles ahora.");
-    EXPECT_EQ(userFacingErrorMessage(&arabic, HttpError(HttpErrorKind::Cancelled, {})), u"The request was cancelled.");
+              u"Los detalles adicionales no están disponibles ahora.");
+    EXPECT_EQ(userFacingErrorMessage(&arabic, HttpError(HttpErrorKind::Cancelled, {})), u"تم إلغاء الطلب.");
     // A playlist beyond its size budget has the catalogue's own sentence.
-    EXPECT_EQ(userFacingErrorMessage(&arabic, PlaylistTooLargeError()), u"The playlist is too large to load.");
+    EXPECT_EQ(userFacingErrorMessage(&arabic, PlaylistTooLargeError()), u"قائمة التشغيل أكبر من أن يتم تحميلها.");
 
     // Errors that are not exceptions of the standard kind, or none at all.
     EXPECT_EQ(userFacingErrorMessage(english(), std::make_exception_ptr(42)), fallbackEnglish);
     EXPECT_EQ(userFacingErrorMessage(english(), std::exception_ptr()), fallbackEnglish);
     EXPECT_EQ(userFacingErrorMessage(&arabic, std::make_exception_ptr(FormatError(QStringLiteral("x")))),
-              u"The provider returned data the app could not read. Please refresh and try again.");
+              u"أرسل المزود بيانات تعذر على التطبيق قراءتها. حدّث وحاول مرة أخرى.");
 }
 
 TEST(UserFacingErrorMessage, ARefusedLoginIsNamedInEveryLanguage)

@@ -388,7 +388,7 @@ TEST_F(HomeScreenTest, ArabicAppliesAtOnceToTheWholeWindowAndAboutFollows)
     EXPECT_EQ(home->catalogTile(HomeCatalogSection::liveTv)->surface()->content().title, "البث المباشر");
     EXPECT_EQ(home->catalogTile(HomeCatalogSection::movies)->surface()->content().title, "الأفلام");
     EXPECT_EQ(app->findChild<ReferenceAction *>(QStringLiteral("home-action-language"))->options().label,
-              "Language (AR)");
+              u"اللغة (AR)");
     EXPECT_EQ(home->layoutDirection(), Qt::RightToLeft);
     saveScreenshot(app, QStringLiteral("home-1920x1080-ar"));
 
@@ -421,19 +421,21 @@ TEST_F(HomeScreenTest, NarrowPortraitAndArabicScreenshots)
     ASSERT_TRUE(waitUntil([&] { return !home->dashboard()->geometry().compact; }));
     saveScreenshot(app, QStringLiteral("home-1280x720-ar"));
 
-    // The section count follows the interface language; the live TV unit stays English.
+    // The section counts and their units follow the interface language.
     const struct {
         const char *code;
         const char *liveTv;
         const char *movies;
-    } languages[] = {{"fr", "TV en direct", "0 films"}, {"es", "TV en vivo", "0 peliculas"}};
+        const char *channels;
+    } languages[] = {{"fr", "TV en direct", "0 films", "3 chaînes"}, {"es", "TV en vivo", "0 películas", "3 canales"}};
     for (const auto &language : languages) {
         app->container().notifier(preferredLocaleProvider)->setLocale(QLocale(QString::fromLatin1(language.code)));
         ASSERT_TRUE(waitUntil([&] {
             return home->catalogTile(HomeCatalogSection::liveTv)->surface()->content().title == language.liveTv;
         })) << language.code;
-        EXPECT_EQ(home->catalogSubtitle(HomeCatalogSection::movies), language.movies) << language.code;
-        EXPECT_TRUE(home->catalogSubtitle(HomeCatalogSection::liveTv).startsWith("3 channels")) << language.code;
+        EXPECT_EQ(home->catalogSubtitle(HomeCatalogSection::movies), QString::fromUtf8(language.movies)) << language.code;
+        EXPECT_TRUE(home->catalogSubtitle(HomeCatalogSection::liveTv).startsWith(QString::fromUtf8(language.channels)))
+            << language.code;
         saveScreenshot(app, QStringLiteral("home-1280x720-") + QString::fromLatin1(language.code));
     }
 }

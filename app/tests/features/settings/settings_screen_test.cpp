@@ -265,14 +265,14 @@ TEST_F(SettingsScreenTest, DisplaySizeAndLanguageAreStoredAndShownAgain)
 
     // The window's language changes (the root view does it at once): the tab reads in it.
     AppLocalizationScope::install(window.get(), AppLanguage::fr);
-    ASSERT_TRUE(waitUntil([&] { return card(1)->titleLabel()->text() == QStringLiteral("Langue preferee"); }));
+    ASSERT_TRUE(waitUntil([&] { return card(1)->titleLabel()->text() == QStringLiteral("Langue préférée"); }));
     EXPECT_TRUE(waitUntil([&] {
         const auto bars = screen->findChildren<SectionTopBar *>();
         return std::any_of(bars.cbegin(), bars.cend(), [](const SectionTopBar *bar) {
-            return bar->isVisible() && bar->titleLabel()->text() == QStringLiteral("Parametres");
+            return bar->isVisible() && bar->titleLabel()->text() == QStringLiteral("Paramètres");
         });
     }));
-    EXPECT_EQ(card(0)->titleLabel()->text(), QStringLiteral("Display size"));
+    EXPECT_EQ(card(0)->titleLabel()->text(), QStringLiteral("Taille d'affichage"));
 }
 
 TEST_F(SettingsScreenTest, LiveFormatIsStoredAndTheChannelsAreDownloadedAgain)

@@ -172,7 +172,6 @@ ChannelListScreen::ChannelListScreen(QWidget *parent) : QWidget(parent), _contai
     // The page's playback keys act on the embedded player while this has the focus.
     _shortcutsFocus = new QWidget(this);
     _shortcutsFocus->setObjectName(QStringLiteral("live-playback-shortcuts"));
-    _shortcutsFocus->setAccessibleName(QStringLiteral("Live playback shortcuts"));
     _shortcutsFocus->setFocusPolicy(Qt::StrongFocus);
     _shortcutsFocus->setGeometry(0, 0, 1, 1);
 
@@ -205,6 +204,7 @@ bool ChannelListScreen::guideBannerShown() const
 void ChannelListScreen::build(ConsumerBinding &b)
 {
     const AppLocalizations &texts = AppLocalizations::of(this);
+    _shortcutsFocus->setAccessibleName(texts.text(AppText::livePlaybackShortcuts));
     const std::optional<SourceProfile> profile = b.watch(selectedSourceProfileProvider);
     updateGuideBanner(b);
     if (!profile) {
@@ -300,9 +300,9 @@ ChannelsStateCard *ChannelListScreen::downloadCard(ConsumerBinding &b)
         // With the reason, when the download gave one (the first download of a playlist does).
         message = texts.text(AppText::downloadFailedTryAgain);
         if (download.message && !download.message->isEmpty() && *download.message != message)
-            message += u'\n' + *download.message;
+            message += u'\n' + texts.sentence(*download.message);
     } else if (download.message && !download.message->isEmpty())
-        message = *download.message;
+        message = texts.sentence(*download.message);
     else
         message = texts.text(synced ? AppText::theSavedLiveTVCatalogIs : AppText::downloadLiveTVForThisPlaylist);
     const QString key = title + u'\n' + message + (downloading ? u'1' : u'0');

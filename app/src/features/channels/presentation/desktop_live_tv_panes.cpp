@@ -212,7 +212,7 @@ void DesktopChannelListPane::applyTexts()
     AppTextStyle count = text.labelMedium;
     count.color = tokens.textMuted;
     _count->setTextStyle(count);
-    _count->setText(formatCatalogCount(_inputs.channels.size()) + u' ' +
+    _count->setText(formatCatalogCount(_inputs.channels.size(), AppLocalizations::of(this).locale()) + u' ' +
                     AppLocalizations::of(this).text(AppText::channels).toLower());
 }
 

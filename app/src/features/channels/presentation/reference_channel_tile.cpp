@@ -202,7 +202,7 @@ void ReferenceChannelTile::paintEvent(QPaintEvent *)
 
 QString ReferenceChannelTile::favoriteTooltip() const
 {
-    return _isFavorite ? QStringLiteral("Remove favorite") : QStringLiteral("Add favorite");
+    return appText(this, _isFavorite ? AppText::removeFavorite : AppText::addFavorite);
 }
 
 void ReferenceChannelTile::resizeEvent(QResizeEvent *event)

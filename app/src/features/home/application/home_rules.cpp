@@ -1,5 +1,7 @@
 #include "features/home/application/home_rules.h"
 
+#include "l10n/app_localizations.h"
+
 namespace kestro {
 
 bool needsWeeklyRefresh(std::optional<Instant> lastSyncedAt, Instant nowMicros)
@@ -12,7 +14,8 @@ bool needsWeeklyRefresh(std::optional<Instant> lastSyncedAt, Instant nowMicros)
 
 QString homeLanguageLabel(const QString &languageCode)
 {
-    return QStringLiteral("Language (") + languageCode.toUpper() + QLatin1Char(')');
+    const AppLanguage language = appLanguageFromCode(languageCode).value_or(AppLanguage::en);
+    return AppLocalizations::forLanguage(language).text(AppText::languageCode, {{u"code", languageCode.toUpper()}});
 }
 
 } // namespace kestro

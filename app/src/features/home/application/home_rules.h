@@ -12,7 +12,7 @@ namespace kestro {
 // days counts); a catalogue without a download time never asks.
 bool needsWeeklyRefresh(std::optional<Instant> lastSyncedAt, Instant nowMicros);
 
-// "Language (EN)": the home action's label for a language code.
+// "Language (EN)": the home action's label for a language code, in that language ("Langue (FR)").
 QString homeLanguageLabel(const QString &languageCode);
 
 } // namespace kestro

@@ -29,6 +29,7 @@
 #include "features/library/presentation/media_details_navigation.h"
 #include "identity/header_brand_identity.h"
 #include "l10n/app_language.h"
+#include "library/catalog_sort.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "notifications/app_snack_bar.h"
@@ -255,8 +256,8 @@ void HomeScreen::buildPage()
     header.playlistText = appText(this, AppText::managePlaylists);
     header.playlistTooltip = appText(this, AppText::managePlaylists);
     header.onPlaylistTap = [this] { selectTab(ShellTab::playlists); };
-    header.searchAction = {QStringLiteral("Search"), [this] { searchLibrary(); }, KestroIcons::search, true};
-    header.accountAction = {QStringLiteral("Account"), [this] { auto t = openInfo(); Q_UNUSED(t); }, personOutlineIcon,
+    header.searchAction = {appText(this, AppText::homeSearch), [this] { searchLibrary(); }, KestroIcons::search, true};
+    header.accountAction = {appText(this, AppText::homeAccount), [this] { auto t = openInfo(); Q_UNUSED(t); }, personOutlineIcon,
                             true};
     header.onBrandTap = [this] { auto t = openInfo(); Q_UNUSED(t); };
     header.logo = new AppBrandLogo(32);
@@ -277,6 +278,12 @@ void HomeScreen::buildPage()
     retranslate();
 }
 
+// "2,311 channels", the count grouped as the window's language writes it.
+QString HomeScreen::channelCountText(qint64 count) const
+{
+    return appText(this, AppText::countChannels, {{u"count", formatCatalogCount(count, AppLocalizations::of(this).locale())}});
+}
+
 // Builds the tiles, the actions and the footer in the current language.
 void HomeScreen::retranslate()
 {
@@ -284,6 +291,8 @@ void HomeScreen::retranslate()
     auto *area = static_cast<DashboardArea *>(_area);
     if (!area)
         return;
+    _header->searchAction()->setLabel(texts.text(AppText::homeSearch));
+    _header->accountAction()->setLabel(texts.text(AppText::homeAccount));
     delete _dashboard;
     _dashboard = nullptr;
     _tiles.clear();
@@ -318,7 +327,7 @@ void HomeScreen::retranslate()
         }(this);
         Q_UNUSED(t);
     });
-    catchup->surface()->setSubtitle(referenceCount(_catchupCount) + QStringLiteral(" channels"));
+    catchup->surface()->setSubtitle(channelCountText(_catchupCount));
     QList<QWidget *> secondary = {
         catchup,
         makeTile(texts.text(AppText::favorites), KestroIcons::favoriteBorder,
@@ -330,7 +339,7 @@ void HomeScreen::retranslate()
     // The shortcut keys the header's former buttons had, on the tiles that took their place.
     static_cast<HomeTile *>(secondary[2])->surface()->setObjectName(QStringLiteral("home-header-playlists"));
     static_cast<HomeTile *>(secondary[3])->surface()->setObjectName(QStringLiteral("home-header-settings"));
-    HomeTile *reload = makeTile(QStringLiteral("Reload"), refreshIcon, [this] { auto t = refreshHome(); Q_UNUSED(t); });
+    HomeTile *reload = makeTile(texts.text(AppText::reload), refreshIcon, [this] { auto t = refreshHome(); Q_UNUSED(t); });
 
     // The actions of wide windows.
     auto textAction = [](const QString &label, std::function<void()> onTap, const QString &name) {
@@ -345,7 +354,7 @@ void HomeScreen::retranslate()
     };
     const QString code = appLanguageCode(texts.language());
     QList<QWidget *> actions = {
-        textAction(QStringLiteral("Reload"), [this] { auto t = refreshHome(); Q_UNUSED(t); },
+        textAction(texts.text(AppText::reload), [this] { auto t = refreshHome(); Q_UNUSED(t); },
                    QStringLiteral("home-action-reload")),
         textAction(texts.text(AppText::changePlaylist), [this] { selectTab(ShellTab::playlists); },
                    QStringLiteral("home-action-playlist")),
@@ -356,7 +365,7 @@ void HomeScreen::retranslate()
                    QStringLiteral("home-action-favorites")),
         iconAction(KestroIcons::settings, texts.text(AppText::settings), [this] { selectTab(ShellTab::settings); },
                    QStringLiteral("home-action-settings")),
-        iconAction(powerIcon, QStringLiteral("Exit app"), [this] { auto t = closeApp(); Q_UNUSED(t); },
+        iconAction(powerIcon, texts.text(AppText::exitApp), [this] { auto t = closeApp(); Q_UNUSED(t); },
                    QStringLiteral("home-action-exit")),
     };
     _textActions = actions;
@@ -406,7 +415,7 @@ void HomeScreen::refresh(ConsumerBinding &b)
     _catchupCount = static_cast<int>(std::count_if(channels.cbegin(), channels.cend(),
                                                    [](const Channel &c) { return c.catchup.has_value(); }));
     if (HomeTile *catchup = _tiles.size() > 3 ? _tiles.at(3) : nullptr)
-        catchup->surface()->setSubtitle(referenceCount(_catchupCount) + QStringLiteral(" channels"));
+        catchup->surface()->setSubtitle(channelCountText(_catchupCount));
 
     for (int i = 0; i < 3; ++i) {
         CatalogTile &c = *_catalog[static_cast<std::size_t>(i)];
@@ -429,15 +438,16 @@ void HomeScreen::updateCatalogTile(int index)
         if (!c.showingProgress || !c.hasTrailing)
             surface->setTrailing(new CatalogProgressIndicator);
     } else {
-        const QString unit =
-            c.section == HomeCatalogSection::liveTv ? QStringLiteral("channels") : texts.sectionLabel(index).toLower();
-        QString subtitle = referenceCount(c.snapshot.itemCount) + QLatin1Char(' ') + unit;
+        QString subtitle = c.section == HomeCatalogSection::liveTv
+                               ? channelCountText(c.snapshot.itemCount)
+                               : formatCatalogCount(c.snapshot.itemCount, texts.locale()) + QLatin1Char(' ') +
+                                     texts.locale().toLower(texts.sectionLabel(index));
         if (c.snapshot.lastSyncedAt && window()->width() >= 700) {
             const QDateTime when = QDateTime::fromMSecsSinceEpoch(*c.snapshot.lastSyncedAt / 1000).toLocalTime();
             // Date and time are isolated so that an Arabic time does not reorder the digits around it.
             const auto isolated = [](const QString &part) { return QChar(0x2068) + part + QChar(0x2069); };
-            subtitle += QStringLiteral("\nUpdated ") + isolated(texts.formatDate(when.date())) + QStringLiteral(" · ") +
-                        isolated(texts.formatTime(when.time()));
+            subtitle += u'\n' + texts.text(AppText::updatedDateTime, {{u"date", isolated(texts.formatDate(when.date()))},
+                                                                       {u"time", isolated(texts.formatTime(when.time()))}});
         }
         if (surface->content().subtitle != subtitle)
             qCInfo(uiLog, "home tile %s: %s", qPrintable(surface->content().title), qPrintable(subtitle.section(u'\n', 0, 0)));
@@ -681,12 +691,12 @@ QCoro::Task<void> HomeScreen::refreshHome()
     std::shared_ptr<AppRestart> restart = container->read(appRestartProvider);
     ReloadActionsBuilder actions = [](QWidget *dialog) {
         QPointer<QWidget> where(dialog);
-        auto *cancel = new AppModalButton(QStringLiteral("Cancel"), [where] {
+        auto *cancel = new AppModalButton(appText(where, AppText::cancel), [where] {
             if (Navigator *nav = where ? Navigator::of(where) : nullptr)
                 nav->pop(false);
         }, {}, false, true);
         cancel->setObjectName(QStringLiteral("reload-cancel"));
-        auto *reload = new AppModalButton(QStringLiteral("Reload"), [where] {
+        auto *reload = new AppModalButton(appText(where, AppText::reload), [where] {
             if (Navigator *nav = where ? Navigator::of(where) : nullptr)
                 nav->pop(true);
         }, refreshIcon);
@@ -706,12 +716,12 @@ QCoro::Task<void> HomeScreen::closeApp()
         co_return;
     std::shared_ptr<AppRestart> restart = container->read(appRestartProvider);
     RouteBuilder builder = [nav]() -> QWidget * {
-        auto *cancel = new AppModalButton(QStringLiteral("Cancel"), [nav] {
+        auto *cancel = new AppModalButton(appText(nav, AppText::cancel), [nav] {
             if (nav)
                 nav->pop(false);
         }, {}, false, true);
         cancel->setObjectName(QStringLiteral("exit-cancel"));
-        auto *exit = new AppModalButton(QStringLiteral("Exit app"), [nav] {
+        auto *exit = new AppModalButton(appText(nav, AppText::exitApp), [nav] {
             if (nav)
                 nav->pop(true);
         }, powerIcon, true);
@@ -719,9 +729,9 @@ QCoro::Task<void> HomeScreen::closeApp()
         for (AppModalButton *button : {cancel, exit})
             button->setFixedWidth(140);
         AppModalOptions options;
-        options.title = QStringLiteral("Exit KestroPlayer?");
+        options.title = appText(nav, AppText::exitAppQuestion);
         options.icon = powerIcon;
-        options.body = messageBody(QStringLiteral("Playback will stop and the app will close."));
+        options.body = messageBody(appText(nav, AppText::playbackWillStopAndTheApp));
         options.actions = {cancel, exit};
         options.maxWidth = 480;
         KestroModal *modal = AppModal::create(nav, options);
@@ -776,7 +786,7 @@ QCoro::Task<void> HomeScreen::chooseLanguage()
             rows->addWidget(option);
         }
         AppModalOptions options;
-        options.title = QStringLiteral("Language");
+        options.title = appText(nav, AppText::language);
         options.icon = languageIcon;
         options.body = body;
         KestroModal *modal = AppModal::create(nav, options);
@@ -879,6 +889,10 @@ QCoro::Task<QList<ReferenceSearchItem>> HomeScreen::searchItems()
     ProviderContainer *container = ProviderContainer::of(this);
     if (!container)
         co_return {};
+    const AppLocalizations &texts = AppLocalizations::of(this);
+    const QString liveKind = texts.text(AppText::liveTV);
+    const QString movieKind = texts.text(AppText::searchKindMovie);
+    const QString seriesKind = texts.text(AppText::searchKindSeries);
     QPointer<ProviderContainer> guard(container);
     const QList<Channel> channels = co_await container->future(availableChannelsProvider);
     if (!guard)
@@ -890,7 +904,7 @@ QCoro::Task<QList<ReferenceSearchItem>> HomeScreen::searchItems()
     QList<ReferenceSearchItem> items;
     items.reserve(channels.size() + movies.size() + series.size());
     for (const Channel &channel : channels)
-        items.append({channel.name, QStringLiteral("Live TV"),
+        items.append({channel.name, liveKind,
                       [self, guard, channel] {
                           if (!self || !guard)
                               return;
@@ -900,7 +914,7 @@ QCoro::Task<QList<ReferenceSearchItem>> HomeScreen::searchItems()
                       liveTvIcon});
     for (const QList<MediaItem> *list : {&movies, &series})
         for (const MediaItem &item : *list)
-            items.append({item.title, mediaItemTypeName(item.type),
+            items.append({item.title, item.type == MediaItemType::series ? seriesKind : movieKind,
                           [self, item] {
                               if (!self)
                                   return;

@@ -64,6 +64,7 @@ private:
     void buildPage();
     void refresh(ConsumerBinding &binding);
     void retranslate();
+    QString channelCountText(qint64 count) const;
     void updateCatalogTile(int index);
     QCoro::Task<void> runSectionDownload(HomeCatalogSection section, bool update);
     void selectTab(int tab);

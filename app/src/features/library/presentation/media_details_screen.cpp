@@ -159,7 +159,7 @@ void MediaDetailsScreen::buildLayout()
     column->setSpacing(0);
 
     SectionTopBar::Options bar;
-    bar.title = series ? QStringLiteral("Series") : QStringLiteral("Movies");
+    bar.title = appText(this, series ? AppText::series : AppText::movies);
     bar.selectedSection = series ? 2 : 1;
     QPointer<MediaDetailsScreen> self(this);
     bar.onBack = [self] {

@@ -359,8 +359,10 @@ void PlaybackSurface::updateControls()
     if (_failure) {
         // The texts first: the notice is shown with its sentence.
         if (failed) {
-            const QString line = state.isReconnecting ? appText(this, AppText::retrying)
-                                                      : state.statusMessage.value_or(appText(this, AppText::retrying));
+            // The controller's status lines are English; the notice shows them in the window's language.
+            const QString line = state.isReconnecting || !state.statusMessage
+                                     ? appText(this, AppText::retrying)
+                                     : AppLocalizations::of(this).sentence(*state.statusMessage);
             _failure->setTexts(appText(this, AppText::playbackFailed), line);
         }
         _failure->setVisible(failed);

@@ -499,7 +499,7 @@ QWidget *buildSubtitleBody(const SubtitleDialogInputs &inputs, QWidget *parent)
     column->addWidget(new SubtitlePlaybackAdjustments(inputs.controller, inputs.container, body));
     QPointer<QWidget> alive(body);
     column->addWidget(new PlaybackTrackOption(
-        appText(body, AppText::addSubtitleFile), QStringLiteral("SRT, VTT, ASS or SSA"), PlayerGlyphs::uploadFile, false,
+        appText(body, AppText::addSubtitleFile), appText(body, AppText::subtitleFileKinds), PlayerGlyphs::uploadFile, false,
         [alive] {
             if (alive)
                 closeWith(alive, SubtitleDialogChoice{SubtitleDialogChoice::Kind::pickFile, {}, {}});
@@ -621,7 +621,7 @@ SubtitleFilePicker platformSubtitleFilePicker()
         QPointer<QFileDialog> dialog = new QFileDialog(parent);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setNameFilter(QStringLiteral("Subtitles (*.srt *.vtt *.ass *.ssa)"));
+        dialog->setNameFilter(appText(parent, AppText::subtitleFileFilter));
         dialog->open();
         const int code = co_await qCoro(dialog.data(), &QFileDialog::finished);
         if (!dialog || code != QDialog::Accepted || dialog->selectedFiles().isEmpty())

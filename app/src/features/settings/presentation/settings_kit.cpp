@@ -201,8 +201,8 @@ void showSettingsSaveFailure(QWidget *context, const std::exception &error)
         return;
     // The same sentence for every store failure: the change that was shown did not reach the disk.
     showAppSnackBar(context, kitText(context, QStringLiteral("Your change could not be saved. Please try again."),
-                                     QStringLiteral("Votre modification n'a pas pu etre enregistree. Reessayez."),
-                                     QStringLiteral("No se pudo guardar el cambio. Intentalo de nuevo."),
+                                     QStringLiteral("Votre modification n'a pas pu être enregistrée. Réessayez."),
+                                     QStringLiteral("No se pudo guardar el cambio. Inténtalo de nuevo."),
                                      QString::fromUtf8("تعذر حفظ التغيير. حاول مرة أخرى.")));
 }
 

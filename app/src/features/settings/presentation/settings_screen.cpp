@@ -139,8 +139,7 @@ void SettingsScreen::buildCards()
         const char *name;
     };
     const QList<CardSpec> specs{
-        // "Display size" is the same in every language.
-        {SettingsIcons::textSize, QStringLiteral("Display size"), false, "settings-display-size"},
+        {SettingsIcons::textSize, appText(this, AppText::displaySize), false, "settings-display-size"},
         {SettingsIcons::translate, appText(this, AppText::preferredLanguage), false, "settings-language"},
         {SettingsIcons::liveTv, appText(this, AppText::liveStreamFormat), false, "settings-live-format"},
         {SettingsIcons::closedCaptions, appText(this, AppText::subtitleSettings), false, "settings-subtitles"},
@@ -286,7 +285,7 @@ QCoro::Task<void> SettingsScreen::manageDisplaySize()
             column->addWidget(button);
         }
         AppModalOptions options;
-        options.title = QStringLiteral("Display size");
+        options.title = appText(where, AppText::displaySize);
         options.icon = SettingsIcons::textSize;
         options.body = body;
         KestroModal *modal = AppModal::create(where, options);

@@ -61,10 +61,9 @@ PlaylistAccessPanel::PlaylistAccessPanel(QWidget *parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     _summary = named(sourcesLabel(this, 15, QFont::Bold, QColor::fromRgba(0xFFFFFFFF), false), QStringLiteral("playlist-summary-info"));
     _scan = named(sourcesLabel(this, 13, QFont::DemiBold, QColor::fromRgba(0xFFE4E1F0), false), QStringLiteral("playlist-summary-scan"));
-    _scan->setText(QStringLiteral("Scan to manage your playlist"));
     _host = named(sourcesLabel(this, 12, QFont::Normal, QColor::fromRgba(0xFF989FAF), false), QStringLiteral("playlist-summary-host"));
     _qr = new KestroBrandedQr({}, kQr, this);
-    _reload = makeAppButton(QStringLiteral("Reload playlists"), AppButtonVariant::secondary, SourcesIcons::sync, {}, this);
+    _reload = makeAppButton(QString(), AppButtonVariant::secondary, SourcesIcons::sync, {}, this);
     _reload->setObjectName(QStringLiteral("playlist-summary-reload"));
     refreshTexts();
 }
@@ -82,6 +81,8 @@ void PlaylistAccessPanel::setData(Data data)
 void PlaylistAccessPanel::refreshTexts()
 {
     _summary->setText(appText(this, AppText::yourPlaylistsCount, {{u"count", _data.playlistCount}}));
+    _scan->setText(appText(this, AppText::scanToManageYourPlaylist));
+    _reload->setLabel(appText(this, AppText::reloadPlaylists));
     const QString mac = _data.deviceIdentifier.value_or(QString());
     const QString key = _data.deviceKey.value_or(QString());
     _mac = identityField(_mac, QStringLiteral("playlist-summary-mac"), appText(this, AppText::macAddress),

@@ -14,6 +14,7 @@
 #include "features/sources/presentation/source_profiles_layout.h"
 #include "features/sources/presentation/sources_kit.h"
 #include "notifications/app_snack_bar.h"
+#include "text/app_marquee_text.h"
 #include "grid/overlay_scroll_bar_style.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
@@ -197,7 +198,7 @@ void SourceProfileForm::build()
     _typeTitle = sectionTitle();
     column->addWidget(section(_content, _typeTitle, types));
 
-    _name = new SourcesTextField(QStringLiteral("Playlist name"), SourcesTextField::Kind::line);
+    _name = new SourcesTextField(QString(), SourcesTextField::Kind::line);
     _name->setObjectName(QStringLiteral("source-name-field"));
     _identityTitle = sectionTitle();
     column->addWidget(section(_content, _identityTitle, _name));
@@ -213,7 +214,7 @@ void SourceProfileForm::build()
     auto *fileLayout = new QHBoxLayout(_fileRow);
     fileLayout->setContentsMargins(0, 0, 0, 0);
     fileLayout->setSpacing(10);
-    _file = new SourcesTextField(QStringLiteral("Local M3U file"), SourcesTextField::Kind::readOnly, {}, _fileRow);
+    _file = new SourcesTextField(QString(), SourcesTextField::Kind::readOnly, {}, _fileRow);
     _file->setObjectName(QStringLiteral("source-file-field"));
     _browse = makeAppButton({}, AppButtonVariant::secondary, SourcesIcons::folder,
                             [this] { launchSourcesFlow(pickFile()); }, _fileRow);
@@ -228,20 +229,20 @@ void SourceProfileForm::build()
     _credentialsLayout = new QBoxLayout(QBoxLayout::LeftToRight, _credentials);
     _credentialsLayout->setContentsMargins(0, 0, 0, 0);
     _credentialsLayout->setSpacing(12);
-    _username = new SourcesTextField(QStringLiteral("Username"), SourcesTextField::Kind::line, {}, _credentials);
+    _username = new SourcesTextField(QString(), SourcesTextField::Kind::line, {}, _credentials);
     _username->setObjectName(QStringLiteral("source-username-field"));
-    _password = new SourcesTextField(QStringLiteral("Password"), SourcesTextField::Kind::password, {}, _credentials);
+    _password = new SourcesTextField(QString(), SourcesTextField::Kind::password, {}, _credentials);
     _password->setObjectName(QStringLiteral("source-password-field"));
     _credentialsLayout->addWidget(_username, 1);
     _credentialsLayout->addWidget(_password, 1);
     fields->addWidget(_credentials);
 
-    _server = new SourcesTextField(QStringLiteral("Server URL"), SourcesTextField::Kind::line, kXtreamHint, connection);
+    _server = new SourcesTextField(QString(), SourcesTextField::Kind::line, kXtreamHint, connection);
     _server->setObjectName(QStringLiteral("source-server-field"));
     _server->lineEdit()->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     fields->addWidget(_server);
 
-    _url = new SourcesTextField(QStringLiteral("M3U playlist URL"), SourcesTextField::Kind::multiLine, kM3uHint, connection);
+    _url = new SourcesTextField(QString(), SourcesTextField::Kind::multiLine, kM3uHint, connection);
     _url->setObjectName(QStringLiteral("source-url-field"));
     _url->textEdit()->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     fields->addWidget(_url);
@@ -272,6 +273,12 @@ void SourceProfileForm::refreshTexts()
     _typeButtons[int(PlaylistSourceType::xtreamCodes)]->setLabel(appText(this, AppText::xtreamLogin));
     _typeButtons[int(PlaylistSourceType::localM3u)]->setLabel(appText(this, AppText::localFile));
     _browse->setLabel(appText(this, AppText::browse));
+    _name->setLabel(appText(this, AppText::playlistName));
+    _file->setLabel(appText(this, AppText::localM3uFile));
+    _username->setLabel(appText(this, AppText::username));
+    _password->setLabel(appText(this, AppText::password));
+    _server->setLabel(appText(this, AppText::serverUrl));
+    _url->setLabel(appText(this, AppText::m3uPlaylistUrl));
     _cancel->setLabel(appText(this, AppText::cancel));
     refreshType();
     refreshButtons();
@@ -311,7 +318,7 @@ void SourceProfileForm::refreshButtons()
     else if (savesLocalCopy(_type, _existing))
         label = appText(this, AppText::saveLocalCopy);
     else
-        label = QStringLiteral("Save");
+        label = appText(this, AppText::save);
     _save->setLabel(label);
     _save->setEnabled(!_saving);
     _cancel->setEnabled(!_saving);
@@ -439,7 +446,7 @@ QCoro::Task<void> SourceProfileForm::save()
         if (isNew && container)
             container->notifier(shellTabProvider)->select(0);
     } catch (const PlaylistSaveException &error) {
-        failure = error.message();
+        failure = AppLocalizations::of(this).sentence(error.message());
     } catch (const std::exception &error) {
         qCWarning(sourceFormLog) << "saving a playlist failed:" << error.what();
         failure = QString();
@@ -486,7 +493,8 @@ SourceProfileFormPanel::SourceProfileFormPanel(QWidget *parent) : QWidget(parent
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
-    auto *header = new KestroDialogHeader(QStringLiteral("Add Playlist"), SourcesIcons::playlistAdd, false);
+    auto *header = new KestroDialogHeader(appText(parent, AppText::addPlaylist), SourcesIcons::playlistAdd, false);
+    _header = header;
     auto *headerBox = new QWidget(this);
     auto *headerLayout = new QVBoxLayout(headerBox);
     headerLayout->setContentsMargins(20, 16, 20, 12);
@@ -512,6 +520,13 @@ SourceProfileFormPanel::SourceProfileFormPanel(QWidget *parent) : QWidget(parent
     column->addWidget(footer);
 }
 
+void SourceProfileFormPanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange)
+        _header->titleText()->setText(appText(this, AppText::addPlaylist));
+}
+
 void SourceProfileFormPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -531,7 +546,7 @@ QCoro::Task<void> openSourceProfileForm(QWidget *context, std::optional<SourcePr
     RouteBuilder builder = [nav, existing]() -> QWidget * {
         auto *form = new SourceProfileForm(false, existing);
         KestroModal::Options options;
-        options.title = existing ? QStringLiteral("Edit Playlist") : QStringLiteral("Add Playlist");
+        options.title = appText(nav, existing ? AppText::editPlaylistTitle : AppText::addPlaylist);
         options.icon = SourcesIcons::playlistAdd;
         options.body = form;
         options.maxWidth = 860;

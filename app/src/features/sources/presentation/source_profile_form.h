@@ -17,6 +17,7 @@ namespace kestro {
 class ProviderContainer;
 class AppButton;
 class SourcesTextField;
+class KestroDialogHeader;
 
 // The playlist form: the kind of source, the name and the connection entries of an M3U address, an
 // Xtream Codes login or a local M3U file. Saving sends the playlist online first (a local file stays
@@ -114,8 +115,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    KestroDialogHeader *_header;
     SourceProfileForm *_form;
 };
 

@@ -250,7 +250,7 @@ void SourceProfilesScreen::rebuildCards(const QList<SourceProfile> &profiles, co
     for (const SourceProfile &profile : profiles) {
         const bool isSelected = _selectedId == profile.id;
         const QString id = profile.id;
-        AppButton *use = makeAppButton(isSelected ? appText(this, AppText::active) : QStringLiteral("Use this playlist"),
+        AppButton *use = makeAppButton(appText(this, isSelected ? AppText::active : AppText::useThisPlaylist),
                                        AppButtonVariant::secondary, isSelected ? SourcesIcons::check : KestroIcon{},
                                        [this, id] { launchSourcesFlow(useProfile(id)); });
         use->setObjectName(QStringLiteral("playlist-use-button"));
@@ -404,7 +404,7 @@ QCoro::Task<void> SourceProfilesScreen::deleteProfile(SourceProfile profile)
         co_await std::move(deleting);
     } catch (const PlaylistSaveException &error) {
         if (self)
-            showAppSnackBar(this, error.message());
+            showAppSnackBar(this, AppLocalizations::of(this).sentence(error.message()));
     } catch (const std::exception &error) {
         qCWarning(sourcesScreenLog) << "deleting a playlist failed:" << error.what();
         if (self)
