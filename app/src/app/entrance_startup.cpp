@@ -10,9 +10,6 @@
 
 namespace kestro {
 
-// The job that groups the channel list for groupedChannelsProvider (providers.cpp).
-extern const FutureProvider<GroupedChannels> channelGroupingProvider;
-
 namespace {
 
 // Keeps the error of whichever awaited step failed first in time.

@@ -266,7 +266,6 @@ const FutureProvider<QList<Channel>> availableChannelsProvider([](Ref ref) -> QC
 
 // A catalogue of a million groups takes seconds to group and sort: the grouping is a job of the thread
 // pool, and a grouping that is superseded is freed there too. The entrance start-up awaits it.
-extern const FutureProvider<GroupedChannels> channelGroupingProvider;
 const FutureProvider<GroupedChannels> channelGroupingProvider([](Ref ref) -> QCoro::Task<GroupedChannels> {
     QList<Channel> channels;
     try {

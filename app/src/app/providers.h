@@ -94,6 +94,8 @@ extern const AsyncNotifierProvider<SourceProfilesController> sourceProfilesContr
 extern const NotifierProvider<SelectedSourceProfileIdNotifier> selectedSourceProfileIdProvider;
 extern const Provider<std::optional<SourceProfile>> selectedSourceProfileProvider;
 extern const FutureProvider<QList<Channel>> availableChannelsProvider;
+// The channels grouped by category, made on the thread pool; groupedChannelsProvider reads its value.
+extern const FutureProvider<GroupedChannels> channelGroupingProvider;
 extern const Provider<GroupedChannels> groupedChannelsProvider;
 extern const FutureProvider<QList<MediaItem>> movieCatalogProvider;
 extern const FutureProvider<QList<MediaItem>> seriesCatalogProvider;

@@ -74,8 +74,8 @@ TEST(PlaylistCatalogueSize, EveryEntryOfALargePlaylistIsStoredAndReadBackAfterAR
     server.route("GET", "/get.php", playlist);
     HttpClient client{HttpClientConfig{}};
     HttpPlaylistCatalogRepository repository(
-        client, {[](QString, QString, HttpHeaders) -> QCoro::Task<void> { co_return; },
-                 [](QString) -> QCoro::Task<QList<EpgProgram>> { co_return QList<EpgProgram>(); }});
+        client, {[](QString, QString, HttpHeaders, GuideSyncScope) -> QCoro::Task<void> { co_return; },
+                 [](QString, CatchupWindows) -> QCoro::Task<QList<EpgProgram>> { co_return QList<EpgProgram>(); }});
     SourceProfile profile;
     profile.id = QStringLiteral("local:big");
     profile.name = QStringLiteral("Big");
