@@ -13,6 +13,8 @@
 #include "features/playlists/data/m3u_parser.h"
 #include "features/playlists/data/m3u_playlist_reader.h"
 
+#include <QSet>
+
 #include <cmath>
 
 using namespace kestro;
@@ -31,16 +33,21 @@ QString key(const Channel &c)
     return out;
 }
 
+// Eight lower-case hex digits after the prefix, and for a later entry of the same hash "_2", "_3", ...
 bool isStableId(const QString &id, qsizetype prefix)
 {
-    if (id.size() != prefix + 8)
+    if (id.size() < prefix + 8)
         return false;
-    for (qsizetype i = prefix; i < id.size(); ++i) {
+    for (qsizetype i = prefix; i < prefix + 8; ++i) {
         const char16_t c = id.at(i).unicode();
         if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
             return false;
     }
-    return true;
+    if (id.size() == prefix + 8)
+        return true;
+    bool numbered = false;
+    const int repeat = QStringView(id).mid(prefix + 9).toInt(&numbered);
+    return id.at(prefix + 8) == u'_' && numbered && repeat >= 2 && QString::number(repeat) == QStringView(id).mid(prefix + 9);
 }
 
 // Media items are the channels classified as that type, in order.
@@ -69,10 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const M3uParser parser;
     const QList<Channel> channels = parser.parse(text);
+    QSet<QString> ids;
+    for (const Channel &c : channels)
+        ids.insert(c.id);
+    check(ids.size() == channels.size(), "two entries share an id (the store keys on it)", show(text));
     for (qsizetype i = 0; i < channels.size(); ++i) {
         const Channel &c = channels.at(i);
         check(c.sortOrder == int(i + 1), "positions are not 1, 2, 3 ...", show(text));
-        check(c.id.startsWith(u"m3u_") && isStableId(c.id, 4), "a channel id is not m3u_ + 8 hex digits", show(c.id));
+        check(c.id.startsWith(u"m3u_") && isStableId(c.id, 4), "a channel id is not m3u_ + 8 hex digits (and _N for a repeat)", show(c.id));
         check(!c.name.isEmpty() && !c.streamUrl.isEmpty(), "an empty name or address", show(text));
         if (c.catchup) {
             check(c.catchup->days >= 0 && c.catchup->days <= 365, "catch-up days outside 0..365", show(text));
