@@ -53,13 +53,12 @@ ToolResult xdotool(const QStringList &arguments)
     return runTool(QStringLiteral("xdotool"), arguments);
 }
 
-// Whether a logged focus name is the widget objectName or the unnamed editor inside it.
-bool namesWidget(const QString &logged, const QString &objectName)
+} // namespace
+
+bool E2eApp::namesWidget(const QString &logged, const QString &objectName)
 {
     return logged == objectName || logged.startsWith(objectName + QLatin1Char('/'));
 }
-
-} // namespace
 
 E2eApp::E2eApp()
 {

@@ -40,6 +40,9 @@ public:
 
     // Why a journey cannot run here (no X display, no D-Bus session, no xdotool or ffmpeg); empty when it can.
     static QString missingPrerequisite();
+    // Whether a logged focus name is the widget objectName or the unnamed part inside it that takes
+    // its focus (the editor of a field, the face of an icon button: "playlist-edit-button/IconFace").
+    static bool namesWidget(const QString &logged, const QString &objectName);
 
     const QString &home() const { return _home; }
     // The folder of the metadata database (documents folder).

@@ -145,9 +145,7 @@ TEST_F(E2eFirstPlaylist, APlaylistFileOf100000ChannelsPickedInTheOpenFileDialogP
     EXPECT_EQ(channels[0], (QStringList{QStringLiteral("100000"), channelName(1), channelName(100'000), QStringLiteral("200")}));
 }
 
-// Off until its second half passes: the wrong password's sentence shows as it should, but Tab never
-// reaches playlist-edit-button on the Playlists tab, so the right password is never typed.
-TEST_F(E2eFirstPlaylist, DISABLED_AnXtreamAccountTypedIntoTheFormAWrongPasswordIsNamedThenItsMoviesPlay)
+TEST_F(E2eFirstPlaylist, AnXtreamAccountTypedIntoTheFormAWrongPasswordIsNamedThenItsMoviesPlay)
 {
     // The provider knows one login; a password with every class of character, typed key by key.
     const QString username = QStringLiteral("viewer-93");
@@ -220,9 +218,9 @@ TEST_F(E2eFirstPlaylist, DISABLED_AnXtreamAccountTypedIntoTheFormAWrongPasswordI
     ASSERT_TRUE(app.focusTo(QStringLiteral("source-save-button")));
     app.key(QStringLiteral("Return"));
 
-    // Home: Movies downloads 20,000 titles; the first plays.
+    // Back home (the Playlists page's back button): Movies downloads 20,000 titles; the first plays.
     ASSERT_TRUE(app.waitUntilTakingInput());
-    ASSERT_TRUE(tabTo(app, QStringLiteral("quick-navigation-0")));
+    ASSERT_TRUE(tabTo(app, QStringLiteral("playlist-back-button")));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitFor(QStringLiteral("tab: home")));
     openHomeSection(app, QStringLiteral("Movies"), QStringLiteral("movies"), true);

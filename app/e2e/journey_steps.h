@@ -100,14 +100,14 @@ inline QString settledFocus(E2eApp &app)
 // settled. The first press comes only when the focus is not already there.
 inline bool tabTo(E2eApp &app, const QString &objectName, int maxPresses = 60)
 {
-    if (settledFocus(app) == objectName)
+    if (E2eApp::namesWidget(settledFocus(app), objectName))
         return true;
     for (int press = 0; press < maxPresses; ++press) {
         app.skipLog();
         app.key(QStringLiteral("Tab"));
         if (!app.waitFor(QStringLiteral("focus: ")))
             return false;
-        if (settledFocus(app) == objectName)
+        if (E2eApp::namesWidget(settledFocus(app), objectName))
             return true;
     }
     ADD_FAILURE() << "the focus never reached " << objectName.toStdString();

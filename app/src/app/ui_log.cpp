@@ -1,5 +1,6 @@
 #include "app/ui_log.h"
 
+#include "buttons/app_icon_button.h"
 #include "navigation/navigator.h"
 #include "navigation/route.h"
 
@@ -13,13 +14,19 @@ namespace kestro {
 namespace {
 
 // The widget's name; an unnamed one (the editor inside a field, say) is named after its nearest named
-// ancestor: "source-url-field/QTextEdit".
+// ancestor: "source-url-field/QTextEdit". The face that takes an icon button's focus is named after the
+// button when the button has a name ("playlist-edit-button/icon-button"): every icon button's face has
+// the same name, and the button's tells which action has the focus.
 QString widgetName(const QWidget *widget)
 {
     if (!widget)
         return QStringLiteral("none");
-    if (!widget->objectName().isEmpty())
+    if (!widget->objectName().isEmpty()) {
+        const auto *button = qobject_cast<const AppIconButton *>(widget->parentWidget());
+        if (button && button->focusProxy() == widget && !button->objectName().isEmpty())
+            return button->objectName() + QLatin1Char('/') + widget->objectName();
         return widget->objectName();
+    }
     const QString kind = QString::fromLatin1(widget->metaObject()->className());
     for (const QWidget *up = widget->parentWidget(); up && !up->isWindow(); up = up->parentWidget())
         if (!up->objectName().isEmpty())

@@ -527,9 +527,7 @@ TEST_F(SourceProfilesScreenTest, ALocalFilePickedThroughTheDialogIsSavedOnlyHere
 
 // Qt's own open-file dialog (the one a desktop without a platform dialog shows), driven the three ways
 // a user picks a file in it; each time the form's file field shows the chosen path and Save stores it.
-// Off until it passes here: on the offscreen platform the dialog's first way (typed path, Enter) never
-// reaches the form, while the same steps in the real program do (journey E2eFirstPlaylist, the file).
-TEST_F(SourceProfilesScreenTest, DISABLED_TheRealOpenFileDialogFillsTheFileFieldEachWayAFileIsPicked)
+TEST_F(SourceProfilesScreenTest, TheRealOpenFileDialogFillsTheFileFieldEachWayAFileIsPicked)
 {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
     systemDialog = true;
@@ -552,8 +550,16 @@ TEST_F(SourceProfilesScreenTest, DISABLED_TheRealOpenFileDialogFillsTheFileField
             dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
             return dialog && dialog->isVisible();
         }));
-        if (dialog)
-            dialog->setDirectory(folder);
+        if (!dialog)
+            return nullptr;
+        dialog->setDirectory(folder);
+        // The dialog has the keyboard, as it has for a user once it shows: its name field has the focus.
+        // Without it the dialog takes each folder of a path being typed as chosen (it drops what it chose
+        // before only while the field has the focus), and Enter opens a folder instead of the file.
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        EXPECT_TRUE(name && waitUntil([&] { return name->hasFocus(); }));
         return dialog;
     };
     const std::function<void(QFileDialog *)> ways[] = {
