@@ -121,8 +121,11 @@ protected:
     QString text(AppLanguage language, AppText key) const { return AppLocalizations::forLanguage(language).text(key); }
 
     // The user's road to a stored playlist: onboarding done, an M3U playlist saved and opened once.
+    // With a username and password the playlist is read as a provider account, which this server does
+    // not serve: then only its secrets matter, not its channels.
     void storePlaylist(std::optional<QString> username = std::nullopt, std::optional<QString> password = std::nullopt)
     {
+        const bool account = username.has_value();
         await(container->read(sourceProfilesRepositoryProvider)->completeOnboarding());
         SourceProfile profile = m3uProfile(QStringLiteral("p1"), playlists.url(QStringLiteral("/list.m3u")));
         profile.username = username;
@@ -131,7 +134,9 @@ protected:
         select(profile.id);
         open();
         ASSERT_TRUE(reaches(Page::Shell));
-        ASSERT_EQ(value(availableChannelsProvider).size(), 2);
+        if (!account) {
+            ASSERT_EQ(value(availableChannelsProvider).size(), 2);
+        }
     }
 
     // The error page of the playlist step, in both directions, with the sentence for the failure.

@@ -101,3 +101,34 @@ TEST(KeychainSecureKeyValueStore, AnEntryOfALockedKeyringIsAnErrorNotAbsent)
     const auto unlocked = step("unlocked");
     EXPECT_FALSE(unlocked.has_value()) << *unlocked;
 }
+
+// The program lives on while the user locks and unlocks the keyring (the daemon starts anew): the
+// same store reads the entry again once it is unlocked, without a restart of the program. In a child
+// process: the keyring's connection lives for the whole process.
+TEST(KeychainSecureKeyValueStore, TheSameStoreReadsAgainOnceTheKeyringIsUnlocked)
+{
+    const QString key = QStringLiteral("source_profile:relock:password");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs the D-Bus tools of the test session (scripts/test)";
+    if (!qEnvironmentVariableIsSet("KESTRO_TEST_RELOCK")) {
+        kestro::testing::TempDir home;
+        const auto failed = runTestInChild("KeychainSecureKeyValueStore.TheSameStoreReadsAgainOnceTheKeyringIsUnlocked",
+                                           {{QStringLiteral("KESTRO_TEST_RELOCK"), QStringLiteral("1")}}, home);
+        EXPECT_FALSE(failed.has_value()) << *failed;
+        return;
+    }
+    kestro::testing::PrivateKeyring keyring;
+    ASSERT_FALSE(keyring.busAddress().isEmpty()) << keyring.error().toStdString();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.busAddress().toUtf8());
+    KeychainSecureKeyValueStore store(QStringLiteral("KestroPlayerTests"));
+    await(store.write(key, QStringLiteral("kept")));
+    EXPECT_EQ(await(store.read(key)), std::optional<QString>(QStringLiteral("kept")));
+    ASSERT_TRUE(keyring.lock()) << keyring.error().toStdString();
+    EXPECT_THROW(await(store.read(key)), SecureStoreError);
+    ASSERT_TRUE(keyring.unlock()) << keyring.error().toStdString();
+    try {
+        EXPECT_EQ(await(store.read(key)), std::optional<QString>(QStringLiteral("kept")));
+    } catch (const std::exception &e) {
+        ADD_FAILURE() << e.what();
+    }
+}

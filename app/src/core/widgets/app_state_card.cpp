@@ -99,6 +99,9 @@ AppStateCard::AppStateCard(KestroIcon icon, const QString &title, const QString 
     centring->addWidget(_card, 0, Qt::AlignHCenter);
     centring->addStretch(1);
     _scroll->setWidget(content);
+    // The room is the viewport's, which changes without this widget resizing (a scroll bar comes or
+    // goes, the layout settles after the first show): the card is fitted again each time.
+    _scroll->viewport()->installEventFilter(this);
 
     _column = new QVBoxLayout(_card);
     _column->setSpacing(0);
@@ -187,6 +190,13 @@ void AppStateCard::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     fitCard();
+}
+
+bool AppStateCard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _scroll->viewport() && event->type() == QEvent::Resize)
+        fitCard();
+    return QWidget::eventFilter(watched, event);
 }
 
 void AppStateCard::changeEvent(QEvent *event)

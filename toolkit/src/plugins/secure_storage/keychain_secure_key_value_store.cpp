@@ -2,7 +2,9 @@
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>
+#include <QLibrary>
 #include <QPromise>
+#include <functional>
 #include <qt6keychain/keychain.h>
 #ifndef Q_OS_WIN
 #include <QDBusConnection>
@@ -93,14 +95,49 @@ QFuture<bool> heldLocked(const QString &service, const QString &key)
     return promise->future();
 }
 
+// The Secret Service library keeps one connection to the keyring for the whole process, with the
+// session its secrets travel in. When the keyring daemon ends and starts again (the user locks and
+// unlocks it, logs out of it, restarts it), that session is gone and every later call fails until
+// the connection is dropped. Dropping it makes the next call connect anew; nothing is kept elsewhere.
+// Where the keychain library does not go through that library, there is nothing to drop.
+bool forgetKeyringConnection()
+{
+#ifdef Q_OS_LINUX
+    using Disconnect = void (*)();
+    static const auto disconnect =
+        reinterpret_cast<Disconnect>(QLibrary::resolve(QStringLiteral("secret-1"), 0, "secret_service_disconnect"));
+    if (disconnect) {
+        disconnect();
+        return true;
+    }
+#endif
+    return false;
+}
+
+// A job that failed for another reason than an absent entry is tried once more on a new connection.
+template <typename Job>
+QCoro::Task<JobPtr<Job>> run(const QString &service, const QString &key, std::function<void(Job &)> prepare = {})
+{
+    JobPtr<Job> job(newJob<Job>(service, key));
+    if (prepare)
+        prepare(*job);
+    co_await started(job.get());
+    if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound || !forgetKeyringConnection())
+        co_return job;
+    JobPtr<Job> again(newJob<Job>(service, key));
+    if (prepare)
+        prepare(*again);
+    co_await started(again.get());
+    co_return again;
+}
+
 } // namespace
 
 KeychainSecureKeyValueStore::KeychainSecureKeyValueStore(QString service) : _service(std::move(service)) {}
 
 QCoro::Task<std::optional<QString>> KeychainSecureKeyValueStore::read(QString key)
 {
-    JobPtr<QKeychain::ReadPasswordJob> job(newJob<QKeychain::ReadPasswordJob>(_service, key));
-    co_await started(job.get());
+    JobPtr<QKeychain::ReadPasswordJob> job = co_await run<QKeychain::ReadPasswordJob>(_service, key);
     if (job->error() == QKeychain::EntryNotFound) {
         if (co_await heldLocked(_service, key))
             throw SecureStoreError(QStringLiteral("The secure store could not read an entry: the keyring is locked"));
@@ -113,17 +150,15 @@ QCoro::Task<std::optional<QString>> KeychainSecureKeyValueStore::read(QString ke
 
 QCoro::Task<void> KeychainSecureKeyValueStore::write(QString key, QString value)
 {
-    JobPtr<QKeychain::WritePasswordJob> job(newJob<QKeychain::WritePasswordJob>(_service, key));
-    job->setTextData(value);
-    co_await started(job.get());
+    JobPtr<QKeychain::WritePasswordJob> job = co_await run<QKeychain::WritePasswordJob>(
+        _service, key, [&value](QKeychain::WritePasswordJob &writing) { writing.setTextData(value); });
     if (job->error() != QKeychain::NoError)
         throw failure("write", *job);
 }
 
 QCoro::Task<void> KeychainSecureKeyValueStore::remove(QString key)
 {
-    JobPtr<QKeychain::DeletePasswordJob> job(newJob<QKeychain::DeletePasswordJob>(_service, key));
-    co_await started(job.get());
+    JobPtr<QKeychain::DeletePasswordJob> job = co_await run<QKeychain::DeletePasswordJob>(_service, key);
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
         throw failure("remove", *job);
 }
