@@ -356,8 +356,11 @@ protected:
     QStringList found;
 };
 
-// Off for now: seeding the 2,311-channel playlist aborts with a corrupted heap while a map of
-// channels by group is freed (the catalogue download); the check below waits for that fault.
+// Off for now: the heap is corrupted while the 2,311-channel playlist is seeded or the window starts
+// over it; glibc notices later, at a random free or allocation (the window's layout, a font cache).
+// Grouping the channels on the interface thread instead of the thread pool makes no difference.
+// Under glibc's checking allocator it runs through and finds "Cancel", "Reload" (reload dialog) and
+// "Add favorite" (Live TV) in English, and "English" in the language dialog.
 TEST_F(VisibleTextsScreens, DISABLED_EveryScreenReadsInFrenchAndInArabic)
 {
     seedPlaylist();
