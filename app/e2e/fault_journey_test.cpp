@@ -255,7 +255,7 @@ TEST_F(E2eFaultsKeyring, ALockedKeyringShowsItsSentenceKeepsTheCatalogAndOnceUnl
 
     // Locked: the playlists cannot be read, and the entry page says so, also after its Refresh.
     ASSERT_TRUE(keyring.lock()) << keyring.error().toStdString();
-    const QString sentence = QStringLiteral("state card: Source library unavailable | Additional details are unavailable right now.");
+    const QString sentence = QStringLiteral("state card: Source library unavailable | The system keyring is missing or locked, so the saved playlist details cannot be read. Start or unlock it, then try again.");
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitForAll({QStringLiteral("entry page: sources-error"), sentence}));
     app.screenshot(QStringLiteral("e2e-fault-keyring-locked"));

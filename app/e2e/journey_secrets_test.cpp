@@ -185,11 +185,8 @@ TEST_F(E2eSecrets, AMixedPasswordTypedInTheFormIsNowhereInTheHomeFolderAndStaysI
     ASSERT_TRUE(app.focusTo(QStringLiteral("home-action-playlist")));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitFor(QStringLiteral("tab: playlists")));
-    // The card's icon buttons log their face ("icon-button"): edit comes first, delete after it.
-    ASSERT_TRUE(app.focusTo(QStringLiteral("icon-button")));
-    app.skipLog();
-    app.key(QStringLiteral("Tab"));
-    ASSERT_TRUE(app.waitFor(QStringLiteral("focus: icon-button at ")));
+    // The card's delete button, reached with the keyboard.
+    ASSERT_TRUE(app.focusTo(QStringLiteral("playlist-delete-button")));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitFor(QStringLiteral("route: confirmation-dialog")));
     ASSERT_TRUE(app.focusTo(QStringLiteral("confirm-delete-button")));

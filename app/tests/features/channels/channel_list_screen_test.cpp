@@ -144,13 +144,14 @@ TEST_F(ChannelListScreenTest, AFirstDownloadThatIsRefusedTellsWhyInTheSection)
     }));
     ASSERT_TRUE(waitUntil([&] { return screen->stateCard()->message() == "Download failed. Try again."; }));
 
-    // In Arabic, the section's own text is Arabic.
+    // In Arabic, the section's own text and the reason are Arabic.
     window.reset();
     ChannelListScreen *arabic = showScreen({960, 720}, AppLanguage::ar);
     await(container->notifier(sourceProfilesControllerProvider)->save(m3uProfile(QStringLiteral("local:ar"), secure.url(QStringLiteral("/playlist.m3u"))), true));
     const QString failedAr = AppLocalizations::forLanguage(AppLanguage::ar).text(AppText::downloadFailedTryAgain);
     ASSERT_TRUE(waitUntil([&] {
-        return arabic->stateCard() && arabic->stateCard()->message() == failedAr + u'\n' + cases[2].sentence;
+        return arabic->stateCard() && arabic->stateCard()->message() ==
+                                          failedAr + u'\n' + AppLocalizations::forLanguage(AppLanguage::ar).sentence(cases[2].sentence);
     })) << qPrintable(arabic->stateCard() ? arabic->stateCard()->message() : QString());
     saveScreenshot(QStringLiteral("live-tv-first-download-refused-ar"));
 }
