@@ -223,7 +223,8 @@ TEST_F(StoreFailurePages, AReadOnlyFolderSaysSo)
     restart();
     const QString folder = documents + QStringLiteral("/Kestro Player");
     if (disk.mounted()) {
-        ASSERT_TRUE(disk.makeReadOnly()) << disk.error().toStdString();
+        // The store of the run before closes its files on its own worker: the disk is busy until it has.
+        ASSERT_TRUE(waitUntil([&] { return disk.makeReadOnly(); })) << disk.error().toStdString();
     } else {
         for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
             ::chmod(QFile::encodeName(folder + u'/' + name).constData(), 0400);
