@@ -10,12 +10,15 @@
 
 namespace kestro::testing {
 
+// Asks for the keyboard for a shown top-level window, as a window manager would give it on a click.
+void giveKeyboardTo(QWidget &window);
+
 // Shows a top-level window and waits until it is the active one (so that it takes keyboard focus).
 inline void showActive(QWidget &window)
 {
     window.show();
-    window.activateWindow();
-    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    giveKeyboardTo(window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 }
 

@@ -1,4 +1,5 @@
 #include "focus/focus_traversal.h"
+#include "testing/window_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <memory>
 
 using namespace kestro;
+using kestro::testing::showActive;
 
 namespace {
 
@@ -22,14 +24,6 @@ QWidget *cell(QWidget *parent, const QString &name, QRect geometry)
     w->setFocusPolicy(Qt::StrongFocus);
     w->setGeometry(geometry);
     return w;
-}
-
-void showActive(QWidget &window)
-{
-    window.show();
-    window.activateWindow();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 }
 
 QString focusName()

@@ -1,5 +1,6 @@
 #include "focus/focusable_action_detector.h"
 #include "focus/input_modality.h"
+#include "testing/window_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,7 @@ struct Tile {
         other->setFocusPolicy(Qt::StrongFocus);
         detector = new FocusableActionDetector(view, [this] { ++taps; });
         InputModalityTracker::instance().setModality(InputModality::Pointer);
-        window.show();
-        window.activateWindow();
-        QApplication::setActiveWindow(&window);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        kestro::testing::showActive(window);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "navigation/navigator.h"
+#include "testing/window_helpers.h"
 #include "navigation/page_storage.h"
 
 #include <QCoreApplication>
@@ -87,11 +88,8 @@ protected:
             {QStringLiteral("/player"), [] { return PageRoute::create([] { return page(QStringLiteral("player")); }, QStringLiteral("/player")); }},
         });
         navigator->pushNamed(QStringLiteral("/"));
-        window.show();
         // Xvfb runs without a window manager: the test activates its window itself.
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        kestro::testing::showActive(window);
     }
 
     QWidget *find(const QString &name) const { return window.findChild<QWidget *>(name); }
