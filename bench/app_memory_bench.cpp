@@ -5,7 +5,7 @@
 // (rss_added_MB, against the process before the shell was made; shell_added_MB once the shell first
 // shows, before any tab is browsed), its peak (peak_added_MB) and the whole
 // process's resident size after the last tab (rss_MB). Secrets are kept in memory here. Run:
-//   build/ci/bench/kestro_bench --benchmark_filter=ShellMemory
+//   build/default/bench/kestro_bench --benchmark_filter=ShellMemory
 #include "app/app_assets.h"
 #include "app/kestro_player_app.h"
 #include "app/shell/app_shell.h"

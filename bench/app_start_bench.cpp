@@ -4,7 +4,7 @@
 // guide snapshot of 1,000,000 programmes. Run it where the program finds a D-Bus session with an unlocked keyring
 // (as scripts/test provides), e.g.
 //   dbus-run-session -- sh -c 'echo -n x | gnome-keyring-daemon --unlock --components=secrets >/dev/null;
-//     build/ci/bench/kestro_bench --benchmark_filter=ProgramStart'
+//     build/default/bench/kestro_bench --benchmark_filter=ProgramStart'
 #include "big_home.h"
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-// Benchmarks of the hot paths. Run: build/ci/bench/kestro_bench [--benchmark_filter=...]
+// Benchmarks of the hot paths. Run: build/default/bench/kestro_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

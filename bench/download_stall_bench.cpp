@@ -5,7 +5,7 @@
 // thread spent without coming back to its event loop (longest_cpu_stall_ms, the figure that counts)
 // and the longest gap between two turns of its loop (longest_gap_ms, which a busy machine stretches).
 // Secrets are kept in memory here. Run:
-//   build/ci/bench/kestro_bench --benchmark_filter=InterfaceStallDuringDownload
+//   build/default/bench/kestro_bench --benchmark_filter=InterfaceStallDuringDownload
 #include "app/app_assets.h"
 #include "app/app_environment.h"
 #include "app/providers.h"

@@ -28,11 +28,15 @@ function(kestro_library name dir)
   kestro_warnings(${name})
 endfunction()
 
-# kestro_test(<name> [PLATFORM <qpa>] [LINKS ...]): one test executable from every .cpp under the
-# current folder, registered with ctest test by test. PLATFORM xcb runs the tests on the X display
-# that scripts/test provides (real windows, focus and activation); the default is off-screen.
+# kestro_test(<name> [PLATFORM <qpa>] [TIMEOUT <seconds>] [LINKS ...]): one test executable from every .cpp
+# under the current folder, registered with ctest test by test. PLATFORM xcb runs the tests on the X display
+# that scripts/test provides (real windows, focus and activation); the default is off-screen. TIMEOUT is
+# each test's limit (120 s unless given).
 function(kestro_test name)
-  cmake_parse_arguments(ARG "" "PLATFORM" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PLATFORM;TIMEOUT" "LINKS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
   set(lock "")
   if(NOT ARG_PLATFORM)
     set(ARG_PLATFORM offscreen)
@@ -50,5 +54,5 @@ function(kestro_test name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   kestro_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM};TZ=Europe/Paris" TIMEOUT 120 ${lock})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM};TZ=Europe/Paris" TIMEOUT ${ARG_TIMEOUT} ${lock})
 endfunction()
