@@ -1,9 +1,9 @@
 // Journey: an Xtream Codes account whose password mixes every kind of character, typed into the
 // playlist form, used (a favourite channel, a channel and a movie watched, the movie's resume point),
-// then deleted. The password is nowhere in the home folder, neither while the account is there nor
-// after. After the delete the keyring (one of the journey's own) no longer holds it as the playlist's
-// own secret: only under the reference that the favourite, the recents and the resume point left
-// behind refer to (their removal once no row refers to them is shown against the keyring directly).
+// the favourite given up, the playlist deleted, then the history cleared. The password is nowhere in
+// the home folder at any point. After the delete the keyring (one of the journey's own) no longer
+// holds it as the playlist's own secret, only under the reference that the recents left behind refer
+// to; once the history is cleared too, the next start leaves it nowhere in the keyring.
 #include "e2e_app.h"
 #include "journey_steps.h"
 
@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -81,9 +82,10 @@ protected:
         return tool.readAllStandardOutput() + '\n' + tool.readAllStandardError();
     }
 
-    // The keyring's entries of the program that hold the password in some form, by key. Every key is
-    // listed first (secret-tool prints the attributes apart from the secrets), then each one is read.
-    QStringList keysHoldingThePassword()
+    // The keyring's entries of the program that hold the password or the user name in some form, by
+    // key. Every key is listed first (secret-tool prints the attributes apart from the secrets), then
+    // each one is read.
+    QStringList keysHoldingTheCredentials()
     {
         const QByteArray listing = secretTool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--unlock"),
                                                QStringLiteral("server"), QStringLiteral("KestroPlayer")});
@@ -94,11 +96,25 @@ protected:
             const QString key = QString::fromUtf8(line.mid(int(qstrlen("attribute.user = "))));
             const QByteArray secret = secretTool({QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("KestroPlayer"),
                                                   QStringLiteral("user"), key});
-            if (!foundEncoding(secret, kPassword).isEmpty())
+            if (!foundEncoding(secret, kPassword).isEmpty() || !foundEncoding(secret, kUsername).isEmpty())
                 keys.append(key);
         }
         keys.sort();
         return keys;
+    }
+
+    // Waits while the program runs until no entry of the keyring holds the password or the user name;
+    // false when one still does at the end of the wait (which bounds a hang only).
+    bool waitUntilTheKeyringForgetsTheCredentials()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!keysHoldingTheCredentials().isEmpty()) {
+            if (clock.elapsed() > kHang.count() || !app.isRunning())
+                return false;
+            app.waitQuietlyFor(QStringLiteral("\x01"), std::chrono::milliseconds(100));
+        }
+        return true;
     }
 
     PrivateKeyring keyring;
@@ -112,7 +128,7 @@ protected:
 
 } // namespace
 
-TEST_F(E2eSecrets, AMixedPasswordTypedInTheFormIsNowhereInTheHomeFolderAndStaysInTheKeyringOnlyForTheRowsThatReferToIt)
+TEST_F(E2eSecrets, AMixedPasswordTypedInTheFormIsNowhereInTheHomeFolderAndLeavesTheKeyringOnceNothingRefersToIt)
 {
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitFor(QStringLiteral("entry page: onboarding")));
@@ -179,9 +195,23 @@ TEST_F(E2eSecrets, AMixedPasswordTypedInTheFormIsNowhereInTheHomeFolderAndStaysI
     EXPECT_EQ(app.storeRows(QStringLiteral("SELECT media_id FROM playback_progress")).size(), 1);
     expectNoTraceInTheHomeFolder("in use");
 
-    // Deleted in the Playlists tab.
-    ASSERT_TRUE(app.start());
+    // The favourite given up in the Favourites tab (the favourites sync tells the service: the service
+    // had revision 1, the favourite, and now has 2, its removal), then the playlist deleted in the
+    // Playlists tab.
+    ASSERT_TRUE(app.start({QStringLiteral("kestro.favorites.sync.info=true")}));
     ASSERT_TRUE(app.waitFor(QStringLiteral("entry page: shell")));
+    ASSERT_TRUE(app.focusTo(QStringLiteral("home-action-favorites")));
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitForAll({QStringLiteral("tab: favorites"), QStringLiteral("favorites shown: 0: News One")}));
+    ASSERT_TRUE(app.focusTo(QStringLiteral("clear-favorites")));
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.focusTo(QStringLiteral("confirm-clear-favorites")));
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitForMatch(QRegularExpression(QStringLiteral("favorites shown: 0: $"))));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("favourites sync: agreed at revision 2")));
+    ASSERT_TRUE(app.focusTo(QStringLiteral("section-top-bar-back")));
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("tab: home")));
     ASSERT_TRUE(app.focusTo(QStringLiteral("home-action-playlist")));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitFor(QStringLiteral("tab: playlists")));
@@ -195,19 +225,41 @@ TEST_F(E2eSecrets, AMixedPasswordTypedInTheFormIsNowhereInTheHomeFolderAndStaysI
     ASSERT_TRUE(app.waitFor(QStringLiteral("state card: ")));
     ASSERT_TRUE(quitOrShowStacks(app));
     EXPECT_TRUE(app.storeRows(QStringLiteral("SELECT id FROM source_profiles")).isEmpty());
+    EXPECT_TRUE(app.storeRows(QStringLiteral("SELECT channel_id FROM favorite_channels")).isEmpty());
     expectNoTraceInTheHomeFolder("deleted");
-    // The favourite and the watched titles stay, and the secret they refer to with them: under its
-    // reference only, no longer as the playlist's own.
-    const QStringList holding = keysHoldingThePassword();
-    EXPECT_FALSE(holding.isEmpty()) << "the rows left refer to the password";
+    // The watched titles stay, and the secret they refer to with them: under its reference only, no
+    // longer as the playlist's own.
+    const QStringList holding = keysHoldingTheCredentials();
+    EXPECT_FALSE(holding.isEmpty()) << "the recents left refer to the credentials";
     for (const QString &key : holding)
         EXPECT_TRUE(key.startsWith(QStringLiteral("stored_secret:"))) << key.toStdString();
 
-    // A start after the delete (which removes what no row refers to) leaves the same.
+    // The history cleared in Settings. Without a playlist the program opens on the Playlists tab; its
+    // back button leads home.
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForAll({QStringLiteral("entry page: shell"), QStringLiteral("tab: playlists")}));
+    ASSERT_TRUE(app.focusTo(QStringLiteral("playlist-back-button")));
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("tab: home")));
+    ASSERT_TRUE(app.focusTo(QStringLiteral("home-action-settings")));
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("tab: settings")));
+    ASSERT_TRUE(app.focusTo(QStringLiteral("settings-clear-history")));
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("route: clear-history-dialog")));
+    app.screenshot(QStringLiteral("journey-secrets-3-clear-history"));
+    ASSERT_TRUE(app.focusTo(QStringLiteral("clear-history-clear")));
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("notice: History cleared.")));
+    ASSERT_TRUE(quitOrShowStacks(app));
+    EXPECT_TRUE(app.storeRows(QStringLiteral("SELECT channel_id FROM recent_channels")).isEmpty());
+    EXPECT_TRUE(app.storeRows(QStringLiteral("SELECT media_id FROM recent_media")).isEmpty());
+
+    // Nothing refers to the credentials any more: the next start takes them out of the keyring.
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitFor(QStringLiteral("entry page: shell")));
+    EXPECT_TRUE(waitUntilTheKeyringForgetsTheCredentials()) << keysHoldingTheCredentials().join(u' ').toStdString();
     ASSERT_TRUE(quitOrShowStacks(app));
-    for (const QString &key : keysHoldingThePassword())
-        EXPECT_TRUE(key.startsWith(QStringLiteral("stored_secret:"))) << key.toStdString();
+    EXPECT_EQ(keysHoldingTheCredentials(), QStringList());
     expectNoTraceInTheHomeFolder("after the next start");
 }

@@ -34,13 +34,16 @@ size_t qHash(const EpisodeProgressRequest &request, size_t seed) noexcept
 
 namespace {
 
-// The repository and the services it talks through, kept together for as long as the provider holds it.
+// The repository and the services it talks through, kept together for as long as anybody holds the
+// repository: a task that resumes after the container went (a guide load back from the thread pool)
+// still finds its client.
 struct CatalogServices {
-    CatalogServices(HttpClient &client, const AppEnvironment &environment)
-        : guides(*environment.clock, &CatalogServices::afterFrame,
+    CatalogServices(std::shared_ptr<ApiClient> client, const AppEnvironment &environment)
+        : api(std::move(client)),
+          guides(*environment.clock, &CatalogServices::afterFrame,
                  EpgSyncService::Settings{.supportFolder = environment.supportFolder, .download = {}}),
-          xtream(client, XtreamClientOptions{.timers = environment.timers, .receiveTimeout = environment.providerReceiveTimeout}),
-          repository(client, HttpPlaylistCatalogRepository::Guides::of(guides), &xtream)
+          xtream(api->client(), XtreamClientOptions{.timers = environment.timers, .receiveTimeout = environment.providerReceiveTimeout}),
+          repository(api->client(), HttpPlaylistCatalogRepository::Guides::of(guides), &xtream)
     {
     }
     // Lets the interface draw its loading screen before a guide download starts.
@@ -49,6 +52,8 @@ struct CatalogServices {
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     }
 
+    // First, so that it goes last.
+    std::shared_ptr<ApiClient> api;
     EpgSyncService guides;
     XtreamClient xtream;
     HttpPlaylistCatalogRepository repository;
@@ -233,7 +238,7 @@ const Provider<std::shared_ptr<SubtitleRepository>> subtitleRepositoryProvider([
 
 const Provider<std::shared_ptr<PlaylistCatalogRepository>> playlistCatalogRepositoryProvider([](Ref ref) {
     const std::shared_ptr<ApiClient> api = ref.watch(apiClientProvider);
-    auto services = std::make_shared<CatalogServices>(api->client(), *ref.read(appEnvironmentProvider));
+    auto services = std::make_shared<CatalogServices>(api, *ref.read(appEnvironmentProvider));
     return std::shared_ptr<PlaylistCatalogRepository>(services, &services->repository);
 });
 

@@ -1,12 +1,16 @@
 // The composition root through the real container: every provider resolves, a profile switch
-// reloads what it must, the store opening survives a disposal during start-up.
+// reloads what it must, the store opening survives a disposal during start-up, and a task still
+// holding a service when its window's container goes can go on using it.
 #include "app_container_fixture.h"
 
+#include "core/network/api_client.h"
 #include "core/security/secure_store.h"
 #include "features/settings/data/settings_keys.h"
+#include "ports/playlist_catalog_repository.h"
 #include "ports/settings_repository.h"
 #include "ports/source_profiles_repository.h"
 #include "testing/catalog_fixtures.h"
+#include "testing/loopback_server.h"
 
 using kestro::testing::await;
 using kestro::testing::testChannel;
@@ -170,6 +174,24 @@ TEST_F(CompositionRoot, AStoreOpenedAfterItsOwnerWentIsClosedAndFailsTheStartUp)
     EXPECT_TRUE(opened == openedStores[1] || opened == openedStores[2]);
     EXPECT_TRUE(waitUntil([&] { return superseded->isClosed(); }));
     EXPECT_FALSE(opened->isClosed());
+}
+
+// A guide load resumes from the thread pool with the catalogue repository it holds, also after the
+// window's container went (a closed floating window, a new container at a restart): the client the
+// repository talks through lives as long as the repository does.
+TEST_F(CompositionRoot, TheCatalogueRepositoryKeepsItsClientWhileATaskHoldsItAfterTheContainerWent)
+{
+    kestro::testing::LoopbackServer playlists;
+    kestro::testing::ScriptedResponse playlist;
+    playlist.body = kestro::testing::kTwoChannelPlaylist;
+    playlists.route("GET", "/list.m3u", playlist);
+    const std::shared_ptr<PlaylistCatalogRepository> catalog = container->read(playlistCatalogRepositoryProvider);
+    const std::weak_ptr<ApiClient> client = container->read(apiClientProvider);
+    disposeContainer();
+
+    EXPECT_FALSE(client.expired());
+    const QList<Channel> channels = await(catalog->loadChannels(m3uProfile(QStringLiteral("p"), playlists.url(QStringLiteral("/list.m3u")))));
+    EXPECT_EQ(channels.size(), 2);
 }
 
 TEST_F(CompositionRoot, AFailedStoreOpeningFailsTheReadersAndAnInvalidationOpensItAgain)

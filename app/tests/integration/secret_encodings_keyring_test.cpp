@@ -8,6 +8,7 @@
 #include "core/network/query_encoding.h"
 #include "core/security/secure_store.h"
 #include "core/security/secure_store_keys.h"
+#include "features/favorites/data/favorite_sync_service.h"
 #include "features/playlists/data/http_playlist_catalog_repository.h"
 #include "features/playlists/data/xtream_client.h"
 #include "features/sources/data/local_source_profiles_repository.h"
@@ -240,13 +241,30 @@ TEST_F(SecretsWithKeyring, TheKeyringKeepsOnlySecretsThatAPlaylistHoldsOrARowRef
     EXPECT_FALSE(keyringKeys(service).contains(QStringLiteral("source_profile:acc:password")));
     EXPECT_TRUE(keyringListing(service).contains(right.toUtf8()));
 
-    // Once nothing refers to them, the next start removes them.
+    // The rows cleared, the favourites sync still holds the favourite as last agreed with the service
+    // (its removal is sent from it): the secrets stay while it does, and it reads back exactly.
+    const QString baselineKey = QStringLiteral("favorites.baseline");
+    const QString baseline = QString::fromUtf8(QJsonDocument(QJsonObject{
+        {FavoriteSyncService::channelItemKey(usedChannels[0].id), FavoriteSyncService::channelEntry(usedChannels[0])}})
+                                                   .toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(baseline.contains(usedChannels[0].streamUrl));
+    await(store->writeAppSetting(baselineKey, baseline));
     await(store->clearFavoriteChannels());
     await(store->clearFavoriteMedia());
     await(store->clearRecentChannels());
     await(store->clearRecentMediaItems(std::nullopt));
     EXPECT_TRUE(keyringListing(service).contains(right.toUtf8())) << "nothing is removed before a sweep";
     await(store->close());
+    auto agreed = await(LocalMetadataStore::openWorker(path, secrets));
+    await(agreed->sweepStoredSecrets());
+    EXPECT_TRUE(keyringListing(service).contains(right.toUtf8())) << "the favourites sync state refers to it";
+    await(agreed->close());
+    auto reader = await(LocalMetadataStore::openWorker(path, secrets));
+    EXPECT_EQ(await(reader->readAppSetting(baselineKey)), baseline);
+
+    // Once the service has taken the removal nothing refers to them: the next start removes them.
+    await(reader->writeAppSetting(baselineKey, QStringLiteral("{}")));
+    await(reader->close());
     auto next = await(LocalMetadataStore::openWorker(path, secrets));
     await(next->sweepStoredSecrets());
     const QByteArray left = keyringListing(service);

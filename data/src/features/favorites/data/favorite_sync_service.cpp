@@ -13,10 +13,13 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QStringList>
 
 namespace kestro {
+
+Q_LOGGING_CATEGORY(favoritesSyncLog, "kestro.favorites.sync", QtWarningMsg)
 
 namespace {
 
@@ -361,6 +364,7 @@ QCoro::Task<void> FavoriteSyncService::run(qint64 generation)
     co_await storeOrFail().writeAppSetting(kBaselineSetting, jsonText(agreed.toJson()));
     co_await storeOrFail().writeAppSetting(kRevisionSetting, QString::number(revision));
     co_await storeOrFail().deleteAppSetting(kOutboxSetting);
+    qCInfo(favoritesSyncLog, "favourites sync: agreed at revision %lld", static_cast<long long>(revision));
 }
 
 QString FavoriteSyncService::channelItemKey(const QString &channelId)
