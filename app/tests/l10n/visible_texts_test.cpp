@@ -146,10 +146,18 @@ QStringList shownTexts(const QWidget *root)
                 out.append(shown);
         }
     };
+    // The language list names each language in its own language ("English" in every window).
+    const auto isLanguageName = [](const QWidget *w) {
+        static const QRegularExpression row(QStringLiteral("^home-language-(en|fr|es|ar)$"));
+        for (; w; w = w->parentWidget())
+            if (row.match(w->objectName()).hasMatch())
+                return true;
+        return false;
+    };
     QList<QWidget *> widgets = root->findChildren<QWidget *>();
     widgets.prepend(const_cast<QWidget *>(root));
     for (const QWidget *w : widgets) {
-        if (!w->isVisible())
+        if (!w->isVisible() || isLanguageName(w))
             continue;
         add(w->accessibleName());
         add(w->toolTip());
@@ -356,12 +364,7 @@ protected:
     QStringList found;
 };
 
-// Off for now: the heap is corrupted while the 2,311-channel playlist is seeded or the window starts
-// over it; glibc notices later, at a random free or allocation (the window's layout, a font cache).
-// Grouping the channels on the interface thread instead of the thread pool makes no difference.
-// Under glibc's checking allocator it runs through and finds "Cancel", "Reload" (reload dialog) and
-// "Add favorite" (Live TV) in English, and "English" in the language dialog.
-TEST_F(VisibleTextsScreens, DISABLED_EveryScreenReadsInFrenchAndInArabic)
+TEST_F(VisibleTextsScreens, EveryScreenReadsInFrenchAndInArabic)
 {
     seedPlaylist();
     // English first, for the pictures beside the others (nothing in it counts as a finding).

@@ -179,6 +179,9 @@ Navigator::Navigator(QWidget *parent) : QWidget(parent)
 
 Navigator::~Navigator()
 {
+    // The base class's destructor moves the focus away from the routes' widgets: that change must not
+    // reach a navigator whose own members are already gone.
+    disconnect(qApp, &QApplication::focusChanged, this, &Navigator::onFocusChanged);
     // Whoever still awaits a route hears that it closed without a result.
     auto routes = std::exchange(_routes, {});
     for (auto it = routes.rbegin(); it != routes.rend(); ++it) {

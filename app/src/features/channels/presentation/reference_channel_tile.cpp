@@ -274,6 +274,9 @@ void ReferenceChannelTile::changeEvent(QEvent *event)
     if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange ||
         event->type() == QEvent::ParentChange)
         restyle();
+    // A row is made before it is in the window: its heart's tooltip follows the window's language.
+    if (event->type() == QEvent::LocaleChange || event->type() == QEvent::ParentChange)
+        _favorite->setTooltip(favoriteTooltip());
 }
 
 } // namespace kestro

@@ -689,22 +689,28 @@ QCoro::Task<void> HomeScreen::refreshHome()
         co_return;
     std::shared_ptr<HomeRefreshController> refresh = container->notifier(homeRefreshControllerProvider);
     std::shared_ptr<AppRestart> restart = container->read(appRestartProvider);
-    ReloadActionsBuilder actions = [](QWidget *dialog) {
+    // Read here: the dialog's body is not yet in the window when its buttons are made.
+    const QString cancelLabel = appText(this, AppText::cancel);
+    const QString reloadLabel = appText(this, AppText::reload);
+    ReloadActionsBuilder actions = [cancelLabel, reloadLabel](QWidget *dialog) {
         QPointer<QWidget> where(dialog);
-        auto *cancel = new AppModalButton(appText(where, AppText::cancel), [where] {
+        auto *cancel = new AppModalButton(cancelLabel, [where] {
             if (Navigator *nav = where ? Navigator::of(where) : nullptr)
                 nav->pop(false);
         }, {}, false, true);
         cancel->setObjectName(QStringLiteral("reload-cancel"));
-        auto *reload = new AppModalButton(appText(where, AppText::reload), [where] {
+        auto *reload = new AppModalButton(reloadLabel, [where] {
             if (Navigator *nav = where ? Navigator::of(where) : nullptr)
                 nav->pop(true);
         }, refreshIcon);
         reload->setObjectName(QStringLiteral("reload-confirm"));
         return QList<QWidget *>{cancel, reload};
     };
-    co_await confirmLibraryReload(this, std::move(actions), AppAssets::logo(),
-                                  [refresh, restart] { return reloadAndRestart(refresh, restart); });
+    // Named, not temporaries: this compiler destroys a temporary argument of a coroutine call inside
+    // co_await once more after the call, which released the notifier and the restart one time too many.
+    QImage logo = AppAssets::logo();
+    ReloadOperation operation = [refresh, restart] { return reloadAndRestart(refresh, restart); };
+    co_await confirmLibraryReload(this, std::move(actions), std::move(logo), std::move(operation));
 }
 
 QCoro::Task<void> HomeScreen::closeApp()
