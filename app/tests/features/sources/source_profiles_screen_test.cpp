@@ -708,6 +708,7 @@ TEST_F(SourceProfilesScreenTest, AFailedReloadOfThePlaylistsTellsWhy)
         service.force("GET", "/device", ScriptedResponse::json("{}", c.status));
         pressAndWait();
         EXPECT_TRUE(waitUntil([&] { return snackText() == QString::fromLatin1(c.sentence); })) << snackText().toStdString();
+        shot(QStringLiteral("playlists_reload_failed_%1_1280x800_en").arg(c.status));
         EXPECT_EQ(profiles().size(), kept);
         service.clearForced();
     }
