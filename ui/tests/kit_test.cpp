@@ -208,12 +208,38 @@ TEST_F(MarqueeFixture, AViewSwitchedOffStopsItsTickers)
     EXPECT_TRUE(marquee->isWaiting());
 }
 
-TEST_F(MarqueeFixture, RightToLeftTextMovesTowardsTheRight)
+TEST_F(MarqueeFixture, AnOverflowingTextRunsInItsOwnDirectionSoItsBeginningShowsFirst)
 {
-    marquee->setLayoutDirection(Qt::RightToLeft);
-    ASSERT_TRUE(timers.fireNext());
-    clock.advanceMillis(1000);
-    EXPECT_GT(marquee->rowOffset(), 0);
+    const struct {
+        const char16_t *text;
+        Qt::LayoutDirection layout;
+        Qt::LayoutDirection row;
+    } cases[] = {
+        // An Arabic title in an Arabic window runs from the right and moves towards the right.
+        {u"\u0642\u0646\u0627\u0629 \u0627\u0644\u0623\u062e\u0628\u0627\u0631 \u0627\u0644\u0639\u0631\u0628\u064a\u0629 "
+         u"\u0627\u0644\u0645\u0628\u0627\u0634\u0631\u0629 \u0637\u0648\u0627\u0644 \u0627\u0644\u064a\u0648\u0645",
+         Qt::RightToLeft, Qt::RightToLeft},
+        // A Latin channel name in an Arabic window: its first words stay in view, not its last.
+        {u"Atlas Sport Premium International HD", Qt::RightToLeft, Qt::LeftToRight},
+        {u"\u0642\u0646\u0627\u0629 \u0627\u0644\u0623\u062e\u0628\u0627\u0631 \u0627\u0644\u0639\u0631\u0628\u064a\u0629 "
+         u"\u0627\u0644\u0645\u0628\u0627\u0634\u0631\u0629 \u0637\u0648\u0627\u0644 \u0627\u0644\u064a\u0648\u0645",
+         Qt::LeftToRight, Qt::RightToLeft},
+        {u"2024 2025 2026 2027 2028 2029 2030 2031", Qt::RightToLeft, Qt::RightToLeft},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        marquee->setLayoutDirection(c.layout);
+        marquee->setText(QString::fromUtf16(c.text));
+        ASSERT_TRUE(marquee->isOverflowing());
+        EXPECT_EQ(marquee->rowDirection(), c.row);
+        ASSERT_TRUE(timers.fireNext());
+        clock.advanceMillis(1000);
+        if (c.row == Qt::RightToLeft) {
+            EXPECT_GT(marquee->rowOffset(), 0);
+        } else {
+            EXPECT_LT(marquee->rowOffset(), 0);
+        }
+    }
 }
 
 TEST_F(MarqueeFixture, CoveredPageStopsTheMotion)

@@ -726,10 +726,11 @@ QCoro::Task<std::optional<AppUpdate>> CloudAccountSyncNotifier::build()
     });
     CloudAccountSync *sync = _sync.get();
     r.onDispose([sync] { sync->stopTriggers(); });
-    co_return co_await runKeepingUpdate(previous);
+    co_return co_await runKeepingUpdate(previous, nullptr);
 }
 
-QCoro::Task<std::optional<AppUpdate>> CloudAccountSyncNotifier::runKeepingUpdate(std::optional<AppUpdate> previous)
+QCoro::Task<std::optional<AppUpdate>> CloudAccountSyncNotifier::runKeepingUpdate(std::optional<AppUpdate> previous,
+                                                                                std::exception_ptr *skipped)
 {
     const Ref r = ref();
     // Whatever the outcome, the device key may have changed: the identity shown is read again.
@@ -744,6 +745,8 @@ QCoro::Task<std::optional<AppUpdate>> CloudAccountSyncNotifier::runKeepingUpdate
     } catch (const HttpError &error) {
         // No network or the service refused: keep what is shown, the next trigger tries again.
         qCInfo(appStateLog) << "cloud account sync skipped:" << error.message();
+        if (skipped)
+            *skipped = std::current_exception();
     } catch (...) {
         identityMayHaveChanged();
         throw;
@@ -754,17 +757,26 @@ QCoro::Task<std::optional<AppUpdate>> CloudAccountSyncNotifier::runKeepingUpdate
 
 QCoro::Task<void> CloudAccountSyncNotifier::refresh()
 {
+    QCoro::Task<CloudAccountSyncOutcome> running = reload();
+    co_await std::move(running);
+}
+
+QCoro::Task<CloudAccountSyncOutcome> CloudAccountSyncNotifier::reload()
+{
     const Ref r = ref();
     const std::optional<AppUpdate> previous = state().valueOr(std::nullopt);
+    std::exception_ptr failure;
     try {
-        QCoro::Task<std::optional<AppUpdate>> run = runKeepingUpdate(previous);
+        QCoro::Task<std::optional<AppUpdate>> run = runKeepingUpdate(previous, &failure);
         std::optional<AppUpdate> update = co_await std::move(run);
         if (r.mounted())
             setState(AsyncValue<std::optional<AppUpdate>>::data(std::move(update)));
     } catch (...) {
+        failure = std::current_exception();
         if (r.mounted())
-            setState(state().withError(std::current_exception()));
+            setState(state().withError(failure));
     }
+    co_return CloudAccountSyncOutcome{failure};
 }
 
 // ---- playlist sources

@@ -5,6 +5,7 @@
 #include "navigation/navigator.h"
 #include "ports/clock.h"
 #include "ports/timer_scheduler.h"
+#include "text/kestro_label.h"
 #include "text/kestro_motion.h"
 
 #include <QElapsedTimer>
@@ -128,7 +129,12 @@ double AppMarqueeText::rowOffset() const
 {
     const double d = _textSize.width() + gap;
     const double shift = d * motionValue();
-    return layoutDirection() == Qt::RightToLeft ? shift : -shift;
+    return rowDirection() == Qt::RightToLeft ? shift : -shift;
+}
+
+Qt::LayoutDirection AppMarqueeText::rowDirection() const
+{
+    return KestroLabel::contentDirection(_text, layoutDirection());
 }
 
 QSize AppMarqueeText::sizeHint() const
@@ -249,7 +255,6 @@ void AppMarqueeText::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setFont(style.font());
     painter.setPen(style.color);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTextDirection(layoutDirection());
@@ -263,11 +268,13 @@ void AppMarqueeText::paintEvent(QPaintEvent *)
     const double th = _textSize.height();
     const double top = (height() - th) / 2;
     const double offset = rowOffset();
+    const bool rowRtl = rowDirection() == Qt::RightToLeft;
+    option.setTextDirection(rowDirection());
     option.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     painter.setClipRect(rect());
     for (int copy = 0; copy < 2; ++copy) {
         const double along = copy * (tw + gap);
-        const double x = rtl ? width() - tw - along + offset : along + offset;
+        const double x = rowRtl ? width() - tw - along + offset : along + offset;
         if (x + tw < 0 || x > width())
             continue;
         painter.drawText(QRectF(x, top, tw + 1, th), _text, option);

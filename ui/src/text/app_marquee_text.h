@@ -70,6 +70,10 @@ public:
     double motionValue() const;
     // Horizontal shift of the two copies: −d × value left to right, +d × value right to left.
     double rowOffset() const;
+    // The way the two copies of an overflowing text run: the direction of the text itself (its first
+    // strong character), else the layout's. So a Latin name in a right-to-left window shows its
+    // beginning at rest, not its end.
+    Qt::LayoutDirection rowDirection() const;
 
     // Frames this marquee advanced, and the time its frames and paints took (for benchmarks).
     quint64 framesAnimated() const { return _frames; }

@@ -41,6 +41,12 @@ void QuickNavigationButton::setScale(double scale)
     update();
 }
 
+void QuickNavigationButton::setPixelSizeLimit(std::optional<int> pixels)
+{
+    _pixelLimit = pixels;
+    update();
+}
+
 QFont QuickNavigationButton::labelFont() const
 {
     AppTextStyle style = AppThemeContext::of(this).text.labelLarge;
@@ -81,7 +87,9 @@ QuickNavigationButton::LabelFit QuickNavigationButton::fitLabel(const QRectF &bo
     // it first gives up most of its padding, then is drawn smaller, down to 8 pixels, and only then
     // shortened with an ellipsis.
     QFont font = labelFont();
-    const int largest = std::max(1, static_cast<int>(std::lround(textSize * _scale)));
+    int largest = std::max(1, static_cast<int>(std::lround(textSize * _scale)));
+    if (_pixelLimit)
+        largest = std::max(1, std::min(largest, *_pixelLimit));
     const int smallest = std::min(largest, 8);
     for (int pixels = largest; pixels >= smallest; --pixels) {
         font.setPixelSize(pixels);
@@ -169,6 +177,16 @@ void QuickNavigationStrip::layoutButtons()
         button->setGeometry(pixelRect(QRectF(x, innerSpace * _scale, widths[i], QuickNavigationButton::minimumHeight * _scale)));
         x += widths[i] + spacing * _scale;
     }
+    // One size for all four labels: a label with room to spare is drawn no larger than the one
+    // that had to shrink.
+    std::optional<int> common;
+    for (QuickNavigationButton *button : _buttons) {
+        button->setPixelSizeLimit(std::nullopt);
+        const int pixels = button->fitLabel(QRectF(QPointF(0, 0), QSizeF(button->size()))).pixelSize;
+        common = std::min(common.value_or(pixels), pixels);
+    }
+    for (QuickNavigationButton *button : _buttons)
+        button->setPixelSizeLimit(common);
     setFixedSize(_size.toSize());
     update();
 }

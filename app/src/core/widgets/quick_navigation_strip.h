@@ -34,11 +34,14 @@ public:
     bool isSelected() const { return _selected; }
     // The strip's scale (1 unless the compact strip had to shrink).
     void setScale(double scale);
+    // The largest pixel size the label may take (none: 13 times the scale), so that the strip can
+    // draw all its labels at the size the longest one needs.
+    void setPixelSizeLimit(std::optional<int> pixels);
 
     // The width of the label with its padding, at scale 1.
     double naturalWidth() const;
-    // How the label is drawn in box: on one line, at the largest pixel size from 13 (times the scale)
-    // down to 8 with 8 or else 2 of padding, and cut with an ellipsis only below that.
+    // How the label is drawn in box: on one line, at the largest pixel size from 13 (times the scale,
+    // at most the limit) down to 8 with 8 or else 2 of padding, and cut with an ellipsis only below that.
     struct LabelFit {
         int pixelSize = 13;
         double padding = horizontalPadding;
@@ -55,12 +58,14 @@ private:
     QString _label;
     bool _selected = false;
     double _scale = 1;
+    std::optional<int> _pixelLimit;
 };
 
 // The box of the four quick navigation buttons (Home, Live TV, Movies, Series), keyed
 // "browser-shortcuts", each button keyed "quick-navigation-" and its shell tab. Equal widths fill the
 // strip in the wide top bar; in the compact one each button is as wide as its label and the whole
-// strip shrinks to fit its largest width. A press opens the button's tab (onSelect).
+// strip shrinks to fit its largest width. Every label is drawn at one size: the one that the label
+// with the least room needs. A press opens the button's tab (onSelect).
 class QuickNavigationStrip : public QWidget {
     Q_OBJECT
 public:

@@ -358,7 +358,8 @@ void SectionTopBar::layoutCompact()
         if (!trailingInRow && !roomy) {
             const bool portrait = layout.size().height() > layout.size().width();
             const double searchWidth = portrait ? window : browserSearchWidth(this);
-            const double trailingWidth = std::min(width, searchWidth);
+            // A control that caps its own width still ends at the bar's end.
+            const double trailingWidth = std::min({width, searchWidth, double(trailing->maximumWidth())});
             const double trailingHeight = trailing->sizeHint().height();
             trailing->setGeometry(rectAt(width - trailingWidth, h + kTrailingRowGap, trailingWidth, trailingHeight));
             h += kTrailingRowGap + trailingHeight;

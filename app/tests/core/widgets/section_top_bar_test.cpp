@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace kestro {
@@ -190,6 +192,55 @@ TEST_F(TopBarTest, ANarrowWideStripDrawsEachLabelOnOneLineBeforeCuttingIt)
     const QuickNavigationButton::LabelFit tiny = live->fitLabel(QRectF(0, 0, 20, 44));
     EXPECT_EQ(tiny.pixelSize, 8);
     EXPECT_NE(tiny.text, live->label());
+}
+
+TEST_F(TopBarTest, TheWideStripDrawsAllItsLabelsAtOneSize)
+{
+    window.show();
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::fr, AppLanguage::ar}) {
+        AppLocalizationScope::install(&window, language);
+        std::unique_ptr<SectionTopBar> bar(makeBar(appText(&window, AppText::movies)));
+        for (int width : {700, 760, 1000, 1440}) {
+            resizeWindow(width);
+            SCOPED_TRACE(::testing::Message() << int(language) << " at " << width);
+            ASSERT_TRUE(bar->isWide());
+            const auto buttons = bar->strip()->buttons();
+            QList<int> sizes;
+            for (QuickNavigationButton *button : buttons)
+                sizes.append(button->fitLabel(QRectF(button->rect())).pixelSize);
+            for (int i = 1; i < sizes.size(); ++i)
+                EXPECT_EQ(sizes[i], sizes[0]) << buttons[i]->label().toStdString() << " beside "
+                                              << buttons[0]->label().toStdString();
+            // In English "Live TV" has to shrink in the narrowest wide bar, and nothing in a roomy one.
+            if (language == AppLanguage::en && width == 700) {
+                EXPECT_LT(sizes[0], 13);
+            }
+            if (language == AppLanguage::en && width == 1440) {
+                EXPECT_EQ(sizes[0], 13);
+            }
+        }
+    }
+}
+
+TEST_F(TopBarTest, ASearchControlThatCapsItsWidthStillEndsAtTheBarsEnd)
+{
+    const struct {
+        const char *title;
+        QSize window;
+    } cases[] = {{"Catch-up", {500, 900}}, {"Movies", {500, 900}}, {"Catch-up", {1200, 1400}}, {"Series", {650, 900}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.title << " " << c.window.width() << "x" << c.window.height());
+        SectionTopBar *bar = makeBar(QString::fromLatin1(c.title));
+        bar->trailing()->setMaximumWidth(420); // as the pages' search fields do
+        window.show();
+        resizeWindow(c.window.width(), c.window.height());
+        ASSERT_FALSE(bar->isWide());
+        QWidget *search = bar->trailing();
+        EXPECT_GE(search->y(), 52 + 8) << "on its own row below";
+        EXPECT_EQ(search->width(), std::min(420, c.window.width()));
+        EXPECT_EQ(search->geometry().right() + 1, bar->width()) << "aligned to the end";
+        delete bar;
+    }
 }
 
 TEST_F(TopBarTest, ExpiryBadgeSaysExpiredOnceThePlaylistRanOut)

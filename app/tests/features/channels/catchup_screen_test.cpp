@@ -12,6 +12,7 @@
 #include "ports/settings_repository.h"
 #include "testing/fake_clock.h"
 #include "testing/screenshots.h"
+#include "text/app_marquee_text.h"
 #include "testing/temp_dir.h"
 #include "testing/test_media.h"
 #include "testing/xmltv_fixture.h"
@@ -67,12 +68,12 @@ protected:
     }
 
     // An Xtream account with two archived channels and one without an archive.
-    SourceProfile addXtreamAccount()
+    SourceProfile addXtreamAccount(const QString &secondName = QStringLiteral("Atlas Sport"))
     {
         const QJsonArray streams{
             QJsonObject{{"num", 1}, {"name", "Nova News"}, {"stream_id", 11}, {"epg_channel_id", "nova.news"},
                         {"category_id", "1"}, {"tv_archive", 1}, {"tv_archive_duration", "3"}},
-            QJsonObject{{"num", 2}, {"name", "Atlas Sport"}, {"stream_id", 12}, {"epg_channel_id", "atlas.sport"},
+            QJsonObject{{"num", 2}, {"name", secondName}, {"stream_id", 12}, {"epg_channel_id", "atlas.sport"},
                         {"category_id", "2"}, {"tv_archive", 1}, {"tv_archive_duration", "7"}},
             QJsonObject{{"num", 3}, {"name", "Plain"}, {"stream_id", 13}, {"category_id", "1"}},
         };
@@ -404,7 +405,7 @@ TEST_F(CatchupScreenTest, StatesLayoutsAndChoices)
 TEST_F(CatchupScreenTest, Screenshots)
 {
     useEnvironment(false);
-    addXtreamAccount();
+    addXtreamAccount(QStringLiteral("Atlas Sport Premium International HD"));
     replyArchive(9);
     for (const AppLanguage language : {AppLanguage::en, AppLanguage::ar}) {
         for (const QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
@@ -413,6 +414,11 @@ TEST_F(CatchupScreenTest, Screenshots)
             ASSERT_TRUE(page);
             ASSERT_TRUE(waitUntil([&] { return page->programmesState() == CatchupScreen::ProgrammesState::listed; }));
             QTest::qWait(50);
+            // A long Latin name keeps its first words in view, in Arabic too (the rest scrolls in).
+            auto *longName = page->findChild<QWidget *>(QStringLiteral("catchup-channel:12"))
+                                 ->findChild<AppMarqueeText *>(QStringLiteral("option-title"));
+            ASSERT_TRUE(longName && longName->isOverflowing());
+            EXPECT_EQ(longName->rowDirection(), Qt::LeftToRight);
             kestro::testing::saveScreenshot(window.get(), screenshotName(QStringLiteral("catchup"), size, language));
             opening.reset();
             window.reset();

@@ -677,6 +677,43 @@ TEST_F(SourceProfilesScreenTest, TheAccessPanelShowsTheIdentityAndPlacesTheQrCod
     shot(QStringLiteral("playlists_access_panel_1280x800_en"));
 }
 
+TEST_F(SourceProfilesScreenTest, AFailedReloadOfThePlaylistsTellsWhy)
+{
+    value(deviceIdentityProvider);
+    giveIdentity(QStringLiteral("dk-2048"));
+    show({1280, 800});
+    auto *reload = find<AppButton>(screen->accessPanel(), QStringLiteral("playlist-summary-reload"));
+    ASSERT_TRUE(reload);
+    auto pressAndWait = [&] {
+        const int before = service.requestCount();
+        reload->press();
+        EXPECT_TRUE(reload->isLoading());
+        EXPECT_TRUE(waitUntil([&] { return !reload->isLoading(); }));
+        EXPECT_GT(service.requestCount(), before) << "the run asked the service";
+    };
+    // A run that goes through says nothing.
+    pressAndWait();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(snackText(), QString());
+
+    // The service refusing the device: the sentence of the failure's kind, the playlists kept.
+    const qsizetype kept = profiles().size();
+    const struct {
+        int status;
+        const char *sentence;
+    } cases[] = {{503, "The provider server is temporarily unavailable. Please try again later."},
+                 {429, "The provider is busy right now. Please wait a moment and try again."}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        service.force("GET", "/device", ScriptedResponse::json("{}", c.status));
+        pressAndWait();
+        EXPECT_TRUE(waitUntil([&] { return snackText() == QString::fromLatin1(c.sentence); })) << snackText().toStdString();
+        shot(QStringLiteral("playlists_reload_failed_%1_1280x800_en").arg(c.status));
+        EXPECT_EQ(profiles().size(), kept);
+        service.clearForced();
+    }
+}
+
 TEST_F(SourceProfilesScreenTest, ScreenshotsInEnglishAndArabic)
 {
     if (qEnvironmentVariableIsEmpty("KESTRO_TEST_SCREENSHOTS"))

@@ -423,8 +423,11 @@ QCoro::Task<void> SourceProfilesScreen::reloadPlaylists()
     refreshPanel();
     try {
         const std::shared_ptr<CloudAccountSyncNotifier> sync = container->notifier(cloudAccountSyncProvider);
-        QCoro::Task<void> running = sync->refresh();
-        co_await std::move(running);
+        QCoro::Task<CloudAccountSyncOutcome> running = sync->reload();
+        const std::exception_ptr failure = (co_await std::move(running)).failure;
+        // The user asked for this run: a failure gets its sentence (the quiet runs keep it to the log).
+        if (failure && self)
+            showAppSnackBar(this, userFacingErrorMessage(this, failure));
     } catch (const std::exception &error) {
         qCWarning(sourcesScreenLog) << "reloading the playlists failed:" << error.what();
         if (self)
