@@ -79,9 +79,7 @@ TEST_F(E2eFirstStart, OnboardingAnM3uAddressLiveTvPlaybackAndFullscreen)
     app.screenshot(QStringLiteral("journey1-5-live-tv"));
     // A playlist without a guide address of its own is read twice, each read the one its consumer
     // needs: the whole of it for the channels, its first line (the url-tvg attribute) for the guide.
-    // Known fault: the first start now asks for the playlist more often than these two reads (5 requests
-    // seen); until that is mended this checks only that both reads happened.
-    EXPECT_GE(provider.server().requestsTo("/playlist.m3u").size(), 2);
+    EXPECT_EQ(provider.server().requestsTo("/playlist.m3u").size(), 2);
     EXPECT_EQ(provider.server().requestsTo("/guide.xml").size(), 1);
 
     // A channel plays in the preview.

@@ -428,7 +428,10 @@ const FutureProvider<QList<EpgProgram>> availableProgramsProvider([](Ref ref) ->
         QCoro::Task<void> firstDownload = ref.container().future(initialLiveCatalogProvider(*profile));
         co_await std::move(firstDownload);
     }
-    QList<Channel> channels = co_await ref.watchFuture(availableChannelsProvider);
+    // Read, not watched: the guide is read again when the playlist changes or a reload asks for it,
+    // never because the channel list was saved again (each reading may ask the provider for the
+    // playlist's first line).
+    QList<Channel> channels = co_await ref.container().future(availableChannelsProvider);
     QCoro::Task<CatchupWindows> windows = catchupWindowsOf(std::move(channels));
     CatchupWindows catchup = co_await std::move(windows);
     QList<EpgProgram> programmes = co_await catalog->loadPrograms(*profile, std::move(catchup));

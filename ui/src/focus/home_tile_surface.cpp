@@ -16,6 +16,9 @@ namespace kestro {
 
 namespace {
 
+// A long second line (the reason a download failed) wraps onto at most this many lines.
+constexpr int kMaxSecondLines = 4;
+
 QFont textFont(double size, int weight, double letterSpacing = 0)
 {
     AppTextStyle style;
@@ -51,6 +54,34 @@ void paintFittedLine(QPainter &painter, const QRectF &box, const QString &text, 
 }
 
 // One line cut with an ellipsis at the box's width.
+// The words of `text` in lines no wider than `width`, at most `maxLines`; what does not fit on the last
+// line is cut with an ellipsis there.
+QStringList wrappedLines(const QString &text, const QFont &font, double width, int maxLines)
+{
+    const QFontMetricsF metrics(font);
+    if (text.isEmpty() || width <= 0 || metrics.horizontalAdvance(text) <= width)
+        return {text};
+    QStringList lines;
+    QString line;
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString candidate = line.isEmpty() ? words[i] : line + QLatin1Char(' ') + words[i];
+        if (line.isEmpty() || metrics.horizontalAdvance(candidate) <= width) {
+            line = candidate;
+            continue;
+        }
+        if (lines.size() + 1 == maxLines) {
+            const QString rest = line + QLatin1Char(' ') + words.mid(i).join(QLatin1Char(' '));
+            lines.append(metrics.elidedText(rest, Qt::ElideRight, width));
+            return lines;
+        }
+        lines.append(line);
+        line = words[i];
+    }
+    lines.append(line);
+    return lines;
+}
+
 void paintElidedLine(QPainter &painter, const QRectF &box, const QString &text, const QFont &font, const QColor &color,
                      Qt::Alignment alignment)
 {
@@ -347,9 +378,11 @@ void HomeTileSurface::paintBody(QPainter &painter, QSizeF box, const Classes &c)
         paintIcon(painter, QRectF(rtl ? inner.right() - 38 : inner.left(), inner.top(), 38, 38), _content.icon, 38, text);
         double y = inner.bottom();
         if (!line2.isEmpty()) {
-            y -= line2Height;
-            paintElidedLine(painter, QRectF(inner.left(), y, inner.width(), line2Height), line2, line2Font, line2Color,
-                            start);
+            const QStringList lines = wrappedLines(line2, line2Font, inner.width(), kMaxSecondLines);
+            y -= line2Height * double(lines.size());
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                paintElidedLine(painter, QRectF(inner.left(), y + line2Height * double(i), inner.width(), line2Height),
+                                lines[i], line2Font, line2Color, start);
         }
         y -= line1Height;
         paintElidedLine(painter, QRectF(inner.left(), y, inner.width(), line1Height), line1, line1Font, line1Color,
@@ -376,7 +409,8 @@ void HomeTileSurface::paintBody(QPainter &painter, QSizeF box, const Classes &c)
     const double maxWidth = 0.8 * w;
     const double contentWidth =
         std::min(maxWidth - 32, std::max(m1.horizontalAdvance(line1), line2.isEmpty() ? 0.0 : m2.horizontalAdvance(line2)));
-    const double badgeHeight = 8 + line1Height + (line2.isEmpty() ? 0 : 3 + line2Height) + 8;
+    const QStringList lines = line2.isEmpty() ? QStringList() : wrappedLines(line2, line2Font, contentWidth, kMaxSecondLines);
+    const double badgeHeight = 8 + line1Height + (lines.isEmpty() ? 0 : 3 + line2Height * double(lines.size())) + 8;
     const QRectF badge(w / 2 - (contentWidth + 32) / 2, h - badgeHeight, contentWidth + 32, badgeHeight);
     painter.setPen(QPen(QColor::fromRgba(badgeBorder), 1));
     painter.setBrush(QColor::fromRgba(_highlighted ? accent : badgeFill));
@@ -384,9 +418,11 @@ void HomeTileSurface::paintBody(QPainter &painter, QSizeF box, const Classes &c)
     const QRectF textBox = badge.adjusted(16, 8, -16, -8);
     paintElidedLine(painter, QRectF(textBox.left(), textBox.top(), textBox.width(), line1Height), line1, line1Font,
                     line1Color, Qt::AlignHCenter);
-    if (!line2.isEmpty())
-        paintElidedLine(painter, QRectF(textBox.left(), textBox.top() + line1Height + 3, textBox.width(), line2Height),
-                        line2, line2Font, line2Color, Qt::AlignHCenter);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        paintElidedLine(painter,
+                        QRectF(textBox.left(), textBox.top() + line1Height + 3 + line2Height * double(i), textBox.width(),
+                               line2Height),
+                        lines[i], line2Font, line2Color, Qt::AlignHCenter);
 }
 
 } // namespace kestro

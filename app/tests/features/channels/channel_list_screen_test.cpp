@@ -6,6 +6,7 @@
 #include "buttons/app_button.h"
 #include "features/channels/presentation/channels_state_card.h"
 #include "ports/settings_repository.h"
+#include "testing/refused_playlist_addresses.h"
 #include "testing/test_certificate.h"
 
 #include <QLineEdit>
@@ -87,32 +88,15 @@ TEST_F(ChannelListScreenTest, AFirstDownloadThatIsRefusedTellsWhyInTheSection)
 {
     const kestro::testing::TestCertificate untrusted;
     kestro::testing::LoopbackServer secure(untrusted);
-    secure.route("GET", "/playlist.m3u", ScriptedResponse::text(playlist(3, 3, {}, false), 200, "audio/x-mpegurl"));
-    const auto redirect = [](const QString &to) {
-        ScriptedResponse moved = ScriptedResponse::text({}, 302);
-        moved.headers = {{"Location", to.toUtf8()}};
-        return moved;
-    };
-    server.route("GET", "/loop.m3u", redirect(server.url(QStringLiteral("/loop.m3u"))));
-    server.route("GET", "/to-file.m3u", redirect(QStringLiteral("file:///etc/hostname")));
-    struct Case {
-        const char *name;
-        QString address;
-        QString sentence;
-    };
-    const Case cases[] = {
-        {"redirect loop", server.url(QStringLiteral("/loop.m3u")), "The provider could not complete this request. Please try again."},
-        {"redirect to a file", server.url(QStringLiteral("/to-file.m3u")),
-         "The provider could not be reached. Please check your connection and try again."},
-        {"self-signed certificate", secure.url(QStringLiteral("/playlist.m3u")), "The provider returned an invalid certificate."},
-    };
+    const QList<kestro::testing::RefusedPlaylistAddress> cases =
+        kestro::testing::refusedPlaylistAddresses(server, secure, playlist(3, 3, {}, false));
 
     ChannelListScreen *screen = showScreen();
     const auto liveState = [this] {
         return container->notifier(catalogDownloadStateProvider)->stateFor(HomeCatalogSection::liveTv);
     };
     int number = 0;
-    for (const Case &c : cases) {
+    for (const kestro::testing::RefusedPlaylistAddress &c : cases) {
         SCOPED_TRACE(c.name);
         // Saved from the playlist form: the save succeeds, the download after it fails.
         const SourceProfile profile = m3uProfile(QStringLiteral("local:%1").arg(++number), c.address);
@@ -147,7 +131,7 @@ TEST_F(ChannelListScreenTest, AFirstDownloadThatIsRefusedTellsWhyInTheSection)
     // In Arabic, the section's own text and the reason are Arabic.
     window.reset();
     ChannelListScreen *arabic = showScreen({960, 720}, AppLanguage::ar);
-    await(container->notifier(sourceProfilesControllerProvider)->save(m3uProfile(QStringLiteral("local:ar"), secure.url(QStringLiteral("/playlist.m3u"))), true));
+    await(container->notifier(sourceProfilesControllerProvider)->save(m3uProfile(QStringLiteral("local:ar"), cases[2].address), true));
     const QString failedAr = AppLocalizations::forLanguage(AppLanguage::ar).text(AppText::downloadFailedTryAgain);
     ASSERT_TRUE(waitUntil([&] {
         return arabic->stateCard() && arabic->stateCard()->message() ==

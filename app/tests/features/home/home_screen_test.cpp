@@ -27,6 +27,8 @@
 #include "testing/fakes/fake_native_channel.h"
 #include "testing/loopback_server.h"
 #include "testing/screenshots.h"
+#include "testing/refused_playlist_addresses.h"
+#include "testing/test_certificate.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -285,6 +287,59 @@ TEST_F(HomeScreenTest, AFailedRefreshKeepsTheCatalogAndSaysWhy)
               "Update failed. Try again.");
     EXPECT_TRUE(home->catalogSubtitle(HomeCatalogSection::liveTv).startsWith("3 channels")) << "the old catalogue stays";
     EXPECT_EQ(tab(), ShellTab::home);
+}
+
+// The first download of a new playlist runs without a tile being pressed (at start-up, and after the
+// playlist's save): when the provider's address is refused, the Live TV tile says why under its count.
+TEST_F(HomeScreenTest, AFirstDownloadThatIsRefusedTellsWhyOnTheLiveTvTile)
+{
+    const TestCertificate untrusted;
+    LoopbackServer secure(untrusted);
+    const QList<RefusedPlaylistAddress> cases = refusedPlaylistAddresses(server, secure, playlist(3));
+    const auto failedTile = [](const QString &sentence) { return "0 channels\nFailed to download live tv: " + sentence; };
+
+    // At start-up: a playlist whose live channels were never downloaded, behind a redirect loop.
+    saveProfile(m3uProfile(QStringLiteral("Looping"), cases[0].address));
+    select(QStringLiteral("Looping"));
+    await(container->read(sourceProfilesRepositoryProvider)->completeOnboarding());
+    disposeContainer();
+    openedStores.clear();
+    HomeScreen *home = openHome();
+    ASSERT_TRUE(framesUntil([&] { return home->catalogSubtitle(HomeCatalogSection::liveTv) == failedTile(cases[0].sentence); }))
+        << home->catalogSubtitle(HomeCatalogSection::liveTv).toStdString();
+    EXPECT_EQ(home->catalogSubtitle(HomeCatalogSection::movies), "0 movies") << "only the section that failed";
+    saveScreenshot(app, QStringLiteral("home-first-download-refused-1280x720-en"));
+
+    // After each save of a new playlist (the save succeeds, the download after it is refused).
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SourceProfile profile = m3uProfile(QStringLiteral("local:%1").arg(++number), c.address);
+        EXPECT_NO_THROW(await(app->container().notifier(sourceProfilesControllerProvider)->save(profile, true)));
+        EXPECT_TRUE(framesUntil([&] {
+            return home->playlistText() == profile.name && home->catalogSubtitle(HomeCatalogSection::liveTv) == failedTile(c.sentence);
+        })) << home->catalogSubtitle(HomeCatalogSection::liveTv).toStdString();
+    }
+    app->resize(600, 900);
+    ASSERT_TRUE(waitUntil([&] { return home->dashboard()->geometry().compact; }));
+    EXPECT_EQ(home->catalogSubtitle(HomeCatalogSection::liveTv), failedTile(cases[2].sentence)) << "at every width";
+    saveScreenshot(app, QStringLiteral("home-first-download-refused-600x900-en"));
+    app->resize(1280, 720);
+
+    // A new playlist whose provider answers: its first download goes through and the reason goes.
+    server.route("GET", "/to-file.m3u", ScriptedResponse::text(playlist(3), 200, "audio/x-mpegurl"));
+    await(app->container().notifier(sourceProfilesControllerProvider)->save(m3uProfile(QStringLiteral("local:again"), server.url(QStringLiteral("/to-file.m3u"))), true));
+    ASSERT_TRUE(framesUntil([&] { return home->catalogSubtitle(HomeCatalogSection::liveTv).startsWith("3 channels"); }))
+        << home->catalogSubtitle(HomeCatalogSection::liveTv).toStdString();
+    EXPECT_FALSE(home->catalogSubtitle(HomeCatalogSection::liveTv).contains("Failed"));
+
+    // A refresh from the tile that fails tells its reason in its snack bar, and the tile keeps its count alone.
+    server.route("GET", "/to-file.m3u", redirectTo(QStringLiteral("file:///etc/hostname")));
+    QTest::mouseClick(home->findChild<QAbstractButton *>(QStringLiteral("home-refresh-liveTv")), Qt::LeftButton);
+    ASSERT_TRUE(framesUntil([&] { return snackBar(home) == "Failed to update live tv: " + cases[1].sentence; }))
+        << snackBar(home).toStdString();
+    EXPECT_TRUE(home->catalogSubtitle(HomeCatalogSection::liveTv).startsWith("3 channels"));
+    EXPECT_FALSE(home->catalogSubtitle(HomeCatalogSection::liveTv).contains("Failed"));
 }
 
 TEST_F(HomeScreenTest, SearchCoversChannelsThenMoviesAndAChannelOpensLiveTv)

@@ -392,8 +392,13 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     response.url = reply->url();
     response.headers = reply->rawHeaderPairs();
     response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    const bool accepted = options.acceptStatus ? options.acceptStatus(response.status)
-                                               : (response.status >= 200 && response.status <= 299);
+    // A redirect that was to be followed and still ends the reply (the network layer gives up on a
+    // redirect loop this way now and then) is no answer: it must not pass as an empty body.
+    const bool unfollowedRedirect = options.followRedirects && response.status >= 300 && response.status <= 399
+        && reply->hasRawHeader("Location");
+    const bool accepted = !unfollowedRedirect
+        && (options.acceptStatus ? options.acceptStatus(response.status)
+                                 : (response.status >= 200 && response.status <= 299));
     if (!stoppedEarly || !accepted) {
         response.bytes = reply->readAll();
         decodeBody(response, options.responseType, accepted);

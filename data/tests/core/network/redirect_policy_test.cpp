@@ -81,3 +81,21 @@ TEST_F(Redirects, AnAuthorizedRequestFollowsARedirectWithinItsOrigin)
     EXPECT_EQ(await(client.get(secure.url("/api/v1/here"), {}, authorized)).status, 200);
     EXPECT_EQ(secure.requestsTo("/api/v1/device-here").value(0).header("Authorization"), "Bearer secret-token");
 }
+
+// The network layer ends a redirect loop in one of two ways, now and then with the loop's own last
+// redirect as the answer: a playlist download must fail each time, never store an empty playlist.
+TEST_F(Redirects, ARedirectLoopNeverPassesAsAnEmptyPlaylist)
+{
+    plain.route("GET", "/loop.m3u", movedTo(plain.url("/loop.m3u")));
+    HttpClient client{HttpClientConfig{}};
+    int passed = 0;
+    for (int i = 0; i < 100; ++i) {
+        try {
+            await(downloadPlaylist(client, plain.url("/loop.m3u"), {}));
+            ++passed;
+        } catch (const HttpError &error) {
+            EXPECT_EQ(error.kind(), HttpErrorKind::BadResponse) << error.what();
+        }
+    }
+    EXPECT_EQ(passed, 0) << "downloads of a redirect loop that passed";
+}

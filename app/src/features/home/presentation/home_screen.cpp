@@ -208,6 +208,21 @@ QLabel *messageBody(const QString &text)
 
 enum class PromptAction { confirm, alternate };
 
+// The reason a section's failed download left in the download state. The screens' own downloads leave
+// only "Download failed. Try again." or "Update failed. Try again." (in the language of the moment)
+// and tell the reason themselves; the first download of a new playlist leaves the reason itself.
+QString failureReasonOf(const CatalogDownloadUiState &state)
+{
+    if (state.phase != CatalogDownloadPhase::failed || !state.message || state.message->trimmed().isEmpty())
+        return {};
+    for (const AppLanguage language : appLanguages) {
+        const AppLocalizations &texts = AppLocalizations::forLanguage(language);
+        if (*state.message == texts.text(AppText::downloadFailedTryAgain) || *state.message == texts.text(AppText::updateFailedTryAgain))
+            return {};
+    }
+    return *state.message;
+}
+
 } // namespace
 
 struct HomeScreen::CatalogTile {
@@ -215,6 +230,9 @@ struct HomeScreen::CatalogTile {
     HomeTile *tile = nullptr;
     CatalogTileProgress *progress = nullptr;
     CatalogCacheSnapshot snapshot;
+    // Why the section's last download failed, when the download that failed gave a reason of its own
+    // (the first download of a new playlist, after its save or at start); empty otherwise.
+    QString failureReason;
     bool showingProgress = false;
     bool hasTrailing = false;
 };
@@ -408,7 +426,8 @@ void HomeScreen::refresh(ConsumerBinding &b)
     if (selected)
         (void)b.watch(epgPreparationProvider);
 
-    const QList<int> downloading = catalog_download::downloadingSections(b.watch(catalogDownloadStateProvider));
+    const CatalogDownloadStates states = b.watch(catalogDownloadStateProvider);
+    const QList<int> downloading = catalog_download::downloadingSections(states);
     _scope->setLockedSections(QSet<int>(downloading.cbegin(), downloading.cend()));
 
     const QList<Channel> channels = b.watch(availableChannelsProvider).valueOr({});
@@ -421,6 +440,7 @@ void HomeScreen::refresh(ConsumerBinding &b)
         CatalogTile &c = *_catalog[static_cast<std::size_t>(i)];
         const AsyncValue<CatalogCacheSnapshot> snapshot = b.watch(catalogCacheSnapshotProvider(c.section));
         c.snapshot = snapshot.isData() ? snapshot.requireValue() : CatalogCacheSnapshot::empty();
+        c.failureReason = failureReasonOf(catalog_download::stateFor(states, c.section));
         updateCatalogTile(i);
     }
 }
@@ -449,6 +469,11 @@ void HomeScreen::updateCatalogTile(int index)
             subtitle += u'\n' + texts.text(AppText::updatedDateTime, {{u"date", isolated(texts.formatDate(when.date()))},
                                                                        {u"time", isolated(texts.formatTime(when.time()))}});
         }
+        // A failed first download says why on the tile, under the count, at every width.
+        if (!c.failureReason.isEmpty())
+            subtitle += u'\n' + texts.text(AppText::failedToDownloadSectionError,
+                                           {{u"section", texts.locale().toLower(texts.sectionLabel(index))},
+                                            {u"error", c.failureReason}});
         if (surface->content().subtitle != subtitle)
             qCInfo(uiLog, "home tile %s: %s", qPrintable(surface->content().title), qPrintable(subtitle.section(u'\n', 0, 0)));
         surface->setSubtitle(subtitle);
