@@ -424,6 +424,17 @@ const FutureProvider<QList<EpgProgram>> availableProgramsProvider([](Ref ref) ->
         co_await std::move(firstDownload);
     }
     QList<Channel> channels = co_await ref.watchFuture(availableChannelsProvider);
+    if (channels.isEmpty()) {
+        // Channels never stored (the first download has not begun, or has not ended yet): there is
+        // nothing to show a guide for, and a sync now would not know the channels that replay from it
+        // and drop their ended programmes. Storing the channels rebuilds this, and the guide comes then.
+        auto store = co_await storeOf(ref);
+        QCoro::Task<CatalogCacheSnapshot> reading =
+            store->loadCatalogCacheSnapshot(profile->id, catalogSectionStoreKey(HomeCatalogSection::liveTv));
+        const CatalogCacheSnapshot live = co_await std::move(reading);
+        if (!live.lastSyncedAt)
+            co_return QList<EpgProgram>();
+    }
     QCoro::Task<CatchupWindows> windows = catchupWindowsOf(std::move(channels));
     CatchupWindows catchup = co_await std::move(windows);
     QList<EpgProgram> programmes = co_await catalog->loadPrograms(*profile, std::move(catchup));
