@@ -148,8 +148,11 @@ void BM_InterfaceStallDuringDownload(benchmark::State &state, Download kind)
         settle(3'000);
         probe.stop();
         state.PauseTiming();
-        if (!done || app->container().notifier(catalogDownloadStateProvider)->stateFor(section).phase != CatalogDownloadPhase::ready)
+        if (!done || app->container().notifier(catalogDownloadStateProvider)->stateFor(section).phase != CatalogDownloadPhase::ready) {
             state.SkipWithError("the download did not finish");
+            delete app;
+            return;
+        }
         state.counters["longest_cpu_stall_ms"] = probe.longestCpuMilliseconds();
         state.counters["longest_gap_ms"] = probe.longestGapMilliseconds();
         delete app;

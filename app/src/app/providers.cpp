@@ -432,6 +432,20 @@ const FutureProvider<QList<EpgProgram>> availableProgramsProvider([](Ref ref) ->
     // never because the channel list was saved again (each reading may ask the provider for the
     // playlist's first line).
     QList<Channel> channels = co_await ref.container().future(availableChannelsProvider);
+    if (channels.isEmpty()) {
+        // Channels never stored (the first download has not begun, or has not ended yet): there is
+        // nothing to show a guide for, and a sync now would not know the channels that replay from it
+        // and drop their ended programmes. Until they are stored the list is watched, so storing them
+        // rebuilds this once, and the guide comes then.
+        auto store = co_await storeOf(ref);
+        QCoro::Task<CatalogCacheSnapshot> reading =
+            store->loadCatalogCacheSnapshot(profile->id, catalogSectionStoreKey(HomeCatalogSection::liveTv));
+        const CatalogCacheSnapshot live = co_await std::move(reading);
+        if (!live.lastSyncedAt) {
+            co_await ref.watchFuture(availableChannelsProvider);
+            co_return QList<EpgProgram>();
+        }
+    }
     QCoro::Task<CatchupWindows> windows = catchupWindowsOf(std::move(channels));
     CatchupWindows catchup = co_await std::move(windows);
     QList<EpgProgram> programmes = co_await catalog->loadPrograms(*profile, std::move(catchup));

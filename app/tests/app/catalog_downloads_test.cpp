@@ -5,7 +5,10 @@
 #include "features/playlists/data/playlist_load_exception.h"
 #include "l10n/app_localizations.h"
 #include "testing/loopback_server.h"
+#include "testing/xmltv_fixture.h"
 #include "testing/xtream_stand_in.h"
+
+#include <QDateTime>
 
 #include <atomic>
 
@@ -215,6 +218,85 @@ TEST_F(CatalogDownloads, APlaylistDownloadPastItsBudgetKeepsWhatIsStoredAndSaysW
         container->invalidate(catalogCacheSnapshotProvider(HomeCatalogSection::liveTv));
         EXPECT_EQ(value(catalogCacheSnapshotProvider(HomeCatalogSection::liveTv)).itemCount, 2);
     }
+}
+
+// An Xtream catalogue stored once stays when its next download goes past the size budget (an answer
+// without end, or a head announcing 5 GB); the failure reaches the user as its sentence.
+TEST_F(CatalogDownloads, AnXtreamCataloguePastItsBudgetKeepsWhatIsStoredAndSaysWhy)
+{
+    select(account.id);
+    EXPECT_EQ(download(HomeCatalogSection::movies).count, 1);
+    EXPECT_EQ(download(HomeCatalogSection::liveTv).count, 2);
+
+    ScriptedResponse endless = ScriptedResponse::json({});
+    endless.generate = [](qint64 sent) {
+        return sent == 0 ? QByteArray("[") : QByteArray(R"({"stream_id":1,"name":"More"},)").repeated(20000);
+    };
+    ScriptedResponse announced = endless;
+    announced.generatedLength = qint64(5) << 30;
+    const AppLocalizations &english = AppLocalizations::forLanguage(AppLanguage::en);
+    const QPair<HomeCatalogSection, const char *> sections[] = {{HomeCatalogSection::movies, "get_vod_streams"},
+                                                                {HomeCatalogSection::liveTv, "get_live_streams"}};
+    for (const auto &[section, action] : sections) {
+        for (const ScriptedResponse &reply : {endless, announced}) {
+            SCOPED_TRACE(action);
+            xtream.reply(action, reply);
+            std::exception_ptr failure;
+            try {
+                download(section);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(userFacingErrorMessage(english, failure), QStringLiteral("The provider's catalog is too large to load."));
+        }
+    }
+    EXPECT_EQ(value(movieCatalogProvider).size(), 1);
+    EXPECT_EQ(await(store()->loadCachedMedia(account.id, MediaItemType::movie)).size(), 1);
+    EXPECT_EQ(value(availableChannelsProvider).size(), 2);
+    EXPECT_EQ(await(store()->loadCachedChannels(account.id)).size(), 2);
+}
+
+// A fresh playlist's guide can be asked for before its channels are stored (the first screens read it
+// while the first download runs). It is synchronised once the channels are stored, so that its first
+// sync knows the channels that replay from it and keeps their ended programmes.
+TEST_F(CatalogDownloads, TheFirstGuideSyncComesAfterTheChannelsAndKeepsWhatTheyReplay)
+{
+    constexpr qint64 hourMs = 3'600'000;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 hour = now - now % hourMs;
+    QByteArray guide = "<?xml version=\"1.0\"?>\n<tv><channel id=\"nova\"><display-name>Nova</display-name></channel>\n";
+    // Ended programmes of the last day, and the one running now.
+    for (int i = 20; i >= 0; --i) {
+        const qint64 start = hour - i * hourMs;
+        guide += "<programme start=\"" + kestro::testing::xmltvTime(start) + "\" stop=\""
+            + kestro::testing::xmltvTime(start + hourMs) + "\" channel=\"nova\"><title>Hour " + QByteArray::number(i)
+            + "</title></programme>\n";
+    }
+    guide += "</tv>\n";
+    playlists.route("GET", "/guide.xml", ScriptedResponse::text(guide, 200, "text/xml"));
+    playlists.route("GET", "/list.m3u",
+                    ScriptedResponse::text("#EXTM3U\n#EXTINF:-1 tvg-id=\"nova\" catchup=\"default\" catchup-days=\"2\" "
+                                           "catchup-source=\"http://s/replay/{utc}.ts\",Nova\nhttp://s/1.ts\n",
+                                           200, "audio/x-mpegurl"));
+    SourceProfile m3u = m3uProfile(QStringLiteral("m"), playlists.url("/list.m3u"));
+    m3u.epgUrl = playlists.url("/guide.xml");
+    saveProfile(m3u);
+    select(m3u.id);
+
+    // Read before the first download has begun: nothing to show a guide for yet, and no sync.
+    EXPECT_TRUE(value(availableProgramsProvider).isEmpty());
+    EXPECT_TRUE(playlists.requestsTo("/guide.xml").isEmpty());
+
+    value(initialLiveCatalogProvider(m3u));
+    ASSERT_EQ(value(availableChannelsProvider).size(), 1);
+    QStringList titles;
+    for (const EpgProgram &programme : value(availableProgramsProvider))
+        titles << programme.title();
+    EXPECT_EQ(playlists.requestsTo("/guide.xml").size(), 1);
+    EXPECT_TRUE(titles.contains(QStringLiteral("Hour 0"))) << "the running programme";
+    EXPECT_TRUE(titles.contains(QStringLiteral("Hour 20"))) << "an ended programme of the catch-up channel";
+    EXPECT_EQ(titles.size(), 21);
 }
 
 } // namespace

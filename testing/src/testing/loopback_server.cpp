@@ -123,6 +123,11 @@ struct LoopbackServer::Impl {
     void handle(const httplib::Request &req, httplib::Response &res)
     {
         const RecordedRequest rec = record(req);
+        // Bodies go out as scripted. The library would otherwise compress text and JSON for a client
+        // that accepts it (ours does): a body made as it goes then comes in bursts whenever the
+        // compressor lets go, an announced length becomes a chunked body, and a big body is paced by
+        // the compressor. The request is the server's own object, which it hands on as constant.
+        const_cast<httplib::Request &>(req).headers.erase("Accept-Encoding");
         RouteHandler handler = find(rec.method, rec.path);
         ScriptedResponse out;
         if (handler)

@@ -227,6 +227,18 @@ TEST(UserFacingErrorMessage, ARefusedLoginIsNamedInEveryLanguage)
     }
 }
 
+TEST(UserFacingErrorMessage, AnXtreamCatalogPastItsBudgetIsNamedInEveryLanguage)
+{
+    const QPair<AppLanguage, QString> sentences[] = {
+        {AppLanguage::en, QStringLiteral("The provider's catalog is too large to load.")},
+        {AppLanguage::fr, QStringLiteral("Le catalogue du fournisseur est trop volumineux pour être chargé.")},
+        {AppLanguage::es, QStringLiteral("El catálogo del proveedor es demasiado grande para cargarlo.")},
+        {AppLanguage::ar, QStringLiteral("كتالوج المزوّد أكبر من أن يتم تحميله.")},
+    };
+    for (const auto &[language, sentence] : sentences)
+        EXPECT_EQ(userFacingErrorMessage(AppLocalizations::forLanguage(language), XtreamCatalogTooLargeError()), sentence);
+}
+
 // The local store's failures whose cause is known each have a sentence of their own, in the window's
 // language; the store's fixed texts ("Database operation failed") stay what callers match on.
 TEST(UserFacingErrorMessage, StoreFailuresSayWhatHappened)

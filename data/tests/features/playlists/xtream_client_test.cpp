@@ -325,6 +325,49 @@ TEST(XtreamClient, CatalogueRepliesThatMakeNoRealProgressTimeOut)
     }
 }
 
+// Every catalogue answer has a size budget, kept as the answer comes: one without end, or one whose
+// head announces more, fails with the budget's sentence and is not tried again. An answer just within
+// the budget, in many pieces, loads whole.
+TEST(XtreamClient, CatalogueAnswersPastTheirBudgetFailAsTooLarge)
+{
+    XtreamFixture f;
+    const qint64 budget = qint64(1) << 20;
+    XtreamClient client{f.http, XtreamClientOptions{.timers = &f.timers, .maxCatalogBytes = budget}};
+    const QByteArray movie = R"({"stream_id":1,"name":"Film","container_extension":"mp4"},)";
+    ScriptedResponse endless = ScriptedResponse::json({});
+    endless.generate = [movie](qint64 sent) { return sent == 0 ? QByteArray("[") : movie.repeated(500); };
+    ScriptedResponse announced = endless;
+    announced.generatedLength = qint64(5) << 30;
+    const QString tooLarge = QStringLiteral("The provider's catalog is too large to load.");
+    for (const char *action : {"get_live_streams", "get_vod_streams", "get_series"}) {
+        for (const ScriptedResponse &reply : {endless, announced}) {
+            SCOPED_TRACE(action);
+            f.provider.reply(action, reply);
+            f.provider.server().clearRequests();
+            const QString failure = action == QByteArrayView("get_live_streams")
+                ? failureOf<QList<Channel>, PlaylistLoadException>(f, client.loadChannels(f.account(), QStringLiteral("default")))
+                : failureOf<QList<MediaItem>, PlaylistLoadException>(
+                      f, client.loadMedia(f.account(), action == QByteArrayView("get_series") ? MediaItemType::series
+                                                                                              : MediaItemType::movie));
+            EXPECT_EQ(failure, tooLarge);
+            EXPECT_EQ(f.provider.apiRequests(action).size(), 1);
+        }
+    }
+
+    // Just within the budget: 1 MiB of list, to its last entry.
+    const int count = int((budget - 2) / movie.size());
+    QByteArray list = "[" + movie.repeated(count);
+    list.chop(1);
+    list += "]";
+    ASSERT_LE(list.size(), budget);
+    f.provider.reply("get_vod_streams", ScriptedResponse::json(list));
+    f.provider.reply("get_vod_categories", endless); // categories past the budget leave the films uncategorized
+    const QList<MediaItem> films = f.run(client.loadMedia(f.account(), MediaItemType::movie));
+    EXPECT_EQ(films.size(), count);
+    EXPECT_EQ(films.value(count - 1).title, QStringLiteral("Film"));
+    EXPECT_EQ(films.value(0).category, QStringLiteral("Uncategorized"));
+}
+
 TEST(XtreamClient, RetryAfterIsHeldBetweenOneAndFiveSeconds)
 {
     const QList<QPair<QByteArray, std::chrono::milliseconds>> cases{

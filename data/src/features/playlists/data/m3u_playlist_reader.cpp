@@ -1,6 +1,7 @@
 #include "features/playlists/data/m3u_playlist_reader.h"
 
 #include "core/concurrency/background_task.h"
+#include "core/network/budgeted_body.h"
 #include "core/network/http_client.h"
 #include "core/network/query_encoding.h"
 #include "features/playlists/data/playlist_load_exception.h"
@@ -94,38 +95,6 @@ private:
     bool _complete = false;
 };
 
-// The body of a playlist download, kept within the size budget.
-class PlaylistBody {
-public:
-    explicit PlaylistBody(qint64 maxBytes) : _maxBytes(maxBytes) {}
-
-    // A length announced in the head: beyond the budget the download ends before its body; within
-    // it, the room is made once.
-    void announced(const QByteArray &contentLength)
-    {
-        bool ok = false;
-        const qint64 length = contentLength.trimmed().toLongLong(&ok);
-        if (!ok || length < 0)
-            return;
-        if (length > _maxBytes)
-            throw PlaylistTooLargeError();
-        _bytes.reserve(qsizetype(length));
-    }
-
-    void add(const QByteArray &piece)
-    {
-        if (qint64(_bytes.size()) + piece.size() > _maxBytes)
-            throw PlaylistTooLargeError();
-        _bytes.append(piece);
-    }
-
-    QByteArray take() { return std::exchange(_bytes, {}); }
-
-private:
-    qint64 _maxBytes;
-    QByteArray _bytes;
-};
-
 QUrl checkedPlaylistAddress(const QString &playlistUrl)
 {
     const QUrl url(playlistUrl.trimmed(), QUrl::StrictMode);
@@ -183,7 +152,7 @@ QCoro::Task<QString> downloadPlaylist(HttpClient &client, QString playlistUrl, H
 {
     const QUrl url = checkedPlaylistAddress(playlistUrl);
     // The body comes piece by piece into a buffer of its own, so that the budget is kept as it comes.
-    auto body = std::make_shared<PlaylistBody>(limits.maxBytes);
+    auto body = std::make_shared<BudgetedBody>(limits.maxBytes, [] { throw PlaylistTooLargeError(); });
     HttpRequestOptions options;
     options.headers = std::move(headers);
     options.responseType = ResponseType::Bytes;
@@ -201,15 +170,15 @@ QCoro::Task<QString> downloadPlaylist(HttpClient &client, QString playlistUrl, H
     auto request = client.get(url.toString(QUrl::FullyEncoded), {}, std::move(options));
     HttpResponse response = co_await std::move(request);
     body->add(response.bytes); // whatever the client still held at the end
-    QByteArray bytes = body->take();
+    // From here on only the job touches the body: its pieces are joined and decoded there.
     if (response.status < 200 || response.status > 399) {
-        auto describing = runInBackground([status = response.status, bytes = std::move(bytes)] {
-            return describeProviderAnswer(status, decodeErrorBody(bytes));
+        auto describing = runInBackground([status = response.status, body] {
+            return describeProviderAnswer(status, decodeErrorBody(body->take()));
         });
         const QString sentence = co_await std::move(describing);
         throw PlaylistLoadException(sentence);
     }
-    auto job = runInBackground([bytes = std::move(bytes)] { return decodePlaylistBytes(bytes); });
+    auto job = runInBackground([body] { return decodePlaylistBytes(body->take()); });
     co_return co_await std::move(job);
 }
 

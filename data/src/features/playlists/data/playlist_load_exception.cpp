@@ -40,6 +40,11 @@ PlaylistTooLargeError::PlaylistTooLargeError()
 {
 }
 
+XtreamCatalogTooLargeError::XtreamCatalogTooLargeError()
+    : PlaylistLoadException(QStringLiteral("The provider's catalog is too large to load."))
+{
+}
+
 QString extractProviderErrorMessage(const QString &body)
 {
     const QString trimmed = body.trimmed();

@@ -31,6 +31,12 @@ public:
     PlaylistTooLargeError();
 };
 
+// An Xtream Codes catalogue answer that went past its size budget.
+class XtreamCatalogTooLargeError : public PlaylistLoadException {
+public:
+    XtreamCatalogTooLargeError();
+};
+
 // The provider's own message in an error body: the first non-blank of "message", "error", "detail",
 // "status" of a JSON object, else the whole trimmed body.
 QString extractProviderErrorMessage(const QString &body);

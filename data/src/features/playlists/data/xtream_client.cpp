@@ -3,6 +3,7 @@
 #include "core/async/timer_wait.h"
 #include "core/concurrency/background_task.h"
 #include "core/network/http_client.h"
+#include "core/network/json_value.h"
 #include "features/playlists/data/playlist_load_exception.h"
 #include "features/playlists/data/playlist_source_keys.h"
 #include "features/playlists/data/xtream_catalog_parser.h"
@@ -96,14 +97,38 @@ QCoro::Task<HttpResponse> XtreamClient::playerApi(XtreamCredentials credentials,
     co_return co_await std::move(request);
 }
 
-QCoro::Task<QByteArray> XtreamClient::catalogBody(XtreamCredentials credentials, QString action)
+QCoro::Task<XtreamClient::CatalogAnswer> XtreamClient::catalogAnswer(XtreamCredentials credentials, QString action,
+                                                                     std::optional<milliseconds> totalTimeout)
+{
+    HttpQuery query{{QStringLiteral("username"), credentials.username}, {QStringLiteral("password"), credentials.password}};
+    query.append(actionQuery(action));
+    auto body = std::make_shared<BudgetedBody>(_options.maxCatalogBytes, [] { throw XtreamCatalogTooLargeError(); });
+    HttpRequestOptions options;
+    options.headers = playlistRequestHeaders(credentials.profile);
+    options.receiveTimeout = _options.receiveTimeout;
+    options.progressBytes = _options.progressBytes;
+    options.sendTimeout = seconds(20);
+    options.totalTimeout = totalTimeout ? std::min(*totalTimeout, _options.deadline) : _options.deadline;
+    options.responseType = ResponseType::Bytes;
+    options.onHead = [body](const HttpResponse &head) { body->announced(head.header("content-length")); };
+    options.onData = [body](const QByteArray &piece) {
+        body->add(piece);
+        return true;
+    };
+    auto request = _client.get(credentials.playerApiAddress(), std::move(query), std::move(options));
+    const HttpResponse response = co_await std::move(request);
+    body->add(response.bytes); // whatever the client still held at the end
+    co_return CatalogAnswer{body, response.contentType};
+}
+
+QCoro::Task<std::shared_ptr<BudgetedBody>> XtreamClient::catalogBody(XtreamCredentials credentials, QString action)
 {
     for (int attempt = 1;; ++attempt) {
         milliseconds delay{0};
         try {
-            auto request = playerApi(credentials, actionQuery(action), ResponseType::Bytes);
-            HttpResponse response = co_await std::move(request);
-            co_return std::move(response.bytes);
+            auto request = catalogAnswer(credentials, action);
+            const CatalogAnswer answer = co_await std::move(request);
+            co_return answer.body;
         } catch (const HttpError &error) {
             if (!isTransient(error) || attempt >= catalogAttempts)
                 throw;
@@ -116,29 +141,34 @@ QCoro::Task<QByteArray> XtreamClient::catalogBody(XtreamCredentials credentials,
 QCoro::Task<QList<Channel>> XtreamClient::loadChannels(SourceProfile profile, QString liveStreamFormat)
 {
     const XtreamCredentials credentials = requireCredentials(profile);
-    QByteArray streams;
+    std::shared_ptr<BudgetedBody> streams;
     try {
-        auto request = playerApi(credentials, actionQuery(QStringLiteral("get_live_streams")), ResponseType::Bytes);
-        HttpResponse response = co_await std::move(request);
-        streams = std::move(response.bytes);
+        auto request = catalogAnswer(credentials, QStringLiteral("get_live_streams"));
+        const CatalogAnswer answer = co_await std::move(request);
+        streams = answer.body;
     } catch (const HttpError &error) {
         throw PlaylistLoadException(describeNetworkError(error));
     }
 
-    // Without categories the channels still load, grouped by their category ids.
-    XtreamCategoryMap categories;
+    // Without categories the channels still load, grouped by their category ids. Only an answer that
+    // says it is JSON is read for them.
+    std::shared_ptr<BudgetedBody> categories;
     try {
-        auto request = playerApi(credentials, actionQuery(QStringLiteral("get_live_categories")), ResponseType::Json,
-                                 _options.liveCategoriesTimeout);
-        const HttpResponse response = co_await std::move(request);
-        if (response.kind == HttpBodyKind::Json)
-            categories = xtreamCategoryMap(response.json);
+        auto request = catalogAnswer(credentials, QStringLiteral("get_live_categories"), _options.liveCategoriesTimeout);
+        const CatalogAnswer answer = co_await std::move(request);
+        if (isJsonContentType(answer.contentType))
+            categories = answer.body;
     } catch (...) {
     }
 
     const QString extension = credentials.liveExtension(liveStreamFormat);
-    auto job = runInBackground([credentials, extension, categories, body = std::move(streams)]() mutable {
-        return XtreamCatalogParser::liveChannels(credentials, extension, categories, std::move(body));
+    auto job = runInBackground([credentials, extension, categories, streams] {
+        XtreamCategoryMap names;
+        if (categories) {
+            if (const std::optional<QJsonValue> reply = parseJsonValue(categories->take()))
+                names = xtreamCategoryMap(*reply);
+        }
+        return XtreamCatalogParser::liveChannels(credentials, extension, names, streams->take());
     });
     co_return co_await std::move(job);
 }
@@ -147,7 +177,7 @@ QCoro::Task<QList<MediaItem>> XtreamClient::loadMedia(SourceProfile profile, Med
 {
     const XtreamCredentials credentials = requireCredentials(profile);
     const bool movies = type == MediaItemType::movie;
-    QByteArray streams;
+    std::shared_ptr<BudgetedBody> streams;
     try {
         auto request = catalogBody(credentials, movies ? QStringLiteral("get_vod_streams") : QStringLiteral("get_series"));
         streams = co_await std::move(request);
@@ -155,17 +185,20 @@ QCoro::Task<QList<MediaItem>> XtreamClient::loadMedia(SourceProfile profile, Med
         throw PlaylistLoadException(describeNetworkError(error));
     }
 
-    QByteArray categories;
+    std::shared_ptr<BudgetedBody> categories;
     try {
         auto request = catalogBody(credentials, movies ? QStringLiteral("get_vod_categories")
                                                        : QStringLiteral("get_series_categories"));
         categories = co_await std::move(request);
     } catch (const HttpError &) {
         // The items are then all "Uncategorized".
+    } catch (const XtreamCatalogTooLargeError &) {
+        // So are they when the categories alone go past the budget.
     }
 
-    auto job = runInBackground([credentials, type, categories, body = std::move(streams)]() mutable {
-        return XtreamCatalogParser::mediaCatalog(credentials, type, categories, std::move(body));
+    auto job = runInBackground([credentials, type, categories, streams] {
+        const QByteArray categoryNames = categories ? categories->take() : QByteArray();
+        return XtreamCatalogParser::mediaCatalog(credentials, type, categoryNames, streams->take());
     });
     co_return co_await std::move(job);
 }

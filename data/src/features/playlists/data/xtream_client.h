@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/budgeted_body.h"
 #include "core/network/http_response.h"
 #include "features/playlists/data/xtream_catalog.h"
 #include "features/playlists/data/xtream_credentials.h"
@@ -9,6 +10,7 @@
 #include <QByteArray>
 
 #include <chrono>
+#include <memory>
 
 namespace kestro {
 
@@ -26,6 +28,10 @@ struct XtreamClientOptions {
     qint64 progressBytes = qint64(64) << 10;
     // No player API request takes longer than this: tens of megabytes of catalogue need 30 kB/s.
     std::chrono::milliseconds deadline{std::chrono::minutes(30)};
+    // The most one catalogue answer (a list or its categories) may bring. 200,000 live channels or
+    // 100,000 movies are 40 to 120 MB of JSON; this leaves twice that and bounds what one download
+    // holds (its records take as much again).
+    qint64 maxCatalogBytes = qint64(256) << 20;
 };
 
 // The Xtream Codes player API client behind the playlist catalog: live channels, movies and series
@@ -46,8 +52,16 @@ public:
 private:
     QCoro::Task<HttpResponse> playerApi(XtreamCredentials credentials, HttpQuery action, ResponseType type,
                                         std::optional<std::chrono::milliseconds> totalTimeout = std::nullopt);
+    // A catalogue answer gathered piece by piece within the size budget (XtreamCatalogTooLargeError
+    // past it), with the content type of its head; the background job that reads it joins its pieces.
+    struct CatalogAnswer {
+        std::shared_ptr<BudgetedBody> body;
+        QByteArray contentType;
+    };
+    QCoro::Task<CatalogAnswer> catalogAnswer(
+        XtreamCredentials credentials, QString action, std::optional<std::chrono::milliseconds> totalTimeout = std::nullopt);
     // A catalogue list or its categories, tried up to three times on transient failures.
-    QCoro::Task<QByteArray> catalogBody(XtreamCredentials credentials, QString action);
+    QCoro::Task<std::shared_ptr<BudgetedBody>> catalogBody(XtreamCredentials credentials, QString action);
 
     HttpClient &_client;
     XtreamClientOptions _options;
