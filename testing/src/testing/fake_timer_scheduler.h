@@ -47,15 +47,12 @@ public:
     // Runs the oldest pending timer; false when none is pending.
     bool fireNext()
     {
-        for (const auto &e : _entries) {
-            if (e->pending()) {
-                e->fired = true;
-                auto action = std::move(e->action);
-                action();
-                return true;
-            }
-        }
-        return false;
+        return fireFirst([](const Entry &) { return true; });
+    }
+    // Runs the oldest pending timer started with `delay`, leaving the others alone; false when none is pending.
+    bool fireNext(std::chrono::milliseconds delay)
+    {
+        return fireFirst([delay](const Entry &e) { return e.delay == delay; });
     }
 
 private:
@@ -73,6 +70,19 @@ private:
     private:
         std::shared_ptr<Entry> _entry;
     };
+
+    bool fireFirst(const std::function<bool(const Entry &)> &wanted)
+    {
+        for (const auto &e : _entries) {
+            if (e->pending() && wanted(*e)) {
+                e->fired = true;
+                auto action = std::move(e->action);
+                action();
+                return true;
+            }
+        }
+        return false;
+    }
 
     QList<std::shared_ptr<Entry>> _entries;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QColor>
 #include <QImage>
 #include <QRect>
@@ -16,6 +17,7 @@ inline QString widgetName(const QWidget *widget)
 }
 
 // The visible widgets under `root` that do not fit inside their parent: part of them is cut off on screen.
+// The contents of scroll areas are left out: they are meant to run past the viewport.
 inline QStringList widgetsCutOff(const QWidget *root)
 {
     QStringList cut;
@@ -23,6 +25,10 @@ inline QStringList widgetsCutOff(const QWidget *root)
         if (!child->isVisibleTo(root) || child->isWindow() || child->width() <= 0 || child->height() <= 0)
             continue;
         const QWidget *parent = child->parentWidget();
+        // What a scroll area holds reaches past its viewport by design: it scrolls into view.
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
+        if (area && area->viewport() == parent)
+            continue;
         if (!parent->rect().contains(child->geometry()))
             cut << QStringLiteral("%1 in %2").arg(widgetName(child), widgetName(parent));
     }

@@ -1,9 +1,12 @@
 #include "live_tv_fixture.h"
 
 #include "../player/fake_playback_engine.h"
+#include "core/widgets/app_page_scaffold.h"
+#include "dialogs/app_modal.h"
 #include "features/channels/application/catchup_providers.h"
 #include "features/channels/application/catchup_rules.h"
 #include "features/channels/presentation/catchup_screen.h"
+#include "features/player/presentation/playback_surface.h"
 #include "../player/silent_mpv_engine.h"
 #include "focus/hover_lift.h"
 #include "navigation/navigator.h"
@@ -11,17 +14,20 @@
 #include "ports/playlist_catalog_repository.h"
 #include "ports/settings_repository.h"
 #include "testing/fake_clock.h"
+#include "testing/picture_checks.h"
 #include "testing/screenshots.h"
 #include "text/app_marquee_text.h"
 #include "testing/temp_dir.h"
 #include "testing/test_media.h"
 #include "testing/xmltv_fixture.h"
 #include "testing/xtream_stand_in.h"
+#include "text/app_marquee_text.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScrollBar>
 #include <QTest>
 
 using kestro::testing::await;
@@ -413,13 +419,59 @@ TEST_F(CatchupScreenTest, Screenshots)
             CatchupScreen *page = openPage(navigator, QStringLiteral("11"));
             ASSERT_TRUE(page);
             ASSERT_TRUE(waitUntil([&] { return page->programmesState() == CatchupScreen::ProgrammesState::listed; }));
-            QTest::qWait(50);
+            const QImage picture = kestro::testing::pictureOf(window.get());
+            kestro::testing::saveScreenshot(picture, screenshotName(QStringLiteral("catchup"), size, language));
+
+            SCOPED_TRACE(QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(appLanguageCode(language)).toStdString());
+            const bool arabic = language == AppLanguage::ar;
+            auto area = [&](const QWidget *widget) { return QRect(widget->mapTo(window.get(), QPoint()), widget->size()); };
+            auto *channels = page->findChild<QWidget *>(QStringLiteral("catchup-channels"));
+            auto *programmes = page->findChild<QWidget *>(QStringLiteral("catchup-programmes"));
+            auto *player = page->findChild<QWidget *>(QStringLiteral("catchup-embedded-player"));
+            auto *content = page->findChild<QWidget *>(QStringLiteral("catchup-content"));
+            ASSERT_TRUE(channels && programmes && player && content);
+            EXPECT_FALSE(page->isCompactLayout());
+            EXPECT_EQ(kestro::testing::widgetsCutOff(page).join(u", ").toStdString(), "");
+
+            // Channels, programmes and the player side by side in reading order, each drawn on the page.
+            const QRect channelArea = area(channels->parentWidget());
+            const QRect programmeArea = area(programmes->parentWidget());
+            const QRect playerArea = area(player);
+            const QList<QRect> inOrder = arabic ? QList<QRect>{playerArea, programmeArea, channelArea}
+                                                : QList<QRect>{channelArea, programmeArea, playerArea};
+            for (int i = 1; i < inOrder.size(); ++i)
+                EXPECT_LT(inOrder[i - 1].right(), inOrder[i].left()) << "part " << i;
+            EXPECT_NEAR(channelArea.width(), 0.19 * content->width(), 1);
+            EXPECT_NEAR(playerArea.width() * 9.0 / 16, playerArea.height(), 1) << "a 16:9 player";
+            const QColor backdrop(QColor::fromRgba(AppPageScaffold::darkPageBackground));
+            for (const QRect &part : inOrder)
+                EXPECT_GT(kestro::testing::drawnShare(picture, part, backdrop), 0.9);
+
+            // The shown channel's row is marked; the guide is headed by its name and today, with its programmes.
+            auto *shownRow = page->findChild<AppModalOption *>(QStringLiteral("catchup-channel:11"));
+            auto *otherRow = page->findChild<AppModalOption *>(QStringLiteral("catchup-channel:12"));
+            ASSERT_TRUE(shownRow && otherRow);
+            EXPECT_TRUE(shownRow->isSelected());
+            EXPECT_FALSE(otherRow->isSelected());
+            EXPECT_TRUE(channelArea.contains(area(shownRow)));
+            EXPECT_EQ(page->findChild<AppMarqueeText *>(QStringLiteral("catchup-channel-name"))->text(), "Nova News");
+            EXPECT_EQ(page->dayOffset(), 0);
+            ASSERT_EQ(page->listedProgrammes().size(), 9);
+            QWidget *newest = page->programmeRow(page->programmeId(*page->shownChannel(), page->listedProgrammes().first()));
+            ASSERT_TRUE(newest);
+            EXPECT_TRUE(newest->isVisibleTo(page));
+            EXPECT_TRUE(programmeArea.contains(area(newest)));
+            EXPECT_EQ(newest->findChild<AppMarqueeText *>(QStringLiteral("catchup-programme-title"))->text(), "Archive 9");
+            // Nothing replays yet: the player offers the guide.
+            EXPECT_EQ(page->surface()->heading(), appText(page, AppText::catchup));
+            // Its message fits the box: no scroll bar is drawn over the picture.
+            for (const QScrollBar *bar : player->findChildren<QScrollBar *>())
+                EXPECT_FALSE(bar->isVisibleTo(player)) << "a scroll bar in the player";
             // A long Latin name keeps its first words in view, in Arabic too (the rest scrolls in).
             auto *longName = page->findChild<QWidget *>(QStringLiteral("catchup-channel:12"))
                                  ->findChild<AppMarqueeText *>(QStringLiteral("option-title"));
             ASSERT_TRUE(longName && longName->isOverflowing());
             EXPECT_EQ(longName->rowDirection(), Qt::LeftToRight);
-            kestro::testing::saveScreenshot(window.get(), screenshotName(QStringLiteral("catchup"), size, language));
             opening.reset();
             window.reset();
         }

@@ -2,7 +2,9 @@
 
 #include "buttons/app_button.h"
 #include "buttons/app_icon_button.h"
+#include "category/category_list_item.h"
 #include "core/theme/app_layout.h"
+#include "text/app_marquee_text.h"
 #include "text/kestro_label.h"
 #include "choice/app_selection_list.h"
 #include "core/widgets/category_selector_button.h"
@@ -19,6 +21,7 @@
 #include "player/programme_views.h"
 #include "ports/playlist_catalog_repository.h"
 
+#include "testing/picture_checks.h"
 #include "testing/temp_dir.h"
 #include "testing/test_media.h"
 
@@ -64,6 +67,102 @@ protected:
     }
 
     static bool shown(const QWidget *widget, const QWidget *root) { return widget && widget->isVisibleTo(root); }
+
+    // What a picture of the tab shows with "Sports" and one of its channels chosen: the layout of its size,
+    // its parts in the language's reading order, each drawn and whole, and the choice marked in each.
+    void checkLayoutPicture(ChannelListScreen *screen, const QImage &picture, AppLanguage language, const Channel &chosen)
+    {
+        const QSize size = picture.size();
+        SCOPED_TRACE(QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(appLanguageCode(language)).toStdString());
+        const bool arabic = language == AppLanguage::ar;
+        auto area = [&](const QWidget *widget) { return QRect(widget->mapTo(window.get(), QPoint()), widget->size()); };
+        // Parts given from the leading edge: each stands wholly past the one before it in reading order.
+        auto inReadingOrder = [&](const QList<QRect> &parts) {
+            for (int i = 1; i < parts.size(); ++i) {
+                if (arabic)
+                    EXPECT_LT(parts[i].right(), parts[i - 1].left()) << "part " << i << " stands left of the one before";
+                else
+                    EXPECT_LT(parts[i - 1].right(), parts[i].left()) << "part " << i << " stands right of the one before";
+            }
+        };
+        // The page's own background, as it shows in the gap after the category column or the picker.
+        QColor backdrop;
+        if (shown(screen->categoryColumn(), screen)) {
+            const QRect column = area(screen->categoryColumn());
+            backdrop = picture.pixelColor(arabic ? column.left() - 4 : column.right() + 4, column.center().y());
+        } else if (shown(screen->categoryPicker(), screen)) {
+            const QRect picker = area(screen->categoryPicker());
+            backdrop = picture.pixelColor(picker.center().x(), picker.bottom() + 4);
+        }
+        auto drawn = [&](const QWidget *widget) {
+            EXPECT_GT(kestro::testing::drawnShare(picture, area(widget), backdrop), 0.5)
+                << kestro::testing::widgetName(widget).toStdString();
+        };
+        EXPECT_EQ(kestro::testing::widgetsCutOff(screen).join(u", ").toStdString(), "");
+        ASSERT_TRUE(shown(screen->topBar(), screen));
+        const int underTopBar = area(screen->topBar()).bottom();
+
+        if (size.width() >= 1000 && size.height() >= 560) {
+            ASSERT_EQ(screen->layout(), Layout::desktop);
+            EXPECT_EQ(screen->breakpoints().ultrawide, size.width() == 2560);
+            QWidget *categories = screen->categoryColumn();
+            DesktopChannelListPane *list = screen->desktopChannels();
+            DesktopPlaybackPane *pane = screen->desktopPlayback();
+            ASSERT_TRUE(shown(categories, screen) && shown(list, screen) && shown(pane, screen));
+            inReadingOrder({area(categories), area(list), area(pane)});
+            for (const QWidget *part : {categories, static_cast<QWidget *>(list), static_cast<QWidget *>(pane)})
+                EXPECT_LT(underTopBar, area(part).top()) << "under the top bar";
+            for (const QWidget *part : {categories, static_cast<QWidget *>(list), pane->videoBox(), pane->programmesPanel()})
+                drawn(part);
+            // The channel column lists "Sports" with the chosen channel highlighted.
+            EXPECT_EQ(list->inputs().title, "Sports");
+            EXPECT_EQ(list->titleText()->text(), "Sports");
+            EXPECT_EQ(list->inputs().highlightedId, std::optional<QString>(chosen.id));
+            auto *row = list->findChild<ReferenceChannelTile *>(QStringLiteral("live-channel-row-") + chosen.id);
+            ASSERT_TRUE(row);
+            EXPECT_TRUE(row->isSelected());
+            EXPECT_TRUE(area(list).contains(area(row))) << "the chosen row is in view";
+            // The playback pane: the 16:9 video box over the chosen channel's day, the running programme first.
+            EXPECT_NEAR(pane->videoBox()->width() * 9.0 / 16, pane->videoBox()->height(), 1);
+            EXPECT_LT(area(pane->videoBox()).bottom(), area(pane->programmesPanel()).top());
+            EXPECT_FALSE(shown(pane->noChannelCard(), pane));
+            EXPECT_EQ(pane->programmeRows().first()->timing(), ProgrammeGuideRow::Timing::current);
+            EXPECT_TRUE(area(pane->programmesPanel()).contains(area(pane->programmeRows().first())));
+        } else {
+            ASSERT_EQ(screen->layout(), Layout::standard);
+            QWidget *content = screen->contentPane();
+            ASSERT_TRUE(shown(content, screen));
+            EXPECT_FALSE(shown(screen->desktopChannels(), screen));
+            EXPECT_LT(underTopBar, area(content).top()) << "under the top bar";
+            drawn(content);
+            if (size.width() >= 700) {
+                // The category column beside the shelves, "Sports" marked in it.
+                ASSERT_TRUE(shown(screen->categoryColumn(), screen));
+                EXPECT_FALSE(shown(screen->categoryPicker(), screen));
+                inReadingOrder({area(screen->categoryColumn()), area(content)});
+                drawn(screen->categoryColumn());
+                QStringList marked;
+                for (const CategoryListItem *item : screen->categoryColumn()->findChildren<CategoryListItem *>())
+                    if (item->isSelected())
+                        marked << item->options().label;
+                EXPECT_EQ(marked, QStringList{"Sports"});
+            } else {
+                // The picker above the shelves, showing "Sports".
+                ASSERT_TRUE(shown(screen->categoryPicker(), screen));
+                EXPECT_FALSE(shown(screen->categoryColumn(), screen));
+                EXPECT_EQ(screen->categoryPicker()->options().selectedCategory, "Sports");
+                EXPECT_LT(area(screen->categoryPicker()).bottom(), area(content).top());
+                drawn(screen->categoryPicker());
+            }
+            // The shelf of "Sports" heads the content with its cards drawn.
+            ChannelGridShelf *shelf = screen->shelf();
+            ASSERT_TRUE(shown(shelf, screen));
+            EXPECT_EQ(shelf->shelf().title, "Sports");
+            EXPECT_GT(shelf->visibleCount(), 0);
+            EXPECT_TRUE(area(content).intersects(area(shelf->grid())));
+            drawn(shelf->grid());
+        }
+    }
 };
 
 TEST_F(LiveTvLayoutsTest, TheBodyIsArrangedByItsSizeAndTheViewMode)
@@ -292,9 +391,26 @@ TEST_F(LiveTvLayoutsTest, Screenshots)
         for (const QSize size : {QSize(1920, 1080), QSize(2560, 1080), QSize(800, 1280), QSize(650, 1000)}) {
             ChannelListScreen *screen = showChannels(size, language);
             screen->selectGroup(QStringLiteral("Sports"));
-            container->notifier(selectedChannelProvider)->set(screen->visibleChannels().at(5));
+            ASSERT_TRUE(waitUntil([&] {
+                const QList<Channel> &sports = screen->guideChannelList();
+                return sports.size() > 5 && std::all_of(sports.cbegin(), sports.cend(), [](const Channel &channel) {
+                           return channel.groupTitle == u"Sports";
+                       });
+            }));
+            const Channel chosen = screen->guideChannelList().at(5);
+            container->notifier(selectedChannelProvider)->set(chosen);
+            const bool desktop = size.width() >= 1000 && size.height() >= 560;
+            if (desktop)
+                ASSERT_TRUE(waitUntil([&] {
+                    return screen->desktopPlayback() && screen->desktopPlayback()->inputs().selectedChannel
+                           && screen->desktopPlayback()->inputs().selectedChannel->id == chosen.id
+                           && !screen->desktopPlayback()->programmeRows().isEmpty();
+                }));
+            else
+                ASSERT_TRUE(waitUntil([&] { return screen->shelf() && screen->shelf()->shelf().title == u"Sports"; }));
             const QImage shot = saveScreenshot(screenshotName(QStringLiteral("live_tv_layout"), size, language));
             EXPECT_EQ(shot.size(), size);
+            checkLayoutPicture(screen, shot, language, chosen);
             window.reset();
         }
     }

@@ -4,6 +4,7 @@
 #include "features/player/presentation/playback_osd.h"
 #include "features/player/presentation/playback_track_dialogs.h"
 #include "features/player/presentation/player_task.h"
+#include "core/security/secure_store.h"
 
 #include "mpv_container_fixture.h"
 
@@ -14,10 +15,13 @@
 #include "navigation/navigator.h"
 #include "notifications/app_snack_bar.h"
 #include "testing/loopback_server.h"
+#include "text/app_marquee_text.h"
 #include "testing/screenshots.h"
 #include "testing/test_media.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QSlider>
 #include <QTest>
@@ -131,16 +135,41 @@ protected:
         return h;
     }
 
-    void playMovie()
+    void playMovie(std::optional<QString> tmdbId = QStringLiteral("603"))
     {
         PlaybackStreamOptions options;
-        options.tmdbId = QStringLiteral("603");
+        options.tmdbId = tmdbId;
         await(controller->playStream({}, PlaybackSourceKind::movie, QStringLiteral("movie"), {},
                                      QStringLiteral("Test Movie"), server.url(QStringLiteral("/media/movie.mp4")), options));
         ASSERT_TRUE(waitUntil([&] {
             return state().isPlaying && state().duration > 30s && state().position > 200ms &&
                    realTracks(state().audioTracks).size() == 2;
         }));
+    }
+
+    // The device has signed in: the service takes its token for the cloud search.
+    void signIn()
+    {
+        await(container->read(secureStoreProvider)->writeSecret(QStringLiteral("kestro.api.token"), service.issueToken()));
+    }
+
+    // Opens the subtitle dialog and waits until its cloud search has settled (no spinner).
+    QWidget *openSubtitlesWhenSearched()
+    {
+        osd->subtitlesAction()->press();
+        if (!waitUntil([&] { return dialog() != nullptr; }))
+            return nullptr;
+        waitUntil([&] { return !dialog()->findChild<QWidget *>(QStringLiteral("cloud-subtitles-loading")); });
+        return dialog();
+    }
+
+    // The messages of the app notifications on screen.
+    QStringList notifications() const
+    {
+        QStringList shown;
+        for (const AppNotificationCard *card : window.findChildren<AppNotificationCard *>())
+            shown << card->message();
+        return shown;
     }
 
     QWidget *dialog() const
@@ -219,6 +248,97 @@ TEST_F(PlayerChromeMpvTest, APickedSubtitleFileIsLoadedAndSelected)
     ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
     QCoreApplication::processEvents();
     saveScreenshot(&window, QStringLiteral("subtitle-dialog-ar"));
+    navigator->pop();
+}
+
+TEST_F(PlayerChromeMpvTest, ACloudSubtitleIsOfferedWithItsSourceLoadedAndMarkedOnReopening)
+{
+    signIn();
+    const QString first = server.url(QStringLiteral("/media/picked.srt"));
+    service.setSubtitles(QJsonArray{
+        QJsonObject{{"url", first}, {"display", "English"}, {"format", "srt"}, {"language", "en"},
+                    {"source", "OpenSubs"}, {"release", "Test.Movie.1999.1080p"}},
+        QJsonObject{{"url", server.url(QStringLiteral("/media/other.srt"))}, {"fileName", "other.srt"},
+                    {"source", "  "}, {"release", "WEB"}},
+    });
+    playMovie();
+    QWidget *shown = openSubtitlesWhenSearched();
+    ASSERT_TRUE(shown);
+    // The search asked for the title's id only, with the device's token.
+    const QList<RecordedRequest> searches = service.requestsTo("/subtitles/search");
+    ASSERT_EQ(searches.size(), 1);
+    EXPECT_EQ(searches.first().queryValue("id"), "603");
+    EXPECT_TRUE(searches.first().queryValue("season").isNull());
+    EXPECT_TRUE(searches.first().queryValue("episode").isNull());
+
+    // The results in reply order under their heading, their source and release as second line (blanks left out).
+    QWidget *cloud = shown->findChild<QWidget *>(QStringLiteral("cloud-subtitles"));
+    ASSERT_TRUE(cloud);
+    QList<std::pair<QString, QString>> offered;
+    for (const PlaybackTrackOption *option : cloud->findChildren<PlaybackTrackOption *>())
+        offered.append({option->title(), option->subtitle()});
+    const QList<std::pair<QString, QString>> expected{{"English - SRT", "OpenSubs - Test.Movie.1999.1080p"},
+                                                      {"other.srt", "WEB"}};
+    EXPECT_EQ(offered, expected);
+    EXPECT_FALSE(shown->findChild<QWidget *>(QStringLiteral("cloud-subtitles-message")));
+
+    // Chosen: the engine loads it from the service's address and shows it, and the user is told.
+    PlaybackTrackOption *english = optionTitled(cloud, QStringLiteral("English - SRT"));
+    ASSERT_TRUE(english);
+    EXPECT_FALSE(english->isSelected());
+    english->press();
+    ASSERT_TRUE(waitUntil([&] { return state().selectedSubtitleTrack && state().selectedSubtitleTrack->id == first; }));
+    EXPECT_EQ(state().selectedSubtitleTrack->title, "English - SRT");
+    EXPECT_EQ(state().selectedSubtitleTrack->language, std::optional<QString>("en"));
+    ASSERT_TRUE(waitUntil([&] { return notifications().contains(QStringLiteral("Cloud subtitle added.")); }))
+        << notifications().join(u'|').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !server.requestsTo("/media/picked.srt").isEmpty(); }));
+    bool loaded = false;
+    for (const QVariant &entry : engine->player()->property("track-list").toList()) {
+        const QVariantMap track = entry.toMap();
+        if (track.value(QStringLiteral("type")) == QStringLiteral("sub") && track.value(QStringLiteral("external")).toBool())
+            loaded = track.value(QStringLiteral("selected")).toBool();
+    }
+    EXPECT_TRUE(loaded);
+
+    // Reopened, the dialog marks that result, and only it.
+    shown = openSubtitlesWhenSearched();
+    ASSERT_TRUE(shown);
+    cloud = shown->findChild<QWidget *>(QStringLiteral("cloud-subtitles"));
+    ASSERT_TRUE(cloud);
+    ASSERT_TRUE(optionTitled(cloud, QStringLiteral("English - SRT")) && optionTitled(cloud, QStringLiteral("other.srt")));
+    EXPECT_TRUE(optionTitled(cloud, QStringLiteral("English - SRT"))->isSelected());
+    EXPECT_FALSE(optionTitled(cloud, QStringLiteral("other.srt"))->isSelected());
+    navigator->pop();
+}
+
+TEST_F(PlayerChromeMpvTest, TheCloudSectionFollowsTheTitlesIdAndWhatTheSearchFinds)
+{
+    signIn();
+    // A signed-in device and a title the service has nothing for.
+    playMovie();
+    QWidget *shown = openSubtitlesWhenSearched();
+    ASSERT_TRUE(shown);
+    auto *message = shown->findChild<AppMarqueeText *>(QStringLiteral("cloud-subtitles-message"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), "No cloud subtitles found.");
+    EXPECT_TRUE(shown->findChild<QWidget *>(QStringLiteral("cloud-subtitles"))->findChildren<PlaybackTrackOption *>().isEmpty());
+    EXPECT_EQ(service.requestsTo("/subtitles/search").size(), 1);
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return dialog() == nullptr; }));
+
+    // A TMDB id of blanks: no search and no cloud section; the rest of the dialog is there.
+    service.clearRequests();
+    playMovie(QStringLiteral("  \t "));
+    shown = openSubtitlesWhenSearched();
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->findChild<QWidget *>(QStringLiteral("cloud-subtitles")));
+    QStringList headings;
+    for (const AppMarqueeText *text : shown->findChildren<AppMarqueeText *>())
+        headings << text->text();
+    EXPECT_FALSE(headings.contains(QStringLiteral("Cloud subtitles"))) << headings.join(u'|').toStdString();
+    EXPECT_TRUE(optionTitled(shown, QStringLiteral("Add subtitle file")));
+    EXPECT_TRUE(service.requestsTo("/subtitles/search").isEmpty());
     navigator->pop();
 }
 

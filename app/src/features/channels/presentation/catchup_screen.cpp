@@ -148,6 +148,15 @@ public:
         setWidget(box);
         box->setAutoFillBackground(false);
     }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QScrollArea::showEvent(event);
+        // Shown at the size it was given while hidden (the player's placeholder is): the scroll bars
+        // shown with it are laid out again, so they stay only when the message does not fit.
+        setViewportMargins(0, 0, 0, 0);
+    }
 };
 
 // One programme of the chosen day: its times, title and length, and whether it plays.

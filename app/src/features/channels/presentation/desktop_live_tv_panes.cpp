@@ -288,12 +288,12 @@ DesktopPlaybackPane::DesktopPlaybackPane(std::shared_ptr<PlaybackController> con
     _programmeScroll = makePageScrollArea(_guide, true);
     _programmeScroll->setObjectName(QStringLiteral("desktop-programme-list"));
     auto *rows = new QWidget;
-    rows->setAutoFillBackground(false);
     _programmeColumn = new QVBoxLayout(rows);
     _programmeColumn->setContentsMargins(0, 0, 0, 0);
     _programmeColumn->setSpacing(0);
     _programmeColumn->addStretch(1);
     _programmeScroll->setWidget(rows);
+    rows->setAutoFillBackground(false); // after setWidget, which turns it on: the panel's fill shows through
     guide->addWidget(_programmeScroll, 1);
 
     _emptyProgrammes = new QWidget(_guide);
