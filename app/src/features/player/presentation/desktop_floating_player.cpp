@@ -281,9 +281,9 @@ QCoro::Task<void> DesktopFloatingPlayer::close(bool notify, bool restore)
         co_await releaseResources();
     if (notify && windows) {
         try {
-            co_await windows->invokeMethod(mainWindowId, restore ? QStringLiteral("floatingRestore")
-                                                                 : QStringLiteral("floatingClosed"),
-                                           QCborValue(arguments));
+            // Named: GCC 12 destroys a ?: temporary inside a co_await expression once more.
+            QString method = restore ? QStringLiteral("floatingRestore") : QStringLiteral("floatingClosed");
+            co_await windows->invokeMethod(mainWindowId, std::move(method), QCborValue(arguments));
         } catch (...) {
             // The main window is gone: the floating one still closes.
         }
