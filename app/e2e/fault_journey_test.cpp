@@ -303,8 +303,6 @@ TEST_F(E2eFaults, ClosingTheWindowEndsTheProgramWhileAHostileDownloadRuns)
     app.seedM3uPlaylist(QStringLiteral("endless"), provider.url(QStringLiteral("/endless.m3u")));
 
     ASSERT_TRUE(app.start());
-    // The guide's address is looked for in the first line, which is read no further than its limit;
-    // then the channels download.
     ASSERT_TRUE(app.waitFor(QStringLiteral("catalog download live_tv: downloading")));
     QElapsedTimer flowing;
     flowing.start();
@@ -320,6 +318,6 @@ TEST_F(E2eFaults, ClosingTheWindowEndsTheProgramWhileAHostileDownloadRuns)
     // Far below what a download in its stride could take, far above any ordinary exit.
     EXPECT_LT(closing.elapsed(), 15000) << "the program waited for the download";
     EXPECT_EQ(app.exitCode(), 0);
-    // The first line ended at its limit, and the guide it names was asked for.
-    EXPECT_FALSE(provider.requestsTo("/guide.xml").isEmpty());
+    // The guide waits for the channels it belongs to: with none ever stored, it was not asked for.
+    EXPECT_TRUE(provider.requestsTo("/guide.xml").isEmpty());
 }

@@ -27,7 +27,7 @@ QStringList sorted(QStringList list)
 
 TEST(AppTextTable, EveryKeyHasFourTextsWithTheSamePlaceholders)
 {
-    ASSERT_EQ(appTextCount, 359);
+    ASSERT_EQ(appTextCount, 360);
     QStringList englishTexts;
     for (int i = 0; i < appTextCount; ++i) {
         const auto key = static_cast<AppText>(i);

@@ -316,6 +316,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, receiving);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64) { bodyProgress(received); });
     bool headShown = false;
+    constexpr qint64 errorBodyLimit = 1 << 20;
+    QByteArray errorBody;
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
         connectTimer.stop();
         sendTimer.stop();
@@ -329,7 +331,13 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         const int code = status.toInt();
         const bool accepted = options.acceptStatus ? options.acceptStatus(code) : (code >= 200 && code <= 299);
         if (!accepted) {
-            reply->setReadBufferSize(0); // the error's body is kept whole
+            // An error's body is only read for its message: its first piece is kept, and a body that
+            // goes on past it (an endless or huge error page) is not waited for.
+            errorBody += reply->read(errorBodyLimit - errorBody.size());
+            if (errorBody.size() >= errorBodyLimit) {
+                stoppedEarly = true;
+                reply->abort();
+            }
             return;
         }
         bool more = true;
@@ -400,7 +408,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         && (options.acceptStatus ? options.acceptStatus(response.status)
                                  : (response.status >= 200 && response.status <= 299));
     if (!stoppedEarly || !accepted) {
-        response.bytes = reply->readAll();
+        response.bytes = accepted ? reply->readAll() : errorBody + reply->readAll();
         decodeBody(response, options.responseType, accepted);
     }
     qCDebug(lcHttp).noquote() << request.method << shown << response.status;

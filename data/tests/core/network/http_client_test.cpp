@@ -280,6 +280,49 @@ TEST(HttpClientStreaming, PiecesGoToTheCallbackWhichMayStopEarly)
     EXPECT_FALSE(seen.contains("http://s/1"));
 }
 
+TEST(HttpClientStreaming, AnErrorPageWithNoEndIsCutAndFailsWithItsStatus)
+{
+    LoopbackServer server;
+    const auto errorPage = [](qint64 announced) {
+        return [announced](const RecordedRequest &) {
+            ScriptedResponse r = ScriptedResponse::text({}, 500, "application/octet-stream");
+            r.generate = [](qint64) { return QByteArray(64 * 1024, 'x'); }; // never ends by itself
+            r.generatedLength = announced;
+            return r;
+        };
+    };
+    server.route("GET", "/endless", errorPage(-1));
+    server.route("GET", "/huge", errorPage(5'000'000'000));
+    server.route("GET", "/short", [](const RecordedRequest &) {
+        ScriptedResponse r = ScriptedResponse::text("Service down", 503);
+        return r;
+    });
+    HttpClient client(quickConfig(server.baseUrl()));
+
+    for (const char *path : {"/endless", "/huge"}) {
+        qint64 piecesSeen = 0;
+        HttpRequestOptions options;
+        options.onData = [&](const QByteArray &piece) {
+            piecesSeen += piece.size();
+            return true;
+        };
+        const HttpError error = expectHttpError(client.get(QString::fromLatin1(path), {}, options));
+        EXPECT_EQ(error.kind(), HttpErrorKind::BadResponse) << path;
+        EXPECT_EQ(error.status(), 500) << path;
+        ASSERT_TRUE(error.response()) << path;
+        EXPECT_LE(error.response()->bytes.size(), 1 << 20) << path << ": only the start of the page is kept";
+        EXPECT_EQ(piecesSeen, 0) << path << ": an error's body is never handed on as the answer";
+    }
+
+    HttpRequestOptions options;
+    options.responseType = ResponseType::Text;
+    options.onData = [](const QByteArray &) { return true; };
+    const HttpError down = expectHttpError(client.get(QStringLiteral("/short"), {}, options));
+    EXPECT_EQ(down.status(), 503);
+    ASSERT_TRUE(down.response());
+    EXPECT_EQ(down.response()->text, QStringLiteral("Service down")) << "a short error page is read whole";
+}
+
 TEST(HttpClientLifetime, AClientDestroyedMidRequestLetsTheRequestFinish)
 {
     LoopbackServer server;
