@@ -500,18 +500,56 @@ TEST_F(RecentlyWatchedTest, GoesAwayWhileSelectedAndAllShowsWhatIsLeft)
     EXPECT_EQ(screen->topBar()->titleLabel()->text(), QStringLiteral("Movies"));
 }
 
-// Disabled while it fails: typing "night" inside the row leaves both watched titles shown.
-TEST_F(RecentlyWatchedTest, DISABLED_ASearchInsideItStaysInsideIt)
+// A search inside the row finds only watched titles that the catalogue still shows (without a search
+// the row also lists a title that has left it), in the Movies tab and in the Series tab.
+TEST_F(RecentlyWatchedTest, ASearchInsideItStaysInsideIt)
 {
-    const QList<MediaItem> items = movies(10, 2);
-    MediaLibraryScreen *screen = watch(items, {items[0], items[2]});
-    ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return screen->orderedItems().size() == 2; }));
-    // "night" finds the watched "Night 0", not "Night 8" of the catalogue.
-    search(screen, QStringLiteral("night"));
-    ASSERT_TRUE(waitUntil([&] { return titles(screen->orderedItems()) == QStringList{"Night 0"}; }))
-        << titles(screen->orderedItems()).join(u',').toStdString();
-    EXPECT_EQ(screen->resultsPanel()->heading()->countText(), QStringLiteral("1"));
+    struct Row {
+        MediaItemType type;
+        int tab;
+        const FutureProvider<QList<MediaItem>> &catalogue;
+    };
+    const Row rows[] = {{MediaItemType::movie, ShellTab::movies, movieCatalogProvider},
+                        {MediaItemType::series, ShellTab::series, seriesCatalogProvider}};
+    // Each catalogue holds "Night 0", "Night 8" and "Night 16"; "Night 0", "Empire 2" and "Night 16"
+    // are watched, in that order.
+    QHash<int, QList<MediaItem>> catalogues;
+    for (const Row &row : rows) {
+        QList<MediaItem> items = movies(17, 2, {}, row.type);
+        for (MediaItem &item : items)
+            item.plot.reset(); // the fixture's plots all tell of "one night"
+        catalogues.insert(row.tab, items);
+    }
+    addLibrary(catalogues.value(ShellTab::movies));
+    await(store()->saveCachedMedia(QStringLiteral("p1"), MediaItemType::series, catalogues.value(ShellTab::series)));
+    value(recentMediaItemsProvider);
+    for (const Row &row : rows)
+        for (const int i : {0, 2, 16})
+            await(container->notifier(recentMediaItemsProvider)->record(catalogues.value(row.tab).at(i)));
+
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.tab);
+        showShell({1280, 800}, AppLanguage::en, row.tab);
+        MediaLibraryScreen *screen = library(row.tab);
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return screen->categoryCounts().value(recently) == 3; }));
+        // "Night 16" leaves the catalogue.
+        await(store()->saveCachedMedia(QStringLiteral("p1"), row.type, catalogues.value(row.tab).mid(0, 16)));
+        container->invalidate(row.catalogue);
+        ASSERT_TRUE(waitUntil([&] { return screen->visibleCatalog().size() == 16; }));
+        screen->selectCategory(recently);
+        ASSERT_TRUE(waitUntil([&] {
+            return titles(screen->orderedItems()) == QStringList({"Night 16", "Empire 2", "Night 0"});
+        })) << titles(screen->orderedItems()).join(u',').toStdString();
+
+        // "night" finds the watched "Night 0": not "Night 8" of the catalogue, nor "Night 16" that left it.
+        search(screen, QStringLiteral("night"));
+        ASSERT_TRUE(waitUntil([&] { return titles(screen->orderedItems()) == QStringList{"Night 0"}; }))
+            << titles(screen->orderedItems()).join(u',').toStdString();
+        EXPECT_EQ(screen->orderedItems().first().type, row.type);
+        EXPECT_EQ(screen->resultsPanel()->heading()->countText(), QStringLiteral("1"));
+        EXPECT_EQ(screen->selectedCategory(), recently);
+    }
 }
 
 // The card of a section with nothing saved, through the user's Download presses: never downloaded, a

@@ -232,6 +232,22 @@ QList<qsizetype> filterMediaPlaces(const MediaSearchRequest &request, const QLis
     return found;
 }
 
+QList<qsizetype> placesInCatalog(const QList<MediaItem> &items, QList<qsizetype> places,
+                                 const QList<MediaItem> &catalogue)
+{
+    if (places.isEmpty() || items.isSharedWith(catalogue))
+        return places;
+    QSet<QString> wanted;
+    for (const qsizetype i : places)
+        wanted.insert(items.at(i).id);
+    QSet<QString> held;
+    for (qsizetype i = 0; i < catalogue.size() && held.size() < wanted.size(); ++i)
+        if (wanted.contains(catalogue.at(i).id))
+            held.insert(catalogue.at(i).id);
+    places.removeIf([&](qsizetype i) { return !held.contains(items.at(i).id); });
+    return places;
+}
+
 int nextVisibleLimit(double extentBelow, int visibleLimit, int itemCount)
 {
     if (extentBelow > libraryPagingDistance || visibleLimit >= itemCount)

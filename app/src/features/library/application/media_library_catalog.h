@@ -94,6 +94,10 @@ QStringList filterMediaIds(const MediaSearchRequest &request);
 // The same filter over the documents of `items` (document i belongs to item i): the places in `items`
 // of the matching items, in order (a document whose item is not at its place is left out).
 QList<qsizetype> filterMediaPlaces(const MediaSearchRequest &request, const QList<MediaItem> &items);
+// Of the places in `items`, those whose item the catalogue holds too (by id), in order. A search finds
+// only titles the catalogue still shows, while "Recently Watched" also lists titles that have left it.
+QList<qsizetype> placesInCatalog(const QList<MediaItem> &items, QList<qsizetype> places,
+                                 const QList<MediaItem> &catalogue);
 
 // Paging: the grid's item limit grows by this much while less than this far below the view is left.
 inline constexpr int libraryPageSize = 36;

@@ -581,11 +581,12 @@ void MediaLibraryScreen::scheduleSearch(bool immediate)
     }
     if (q.size() >= 2) {
         const QList<MediaItem> base = baseFor(c);
+        const QList<MediaItem> catalogue = _visible;
         _searching = true;
         QPointer<MediaLibraryScreen> self(this);
-        auto fire = [self, serial, q, base] {
+        auto fire = [self, serial, q, base, catalogue] {
             if (self && serial == self->_searchSerial)
-                runSearch(self, serial, q, base);
+                runSearch(self, serial, q, base, catalogue);
         };
         if (immediate)
             QTimer::singleShot(0, this, fire);
@@ -612,7 +613,7 @@ QFuture<QList<MediaSearchDocument>> MediaLibraryScreen::ensureSearchDocuments(co
 }
 
 QCoro::Task<void> MediaLibraryScreen::runSearch(QPointer<MediaLibraryScreen> self, int serial, QString query,
-                                                QList<MediaItem> base)
+                                                QList<MediaItem> base, QList<MediaItem> catalogue)
 {
     try {
         QFuture<QList<MediaSearchDocument>> pending = self->ensureSearchDocuments(base);
@@ -625,8 +626,9 @@ QCoro::Task<void> MediaLibraryScreen::runSearch(QPointer<MediaLibraryScreen> sel
         request.items = documents;
         // The places of the matching items are picked out in the job too: a query can match most of
         // the catalogue, and the results keep no copies of the titles.
-        QFuture<QList<qsizetype>> filtering =
-            QtConcurrent::run([request, base] { return filterMediaPlaces(request, base); });
+        QFuture<QList<qsizetype>> filtering = QtConcurrent::run([request, base, catalogue] {
+            return placesInCatalog(base, filterMediaPlaces(request, base), catalogue);
+        });
         const QList<qsizetype> places = co_await filtering;
         if (!self || serial != self->_searchSerial)
             co_return;

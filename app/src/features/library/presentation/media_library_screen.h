@@ -135,8 +135,9 @@ private:
 
     void scheduleSearch(bool immediate);
     QFuture<QList<MediaSearchDocument>> ensureSearchDocuments(const QList<MediaItem> &base);
+    // Searches `base` (the selected category's items) for the titles that `catalogue` still shows.
     static QCoro::Task<void> runSearch(QPointer<MediaLibraryScreen> self, int serial, QString query,
-                                       QList<MediaItem> base);
+                                       QList<MediaItem> base, QList<MediaItem> catalogue);
     void handleScroll();
 
     void buildContent();
