@@ -142,14 +142,21 @@ bool isJsonNumber(std::string_view t)
     return i == t.size();
 }
 
+// The text of a number value, without the white space the parser leaves behind it.
+std::string_view numberToken(od::value &value)
+{
+    std::string_view token = value.raw_json_token();
+    while (!token.empty() && isJsonSpace(token.back()))
+        token.remove_suffix(1);
+    return token;
+}
+
 // A number as the text gives it. The parser misreads numbers of twenty digits and more
 // (0.95000000000000000000 came out as 0.027...) or refuses them (an exponent written with many
 // zeros): those are read from their text, exactly.
 double readNumber(od::value &value)
 {
-    std::string_view token = value.raw_json_token();
-    while (!token.empty() && isJsonSpace(token.back()))
-        token.remove_suffix(1);
+    const std::string_view token = numberToken(value);
     const auto digits = std::count_if(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (digits < 20)
         return take(value.get_double());
@@ -160,6 +167,22 @@ double readNumber(od::value &value)
     if (error != std::errc() || end != token.data() + token.size())
         throw SyntaxError{};
     return exact;
+}
+
+// A number inside a list or an object, kept as Qt's parser keeps it: a whole number written without
+// fraction or exponent that fits in 64 bits stays exact (its text form shows every digit of an id
+// beyond 2^53), any other is a double.
+QJsonValue compositeNumber(od::value &value)
+{
+    const std::string_view token = numberToken(value);
+    const double number = readNumber(value); // checks the grammar too
+    if (token.find_first_of(".eE") == std::string_view::npos) {
+        qint64 whole = 0;
+        const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), whole);
+        if (error == std::errc() && end == token.data() + token.size())
+            return QJsonValue(whole);
+    }
+    return number;
 }
 
 // The type of a value is told by its first letter: "nul" is a syntax error, not null.
@@ -214,7 +237,7 @@ QJsonValue toQJson(od::value &value, int depth)
     case od::json_type::string:
         return fromUtf8(take(value.get_string()));
     case od::json_type::number:
-        return readNumber(value);
+        return compositeNumber(value);
     case od::json_type::boolean:
         return take(value.get_bool());
     case od::json_type::array: {

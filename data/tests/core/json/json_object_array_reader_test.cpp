@@ -1,5 +1,11 @@
 #include "core/json/json_object_array_reader.h"
 
+#include "core/json/json_fields.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 using namespace kestro;
@@ -108,6 +114,25 @@ TEST(JsonObjectArrayReader, LongNumbersReadAsTheSameNumberWrittenShort)
     for (const QByteArray &broken : {QByteArray("[000000000000000000001]"), QByteArray("[1.e00000000000000000000]"),
                                      QByteArray("[+100000000000000000000]"), QByteArray("[1e400000000000000000000]")})
         EXPECT_EQ(read(broken).outcome, JsonArrayOutcome::NotJson) << broken.constData();
+}
+
+// Ids beyond 2^53 inside a list or an object keep every digit, as Qt's parser keeps them: the text
+// form is the one the shared JSON helpers give for the same text read by Qt.
+TEST(JsonObjectArrayReader, WholeNumbersInsideListsKeepEveryDigitAsQtReadsThem)
+{
+    const QByteArray composite = R"([21234567890890123,-9223372036854775808,9223372036854775807,9223372036854775808,)"
+                                 R"(9007199254740993,-0,1.0,1e2,12345678901234567890123,{"id":21234567890890123}])";
+    const Read result = read("[{\"a\":" + composite + "}]");
+    ASSERT_EQ(result.outcome, JsonArrayOutcome::Array);
+    EXPECT_EQ(result.rows.first().first(),
+              QString::fromUtf8(QJsonDocument::fromJson(composite).toJson(QJsonDocument::Compact)));
+    EXPECT_EQ(result.rows.first().first(),
+              QStringLiteral(R"([21234567890890123,-9223372036854775808,9223372036854775807,9223372036854776000,)"
+                             R"(9007199254740993,0,1,100,1.2345678901234568e+22,{"id":21234567890890123}])"));
+    // A number as a member of its own is a double, as the helpers read it from Qt's document.
+    const QByteArray member = R"([{"a":21234567890890123}])";
+    EXPECT_EQ(read(member).rows.first().first(),
+              json::textForm(QJsonDocument::fromJson(member).array().first().toObject().value(QLatin1String("a"))));
 }
 
 TEST(JsonObjectArrayReader, MalformedUtf8IsReplacedNotFatal)
