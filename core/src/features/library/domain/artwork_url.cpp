@@ -79,6 +79,37 @@ bool isPlainPathCharacter(QChar c)
     }
 }
 
+// The text with the escapes of '&' ("&amp;", "&#38;") and of '/' ("\/") undone, also where they were
+// escaped twice or more ("&amp;amp;"): one pass that undoes each escape as soon as it is complete, so
+// that no escape is left that a second reading would undo.
+QString withoutEscapes(QString text)
+{
+    if (!text.contains(QLatin1String("&amp;")) && !text.contains(QLatin1String("&#38;"))
+        && !text.contains(QLatin1String("\\/")))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : std::as_const(text)) {
+        out.append(c);
+        for (;;) {
+            if (out.endsWith(QLatin1String("&amp;")) || out.endsWith(QLatin1String("&#38;")))
+                out.chop(4); // the '&' stays
+            else if (out.endsWith(QLatin1String("\\/")))
+                out.remove(out.size() - 2, 1);
+            else
+                break;
+        }
+    }
+    return out;
+}
+
+// Whether a parsed address is one to hand on: http or https with a host.
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
 void collect(const QJsonValue &value, const QUrl &baseUri, int depth, Found &found);
 
 void collectList(const QJsonArray &array, const QUrl &baseUri, int depth, Found &found)
@@ -117,9 +148,7 @@ void collectText(QString text, const QUrl &baseUri, int depth, Found &found)
         return collect(document.array().at(0), baseUri, depth + 1, found);
     }
 
-    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    text.replace(QStringLiteral("&#38;"), QStringLiteral("&"));
-    text.replace(QStringLiteral("\\/"), QStringLiteral("/"));
+    text = withoutEscapes(std::move(text));
 
     if (text.startsWith(QLatin1String("//"))) {
         const QString scheme = baseUri.isEmpty() || baseUri.scheme().isEmpty() ? QStringLiteral("https")
@@ -138,11 +167,18 @@ void collectText(QString text, const QUrl &baseUri, int depth, Found &found)
         base.setUserInfo(QString());
         url = base.resolved(url);
     }
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        || url.host().isEmpty())
+    if (!isWebAddress(url))
         return;
-    found.add(normalizedUrlText(url));
+    QString address = normalizedUrlText(url);
+    // Decoding can bring an escape to light ("&am%70;" reads "&amp;"): it is undone too, so that the
+    // address handed on reads back as it is.
+    if (address.contains(QLatin1String("&amp;"))) {
+        url = QUrl(withoutEscapes(std::move(address)), QUrl::TolerantMode);
+        if (!isWebAddress(url))
+            return;
+        address = normalizedUrlText(url);
+    }
+    found.add(std::move(address));
 }
 
 void collect(const QJsonValue &value, const QUrl &baseUri, int depth, Found &found)

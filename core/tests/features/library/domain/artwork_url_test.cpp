@@ -50,6 +50,30 @@ TEST(ArtworkUrls, CleansProviderValues)
     EXPECT_EQ(artworkUrl(QStringLiteral("/relative.jpg")), std::nullopt);
 }
 
+// The details and the stored records read an address handed on once more: it must come back as it is,
+// however often the provider escaped it and whatever decoding the address brings to light.
+TEST(ArtworkUrls, AddressesHandedOnReadBackUnchanged)
+{
+    const QUrl base(QStringLiteral("http://srv:8080/panel/"));
+    const struct {
+        QString text;
+        QString expected;
+    } cases[] = {
+        {"http://a/x.jpg?w=1&amp;amp;h=2", "http://a/x.jpg?w=1&h=2"},
+        {"http://a/x.jpg?w=1&#38;amp;h=2&amp;#38;v=3", "http://a/x.jpg?w=1&h=2&v=3"},
+        {"http:\\\\/\\/a/x.jpg", "http://a/x.jpg"},
+        {"http://a/x.jpg?w=1&am%70;h=2&%61mp;v=3", "http://a/x.jpg?w=1&h=2&v=3"},
+        {"http://a/x.jpg?w=1&amp%3Bh=2", "http://a/x.jpg?w=1&amp%3Bh=2"},
+        {" http://2g?:/a/x.jpg?w=2g},{ht},{httpg\\\"\"amp;hg?w=2g?&amp;h=2 &amp;amp;hj2 ",
+         "http://2g?:/a/x.jpg?w=2g%7D,%7Bht%7D,%7Bhttpg%5C%22%22amp;hg?w=2g?&h=2%20&hj2"},
+    };
+    for (const auto &c : cases) {
+        const QStringList urls = artworkUrls(c.text, base);
+        EXPECT_EQ(urls, QStringList{c.expected}) << c.text.toStdString();
+        EXPECT_EQ(artworkUrls(QJsonArray::fromStringList(urls), base), urls) << c.text.toStdString();
+    }
+}
+
 TEST(ArtworkUrls, DeeplyNestedBracketsEndWithoutExhaustingTheStack)
 {
     // Neither valid JSON (too deep) nor a sane list: each level would otherwise recurse once more.
