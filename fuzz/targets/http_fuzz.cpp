@@ -15,6 +15,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 using namespace kestro;
 using kestro::fuzz::check;
 using kestro::fuzz::show;
@@ -56,8 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(!sent.contains('\r') && !sent.contains('\n'), "CR or LF in a header value", show(sent));
     if (isHeaderName(name)) {
         check(!name.isEmpty(), "an empty header name accepted");
-        for (const QChar c : name)
-            check(isTokenCharacter(c), "a header name that is no token", show(name));
+        check(std::all_of(name.cbegin(), name.cend(), isTokenCharacter), "a header name that is no token", show(name));
     }
     const HttpHeaders shown = redactHeaders({{name, value}});
     if (isAuthorizationHeader(name))

@@ -51,14 +51,14 @@ bool isStableId(const QString &id, qsizetype prefix)
 }
 
 // Media items are the channels classified as that type, in order.
-void checkSubsequence(const QList<Channel> &channels, const QList<MediaItem> &items, const QString &text)
+void checkSubsequence(const QList<Channel> &channels, const QList<MediaItem> &items, const std::string &text)
 {
     qsizetype at = 0;
     for (const MediaItem &item : items) {
         while (at < channels.size()
                && !(channels.at(at).name == item.title && channels.at(at).streamUrl == item.playbackUrl))
             ++at;
-        check(at < channels.size(), "a media item is not one of the channels", show(text));
+        check(at < channels.size(), "a media item is not one of the channels", text);
         ++at;
     }
 }
@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const QString text = decodePlaylistBytes(bytes);
+    const std::string shown = show(text); // made once: the checks run for every entry
     if (bytes.isEmpty())
         check(text == u"#EXTM3U", "an empty body is not an empty playlist");
 
@@ -79,23 +80,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QSet<QString> ids;
     for (const Channel &c : channels)
         ids.insert(c.id);
-    check(ids.size() == channels.size(), "two entries share an id (the store keys on it)", show(text));
+    check(ids.size() == channels.size(), "two entries share an id (the store keys on it)", shown);
     for (qsizetype i = 0; i < channels.size(); ++i) {
         const Channel &c = channels.at(i);
-        check(c.sortOrder == int(i + 1), "positions are not 1, 2, 3 ...", show(text));
+        check(c.sortOrder == int(i + 1), "positions are not 1, 2, 3 ...", shown);
         check(c.id.startsWith(u"m3u_") && isStableId(c.id, 4), "a channel id is not m3u_ + 8 hex digits (and _N for a repeat)", show(c.id));
-        check(!c.name.isEmpty() && !c.streamUrl.isEmpty(), "an empty name or address", show(text));
+        check(!c.name.isEmpty() && !c.streamUrl.isEmpty(), "an empty name or address", shown);
         if (c.catchup) {
-            check(c.catchup->days >= 0 && c.catchup->days <= 365, "catch-up days outside 0..365", show(text));
-            check(std::isfinite(c.catchup->correction), "a correction that is not finite", show(text));
+            check(c.catchup->days >= 0 && c.catchup->days <= 365, "catch-up days outside 0..365", shown);
+            check(std::isfinite(c.catchup->correction), "a correction that is not finite", shown);
         }
     }
 
     const QList<MediaItem> movies = parser.parseMedia(text, MediaItemType::movie);
     const QList<MediaItem> series = parser.parseMedia(text, MediaItemType::series);
-    check(movies.size() + series.size() <= channels.size(), "more media items than entries", show(text));
-    checkSubsequence(channels, movies, text);
-    checkSubsequence(channels, series, text);
+    check(movies.size() + series.size() <= channels.size(), "more media items than entries", shown);
+    checkSubsequence(channels, movies, shown);
+    checkSubsequence(channels, series, shown);
     for (const MediaItem &m : movies)
         check(m.id.startsWith(u"m3u_movie_") && isStableId(m.id, 10), "a movie id is malformed", show(m.id));
     for (const MediaItem &s : series)
@@ -104,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString crlf = text;
     crlf.replace(u'\n', QStringLiteral("\r\n"));
     const QList<Channel> again = parser.parse(crlf);
-    check(again.size() == channels.size(), "CR LF line ends changed the entries", show(text));
+    check(again.size() == channels.size(), "CR LF line ends changed the entries", shown);
     for (qsizetype i = 0; i < again.size(); ++i)
-        check(key(again.at(i)) == key(channels.at(i)), "CR LF line ends changed a channel", show(text));
+        check(key(again.at(i)) == key(channels.at(i)), "CR LF line ends changed a channel", shown);
     return 0;
 }

@@ -14,6 +14,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 using namespace kestro;
 using kestro::fuzz::check;
 using kestro::fuzz::show;
@@ -55,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QStringList replaced = addresses(other, id, extension);
     for (qsizetype i = 0; i < built.size(); ++i) {
         const QString &address = built.at(i);
-        for (const QChar c : address)
-            check(c != u'\'' && c != u'"' && !c.isSpace(), "a quote or white space in a built address", show(address));
+        const bool clean = std::none_of(address.cbegin(), address.cend(),
+                                        [](QChar c) { return c == u'\'' || c == u'"' || c.isSpace(); });
+        check(clean, "a quote or white space in a built address", show(address));
         const QUrl url(address);
         check(url.isValid(), "a built address does not parse", show(address));
         check(url.host() == credentials->baseUri.host(), "a built address left the playlist's host", show(address));

@@ -88,40 +88,42 @@ void checkRating(const std::optional<QString> &rating)
 void live(const QByteArray &body)
 {
     const Expected expected = expectedOf(body.trimmed().isEmpty() ? QByteArray("[]") : body);
+    const std::string shown = show(body); // made once: the checks run for every record
     try {
         const QList<Channel> channels = XtreamCatalogParser::liveChannels(account(), QStringLiteral("ts"), {}, body);
         check(expected.kind == Expected::List || expected.kind == Expected::Unknown,
-              "a live list that is not a JSON list loaded", show(body));
+              "a live list that is not a JSON list loaded", shown);
         check(expected.kind != Expected::List || channels.size() == expected.objects, "not one channel per object element",
-              show(body));
+              shown);
         for (const Channel &c : channels) {
-            check(!c.groupTitle.isEmpty() && !c.streamUrl.isEmpty(), "an empty group or stream address", show(body));
+            check(!c.groupTitle.isEmpty() && !c.streamUrl.isEmpty(), "an empty group or stream address", shown);
             if (c.catchup)
                 check(c.catchup->mode == u"xc" && c.catchup->days >= 0 && c.catchup->days <= 365, "bad catch-up",
-                      show(body));
+                      shown);
         }
     } catch (const XtreamLoginRejected &) {
-        check(expected.kind != Expected::List, "a JSON list taken for a refused login", show(body));
+        check(expected.kind != Expected::List, "a JSON list taken for a refused login", shown);
     } catch (const FormatError &e) {
         const bool notJson = e.message() == u"The live stream list is not valid JSON.";
         const bool notList = e.message() == u"The live stream list is not a JSON list.";
         check(notJson || notList, "an unexpected live list error", show(e.message()));
-        check(expected.kind != Expected::List, "a JSON list refused", show(body));
-        check(!notJson || expected.kind != Expected::NotList, "JSON taken for not JSON", show(body));
-        check(!notList || expected.kind == Expected::NotList, "not JSON taken for JSON", show(body));
+        check(expected.kind != Expected::List, "a JSON list refused", shown);
+        check(!notJson || expected.kind != Expected::NotList, "JSON taken for not JSON", shown);
+        check(!notList || expected.kind == Expected::NotList, "not JSON taken for JSON", shown);
     }
 }
 
 void media(MediaItemType type, const QByteArray &body)
 {
     const Expected expected = expectedOf(body);
+    const std::string shown = show(body); // made once: the checks run for every record
     // The categories answer is the same body: any text must do.
     try {
         const QList<MediaItem> items = XtreamCatalogParser::mediaCatalog(account(), type, body, body);
         check(expected.kind == Expected::List || expected.kind == Expected::Unknown,
-              "a media list that is not a JSON list loaded", show(body));
+              "a media list that is not a JSON list loaded", shown);
         check(expected.kind != Expected::List || items.size() == expected.objects, "not one item per object element",
-              show(body));
+              shown);
         const QString prefix = mediaItemTypeName(type) + u'_';
         for (const MediaItem &item : items) {
             check(item.id == prefix + item.sourceId, "an item id is not type_sourceId", show(item.id));
@@ -130,11 +132,11 @@ void media(MediaItemType type, const QByteArray &body)
             checkRating(item.rating);
         }
     } catch (const XtreamLoginRejected &) {
-        check(expected.kind != Expected::List, "a JSON list taken for a refused login", show(body));
+        check(expected.kind != Expected::List, "a JSON list taken for a refused login", shown);
     } catch (const PlaylistLoadException &e) {
         check(e.message() == u"The provider returned an invalid catalog. Please try again.", "an unexpected media error",
               show(e.message()));
-        check(expected.kind != Expected::List, "a JSON list refused", show(body));
+        check(expected.kind != Expected::List, "a JSON list refused", shown);
     }
 }
 
