@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
@@ -687,29 +688,41 @@ std::optional<QRect> E2eApp::focusTo(const QString &objectName, const QString &k
 
 // ---- screenshots
 
-void E2eApp::screenshot(const QString &name)
+QImage E2eApp::grab()
 {
-    const QString shots = qEnvironmentVariable("KESTRO_TEST_SCREENSHOTS");
-    if (shots.isEmpty() || !isRunning())
-        return;
-    QDir().mkpath(shots);
+    if (!isRunning())
+        return {};
     const QRect window = windowGeometry();
     if (window.isEmpty())
-        return;
-    // The page draws its frames (images arrive, animations end) before the picture is taken; the
-    // picture is for a reviewer's eyes, nothing waits on it.
+        return {};
+    // The page draws its frames (images arrive, animations end) before the picture is taken.
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 700) {
         _process.waitForReadyRead(50);
         readOutput();
     }
+    const QString file = _folder.file(QStringLiteral("grab.png"));
+    QFile::remove(file);
     runTool(QStringLiteral("ffmpeg"),
             {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
              QStringLiteral("x11grab"), QStringLiteral("-video_size"),
              QStringLiteral("%1x%2").arg(window.width()).arg(window.height()), QStringLiteral("-i"),
              qEnvironmentVariable("DISPLAY") + QStringLiteral("+%1,%2").arg(window.x()).arg(window.y()),
-             QStringLiteral("-frames:v"), QStringLiteral("1"), QDir(shots).filePath(name + QStringLiteral(".png"))});
+             QStringLiteral("-frames:v"), QStringLiteral("1"), file});
+    return QImage(file);
+}
+
+void E2eApp::screenshot(const QString &name)
+{
+    const QString shots = qEnvironmentVariable("KESTRO_TEST_SCREENSHOTS");
+    if (shots.isEmpty())
+        return;
+    const QImage picture = grab();
+    if (picture.isNull())
+        return;
+    QDir().mkpath(shots);
+    picture.save(QDir(shots).filePath(name + QStringLiteral(".png")));
 }
 
 } // namespace kestro::e2e

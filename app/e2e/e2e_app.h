@@ -9,6 +9,7 @@
 #include "testing/temp_dir.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
@@ -129,7 +130,10 @@ public:
     // The name of the widget that had the focus last, as logged.
     QString focused() const { return _focused; }
 
-    // ---- screenshots (into KESTRO_TEST_SCREENSHOTS, nothing when unset)
+    // ---- pictures
+    // The window as it shows once its frames have settled; null when it cannot be taken.
+    QImage grab();
+    // The same picture saved into KESTRO_TEST_SCREENSHOTS (nothing when unset).
     void screenshot(const QString &name);
 
 private:
