@@ -572,13 +572,15 @@ void E2eApp::type(const QString &text)
     EXPECT_EQ(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text}).exitCode, 0);
 }
 
-void E2eApp::click(QPoint inWindow)
+void E2eApp::click(QPoint inWindow, int clicks)
 {
     ensureFocus();
     const unsigned long window = windowId();
+    // The clicks of a double click come 80 ms apart, well inside the double-click interval.
     EXPECT_EQ(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
                        QString::number(inWindow.x()), QString::number(inWindow.y()), QStringLiteral("click"),
-                       QStringLiteral("1")})
+                       QStringLiteral("--repeat"), QString::number(std::max(1, clicks)), QStringLiteral("--delay"),
+                       QStringLiteral("80"), QStringLiteral("1")})
                   .exitCode,
               0);
 }

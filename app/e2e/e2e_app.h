@@ -112,8 +112,8 @@ public:
     // xdotool key names: "Tab", "Return", "f", "ctrl+f", "Escape".
     void key(const QString &keys);
     void type(const QString &text);
-    // A left click at a point of the window.
-    void click(QPoint inWindow);
+    // A left click at a point of the window; clicks 2 is a double click.
+    void click(QPoint inWindow, int clicks = 1);
     // ---- other windows of the program (the open-file dialog)
     // Waits for a visible window of the program whose title matches the pattern (e.g. "^Open"), other
     // than its main window; its X id, or 0.
