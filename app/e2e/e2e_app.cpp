@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
@@ -571,13 +572,15 @@ void E2eApp::type(const QString &text)
     EXPECT_EQ(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text}).exitCode, 0);
 }
 
-void E2eApp::click(QPoint inWindow)
+void E2eApp::click(QPoint inWindow, int clicks)
 {
     ensureFocus();
     const unsigned long window = windowId();
+    // The clicks of a double click come 80 ms apart, well inside the double-click interval.
     EXPECT_EQ(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
                        QString::number(inWindow.x()), QString::number(inWindow.y()), QStringLiteral("click"),
-                       QStringLiteral("1")})
+                       QStringLiteral("--repeat"), QString::number(std::max(1, clicks)), QStringLiteral("--delay"),
+                       QStringLiteral("80"), QStringLiteral("1")})
                   .exitCode,
               0);
 }
@@ -687,29 +690,41 @@ std::optional<QRect> E2eApp::focusTo(const QString &objectName, const QString &k
 
 // ---- screenshots
 
-void E2eApp::screenshot(const QString &name)
+QImage E2eApp::grab()
 {
-    const QString shots = qEnvironmentVariable("KESTRO_TEST_SCREENSHOTS");
-    if (shots.isEmpty() || !isRunning())
-        return;
-    QDir().mkpath(shots);
+    if (!isRunning())
+        return {};
     const QRect window = windowGeometry();
     if (window.isEmpty())
-        return;
-    // The page draws its frames (images arrive, animations end) before the picture is taken; the
-    // picture is for a reviewer's eyes, nothing waits on it.
+        return {};
+    // The page draws its frames (images arrive, animations end) before the picture is taken.
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 700) {
         _process.waitForReadyRead(50);
         readOutput();
     }
+    const QString file = _folder.file(QStringLiteral("grab.png"));
+    QFile::remove(file);
     runTool(QStringLiteral("ffmpeg"),
             {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
              QStringLiteral("x11grab"), QStringLiteral("-video_size"),
              QStringLiteral("%1x%2").arg(window.width()).arg(window.height()), QStringLiteral("-i"),
              qEnvironmentVariable("DISPLAY") + QStringLiteral("+%1,%2").arg(window.x()).arg(window.y()),
-             QStringLiteral("-frames:v"), QStringLiteral("1"), QDir(shots).filePath(name + QStringLiteral(".png"))});
+             QStringLiteral("-frames:v"), QStringLiteral("1"), file});
+    return QImage(file);
+}
+
+void E2eApp::screenshot(const QString &name)
+{
+    const QString shots = qEnvironmentVariable("KESTRO_TEST_SCREENSHOTS");
+    if (shots.isEmpty())
+        return;
+    const QImage picture = grab();
+    if (picture.isNull())
+        return;
+    QDir().mkpath(shots);
+    picture.save(QDir(shots).filePath(name + QStringLiteral(".png")));
 }
 
 } // namespace kestro::e2e

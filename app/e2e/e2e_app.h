@@ -9,6 +9,7 @@
 #include "testing/temp_dir.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
@@ -111,8 +112,8 @@ public:
     // xdotool key names: "Tab", "Return", "f", "ctrl+f", "Escape".
     void key(const QString &keys);
     void type(const QString &text);
-    // A left click at a point of the window.
-    void click(QPoint inWindow);
+    // A left click at a point of the window; clicks 2 is a double click.
+    void click(QPoint inWindow, int clicks = 1);
     // ---- other windows of the program (the open-file dialog)
     // Waits for a visible window of the program whose title matches the pattern (e.g. "^Open"), other
     // than its main window; its X id, or 0.
@@ -129,7 +130,10 @@ public:
     // The name of the widget that had the focus last, as logged.
     QString focused() const { return _focused; }
 
-    // ---- screenshots (into KESTRO_TEST_SCREENSHOTS, nothing when unset)
+    // ---- pictures
+    // The window as it shows once its frames have settled; null when it cannot be taken.
+    QImage grab();
+    // The same picture saved into KESTRO_TEST_SCREENSHOTS (nothing when unset).
     void screenshot(const QString &name);
 
 private:

@@ -84,9 +84,9 @@ QString E2eM3uProvider::logoPath(const E2eChannel &channel) const
     return QStringLiteral("/logos/") + channel.id + QStringLiteral(".png");
 }
 
-QString E2eM3uProvider::streamPath(const E2eChannel &) const
+QString E2eM3uProvider::streamPath(const E2eChannel &channel) const
 {
-    return QStringLiteral("/live/stream.ts");
+    return channel.stream.isEmpty() ? QStringLiteral("/live/stream.ts") : channel.stream;
 }
 
 QByteArray E2eM3uProvider::playlist() const

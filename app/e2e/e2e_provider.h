@@ -25,6 +25,9 @@ struct E2eChannel {
     // catchup-source="{server}/archive/stream.ts?utc={utc}"), "{server}" standing for the provider's
     // own address; empty for none.
     QString catchupAttributes{};
+    // The stream's path on the provider's server; empty for the clip every channel plays. A path the
+    // server does not serve is answered 404: a channel that never plays.
+    QString stream{};
 };
 
 // The guide's programme titles: the one on air now and the ones before and after it.

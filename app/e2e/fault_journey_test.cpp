@@ -2,6 +2,7 @@
 // stream that drops and comes back; the keyring locked. Each shows its sentence, and what was stored
 // stays.
 #include "e2e_app.h"
+#include "e2e_provider.h"
 #include "journey_steps.h"
 
 #include "app/providers.h"
@@ -125,7 +126,65 @@ private:
     LoopbackServer _server;
 };
 
+// Whether the desktop channel row at rect (window coordinates) is drawn highlighted: its fill just inside
+// the top left corner is the accent violet, not the row's dark fill.
+bool rowHighlighted(const QImage &window, const QRect &row)
+{
+    return qBlue(window.pixel(row.topLeft() + QPoint(12, 8))) > 180;
+}
+
 } // namespace
+
+TEST_F(E2eFaults, AfterAChannelThatFailsTheOneOpenedNextIsTheOnlyRowMarked)
+{
+    // The last channel of the list never plays: its stream is not there (404).
+    E2eM3uProvider provider{{{QStringLiteral("one.tv"), QStringLiteral("Good One"), QStringLiteral("News")},
+                             {QStringLiteral("two.tv"), QStringLiteral("Good Two"), QStringLiteral("News")},
+                             {QStringLiteral("three.tv"), QStringLiteral("Broken Three"), QStringLiteral("News"), QString(),
+                              QStringLiteral("/gone/three.ts")}}};
+    app.seedM3uPlaylist(QStringLiteral("one-broken"), provider.playlistUrl());
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForAll({QStringLiteral("entry page: shell"), QStringLiteral("catalog download live_tv: ready")}));
+    ASSERT_TRUE(tabTo(app, QStringLiteral("home-tile-Live TV")));
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("tab: live-tv")));
+    // The rows and where they are, as the keyboard finds them.
+    QList<QRect> rows;
+    for (const E2eChannel &channel : provider.channels()) {
+        const QString line = QStringLiteral("live channel row: ") + channel.name + QStringLiteral(" now: ");
+        if (!app.seen(line)) {
+            ASSERT_TRUE(app.waitFor(line));
+        }
+        const std::optional<QRect> at = app.focusTo(app.linesWith(line).last().section(QStringLiteral(" as "), -1).trimmed());
+        ASSERT_TRUE(at);
+        rows.append(*at);
+    }
+    const auto marked = [&] {
+        const QImage window = app.grab();
+        QList<int> highlighted;
+        for (int row = 0; row < rows.size(); ++row)
+            if (!window.isNull() && rowHighlighted(window, rows[row]))
+                highlighted.append(row);
+        return highlighted;
+    };
+
+    // The broken channel, clicked: it fails, and its row is the one marked.
+    app.skipLog();
+    app.click(rows[2].center());
+    ASSERT_TRUE(app.waitFor(QStringLiteral("playback 1: error ")));
+    EXPECT_EQ(marked(), QList<int>{2});
+    app.screenshot(QStringLiteral("e2e-fault-live-4-broken-channel"));
+
+    // The first one, clicked with the pointer left on it: it plays, and only its row is marked (the rows
+    // made again for the new selection once took the pointer's hover where they were made, and the
+    // failed row, made last, kept it).
+    app.click(rows[0].center());
+    ASSERT_TRUE(app.waitFor(QStringLiteral("playback 1: opened live \"Good One\"")));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("playback 1: playing at ")));
+    EXPECT_EQ(marked(), QList<int>{0});
+    app.screenshot(QStringLiteral("e2e-fault-live-5-working-channel-after-the-broken-one"));
+    ASSERT_TRUE(quitOrShowStacks(app));
+}
 
 TEST_F(E2eFaults, ALiveStreamThatDropsIsReconnectedAndPlaysAgain)
 {

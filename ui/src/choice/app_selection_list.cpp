@@ -116,6 +116,9 @@ void AppSelectionList::updateRange()
         if (!row)
             continue;
         row->setParent(viewport());
+        // In its place before it shows: a row shown where it was made (the viewport's corner) takes the
+        // resting pointer's hover from there and keeps it once it is moved to its place.
+        row->setGeometry(0, i * _itemExtent - top, viewport()->width(), _itemExtent);
         _rows.insert(i, row);
         row->show();
     }

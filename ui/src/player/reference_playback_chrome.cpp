@@ -109,6 +109,12 @@ bool PlayerTapGesture::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::MouseButtonDblClick:
         if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            // The second click of a double click whose first click was elsewhere (the card that opened
+            // this page) is a press here like any other: a double tap is two taps on this view.
+            if (_onDoubleTap && !(_pendingTap && _pendingTap->isActive())) {
+                _pressed = true;
+                return true;
+            }
             _pressed = false;
             if (_pendingTap)
                 _pendingTap->cancel();

@@ -353,6 +353,14 @@ TEST(ReferencePlaybackChrome, HiddenControlsKeepTheOffersAndLetTapsThrough)
     EXPECT_EQ(doubleTaps, 1);
     EXPECT_EQ(stage.timers.pendingCount(), 0);
     EXPECT_EQ(taps, 1);
+    // The second click of a double click whose first click was on another view (the card that opened
+    // the player) comes as a press and a double-click event: one tap here, never a double tap.
+    QTest::mousePress(stage.chrome, Qt::LeftButton, {}, QPoint(640, 300));
+    QTest::mouseDClick(stage.chrome, Qt::LeftButton, {}, QPoint(640, 300));
+    QTest::mouseRelease(stage.chrome, Qt::LeftButton, {}, QPoint(640, 300));
+    EXPECT_EQ(doubleTaps, 1);
+    ASSERT_TRUE(stage.timers.fireNext());
+    EXPECT_EQ(taps, 2);
 
     stage.chrome->setControlsVisible(false);
     EXPECT_FALSE(stage.chrome->bottomRow()->isVisible());
@@ -400,6 +408,8 @@ TEST(ReferenceVideoPreview, BarAndGestures)
     EXPECT_EQ(top->buttonHeight(), 36);
     preview->playPauseButton()->press();
     preview->fullscreenButton()->press();
+    // A double click as the display sends it: a click, then the double-click event.
+    QTest::mouseClick(preview, Qt::LeftButton, {}, QPoint(300, 150));
     QTest::mouseDClick(preview, Qt::LeftButton, {}, QPoint(300, 150));
     QTest::mouseClick(preview, Qt::LeftButton, {}, QPoint(300, 150));
     timers.fireNext();

@@ -1,5 +1,6 @@
 #include "buttons/app_button.h"
 #include "choice/app_choice_strip.h"
+#include "choice/app_selection_list.h"
 #include "choice/kestro_catalog_menu.h"
 #include "core/theme/app_theme_context.h"
 #include "focus/input_modality.h"
@@ -7,6 +8,7 @@
 #include "testing/fake_clock.h"
 #include "testing/window_helpers.h"
 
+#include <QCursor>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -109,4 +111,44 @@ TEST(KestroCatalogMenuWindow, TheListOpensUnderTheFaceAsWideAsItAndReportsAChoic
     window.resize(500, 900);
     QTest::qWait(20);
     EXPECT_EQ(menu->popupGeometry().height(), 450);
+}
+
+namespace {
+
+// A row as wide and high as a channel row: shown before it is placed, it covers the viewport's corner.
+class SizedRow : public QWidget {
+public:
+    QSize sizeHint() const override { return {280, 50}; }
+};
+
+} // namespace
+
+// The rows are made again (a channel opened with the pointer resting on its row): the pointer counts as
+// over the row under it only, never over another one that was made under it before it took its place.
+TEST(AppSelectionListWindow, RowsMadeAgainUnderARestingPointerLeaveOnlyTheRowUnderItHovered)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *list = new AppSelectionList(6, -1, 50, [](int index) {
+        auto *row = new SizedRow;
+        row->setObjectName(QStringLiteral("row%1").arg(index));
+        return row;
+    });
+    layout->addWidget(list);
+    window.resize(300, 400);
+    showActive(window);
+    ASSERT_EQ(list->builtRows().size(), 6);
+
+    for (const int under : {0, 1}) {
+        SCOPED_TRACE(under);
+        const QPoint resting = list->viewport()->mapToGlobal(QPoint(100, under * 50 + 25));
+        QCursor::setPos(resting);
+        ASSERT_TRUE(waitUntil([&] { return list->rowAt(under) && list->rowAt(under)->underMouse(); }));
+        list->setItemCount(6);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(list->builtRows().size(), 6);
+        for (const int index : list->builtRows())
+            EXPECT_EQ(list->rowAt(index)->underMouse(), index == under) << index;
+    }
 }

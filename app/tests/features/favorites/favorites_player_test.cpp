@@ -71,25 +71,46 @@ protected:
     AppShell *shell = nullptr;
 };
 
-// Opened again and again from the favourites tab, the player page stays up with its channel playing
-// until Escape; once it is closed, Live TV shows with the channel selected and the keyboard on Live TV.
+// Opened again and again from the favourites tab, by a click, by Enter and by a double click, the player
+// page stays up with its channel playing until Escape; once it is closed, Live TV shows with the channel
+// selected and the keyboard on Live TV.
 TEST_F(FavoritesPlayerTest, ThePlayerPageStaysUntilLeftAndTheKeyboardThenIsOnLiveTv)
 {
     addFavoriteChannels();
     showShell({1280, 800});
-    for (int round = 0; round < 9; ++round) {
+    enum Way { click, enter, doubleClick };
+    for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE(round);
+        const Way way = Way(round % 3);
         container->notifier(shellTabProvider)->select(ShellTab::favorites);
         ASSERT_TRUE(waitUntil([&] {
             FavoritesScreen *screen = favorites();
             return screen && screen->isVisible() && screen->liveGrid() && screen->liveGrid()->visualRect(2).width() > 0;
         }));
         FavoritesScreen *screen = favorites();
-        const int index = round % 3;
+        AppResponsiveMediaGrid *grid = screen->liveGrid();
+        const int index = round / 3 % 3;
         const Channel channel = screen->shownChannels().at(index);
-        QTest::mouseClick(screen->liveGrid()->viewport(), Qt::LeftButton, {},
-                          screen->liveGrid()->visualRect(index).center().toPoint());
+        const QPoint card = grid->visualRect(index).center().toPoint();
+        const QPoint inWindow = grid->viewport()->mapTo(window.get(), card);
+        if (way == enter) {
+            grid->setFocus(Qt::TabFocusReason);
+            grid->setCurrentIndex(index);
+            QTest::keyClick(grid, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, card);
+        }
         ASSERT_TRUE(waitUntil([&] { return playerShown() && controller().state()->isFullscreen; }));
+        if (way == doubleClick) {
+            // The second click of the double click comes once the page is up: the window gives it to
+            // what lies under the pointer now, as a press and a double-click event.
+            QWidget *under = window->childAt(inWindow);
+            ASSERT_NE(under, nullptr);
+            const QPoint local = under->mapFrom(window.get(), inWindow);
+            QTest::mousePress(under, Qt::LeftButton, {}, local);
+            QTest::mouseDClick(under, Qt::LeftButton, {}, local);
+            QTest::mouseRelease(under, Qt::LeftButton, {}, local);
+        }
         // The page stays while the channel plays and the window's turns go by.
         for (int turn = 0; turn < 40; ++turn) {
             QTest::qWait(10);
@@ -98,6 +119,7 @@ TEST_F(FavoritesPlayerTest, ThePlayerPageStaysUntilLeftAndTheKeyboardThenIsOnLiv
         }
         ASSERT_EQ(controller().state()->currentChannel->id, channel.id);
 
+        // One Escape leaves.
         QWidget *focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
         QTest::keyClick(focused, Qt::Key_Escape);
