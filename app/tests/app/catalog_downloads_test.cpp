@@ -39,9 +39,16 @@ protected:
         account.password = QStringLiteral("p");
         saveProfile(account);
     }
-    CatalogDownloadResult download(HomeCatalogSection section)
+    CatalogDownloadResult download(HomeCatalogSection section, std::chrono::milliseconds limit = std::chrono::seconds(20))
     {
-        return await(container->read(catalogSyncControllerProvider)->downloadSection(section));
+        return await(container->read(catalogSyncControllerProvider)->downloadSection(section), limit);
+    }
+    // A download that goes on to the size budget reads the whole budget (256 MB) off the loopback
+    // first, which a loaded machine stretches well past the usual wait. It surely ends, so it is
+    // waited for long: the limit only bounds how long a hung download can hold the suite.
+    CatalogDownloadResult downloadToTheBudget(HomeCatalogSection section)
+    {
+        return download(section, std::chrono::minutes(5));
     }
     CatalogDownloadUiState downloadState(HomeCatalogSection section)
     {
@@ -207,7 +214,7 @@ TEST_F(CatalogDownloads, APlaylistDownloadPastItsBudgetKeepsWhatIsStoredAndSaysW
         serve = how;
         std::exception_ptr failure;
         try {
-            download(HomeCatalogSection::liveTv);
+            downloadToTheBudget(HomeCatalogSection::liveTv);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -243,7 +250,7 @@ TEST_F(CatalogDownloads, AnXtreamCataloguePastItsBudgetKeepsWhatIsStoredAndSaysW
             xtream.reply(action, reply);
             std::exception_ptr failure;
             try {
-                download(section);
+                downloadToTheBudget(section);
             } catch (...) {
                 failure = std::current_exception();
             }

@@ -152,15 +152,19 @@ TEST_F(MpvPlayerTest, OpensStopsAndPropertySetsKeepTheirOrderAndALaterOpenDropsO
     QObject::connect(&player, &MpvPlayer::fileEnded, &player,
                      [&](MpvPlayer::EndReason reason, int, qint64) { ended << reason; });
 
-    // Given in one go, none waited for: the stop never overtakes the open before it.
+    // Given in one go, none waited for: the stop never overtakes the open before it, so the player
+    // ends with no file. The core may clear the file before it begins (it then neither starts nor
+    // ends), or start it and end it by the stop; its start, if any, is reported before the stop's reply.
     QFuture<qint64> opened = player.loadFileAsync(clip, {});
     player.setPropertyAsync("pause", false);
     QFuture<void> stopped = player.commandAsync({"stop"});
-    ASSERT_TRUE(waitUntil([&] { return stopped.isFinished() && !ended.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return stopped.isFinished(); }));
     ASSERT_TRUE(opened.isFinished());
     EXPECT_GT(opened.result(), 0);
-    EXPECT_EQ(started, QList<qint64>{opened.result()});
-    EXPECT_EQ(ended, QList<MpvPlayer::EndReason>{MpvPlayer::EndReason::stop});
+    EXPECT_EQ(player.property("playlist-count").toLongLong(), 0) << "the open ran after the stop";
+    EXPECT_TRUE(started.isEmpty() || started == QList<qint64>{opened.result()});
+    ASSERT_TRUE(waitUntil([&] { return ended.size() == started.size() && player.property("idle-active").toBool(); }));
+    EXPECT_TRUE(ended.isEmpty() || ended == QList<MpvPlayer::EndReason>{MpvPlayer::EndReason::stop});
     EXPECT_FALSE(player.property("pause").toBool());
 
     // Behind a running call, a newer open drops the seek and the open it replaces, never a setting.
