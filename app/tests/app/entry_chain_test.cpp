@@ -13,7 +13,7 @@
 #include "ports/errors.h"
 #include "startup/kestro_startup_screen.h"
 #include "buttons/app_button.h"
-#include "core/widgets/app_state_card.h"
+#include "widgets/app_state_card.h"
 #include "testing/loopback_server.h"
 #include "testing/screenshots.h"
 

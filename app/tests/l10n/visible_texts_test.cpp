@@ -8,7 +8,7 @@
 #include "app/kestro_player_app.h"
 #include "app/shell/shell_pages.h"
 #include "buttons/app_button.h"
-#include "core/errors/user_facing_error_message.h"
+#include "errors/user_facing_error_message.h"
 #include "core/network/http_error.h"
 #include "dialogs/kestro_modal.h"
 #include "features/epg/domain/epg_program.h"

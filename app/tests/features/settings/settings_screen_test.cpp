@@ -11,7 +11,7 @@
 #include "choice/app_choice_strip.h"
 #include "choice/app_selection_list.h"
 #include "core/theme/app_theme_context.h"
-#include "core/widgets/section_top_bar.h"
+#include "widgets/section_top_bar.h"
 #include "dialogs/kestro_dialog_buttons.h"
 #include "dialogs/app_modal.h"
 #include "features/settings/data/local_settings_repository.h"

@@ -1,4 +1,4 @@
-#include "core/widgets/lazy_consumer_binding.h"
+#include "widgets/lazy_consumer_binding.h"
 
 #include <QEvent>
 #include <QWidget>

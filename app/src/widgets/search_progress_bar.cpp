@@ -1,4 +1,4 @@
-#include "core/widgets/search_progress_bar.h"
+#include "widgets/search_progress_bar.h"
 
 #include "core/theme/app_theme_context.h"
 

@@ -1,4 +1,4 @@
-#include "core/widgets/app_category.h"
+#include "widgets/app_category.h"
 #include "l10n/app_localizations.h"
 
 #include <QWidget>

@@ -1,10 +1,10 @@
-#include "core/widgets/category_selector_button.h"
+#include "widgets/category_selector_button.h"
 
 #include "category/category_list_item.h"
 #include "choice/app_selection_list.h"
 #include "controls/kestro_control_style.h"
 #include "core/theme/app_theme_context.h"
-#include "core/widgets/app_category.h"
+#include "widgets/app_category.h"
 #include "dialogs/app_modal.h"
 #include "fields/app_search_field.h"
 #include "fields/kestro_text_controller.h"

@@ -1,4 +1,4 @@
-#include "core/widgets/app_state_card.h"
+#include "widgets/app_state_card.h"
 
 #include "controls/kestro_control_style.h"
 #include "core/page_scroll_area.h"

@@ -1,4 +1,4 @@
-#include "core/widgets/star_rating.h"
+#include "widgets/star_rating.h"
 
 #include "core/theme/app_theme.h"
 #include "kit/kestro_icons.h"

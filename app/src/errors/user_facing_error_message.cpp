@@ -1,4 +1,4 @@
-#include "core/errors/user_facing_error_message.h"
+#include "errors/user_facing_error_message.h"
 
 #include "core/database/sqlite_error.h"
 #include "core/network/http_error.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/widgets/app_navigation_shell.h"
+#include "widgets/app_navigation_shell.h"
 
 #include <QColor>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "core/widgets/app_media_grid_card.h"
+#include "widgets/app_media_grid_card.h"
 
 #include "core/theme/app_layout.h"
 #include "core/theme/app_theme_context.h"

@@ -1,4 +1,4 @@
-#include "core/widgets/app_action_button.h"
+#include "widgets/app_action_button.h"
 
 #include "buttons/app_button.h"
 #include "buttons/app_icon_button.h"

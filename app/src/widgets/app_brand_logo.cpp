@@ -1,4 +1,4 @@
-#include "core/widgets/app_brand_logo.h"
+#include "widgets/app_brand_logo.h"
 
 #include "app/app_assets.h"
 

@@ -1,4 +1,4 @@
-#include "core/widgets/equal_cell_grid.h"
+#include "widgets/equal_cell_grid.h"
 
 #include <QEvent>
 

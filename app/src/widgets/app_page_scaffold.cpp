@@ -1,8 +1,8 @@
-#include "core/widgets/app_page_scaffold.h"
+#include "widgets/app_page_scaffold.h"
 
 #include "app/providers.h"
 #include "core/theme/app_layout.h"
-#include "core/widgets/lazy_consumer_binding.h"
+#include "widgets/lazy_consumer_binding.h"
 #include "core/window_resize_watcher.h"
 #include "focus/focus_traversal.h"
 

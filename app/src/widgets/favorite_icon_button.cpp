@@ -1,4 +1,4 @@
-#include "core/widgets/favorite_icon_button.h"
+#include "widgets/favorite_icon_button.h"
 
 #include "l10n/app_localizations.h"
 

@@ -1,4 +1,4 @@
-#include "core/widgets/app_navigation_shell.h"
+#include "widgets/app_navigation_shell.h"
 
 #include <QVBoxLayout>
 

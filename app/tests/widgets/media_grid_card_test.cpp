@@ -1,5 +1,5 @@
-#include "core/widgets/app_media_grid_card.h"
-#include "core/widgets/star_rating.h"
+#include "widgets/app_media_grid_card.h"
+#include "widgets/star_rating.h"
 #include "posters/poster_card.h"
 #include "text/app_marquee_text.h"
 

@@ -1,10 +1,10 @@
-#include "core/widgets/section_state_body.h"
+#include "widgets/section_state_body.h"
 
 #include "app/providers.h"
 #include "app/shell/shell_pages.h"
 #include "core/theme/app_theme_context.h"
-#include "core/widgets/app_action_button.h"
-#include "core/widgets/section_top_bar.h"
+#include "widgets/app_action_button.h"
+#include "widgets/section_top_bar.h"
 #include "buttons/app_icon_button.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"

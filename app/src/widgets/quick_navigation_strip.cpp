@@ -1,8 +1,8 @@
-#include "core/widgets/quick_navigation_strip.h"
+#include "widgets/quick_navigation_strip.h"
 
 #include "controls/kestro_control_style.h"
 #include "core/theme/app_theme_context.h"
-#include "core/widgets/pixel_rect.h"
+#include "widgets/pixel_rect.h"
 #include "l10n/app_localizations.h"
 
 #include <QEvent>
