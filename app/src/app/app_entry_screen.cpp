@@ -1,6 +1,6 @@
 #include "app/app_entry_screen.h"
 
-#include "app/app_assets.h"
+#include "assets/app_assets.h"
 #include "app/entrance_startup.h"
 #include "app/providers.h"
 #include "app/shell/app_shell.h"

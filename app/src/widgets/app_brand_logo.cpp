@@ -1,6 +1,6 @@
 #include "widgets/app_brand_logo.h"
 
-#include "app/app_assets.h"
+#include "assets/app_assets.h"
 
 #include <QPainter>
 #include <QPainterPath>

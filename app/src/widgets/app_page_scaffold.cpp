@@ -1,10 +1,10 @@
 #include "widgets/app_page_scaffold.h"
 
-#include "app/providers.h"
 #include "core/theme/app_layout.h"
 #include "widgets/lazy_consumer_binding.h"
 #include "core/window_resize_watcher.h"
 #include "focus/focus_traversal.h"
+#include "widgets/shell_navigation.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -16,8 +16,7 @@ namespace kestro {
 SubpageNavigation::SubpageNavigation(QWidget *child, QWidget *parent) : AppNavigationShell(child, parent)
 {
     _binding = new LazyConsumerBinding(this, [this](ConsumerBinding &binding) {
-        const auto profiles = binding.watch(sourceProfilesControllerProvider);
-        _frames = profiles.isData() && !profiles.valueOrNull()->isEmpty();
+        _frames = binding.read(shellNavigationProvider)->framesSubpages(binding);
     });
     _binding->bind();
 }

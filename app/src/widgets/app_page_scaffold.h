@@ -12,7 +12,8 @@ namespace kestro {
 class LazyConsumerBinding;
 
 // The navigation frame of a sub-page pushed over the shell: it marks its page as inside the
-// navigation frame while at least one playlist exists (the playlist list loaded and not empty).
+// navigation frame while the shell frames sub-pages (ShellNavigation: while at least one playlist
+// exists, the playlist list loaded and not empty).
 class SubpageNavigation : public AppNavigationShell {
     Q_OBJECT
 public:

@@ -1,7 +1,5 @@
 #include "widgets/section_state_body.h"
 
-#include "app/providers.h"
-#include "app/shell/shell_pages.h"
 #include "core/theme/app_theme_context.h"
 #include "widgets/app_action_button.h"
 #include "widgets/section_top_bar.h"
@@ -9,6 +7,7 @@
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "state/provider_container.h"
+#include "widgets/shell_navigation.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -23,7 +22,7 @@ namespace {
 void selectHome(QWidget *context)
 {
     if (ProviderContainer *container = ProviderContainer::of(context))
-        container->notifier(shellTabProvider)->select(ShellTab::home);
+        container->read(shellNavigationProvider)->selectHome(*container);
 }
 
 } // namespace
@@ -60,8 +59,10 @@ QWidget *SectionStateBody::settingsButton()
 {
     QPointer<SectionStateBody> self(this);
     QWidget *button = appTertiaryIconButton(KestroIcons::settings, appText(this, AppText::settings), [self] {
-        if (self)
-            openSectionSettings(self);
+        if (!self)
+            return;
+        if (ProviderContainer *container = ProviderContainer::of(self))
+            container->read(shellNavigationProvider)->openSettings(self);
     });
     button->setObjectName(QStringLiteral("section-state-settings"));
     return button;

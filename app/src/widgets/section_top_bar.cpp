@@ -1,7 +1,5 @@
 #include "widgets/section_top_bar.h"
 
-#include "app/providers.h"
-#include "app/shell/playlist_navigation.h"
 #include "core/theme/app_layout.h"
 #include "core/theme/app_theme_context.h"
 #include "widgets/quick_navigation_strip.h"
@@ -15,13 +13,13 @@
 #include "player/player_status_bar.h"
 #include "player/reference_playback_action.h"
 #include "state/provider_container.h"
+#include "widgets/shell_navigation.h"
 
 #include <QDateTime>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -210,7 +208,7 @@ double SectionTopBar::barHeight() const
 void SectionTopBar::selectTab(int tab)
 {
     if (ProviderContainer *container = ProviderContainer::of(this))
-        container->notifier(shellTabProvider)->select(tab);
+        container->read(shellNavigationProvider)->selectTab(*container, tab);
     if (Navigator *navigator = Navigator::of(this); navigator && navigator->canPop())
         navigator->popToFirst();
 }
@@ -392,19 +390,6 @@ void SectionTopBar::changeEvent(QEvent *event)
             _badge->setExpiresAt(*_options.expiresAt, _options.clock ? *_options.clock : SystemClock::instance());
         relayout();
     }
-}
-
-// ---- openSectionSettings
-
-QCoro::Task<void> openSectionSettings(QWidget *context)
-{
-    QPointer<QWidget> alive(context);
-    auto select = selectAppDestination(context, ShellTab::settings);
-    co_await std::move(select);
-    if (!alive)
-        co_return;
-    if (Navigator *navigator = Navigator::of(alive))
-        navigator->popToFirst();
 }
 
 } // namespace kestro

@@ -2,7 +2,6 @@
 
 #include "ports/clock.h"
 
-#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
@@ -134,9 +133,5 @@ private:
     // Whether the expiry has been set once (the constructor sets the one of the options).
     bool _expirySet = false;
 };
-
-// Opens the Settings tab from a page (selectAppDestination with tab 6), then, while context still
-// lives, closes the routes of its navigator down to the first.
-QCoro::Task<void> openSectionSettings(QWidget *context);
 
 } // namespace kestro

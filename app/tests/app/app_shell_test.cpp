@@ -3,7 +3,7 @@
 #include "app_container_fixture.h"
 
 #include "animation/ticker_mode.h"
-#include "app/app_assets.h"
+#include "assets/app_assets.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/font_preparation.h"
 #include "app/shell/playlist_navigation.h"

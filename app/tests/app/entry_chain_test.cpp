@@ -2,7 +2,7 @@
 // an M3U playlist on a loopback server.
 #include "app_container_fixture.h"
 
-#include "app/app_assets.h"
+#include "assets/app_assets.h"
 #include "app/app_entry_screen.h"
 #include "app/entrance_startup.h"
 #include "core/theme/app_theme_context.h"

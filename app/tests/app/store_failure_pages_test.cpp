@@ -3,7 +3,7 @@
 // (opened the way the program opens it, from a documents folder), the real secure store.
 #include "app_container_fixture.h"
 
-#include "app/app_assets.h"
+#include "assets/app_assets.h"
 #include "app/app_entry_screen.h"
 #include "buttons/app_button.h"
 #include "core/database/sqlite_connection.h"

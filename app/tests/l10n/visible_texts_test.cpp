@@ -4,7 +4,7 @@
 // text in that language differs, or one of the view kit's own English texts); names and numbers aside.
 #include "../app/root_view_fixture.h"
 
-#include "app/app_assets.h"
+#include "assets/app_assets.h"
 #include "app/kestro_player_app.h"
 #include "app/shell/shell_pages.h"
 #include "buttons/app_button.h"

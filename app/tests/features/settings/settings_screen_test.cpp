@@ -5,7 +5,7 @@
 #include "../../app/app_container_fixture.h"
 #include "../../app/app_window_fixture.h"
 
-#include "app/app_assets.h"
+#include "assets/app_assets.h"
 #include "app/app_entry_screen.h"
 #include "buttons/app_button.h"
 #include "choice/app_choice_strip.h"

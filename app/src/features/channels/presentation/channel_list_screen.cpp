@@ -5,6 +5,7 @@
 #include "features/player/presentation/playback_keyboard_shortcuts.h"
 
 #include "app/providers.h"
+#include "app/shell/playlist_navigation.h"
 #include "app/shell/playlist_setup_card.h"
 #include "buttons/app_button.h"
 #include "buttons/app_icon_button.h"

@@ -1,7 +1,7 @@
 #include "features/home/presentation/home_screen.h"
 
 #include "about/app_about_content.h"
-#include "app/app_assets.h"
+#include "assets/app_assets.h"
 #include "app/device_access_identity.h"
 #include "app/providers.h"
 #include "app/shell/playlist_navigation.h"

@@ -2,6 +2,7 @@
 
 #include "app/background_release.h"
 #include "app/providers.h"
+#include "app/shell/playlist_navigation.h"
 #include "app/shell/playlist_setup_card.h"
 #include "buttons/app_button.h"
 #include "category/category_list_item.h"

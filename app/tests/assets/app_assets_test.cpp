@@ -1,4 +1,4 @@
-#include "app/app_assets.h"
+#include "assets/app_assets.h"
 
 #include <QDir>
 #include <QImage>
