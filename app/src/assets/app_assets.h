@@ -1,5 +1,8 @@
 #pragma once
 
+// app/src/assets: the program's asset files, read by the program entry, the screens and the shared
+// widgets; it depends on nothing of the application.
+
 #include <QImage>
 #include <QString>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// app/src/errors: the sentences the application shows for failures, for the screens and the shared
+// widgets alike. It reads the error kinds of core/ and data/ and the texts of l10n/, nothing above.
+
 #include <QString>
 
 #include <exception>

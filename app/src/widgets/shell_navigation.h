@@ -1,5 +1,10 @@
 #pragma once
 
+// app/src/widgets: the screen widgets that several features share (page frames, top bars, cards,
+// pickers). They build on ui/, toolkit/, l10n/ and assets/ and include nothing of app/src/app or of the
+// features: a widget takes what it needs as arguments, and what it asks of the tab shell through the
+// interface below.
+//
 // What the shared page widgets ask of the application's tab shell without knowing it: to show a tab,
 // to open Settings from a page, and whether a sub-page pushed over the shell lies in its navigation
 // frame. The shell provides it (app/shell/shell_navigation.cpp); a widget reads it from its window's
