@@ -181,6 +181,18 @@ void NetworkImageLoader::finishReply(const QString &key, QNetworkReply *reply)
         return;
     }
     const QByteArray body = reply->readAll();
+    // QNetworkReply can end a reply whose connection closed early without an error, as if the server
+    // had announced no length: a body shorter than its announced length is cut, however it decodes.
+    // (When Qt inflates a compressed body it drops the length header, so only raw bodies are checked.)
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && body.size() < announced.toLongLong()) {
+        rememberFailure(pending->failureKey);
+        complete(key, ImageResult{QImage(), QStringLiteral("Image request failed (network error: the connection "
+                                                           "closed after %1 of %2 bytes)")
+                                                .arg(body.size())
+                                                .arg(announced.toLongLong())});
+        return;
+    }
     const bool svg = pending->svg ||
                      reply->header(QNetworkRequest::ContentTypeHeader).toString().contains(QLatin1String("svg"));
     const int width = pending->decodeWidth;
