@@ -118,24 +118,27 @@ void AppSelectionList::updateRange()
         row->setParent(viewport());
         // In its place before it shows: a row shown where it was made (the viewport's corner) takes the
         // resting pointer's hover from there and keeps it once it is moved to its place.
-        row->setGeometry(0, i * _itemExtent - top, viewport()->width(), _itemExtent);
+        row->setGeometry(rowGeometry(i));
         _rows.insert(i, row);
         row->show();
     }
     layoutRows();
 }
 
+QRect AppSelectionList::rowGeometry(int index) const
+{
+    return QRect(0, index * _itemExtent - verticalScrollBar()->value(), viewport()->width(), _itemExtent);
+}
+
 void AppSelectionList::layoutRows()
 {
-    const int top = verticalScrollBar()->value();
-    const int width = viewport()->width();
     // Rows in index order, so that Tab and the reading order follow the list.
     QWidget *previous = nullptr;
     for (auto it = _rows.cbegin(); it != _rows.cend(); ++it) {
         QWidget *row = it.value();
         if (!row)
             continue;
-        row->setGeometry(0, it.key() * _itemExtent - top, width, _itemExtent);
+        row->setGeometry(rowGeometry(it.key()));
         if (previous)
             QWidget::setTabOrder(previous, row);
         previous = row;

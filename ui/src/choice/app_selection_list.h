@@ -50,6 +50,8 @@ protected:
 private:
     void updateRange();
     void layoutRows();
+    // Where row `index` lies in the viewport at the current scroll position.
+    QRect rowGeometry(int index) const;
     void applyInitialOffset();
     void onFocusChanged(QWidget *old, QWidget *now);
 
