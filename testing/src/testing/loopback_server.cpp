@@ -71,6 +71,24 @@ ScriptedResponse ScriptedResponse::text(const QByteArray &body, int status, cons
     return r;
 }
 
+namespace {
+
+// A body made as it goes leaves no faster than a gigabit link would carry it. Written as fast as this
+// thread can make it, it would come faster than the client's HTTP thread takes it in on a busy
+// machine, and that thread reads a body for as long as its socket holds more: it would never get back
+// to its events, not even to the read-buffer limit the client sets on a reply just after starting it,
+// which reaches that thread as an event. Nothing would then reach the reply (no piece, no budget, no
+// end) while the thread's buffer grows. A network peer cannot outrun its reader this way; only a
+// server on the same machine can.
+constexpr qint64 kLinkBytesPerSecond = qint64(128) << 20;
+
+std::chrono::nanoseconds linkTime(size_t bytes)
+{
+    return std::chrono::nanoseconds(qint64(bytes) * 1'000'000'000 / kLinkBytesPerSecond);
+}
+
+} // namespace
+
 struct LoopbackServer::Impl {
     explicit Impl(std::unique_ptr<httplib::Server> made) : owned(std::move(made)), server(*owned) {}
     std::unique_ptr<httplib::Server> owned;
@@ -171,7 +189,12 @@ struct LoopbackServer::Impl {
                     sink.done();
                     return true;
                 }
-                return sink.write(piece.constData(), std::min(room, static_cast<size_t>(piece.size())));
+                const size_t length = std::min(room, static_cast<size_t>(piece.size()));
+                if (!sink.write(piece.constData(), length))
+                    return false;
+                if (delay.count() == 0)
+                    std::this_thread::sleep_for(linkTime(length));
+                return true;
             };
             if (out.generatedLength >= 0) {
                 res.set_content_provider(static_cast<size_t>(out.generatedLength), type,

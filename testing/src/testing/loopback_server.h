@@ -41,6 +41,8 @@ struct ScriptedResponse {
     // When set, the body is made as it is sent: each call gets the number of bytes sent so far and
     // gives the next piece (an empty one ends the body). Sent chunked, or with `generatedLength` as its
     // announced length when that is >= 0. An endless body ends when the client goes or the server stops.
+    // Without a chunkDelay the pieces leave at the pace of a fast network link (128 MiB/s), never
+    // faster than a reader could take them.
     std::function<QByteArray(qint64 sent)> generate;
     qint64 generatedLength = -1;
 

@@ -328,10 +328,7 @@ TEST(XtreamClient, CatalogueRepliesThatMakeNoRealProgressTimeOut)
 // Every catalogue answer has a size budget, kept as the answer comes: one without end, or one whose
 // head announces more, fails with the budget's sentence and is not tried again. An answer just within
 // the budget, in many pieces, loads whole.
-// Off for now: with several copies running at once, about one run in six waits for ever on the request after
-// the list that is just within its budget (the endless categories beside it, or the list itself, never ends the
-// task). Being found; the app-level budget test covers the sentence and what stays stored meanwhile.
-TEST(XtreamClient, DISABLED_CatalogueAnswersPastTheirBudgetFailAsTooLarge)
+TEST(XtreamClient, CatalogueAnswersPastTheirBudgetFailAsTooLarge)
 {
     XtreamFixture f;
     const qint64 budget = qint64(1) << 20;
