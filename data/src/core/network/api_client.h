@@ -7,7 +7,8 @@ namespace kestro {
 
 // The application's one HTTP client, configured for the maker's web service: its base address
 // (a build configuration value) followed by "/api/v1", connect time-out 10 s, receive time-out 20 s,
-// no default headers. Playlist providers are reached through the same client with absolute addresses.
+// answers read whole up to 16 MiB (HttpClientConfig::maxBodyBytes), no default headers. Playlist
+// providers are reached through the same client with absolute addresses and budgets of their own.
 class ApiClient {
 public:
     ApiClient();

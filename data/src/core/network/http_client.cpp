@@ -2,6 +2,7 @@
 
 #include "core/network/redirect_policy.h"
 
+#include "core/network/budgeted_body.h"
 #include "core/network/json_value.h"
 #include "core/network/log_redaction.h"
 #include "core/network/request_headers.h"
@@ -253,10 +254,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         reply = manager->sendCustomRequest(netRequest, request.method);
     const std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
     decideRedirects(reply);
-    // Pieces handed on as they come: the network runs at most this far ahead of the handler, and a
-    // reply given up leaves no more than this behind.
-    if (options.onData)
-        reply->setReadBufferSize(1 << 20);
+    // Pieces are taken as they come, into onData or the budgeted body: the network runs at most this
+    // far ahead of them, and a reply given up leaves no more than this behind.
+    reply->setReadBufferSize(1 << 20);
 
     const milliseconds connectTimeout = options.connectTimeout.value_or(config.connectTimeout);
     const milliseconds sendTimeout = options.sendTimeout.value_or(config.sendTimeout);
@@ -266,6 +266,22 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     bool stoppedEarly = false;
     bool dataCallbackFailed = false;
     std::exception_ptr dataError;
+    // A body read whole: gathered as it comes within its budget, so that an endless or huge answer
+    // ends at the budget instead of growing in memory until it ends.
+    const qint64 bodyBudget = options.maxBodyBytes.value_or(config.maxBodyBytes);
+    BudgetedBody body(bodyBudget, [bodyBudget] {
+        throw FormatError(QStringLiteral("The answer goes past the %1 bytes that an answer to this request may bring.")
+                              .arg(bodyBudget));
+    });
+    auto isAccepted = [&options](int code) {
+        return options.acceptStatus ? options.acceptStatus(code) : (code >= 200 && code <= 299);
+    };
+    auto failTransfer = [&](std::exception_ptr error) {
+        dataError = std::move(error);
+        dataCallbackFailed = true;
+        stoppedEarly = true;
+        reply->abort();
+    };
     auto abortAs = [&](HttpErrorKind kind) {
         if (abortedAs || stoppedEarly || reply->isFinished())
             return;
@@ -314,6 +330,19 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         receiving();
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, receiving);
+    if (!options.onData) {
+        // A head announcing more than the budget ends the request before any of its body is taken.
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (stoppedEarly || abortedAs || !status.isValid() || !isAccepted(status.toInt()))
+                return;
+            try {
+                body.announced(reply->rawHeader("Content-Length"));
+            } catch (...) {
+                failTransfer(std::current_exception());
+            }
+        });
+    }
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64) { bodyProgress(received); });
     bool headShown = false;
     constexpr qint64 errorBodyLimit = 1 << 20;
@@ -323,20 +352,27 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         sendTimer.stop();
         if (!receiveTimer.isActive() && receiveTimeout.count() > 0)
             receiveTimer.start(receiveTimeout);
-        if (!options.onData || stoppedEarly || abortedAs)
+        if (stoppedEarly || abortedAs)
             return;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
             return;
         const int code = status.toInt();
-        const bool accepted = options.acceptStatus ? options.acceptStatus(code) : (code >= 200 && code <= 299);
-        if (!accepted) {
+        if (!isAccepted(code)) {
             // An error's body is only read for its message: its first piece is kept, and a body that
             // goes on past it (an endless or huge error page) is not waited for.
             errorBody += reply->read(errorBodyLimit - errorBody.size());
             if (errorBody.size() >= errorBodyLimit) {
                 stoppedEarly = true;
                 reply->abort();
+            }
+            return;
+        }
+        if (!options.onData) {
+            try {
+                body.add(reply->readAll());
+            } catch (...) {
+                failTransfer(std::current_exception());
             }
             return;
         }
@@ -355,9 +391,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
             }
             more = options.onData(reply->readAll());
         } catch (...) {
-            dataError = std::current_exception();
-            dataCallbackFailed = true;
-            more = false;
+            failTransfer(std::current_exception());
+            return;
         }
         if (!more) {
             stoppedEarly = true;
@@ -404,11 +439,16 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     // redirect loop this way now and then) is no answer: it must not pass as an empty body.
     const bool unfollowedRedirect = options.followRedirects && response.status >= 300 && response.status <= 399
         && reply->hasRawHeader("Location");
-    const bool accepted = !unfollowedRedirect
-        && (options.acceptStatus ? options.acceptStatus(response.status)
-                                 : (response.status >= 200 && response.status <= 299));
+    const bool accepted = !unfollowedRedirect && isAccepted(response.status);
     if (!stoppedEarly || !accepted) {
-        response.bytes = accepted ? reply->readAll() : errorBody + reply->readAll();
+        if (!accepted) {
+            response.bytes = errorBody + reply->readAll();
+        } else if (options.onData) {
+            response.bytes = reply->readAll();
+        } else {
+            body.add(reply->readAll());
+            response.bytes = body.take();
+        }
         decodeBody(response, options.responseType, accepted);
     }
     qCDebug(lcHttp).noquote() << request.method << shown << response.status;

@@ -25,12 +25,19 @@ struct HttpClientConfig {
     std::chrono::milliseconds receiveTimeout{std::chrono::seconds(20)};
     // Longest silence while a request body is going out; 0: none.
     std::chrono::milliseconds sendTimeout{0};
+    // The most an answer read whole into memory (a request without onData) may bring, unless the
+    // request gives its own. The service's largest answers (a page of a thousand favourites, one
+    // title's cast and crew) are about a megabyte, and an account with several thousand favourites in
+    // one answer still fits 16 MiB many times over; it bounds what an endless or huge answer costs.
+    // Larger downloads stream through onData under their own budget.
+    qint64 maxBodyBytes = qint64(16) << 20;
 };
 
 // A thin HTTP client over QNetworkAccessManager, on the interface thread. It adds no headers of its
 // own: the same client talks to the maker's service and to third-party playlist providers, so every
 // header, the authorization included, is given per request. Requests only go to http/https addresses
-// with a host. Failures are HttpError with a kind, and for a refused status the response.
+// with a host. Failures are HttpError with a kind, and for a refused status the response; an answer
+// read whole that goes past its size budget is a FormatError, like any answer that is not what was asked.
 class HttpClient {
 public:
     explicit HttpClient(HttpClientConfig config);

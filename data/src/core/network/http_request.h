@@ -43,6 +43,11 @@ struct HttpRequestOptions {
     // With onData: called once with the head of an accepted answer (status, headers, content type, no
     // body) before its first piece; what it throws ends the request with that failure.
     std::function<void(const HttpResponse &head)> onHead;
+    // Without onData the accepted answer is read whole into the response, within this many bytes (the
+    // client's maxBodyBytes when empty): counted as it comes, and a head announcing more ends the
+    // request before its body. Past it the request fails with a FormatError. An error's body is read
+    // only for its message, up to its first mebibyte.
+    std::optional<qint64> maxBodyBytes;
     bool followRedirects = true;
 
     HttpRequestOptions &header(const QString &name, const QString &value)

@@ -103,11 +103,13 @@ QCoro::Task<QJsonObject> WebServiceClient::listPlaylists(QString token, int page
                                    authorized(token)));
 }
 
-// A save that the service accepts (2xx) has succeeded whatever its body says: the body is not read.
+// A save that the service accepts (2xx) has succeeded whatever its body says: the body is not read
+// (the transfer ends at its first piece), so that no answer to a save, however long, is held.
 HttpRequestOptions saveOptions(const QString &token)
 {
     HttpRequestOptions options = WebServiceClient::authorized(token);
     options.responseType = ResponseType::Bytes;
+    options.onData = [](const QByteArray &) { return false; };
     return options;
 }
 

@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QJsonObject>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
 
 using namespace std::chrono_literals;
 using kestro::testing::await;
@@ -321,6 +326,82 @@ TEST(HttpClientStreaming, AnErrorPageWithNoEndIsCutAndFailsWithItsStatus)
     EXPECT_EQ(down.status(), 503);
     ASSERT_TRUE(down.response());
     EXPECT_EQ(down.response()->text, QStringLiteral("Service down")) << "a short error page is read whole";
+}
+
+// An answer read whole has a size budget (the request's, else the client's), kept as it comes: one
+// without end, or one whose head announces more, fails as an unreadable answer and is taken no
+// further; one of exactly the budget, announced or chunked, is read whole. An error page without end
+// is cut at its first mebibyte as with a streamed request.
+TEST(HttpClientBudget, AnAnswerReadWholeEndsAtItsBudget)
+{
+    constexpr qint64 budget = 256 * 1024;
+    const QByteArray piece = QByteArray("{\"n\":1},").repeated(1024);
+    auto sent = std::make_shared<std::atomic<qint64>>(0);
+    const auto made = [&](int status, qint64 announced, qint64 length) {
+        return [=, &piece](const RecordedRequest &) {
+            ScriptedResponse r = ScriptedResponse::json({}, status);
+            r.generate = [=, &piece](qint64 at) {
+                sent->store(at);
+                if (length >= 0 && at >= length)
+                    return QByteArray();
+                return length >= 0 ? piece.first(std::min<qint64>(piece.size(), length - at)) : piece;
+            };
+            r.generatedLength = announced;
+            return r;
+        };
+    };
+    LoopbackServer server;
+    server.route("GET", "/endless", made(200, -1, -1));
+    server.route("GET", "/huge", made(200, qint64(5) << 30, -1));
+    server.route("GET", "/one-over", made(200, budget + 1, budget + 1));
+    server.route("GET", "/fits", made(200, budget, budget));
+    server.route("GET", "/fits-chunked", made(200, -1, budget));
+    server.route("GET", "/endless-error", made(500, -1, -1));
+
+    struct Case {
+        const char *path;
+        bool clientBudget; // the budget is the client's, not the request's
+        bool loads;
+    };
+    const Case cases[] = {
+        {"/endless", false, false}, {"/huge", false, false},        {"/one-over", false, false},
+        {"/endless", true, false},  {"/fits", false, true},         {"/fits-chunked", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpClientConfig config = quickConfig(server.baseUrl());
+        if (c.clientBudget)
+            config.maxBodyBytes = budget;
+        HttpClient client(config);
+        HttpRequestOptions options;
+        options.responseType = ResponseType::Bytes;
+        if (!c.clientBudget)
+            options.maxBodyBytes = budget;
+        sent->store(0);
+        if (c.loads) {
+            EXPECT_EQ(await(client.get(QString::fromLatin1(c.path), {}, options)).bytes.size(), budget);
+            continue;
+        }
+        EXPECT_THROW(await(client.get(QString::fromLatin1(c.path), {}, options)), FormatError);
+        // Given up: what went out past the budget is what the connection's buffers hold, and no more
+        // is sent.
+        QEventLoop settle;
+        QTimer::singleShot(200ms, &settle, &QEventLoop::quit);
+        settle.exec();
+        const qint64 given = sent->load();
+        EXPECT_LT(given, budget + (qint64(16) << 20));
+        QTimer::singleShot(200ms, &settle, &QEventLoop::quit);
+        settle.exec();
+        EXPECT_EQ(sent->load(), given) << "the answer is still being read";
+    }
+
+    HttpClient client(quickConfig(server.baseUrl()));
+    HttpRequestOptions options;
+    options.maxBodyBytes = budget;
+    const HttpError error = expectHttpError(client.get(QStringLiteral("/endless-error"), {}, options));
+    EXPECT_EQ(error.status(), 500);
+    ASSERT_TRUE(error.response());
+    EXPECT_LE(error.response()->bytes.size(), 1 << 20) << "only the start of an error page is kept";
 }
 
 TEST(HttpClientLifetime, AClientDestroyedMidRequestLetsTheRequestFinish)

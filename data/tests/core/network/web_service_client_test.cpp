@@ -134,6 +134,32 @@ TEST(WebServiceClient, RejectionsAreToldApartFromOtherFailures)
     EXPECT_EQ(await(api.service().sendDeviceStatus(fresh, kMetadata)).value(QStringLiteral("sync_generation")).toInteger(), 1);
 }
 
+// The service's answers are read whole within the client's budget (16 MiB): one without end or one
+// announcing 5 GB is an unexpected answer (a FormatError), and the request ends. A save's answer is
+// never read, so a save the service accepts succeeds whatever comes after its head.
+TEST(WebServiceClient, AnswersPastTheBudgetAreUnexpectedAndASavesAnswerIsNotRead)
+{
+    WebServiceStandIn service;
+    ApiClient api(quickStandIn(service));
+    EXPECT_EQ(api.client().config().maxBodyBytes, qint64(16) << 20);
+    const QString token = service.issueToken();
+    ScriptedResponse endless = ScriptedResponse::json({});
+    endless.generate = [](qint64 at) { return at == 0 ? QByteArray("{\"data\":[") : QByteArray("{\"id\":1},").repeated(4096); };
+    ScriptedResponse announced = endless;
+    announced.generatedLength = qint64(5) << 30;
+    for (const ScriptedResponse &reply : {endless, announced}) {
+        service.force("GET", "/tmdb/enrichment", reply);
+        EXPECT_THROW(await(api.service().tmdbEnrichment({{QStringLiteral("title"), QStringLiteral("Heat")}})), FormatError);
+        service.force("GET", "/playlists", reply);
+        EXPECT_THROW(await(api.service().listPlaylists(token, 1)), FormatError);
+
+        ScriptedResponse saved = reply;
+        saved.status = 201;
+        service.force("POST", "/device/playlists", saved);
+        EXPECT_NO_THROW(await(api.service().createPlaylist(token, R"({"name":"A"})")));
+    }
+}
+
 TEST(WebServiceStandIn, PlaylistsArePagedAndSavedPlaylistsAreListedWithRawCredentials)
 {
     WebServiceStandIn service;

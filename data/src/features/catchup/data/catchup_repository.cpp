@@ -108,6 +108,10 @@ QCoro::Task<QList<EpgProgram>> CatchupRepository::loadXtreamArchive(SourceProfil
     options.headers = playlistRequestHeaders(profile);
     options.receiveTimeout = std::chrono::seconds(20);
     options.responseType = ResponseType::Text;
+    // One channel's archive: two weeks of programmes at a few hundred bytes each are well under a
+    // megabyte, even from panels that add the days to come. An answer past this is a FormatError, as
+    // one that is no JSON object.
+    options.maxBodyBytes = qint64(16) << 20;
     auto get = _client.get(request->address, request->query, std::move(options));
     const HttpResponse response = co_await std::move(get);
     // Providers often label their JSON as text or HTML: the body decides.

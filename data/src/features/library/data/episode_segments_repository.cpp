@@ -21,9 +21,11 @@ using std::chrono::milliseconds;
 
 struct EpisodeSegmentsRepository::State {
     State(QString serviceUrl, const Clock &clock)
+        // An answer is the intro and credits of one episode, well under a kilobyte.
         : client(HttpClientConfig{.baseUrl = std::move(serviceUrl),
                                   .connectTimeout = std::chrono::seconds(4),
-                                  .receiveTimeout = std::chrono::seconds(5)}),
+                                  .receiveTimeout = std::chrono::seconds(5),
+                                  .maxBodyBytes = qint64(1) << 20}),
           clock(clock)
     {
     }

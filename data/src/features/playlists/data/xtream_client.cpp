@@ -81,8 +81,7 @@ QString XtreamClient::guideAddress(const SourceProfile &profile) const
     return credentials ? credentials->guideAddress() : QString();
 }
 
-QCoro::Task<HttpResponse> XtreamClient::playerApi(XtreamCredentials credentials, HttpQuery action, ResponseType type,
-                                                  std::optional<milliseconds> totalTimeout)
+QCoro::Task<HttpResponse> XtreamClient::playerApi(XtreamCredentials credentials, HttpQuery action, qint64 maxBytes)
 {
     HttpQuery query{{QStringLiteral("username"), credentials.username}, {QStringLiteral("password"), credentials.password}};
     query.append(action);
@@ -91,8 +90,9 @@ QCoro::Task<HttpResponse> XtreamClient::playerApi(XtreamCredentials credentials,
     options.receiveTimeout = _options.receiveTimeout;
     options.progressBytes = _options.progressBytes;
     options.sendTimeout = seconds(20);
-    options.totalTimeout = totalTimeout ? std::min(*totalTimeout, _options.deadline) : _options.deadline;
-    options.responseType = type;
+    options.totalTimeout = _options.deadline;
+    options.responseType = ResponseType::Text;
+    options.maxBodyBytes = maxBytes;
     auto request = _client.get(credentials.playerApiAddress(), std::move(query), std::move(options));
     co_return co_await std::move(request);
 }
@@ -211,12 +211,12 @@ QCoro::Task<std::optional<MediaDetails>> XtreamClient::loadMediaDetails(SourcePr
         : actionQuery(QStringLiteral("get_series_info"), QStringLiteral("series_id"), item.sourceId);
     QString body;
     try {
-        auto request = playerApi(credentials, action, ResponseType::Text);
+        auto request = playerApi(credentials, action, _options.maxDetailsBytes);
         const HttpResponse response = co_await std::move(request);
         body = response.text;
     } catch (const HttpError &error) {
         throw PlaylistLoadException(describeNetworkError(error));
-    }
+    } // an answer past its budget goes on as a FormatError, as details that cannot be read do
     auto job = runInBackground([credentials, item, body] { return parseXtreamDetails(credentials, item, body); });
     co_return std::optional<MediaDetails>(co_await std::move(job));
 }
@@ -226,10 +226,13 @@ QCoro::Task<std::optional<Instant>> XtreamClient::loadExpiration(SourceProfile p
     const XtreamCredentials credentials = requireCredentials(profile);
     QString body;
     try {
-        auto request = playerApi(credentials, {}, ResponseType::Text);
+        auto request = playerApi(credentials, {}, _options.maxAccountBytes);
         const HttpResponse response = co_await std::move(request);
         body = response.text;
     } catch (const HttpError &) {
+        co_return std::nullopt;
+    } catch (const FormatError &) {
+        // An answer past its budget tells no date either.
         co_return std::nullopt;
     }
     co_return XtreamCatalogParser::accountExpiry(body);

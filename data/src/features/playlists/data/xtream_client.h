@@ -32,6 +32,11 @@ struct XtreamClientOptions {
     // 100,000 movies are 40 to 120 MB of JSON; this leaves twice that and bounds what one download
     // holds (its records take as much again).
     qint64 maxCatalogBytes = qint64(256) << 20;
+    // The account answer (the request without an action) is an object of a few hundred bytes.
+    qint64 maxAccountBytes = qint64(1) << 20;
+    // The details of one title: a film's are a few kilobytes, a series' list every episode with its
+    // plot and pictures, about 2 kB each, so a few MB for the longest-running ones.
+    qint64 maxDetailsBytes = qint64(32) << 20;
 };
 
 // The Xtream Codes player API client behind the playlist catalog: live channels, movies and series
@@ -50,8 +55,8 @@ public:
     QCoro::Task<std::optional<Instant>> loadExpiration(SourceProfile profile) override;
 
 private:
-    QCoro::Task<HttpResponse> playerApi(XtreamCredentials credentials, HttpQuery action, ResponseType type,
-                                        std::optional<std::chrono::milliseconds> totalTimeout = std::nullopt);
+    // A small answer read whole, within maxBytes (a FormatError past it).
+    QCoro::Task<HttpResponse> playerApi(XtreamCredentials credentials, HttpQuery action, qint64 maxBytes);
     // A catalogue answer gathered piece by piece within the size budget (XtreamCatalogTooLargeError
     // past it), with the content type of its head; the background job that reads it joins its pieces.
     struct CatalogAnswer {

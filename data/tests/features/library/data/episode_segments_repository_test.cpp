@@ -130,6 +130,22 @@ TEST_F(EpisodeSegmentsRepositoryTest, MismatchedAndFailedRepliesAreEmptyAndRemem
     EXPECT_EQ(server.requestCount(), 7);
 }
 
+// An answer is a few hundred bytes; one without end, or announcing 5 GB, ends at the 1 MiB budget and
+// gives no segments, like any answer that cannot be read.
+TEST_F(EpisodeSegmentsRepositoryTest, AnAnswerPastItsBudgetGivesEmptySegments)
+{
+    server.route("GET", "/v3/media", [](const RecordedRequest &request) {
+        ScriptedResponse r = ScriptedResponse::json({});
+        r.generate = [](qint64 at) { return at == 0 ? QByteArray(R"({"intro":[)") : QByteArray(R"({"start_ms":1},)").repeated(2048); };
+        if (request.queryValue("episode") == "2")
+            r.generatedLength = qint64(5) << 30;
+        return r;
+    });
+    EXPECT_TRUE(load(QStringLiteral("1399"), 1, 1).isEmpty());
+    EXPECT_TRUE(load(QStringLiteral("1399"), 1, 2).isEmpty());
+    EXPECT_EQ(server.requestCount(), 2);
+}
+
 TEST_F(EpisodeSegmentsRepositoryTest, DeadServiceGivesEmptySegments)
 {
     EpisodeSegmentsRepository dead(QStringLiteral("http://127.0.0.1:%1").arg(kestro::testing::refusedPort()), clock);
