@@ -4,7 +4,7 @@
 // stays.
 #include "app_container_fixture.h"
 
-#include "core/errors/user_facing_error_message.h"
+#include "errors/user_facing_error_message.h"
 #include "core/security/secure_store.h"
 #include "core/security/secure_store_keys.h"
 #include "features/channels/application/catchup_providers.h"
