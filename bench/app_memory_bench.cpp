@@ -6,7 +6,7 @@
 // shows, before any tab is browsed), its peak (peak_added_MB) and the whole
 // process's resident size after the last tab (rss_MB). Secrets are kept in memory here. Run:
 //   build/default/bench/kestro_bench --benchmark_filter=ShellMemory
-#include "app/app_assets.h"
+#include "assets/app_assets.h"
 #include "app/kestro_player_app.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/shell_pages.h"

@@ -6,7 +6,7 @@
 // and the longest gap between two turns of its loop (longest_gap_ms, which a busy machine stretches).
 // Secrets are kept in memory here. Run:
 //   build/default/bench/kestro_bench --benchmark_filter=InterfaceStallDuringDownload
-#include "app/app_assets.h"
+#include "assets/app_assets.h"
 #include "app/app_environment.h"
 #include "app/providers.h"
 #include "app/kestro_player_app.h"

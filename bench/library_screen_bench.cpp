@@ -4,7 +4,7 @@
 // and the processor time it used per step (which depends far less than elapsed time on other work
 // running on the machine).
 #include "app/providers.h"
-#include "app/app_assets.h"
+#include "assets/app_assets.h"
 #include "app/shell/app_shell.h"
 #include "core/theme/app_theme_context.h"
 #include "features/library/presentation/library_media_grid.h"

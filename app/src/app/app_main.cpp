@@ -1,6 +1,6 @@
 #include "app/app_main.h"
 
-#include "app/app_assets.h"
+#include "assets/app_assets.h"
 #include "app/app_environment.h"
 #include "app/kestro_player_app.h"
 #include "core/theme/app_fonts.h"

@@ -6,7 +6,7 @@
 #include "app/device_access_identity.h"
 #include "app/providers.h"
 #include "core/async/shared_task.h"
-#include "core/errors/user_facing_error_message.h"
+#include "errors/user_facing_error_message.h"
 #include "core/network/http_error.h"
 #include "features/account/application/cloud_account_sync.h"
 #include "features/settings/data/settings_keys.h"

@@ -4,7 +4,7 @@
 #include "app/providers.h"
 #include "app/ui_log.h"
 #include "app/ui_notice_log.h"
-#include "core/widgets/app_navigation_shell.h"
+#include "widgets/app_navigation_shell.h"
 #include "core/theme/app_theme_context.h"
 #include "features/player/application/playback_controller.h"
 #include "features/player/presentation/floating_player_host.h"

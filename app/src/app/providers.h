@@ -2,6 +2,10 @@
 
 // The composition root of a window: every repository, service, controller and shared state value,
 // each created on its first read by the window's provider container.
+//
+// Its folder, app/src/app, is the top of the application: the program entry, the root view, this
+// composition root and the state holders, with the tab shell in shell/. The features and the shell
+// read it; the shared widgets (widgets/), the error texts (errors/) and the assets (assets/) never do.
 
 #include "app/app_environment.h"
 #include "app/app_state.h"

@@ -1,7 +1,7 @@
 #include "app/ui_notice_log.h"
 
 #include "app/ui_log.h"
-#include "core/widgets/app_state_card.h"
+#include "widgets/app_state_card.h"
 #include "notifications/app_snack_bar.h"
 #include "player/playback_outcome_views.h"
 

@@ -1,7 +1,7 @@
 // Section downloads, the first live download and the home refresh against loopback providers.
 #include "app_container_fixture.h"
 
-#include "core/errors/user_facing_error_message.h"
+#include "errors/user_facing_error_message.h"
 #include "features/playlists/data/playlist_load_exception.h"
 #include "l10n/app_localizations.h"
 #include "testing/loopback_server.h"

@@ -2,7 +2,7 @@
 // an M3U playlist on a loopback server.
 #include "app_container_fixture.h"
 
-#include "app/app_assets.h"
+#include "assets/app_assets.h"
 #include "app/app_entry_screen.h"
 #include "app/entrance_startup.h"
 #include "core/theme/app_theme_context.h"
@@ -13,7 +13,7 @@
 #include "ports/errors.h"
 #include "startup/kestro_startup_screen.h"
 #include "buttons/app_button.h"
-#include "core/widgets/app_state_card.h"
+#include "widgets/app_state_card.h"
 #include "testing/loopback_server.h"
 #include "testing/screenshots.h"
 

@@ -3,7 +3,7 @@
 // The root view of the main window over the fixture's folder, keyring, service stand-in and timers.
 #include "app_container_fixture.h"
 
-#include "app/app_assets.h"
+#include "assets/app_assets.h"
 #include "app/kestro_player_app.h"
 
 namespace kestro::testing {

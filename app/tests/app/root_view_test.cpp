@@ -2,7 +2,7 @@
 // while a guide is downloaded or indexed.
 #include "root_view_fixture.h"
 
-#include "app/app_assets.h"
+#include "assets/app_assets.h"
 #include "app/app_entry_screen.h"
 #include "app/app_main.h"
 #include "app/kestro_player_app.h"

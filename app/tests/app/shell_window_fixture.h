@@ -5,7 +5,7 @@
 #include "app/providers.h"
 #include "app/shell/app_shell.h"
 #include "core/theme/app_theme_context.h"
-#include "core/widgets/app_navigation_shell.h"
+#include "widgets/app_navigation_shell.h"
 #include "features/player/presentation/player_screen.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"

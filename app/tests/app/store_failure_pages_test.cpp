@@ -3,13 +3,13 @@
 // (opened the way the program opens it, from a documents folder), the real secure store.
 #include "app_container_fixture.h"
 
-#include "app/app_assets.h"
+#include "assets/app_assets.h"
 #include "app/app_entry_screen.h"
 #include "buttons/app_button.h"
 #include "core/database/sqlite_connection.h"
-#include "core/errors/user_facing_error_message.h"
+#include "errors/user_facing_error_message.h"
 #include "core/theme/app_theme_context.h"
-#include "core/widgets/app_state_card.h"
+#include "widgets/app_state_card.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "notifications/app_snack_bar.h"

@@ -4,11 +4,11 @@
 // text in that language differs, or one of the view kit's own English texts); names and numbers aside.
 #include "../app/root_view_fixture.h"
 
-#include "app/app_assets.h"
+#include "assets/app_assets.h"
 #include "app/kestro_player_app.h"
 #include "app/shell/shell_pages.h"
 #include "buttons/app_button.h"
-#include "core/errors/user_facing_error_message.h"
+#include "errors/user_facing_error_message.h"
 #include "core/network/http_error.h"
 #include "dialogs/kestro_modal.h"
 #include "features/epg/domain/epg_program.h"

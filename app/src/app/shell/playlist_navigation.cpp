@@ -25,6 +25,17 @@ QCoro::Task<void> selectAppDestination(QWidget *context, int index)
         container->notifier(shellTabProvider)->select(index);
 }
 
+QCoro::Task<void> openSectionSettings(QWidget *context)
+{
+    QPointer<QWidget> alive(context);
+    auto select = selectAppDestination(context, ShellTab::settings);
+    co_await std::move(select);
+    if (!alive)
+        co_return;
+    if (Navigator *navigator = Navigator::of(alive))
+        navigator->popToFirst();
+}
+
 QCoro::Task<bool> ensurePlaylistForNavigation(QWidget *context)
 {
     QPointer<QWidget> alive(context);

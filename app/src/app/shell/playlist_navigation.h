@@ -21,6 +21,10 @@ QCoro::Task<void> selectAppDestination(QWidget *context, int index);
 // asked for is never opened from here.
 QCoro::Task<bool> ensurePlaylistForNavigation(QWidget *context);
 
+// The settings action of a page: opens the Settings tab (selectAppDestination with tab 6), then, while
+// context still lives, closes the routes of its navigator down to the first.
+QCoro::Task<void> openSectionSettings(QWidget *context);
+
 // Whether the tab needs a selected playlist before selectAppDestination opens it.
 constexpr bool shellTabNeedsPlaylist(int index)
 {

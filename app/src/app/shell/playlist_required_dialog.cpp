@@ -1,7 +1,7 @@
 #include "app/shell/playlist_required_dialog.h"
 
 #include "core/theme/app_theme_context.h"
-#include "core/widgets/app_action_button.h"
+#include "widgets/app_action_button.h"
 #include "dialogs/app_modal.h"
 #include "kit/kestro_icons.h"
 #include "l10n/app_localizations.h"

@@ -2,7 +2,7 @@
 
 #include "app/providers.h"
 #include "app/shell/shell_pages.h"
-#include "core/widgets/app_action_button.h"
+#include "widgets/app_action_button.h"
 #include "l10n/app_localizations.h"
 #include "state/provider_container.h"
 

@@ -1,6 +1,9 @@
 #pragma once
 
 // The pages of the tab shell, one factory per tab: the seam where each tab's screen is put in.
+//
+// The shell's folder, app/src/app/shell, also holds switching tabs from the pages (playlist_navigation.h)
+// and the shell's side of what the shared widgets ask of it (shell_navigation.cpp).
 
 #include "state/providers.h"
 

@@ -1,7 +1,7 @@
 #include "live_tv_fixture.h"
 
 #include "../player/fake_playback_engine.h"
-#include "core/widgets/app_page_scaffold.h"
+#include "widgets/app_page_scaffold.h"
 #include "dialogs/app_modal.h"
 #include "features/channels/application/catchup_providers.h"
 #include "features/channels/application/catchup_rules.h"

@@ -2,7 +2,7 @@
 
 #include "buttons/app_icon_button.h"
 #include "category/category_list_item.h"
-#include "core/widgets/category_selector_button.h"
+#include "widgets/category_selector_button.h"
 #include "dialogs/app_modal_button.h"
 #include "features/channels/presentation/channel_tile_card.h"
 #include "features/favorites/data/local_favorites_repository.h"

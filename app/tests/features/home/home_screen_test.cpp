@@ -3,7 +3,7 @@
 #include "../../app/app_container_fixture.h"
 
 #include "about/app_about_content.h"
-#include "app/app_assets.h"
+#include "assets/app_assets.h"
 #include "app/app_entry_screen.h"
 #include "app/kestro_player_app.h"
 #include "app/shell/app_shell.h"

@@ -7,7 +7,7 @@
 
 #include "app/shell/app_shell.h"
 #include "core/theme/app_theme_context.h"
-#include "core/widgets/app_navigation_shell.h"
+#include "widgets/app_navigation_shell.h"
 #include "features/library/presentation/media_details_navigation.h"
 #include "features/library/presentation/media_details_screen.h"
 #include "features/library/presentation/media_library_screen.h"

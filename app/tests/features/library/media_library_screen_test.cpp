@@ -6,9 +6,9 @@
 
 #include "buttons/app_button.h"
 #include "choice/app_selection_list.h"
-#include "core/widgets/app_state_card.h"
-#include "core/widgets/category_selector_button.h"
-#include "core/widgets/section_top_bar.h"
+#include "widgets/app_state_card.h"
+#include "widgets/category_selector_button.h"
+#include "widgets/section_top_bar.h"
 #include "fields/app_search_field.h"
 #include "features/library/application/media_details_rules.h"
 #include "features/library/presentation/library_media_grid.h"

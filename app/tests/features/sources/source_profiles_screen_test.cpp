@@ -16,7 +16,7 @@
 #include "features/sources/presentation/source_profiles_screen.h"
 #include "features/sources/presentation/sources_kit.h"
 #include "buttons/app_icon_button.h"
-#include "core/widgets/app_state_card.h"
+#include "widgets/app_state_card.h"
 #include "identity/kestro_identity_field.h"
 #include "notifications/app_snack_bar.h"
 #include "identity/kestro_branded_qr.h"

@@ -2,7 +2,7 @@
 
 #include "core/theme/app_layout.h"
 #include "core/theme/app_theme_context.h"
-#include "core/widgets/app_media_grid_card.h"
+#include "widgets/app_media_grid_card.h"
 #include "images/network_image_loader.h"
 #include "posters/poster_card.h"
 

@@ -5,7 +5,7 @@
 #include "buttons/app_icon_button.h"
 #include "core/theme/app_layout.h"
 #include "core/theme/app_theme_context.h"
-#include "core/widgets/app_media_grid_card.h"
+#include "widgets/app_media_grid_card.h"
 #include "features/channels/presentation/channel_logo.h"
 #include "focus/input_modality.h"
 #include "grid/overlay_scroll_bar_style.h"

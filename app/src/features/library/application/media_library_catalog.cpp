@@ -1,6 +1,6 @@
 #include "features/library/application/media_library_catalog.h"
 
-#include "core/widgets/app_category.h"
+#include "widgets/app_category.h"
 #include "library/discovery_labels.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "core/theme/app_layout.h"
 #include "core/theme/app_theme_context.h"
-#include "core/widgets/app_media_grid_card.h"
-#include "core/widgets/star_rating.h"
+#include "widgets/app_media_grid_card.h"
+#include "widgets/star_rating.h"
 #include "features/library/application/media_artwork_rules.h"
 #include "features/library/presentation/artwork_chain.h"
 #include "features/library/presentation/library_icons.h"

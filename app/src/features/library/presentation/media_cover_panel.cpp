@@ -2,9 +2,9 @@
 
 #include "core/theme/app_layout.h"
 #include "core/theme/app_theme_context.h"
-#include "core/widgets/favorite_icon_button.h"
+#include "widgets/favorite_icon_button.h"
 #include "controls/kestro_control_style.h"
-#include "core/widgets/star_rating.h"
+#include "widgets/star_rating.h"
 #include "features/library/application/cover_facts.h"
 #include "grid/grid_geometry.h"
 #include "l10n/app_localizations.h"

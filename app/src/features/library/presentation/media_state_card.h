@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/widgets/app_state_card.h"
+#include "widgets/app_state_card.h"
 
 namespace kestro {
 

@@ -3,7 +3,7 @@
 #include "app/providers.h"
 #include "core/theme/app_layout.h"
 #include "core/theme/app_theme_context.h"
-#include "core/widgets/lazy_consumer_binding.h"
+#include "widgets/lazy_consumer_binding.h"
 #include "dialogs/app_modal.h"
 #include "features/library/application/media_artwork_rules.h"
 #include "features/library/application/tmdb_suggestions.h"

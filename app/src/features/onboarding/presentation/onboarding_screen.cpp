@@ -1,6 +1,6 @@
 #include "features/onboarding/presentation/onboarding_screen.h"
 
-#include "app/app_assets.h"
+#include "assets/app_assets.h"
 #include "app/providers.h"
 #include "core/theme/app_theme_context.h"
 #include "l10n/app_localizations.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/player/application/playback_source.h"
+#include "features/player/application/playback_tracks.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>

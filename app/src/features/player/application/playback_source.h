@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -40,41 +39,5 @@ struct PlaybackSource {
 };
 
 using PlaybackSourcePtr = std::shared_ptr<const PlaybackSource>;
-
-// One audio track as the engine reports it; "auto" and "no" are the engine's pseudo-tracks.
-struct PlaybackAudioTrack {
-    QString id;
-    std::optional<QString> title;
-    std::optional<QString> language;
-    std::optional<QString> codec{}; // as the engine names it ("aac", "opus", ...)
-
-    // Two tracks are the same track when their ids are equal.
-    friend bool operator==(const PlaybackAudioTrack &a, const PlaybackAudioTrack &b) { return a.id == b.id; }
-};
-
-// One subtitle track. With `uri` the id is the address or path of an external subtitle file; with `data`
-// the id is the subtitle text itself.
-struct PlaybackSubtitleTrack {
-    QString id;
-    std::optional<QString> title;
-    std::optional<QString> language;
-    bool uri = false;
-    bool data = false;
-
-    friend bool operator==(const PlaybackSubtitleTrack &a, const PlaybackSubtitleTrack &b) { return a.id == b.id; }
-};
-
-// Track lists are the same when they have the same ids in the same order; titles and languages do not count.
-template <typename Track>
-bool sameTrackIds(const QList<Track> &a, const QList<Track> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a[i].id != b[i].id)
-            return false;
-    }
-    return true;
-}
 
 } // namespace kestro

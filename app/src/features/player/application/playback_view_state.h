@@ -4,6 +4,7 @@
 #include "features/library/domain/media_details.h"
 #include "features/library/domain/media_item.h"
 #include "features/player/application/playback_source.h"
+#include "features/player/application/playback_tracks.h"
 
 #include <QList>
 #include <QSize>

@@ -2,6 +2,7 @@
 
 #include "controls/kestro_pressable.h"
 #include "core/theme/app_theme_context.h"
+#include "features/player/application/playback_tracks.h"
 #include "features/player/presentation/playback_track_dialogs.h"
 #include "l10n/app_localizations.h"
 #include "player/playback_icon.h"

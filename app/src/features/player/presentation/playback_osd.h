@@ -31,17 +31,6 @@ QString formatPlaybackDuration(std::chrono::milliseconds duration);
 double playbackSliderValue(std::chrono::microseconds position, std::chrono::microseconds duration,
                            std::optional<double> seekPreviewMs);
 
-// The real tracks: every track whose id is neither "auto" nor "no".
-template <typename Track>
-QList<Track> realTracks(const QList<Track> &tracks)
-{
-    QList<Track> out;
-    for (const Track &track : tracks)
-        if (track.id != QStringLiteral("auto") && track.id != QStringLiteral("no"))
-            out.append(track);
-    return out;
-}
-
 // The progress bar of the full chrome: the position, the slider (played part in the strong red accent)
 // and "-" with the remaining time, always laid out left to right. Without callbacks it cannot be dragged.
 class PlaybackProgressBar : public QWidget {

@@ -7,7 +7,6 @@
 #include "dialogs/kestro_modal.h"
 #include "features/player/application/playback_controller.h"
 #include "features/player/data/subtitle_repository.h"
-#include "features/player/presentation/playback_osd.h"
 #include "features/player/presentation/player_task.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/player/application/playback_source.h"
+#include "features/player/application/playback_tracks.h"
 #include "features/player/domain/remote_subtitle.h"
 #include "kit/kestro_icons.h"
 

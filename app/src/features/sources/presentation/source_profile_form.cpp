@@ -2,7 +2,7 @@
 
 #include "app/app_environment.h"
 #include "app/providers.h"
-#include "core/errors/user_facing_error_message.h"
+#include "errors/user_facing_error_message.h"
 #include "core/page_scroll_area.h"
 #include "core/theme/app_theme_context.h"
 #include "dialogs/kestro_dialog_buttons.h"
