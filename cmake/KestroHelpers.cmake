@@ -52,6 +52,16 @@ function(kestro_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE kestro_testing ${ARG_LINKS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  if(KESTRO_UNITY_TESTS GREATER 1)
+    # Test files are small and each pulls in GoogleTest and much of Qt: compiled a few to a unit, the
+    # headers are parsed once per batch instead of once per file, which is most of a cold build's time.
+    # A test's fixtures live in an unnamed namespace: fine within a unit, though GCC warns about them once
+    # the file is included into another.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRO_UNITY_TESTS})
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    # GoogleTest first, before a file's `using namespace kestro` makes its own `testing` ambiguous.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD_CODE_BEFORE_INCLUDE "#include <gmock/gmock.h>")
+  endif()
   kestro_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM};TZ=Europe/Paris" TIMEOUT ${ARG_TIMEOUT} ${lock})

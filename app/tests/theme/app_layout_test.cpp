@@ -36,7 +36,7 @@ TEST(AppLayout, Breakpoints)
     };
     for (const auto &c : cases) {
         const AppLayout l(QSizeF(c.w, c.h));
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
         EXPECT_EQ(l.compact(), c.compact);
         EXPECT_EQ(AppLayout::isCompact(QSizeF(c.w, c.h)), c.compact);
         EXPECT_DOUBLE_EQ(l.gap(), c.gap);

@@ -23,7 +23,7 @@
 namespace kestro {
 namespace {
 
-constexpr Instant kMinute = 60'000'000;
+using kestro::testing::kMinute;
 
 class TopBarTest : public ::testing::Test {
 protected:

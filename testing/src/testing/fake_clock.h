@@ -6,6 +6,12 @@
 
 namespace kestro::testing {
 
+// Spans of the clock's microseconds.
+inline constexpr Instant kSecond = 1'000'000;
+inline constexpr Instant kMinute = 60 * kSecond;
+inline constexpr Instant kHour = 60 * kMinute;
+inline constexpr Instant kDay = 24 * kHour;
+
 // A clock that only moves when the test moves it.
 class FakeClock final : public Clock {
 public:

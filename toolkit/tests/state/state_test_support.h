@@ -26,9 +26,9 @@ class Gates {
 public:
     QCoro::Task<V> next()
     {
-        auto gate = std::make_shared<detail::Pending<V>>();
+        auto gate = std::make_shared<kestro::detail::Pending<V>>();
         _gates.push_back(gate);
-        detail::PendingAwaiter<V> awaiter{gate};
+        kestro::detail::PendingAwaiter<V> awaiter{gate};
         V value = co_await awaiter;
         co_return value;
     }
@@ -37,7 +37,7 @@ public:
     std::size_t count() const { return _gates.size(); }
 
 private:
-    std::deque<std::shared_ptr<detail::Pending<V>>> _gates;
+    std::deque<std::shared_ptr<kestro::detail::Pending<V>>> _gates;
 };
 
 // Runs a task to its end in the background and keeps what it gave.

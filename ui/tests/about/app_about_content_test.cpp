@@ -72,7 +72,7 @@ TEST(AppAboutContent, ThresholdsOfWidthAndHeight)
         AppAboutContent content(options());
         content.resize(c.size);
         content.show();
-        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height());
+        SCOPED_TRACE(::testing::Message() << c.size.width() << "x" << c.size.height());
         EXPECT_EQ(content.isCompact(), c.compact);
         EXPECT_DOUBLE_EQ(content.textScale(), c.text);
         EXPECT_EQ(content.cardsSideBySide(), c.sideBySide);

@@ -1,3 +1,4 @@
+#include "testing/fake_clock.h"
 #include "features/channels/application/catchup_rules.h"
 #include "l10n/app_localizations.h"
 
@@ -13,9 +14,9 @@ namespace {
 
 using testing::testChannel;
 
-constexpr Instant kSecond = 1'000'000;
-constexpr Instant kHour = 3600 * kSecond;
-constexpr Instant kDay = 24 * kHour;
+using kestro::testing::kSecond;
+using kestro::testing::kHour;
+using kestro::testing::kDay;
 
 // Wall-clock times of the machine's zone.
 Instant local(int day, int hour, int minute = 0, int second = 0)

@@ -37,8 +37,8 @@ using kestro::testing::waitUntil;
 namespace kestro {
 namespace {
 
-constexpr Instant kMinute = 60'000'000;
-constexpr Instant kHour = 60 * kMinute;
+using kestro::testing::kMinute;
+using kestro::testing::kHour;
 
 QByteArray json(const QJsonValue &value)
 {

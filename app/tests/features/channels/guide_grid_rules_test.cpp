@@ -1,3 +1,4 @@
+#include "testing/fake_clock.h"
 #include "features/channels/application/guide_grid_rules.h"
 #include "l10n/app_localizations.h"
 
@@ -18,7 +19,7 @@ Instant utc(int hour, int minute, int second = 0, int day = 15)
     return QDateTime(QDate(2026, 3, day), QTime(hour, minute, second), QTimeZone::utc()).toMSecsSinceEpoch() * 1000;
 }
 
-constexpr Instant kMinute = 60 * kMicrosPerSecond;
+using kestro::testing::kMinute;
 
 TEST(GuideWindowRules, FloorKeepsTheHalfHourUntilTheNextOne)
 {

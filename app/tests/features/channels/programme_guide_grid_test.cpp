@@ -19,7 +19,7 @@ using kestro::testing::waitUntil;
 namespace kestro {
 namespace {
 
-constexpr Instant kMinute = 60'000'000;
+using kestro::testing::kMinute;
 constexpr Instant kHalfHour = 30 * kMinute;
 
 // The guide grid over the real store and guide: a playlist and an XMLTV guide from the loopback

@@ -38,8 +38,8 @@ using namespace kestro::testing;
 
 namespace {
 
-constexpr Instant kDay = 24LL * 60 * 60 * 1'000'000;
-constexpr Instant kHour = 60LL * 60 * 1'000'000;
+using kestro::testing::kDay;
+using kestro::testing::kHour;
 
 TEST(HomeRules, AStaleCatalogIsOneAWeekOldOrOlder)
 {

@@ -27,7 +27,7 @@ TEST(SettingsGrid, ColumnsAndCellHeights)
         {960, false, 0.7, 3},  // and starts at 1.0
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << (c.compact ? " compact " : " ") << c.textScale);
+        SCOPED_TRACE(::testing::Message() << c.width << (c.compact ? " compact " : " ") << c.textScale);
         EXPECT_EQ(gridColumns(c.width, c.compact, c.textScale), c.columns);
     }
     EXPECT_DOUBLE_EQ(gridCellHeight(false, 1.0), 124);

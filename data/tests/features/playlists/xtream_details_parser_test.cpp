@@ -8,7 +8,7 @@ using namespace kestro;
 
 namespace {
 
-XtreamCredentials account()
+XtreamCredentials detailsAccount()
 {
     SourceProfile profile;
     profile.playlistUrl = QStringLiteral("http://srv:8080/get.php?username=u&password=p");
@@ -39,7 +39,7 @@ MediaItem seriesItem()
 QString failureOf(const MediaItem &item, const QString &body)
 {
     try {
-        parseXtreamDetails(account(), item, body);
+        parseXtreamDetails(detailsAccount(), item, body);
     } catch (const FormatError &error) {
         return error.message();
     }
@@ -50,7 +50,7 @@ QString failureOf(const MediaItem &item, const QString &body)
 
 TEST(XtreamDetailsParser, MovieDetailsMergeIntoTheItem)
 {
-    const MediaDetails details = parseXtreamDetails(account(), movieItem(), QStringLiteral(R"({
+    const MediaDetails details = parseXtreamDetails(detailsAccount(), movieItem(), QStringLiteral(R"({
         "info": {"movie_image": "http://img/poster.jpg", "backdrop_path": ["https://img/back.jpg"],
                  "releasedate": "2019-05-03", "rating": "7.4", "plot": " A heist. ", "tmdb": 949,
                  "genre": "Crime", "director": "[]", "duration": "", "episode_run_time": "170",
@@ -96,7 +96,7 @@ TEST(XtreamDetailsParser, MovieAddressChoice)
         {"an empty stream id gives none", std::nullopt, R"({"movie_data":{"stream_id":""}})", std::nullopt},
     };
     for (const Case &c : cases) {
-        const MediaDetails details = parseXtreamDetails(account(), movieItem(c.itemUrl), QString::fromUtf8(c.body));
+        const MediaDetails details = parseXtreamDetails(detailsAccount(), movieItem(c.itemUrl), QString::fromUtf8(c.body));
         EXPECT_EQ(details.item.playbackUrl, c.url) << c.what;
     }
 }
@@ -104,7 +104,7 @@ TEST(XtreamDetailsParser, MovieAddressChoice)
 TEST(XtreamDetailsParser, TheShapesProvidersSend)
 {
     // The whole object sent as an encoded JSON string.
-    const MediaDetails wrapped = parseXtreamDetails(account(), movieItem(),
+    const MediaDetails wrapped = parseXtreamDetails(detailsAccount(), movieItem(),
                                                     QStringLiteral(R"(  " {\"info\":{\"genre\":\"Drama\"}} "  )"));
     EXPECT_EQ(wrapped.genre, "Drama");
 
@@ -112,7 +112,7 @@ TEST(XtreamDetailsParser, TheShapesProvidersSend)
     MediaItem own = seriesItem();
     own.plot = QStringLiteral("Own plot");
     own.year = QStringLiteral("2017");
-    const MediaDetails listed = parseXtreamDetails(account(), own, QStringLiteral(R"({"info":[],"plot":"Other","genre":"Sci-Fi","rating_5based":"4"})"));
+    const MediaDetails listed = parseXtreamDetails(detailsAccount(), own, QStringLiteral(R"({"info":[],"plot":"Other","genre":"Sci-Fi","rating_5based":"4"})"));
     EXPECT_EQ(listed.item.plot, "Own plot");
     EXPECT_EQ(listed.item.year, "2017");
     EXPECT_EQ(listed.genre, "Sci-Fi");
@@ -129,7 +129,7 @@ TEST(XtreamDetailsParser, TheShapesProvidersSend)
 
 TEST(XtreamDetailsParser, SeasonsAndEpisodes)
 {
-    const MediaDetails details = parseXtreamDetails(account(), seriesItem(), QStringLiteral(R"J({
+    const MediaDetails details = parseXtreamDetails(detailsAccount(), seriesItem(), QStringLiteral(R"J({
         "info": {"name": "Dark", "episode_run_time": "50"},
         "episodes": {
             "2": [{"id": "201", "episode_num": "1", "title": "Second season", "container_extension": "mkv",
@@ -200,7 +200,7 @@ TEST(XtreamDetailsParser, ReleaseDateInEitherSpelling)
     };
     for (const auto &c : cases) {
         const MediaDetails details = parseXtreamDetails(
-            account(), seriesItem(), QStringLiteral(R"({"info":%1,"episodes":{}})").arg(QString::fromUtf8(c.info)));
+            detailsAccount(), seriesItem(), QStringLiteral(R"({"info":%1,"episodes":{}})").arg(QString::fromUtf8(c.info)));
         EXPECT_EQ(details.releaseDate, c.date) << c.info;
         EXPECT_EQ(details.item.year, c.year) << c.info;
     }

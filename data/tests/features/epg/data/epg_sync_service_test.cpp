@@ -1,4 +1,5 @@
 // Guide snapshots on disk and the guide sync against a loopback guide server.
+#include "guide_test_times.h"
 #include "core/database/sqlite_connection.h"
 #include "core/database/sqlite_statement.h"
 #include "features/epg/data/epg_sync_service.h"
@@ -28,8 +29,8 @@ using testing::LoopbackServer;
 using testing::ScriptedResponse;
 using testing::XmltvFixtureOptions;
 
-constexpr std::int64_t kHour = 3600000;
-constexpr std::int64_t kDay = 24 * kHour;
+using guide_test::kDay;
+using guide_test::kHour;
 const QString kFailed = QStringLiteral("Programme guide synchronization failed");
 
 QByteArray guideAt(std::int64_t firstStart, int channels = 3, int programmes = 20, int minutes = 600)

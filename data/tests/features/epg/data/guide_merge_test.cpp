@@ -1,5 +1,6 @@
 // The final merge of a guide sync: building the end-time index after the rows must leave exactly the
 // snapshot that updating it row by row leaves, and a slow disk must not hold up the download.
+#include "guide_test_times.h"
 #include "core/database/sqlite_connection.h"
 #include "core/database/sqlite_statement.h"
 #include "features/epg/data/guide_snapshot_database.h"
@@ -18,9 +19,9 @@ using testing::LoopbackServer;
 using testing::ScriptedResponse;
 using testing::xmltvTime;
 
-constexpr std::int64_t kMinute = 60000;
-constexpr std::int64_t kDay = 24 * 60 * kMinute;
-constexpr std::int64_t kNow = 1'704'067'200'000; // 2024-01-01 00:00 UTC
+using guide_test::kDay;
+using guide_test::kMinute;
+using guide_test::kNow;
 
 QByteArray programme(int channel, std::int64_t start, std::int64_t stop, const QByteArray &title,
                      const QByteArray &catchup = {})

@@ -1,5 +1,6 @@
 // Reading a guide snapshot back: a guide large enough to be scanned in several parts must read exactly
 // as the plain joined and ordered query reads it.
+#include "guide_test_times.h"
 #include "core/database/sqlite_connection.h"
 #include "core/database/sqlite_statement.h"
 #include "core/database/sqlite_transaction.h"
@@ -16,8 +17,8 @@
 namespace kestro {
 namespace {
 
-constexpr std::int64_t kMinute = 60000;
-constexpr std::int64_t kNow = 1'704'067'200'000; // 2024-01-01 00:00 UTC
+using guide_test::kMinute;
+using guide_test::kNow;
 
 // 900 guide channels (several scans) with every kind of row a reader meets: ids that differ only in
 // case, ids without a channels row, programmes that have ended or end exactly now, equal starts across
