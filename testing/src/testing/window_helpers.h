@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTest>
 #include <QWidget>
@@ -33,6 +34,17 @@ struct PaintedWindow : QWidget {
         QPainter(this).fillRect(rect(), colour);
     }
 };
+
+// Sends a key to a widget as the window system would (an ignored key goes on to the parents).
+// Answers whether some widget took it.
+inline bool sendKey(QWidget *to, int key, Qt::KeyboardModifiers modifiers = {}, bool repeat = false,
+                    QEvent::Type type = QEvent::KeyPress)
+{
+    QKeyEvent event(type, key, modifiers, QString(), repeat);
+    event.ignore();
+    QApplication::sendEvent(to, &event);
+    return event.isAccepted();
+}
 
 inline QString focusName()
 {

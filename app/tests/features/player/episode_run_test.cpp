@@ -8,7 +8,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-MediaEpisode episode(const QString &id, std::optional<int> season = std::nullopt, std::optional<int> number = std::nullopt)
+MediaEpisode queuedEpisode(const QString &id, std::optional<int> season = std::nullopt, std::optional<int> number = std::nullopt)
 {
     MediaEpisode e;
     e.id = id;
@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         ControllerFixture::SetUp();
-        queue = {episode(QStringLiteral("e1"), 2, 1), episode(QStringLiteral("e2"), 2, 2), episode(QStringLiteral("e3"))};
+        queue = {queuedEpisode(QStringLiteral("e1"), 2, 1), queuedEpisode(QStringLiteral("e2"), 2, 2), queuedEpisode(QStringLiteral("e3"))};
     }
     void play(int index)
     {
@@ -65,7 +65,7 @@ TEST_F(EpisodeRunTest, AnEpisodePlaysUnderItsSeriesKeyWithTheRun)
 
     // A blank address changes neither the playback nor the run.
     const auto source = state().source;
-    MediaEpisode blank = episode(QStringLiteral("e4"));
+    MediaEpisode blank = queuedEpisode(QStringLiteral("e4"));
     blank.url = QStringLiteral("  ");
     await(controller->playEpisode(3, blank, 4, queue, {}, 1, series()));
     EXPECT_EQ(state().error, QStringLiteral("No stream is available for this episode."));

@@ -17,6 +17,7 @@
 #include "testing/loopback_server.h"
 #include "text/app_marquee_text.h"
 #include "testing/screenshots.h"
+#include "testing/window_helpers.h"
 #include "testing/test_media.h"
 
 #include <QApplication>
@@ -33,14 +34,6 @@ using namespace kestro::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool sendKey(QWidget *to, int key)
-{
-    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-    event.ignore();
-    QApplication::sendEvent(to, &event);
-    return event.isAccepted();
-}
 
 PlaybackTrackOption *optionTitled(QWidget *root, const QString &title)
 {

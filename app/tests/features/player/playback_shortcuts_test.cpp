@@ -4,6 +4,7 @@
 #include "controller_fixture.h"
 
 #include "navigation/navigator.h"
+#include "testing/window_helpers.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -16,17 +17,6 @@ using namespace kestro::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Sends a key to the focused widget as the window system would (ignored keys go to the parents).
-// Answers whether some widget took it.
-bool sendKey(QWidget *to, int key, Qt::KeyboardModifiers modifiers = {}, bool repeat = false,
-             QEvent::Type type = QEvent::KeyPress)
-{
-    QKeyEvent event(type, key, modifiers, QString(), repeat);
-    event.ignore();
-    QApplication::sendEvent(to, &event);
-    return event.isAccepted();
-}
 
 // A page in a navigator with a focusable content widget wrapped by the shortcuts.
 class ShortcutsTest : public ControllerFixture {

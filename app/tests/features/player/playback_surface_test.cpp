@@ -7,6 +7,7 @@
 #include "player/player_popovers.h"
 #include "player/reference_playback_action.h"
 #include "player/reference_playback_chrome.h"
+#include "testing/window_helpers.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -276,15 +277,6 @@ TEST_F(PlaybackSurfaceTest, FloatingActionAndVisibilityProbe)
     surface.reset();
     floating->setValue(FloatingMode::none);
     EXPECT_FALSE(floating->hasVisibleSurface());
-}
-
-// Sends a key to the surface as the focused control would pass it on; whether something took it.
-bool sendKey(QWidget *to, int key)
-{
-    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-    event.ignore();
-    QApplication::sendEvent(to, &event);
-    return event.isAccepted();
 }
 
 TEST_F(PlaybackSurfaceTest, TheOnScreenDisplayAndTheKeysActThroughTheSurface)
