@@ -2,6 +2,7 @@
 #include "images/network_image_view.h"
 
 #include "testing/await.h"
+#include "testing/early_answer_server.h"
 #include "testing/loopback_server.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <memory>
 #include <optional>
-#include <thread>
 
 using namespace kestro;
 using kestro::testing::LoopbackServer;
@@ -188,98 +182,10 @@ TEST_F(Images, ErrorsCutBodiesOversizedBodiesAndNonImagesAreRememberedAsFailures
     EXPECT_TRUE(loadAndWait(loader, request("/gone.png", 100)).ok());
 }
 
-namespace {
-
-// A server on one kept-alive connection that answers the second request before it is asked: the
-// answer, announced whole but cut 64 bytes short, already waits when the request goes out, and the
-// connection closes once the request has come. Qt reads an answer that waits when its request goes
-// out by another road than one that comes later, and on that road it often ends the cut reply with
-// no error at all, as a busy machine's timing makes it do now and then for an ordinary cut answer.
-class EarlyAnswerServer {
-public:
-    explicit EarlyAnswerServer(QByteArray cutBody) : _body(std::move(cutBody))
-    {
-        _listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::listen(_listener, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(_listener, reinterpret_cast<sockaddr *>(&address), &length);
-        _port = ntohs(address.sin_port);
-        _thread = std::thread([this] { serve(); });
-    }
-    ~EarlyAnswerServer()
-    {
-        _release = true;
-        ::shutdown(_listener, SHUT_RDWR);
-        if (const int connection = _connection; connection >= 0)
-            ::shutdown(connection, SHUT_RDWR); // a client that never asked must not keep the thread reading
-        _thread.join();
-        ::close(_listener);
-    }
-    QString url(const char *path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(_port).arg(path); }
-    void sendEarlyAnswer() { _release = true; }
-    bool earlyAnswerSent() const { return _sent; }
-
-private:
-    static bool readRequest(int fd)
-    {
-        QByteArray seen;
-        char buffer[4096];
-        while (!seen.contains("\r\n\r\n")) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                return false;
-            seen.append(buffer, n);
-        }
-        return true;
-    }
-    static void sendAll(int fd, const QByteArray &bytes)
-    {
-        for (qsizetype sent = 0; sent < bytes.size();) {
-            const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            sent += n;
-        }
-    }
-    void serve()
-    {
-        const int fd = ::accept(_listener, nullptr, nullptr);
-        if (fd < 0)
-            return;
-        _connection = fd;
-        const QByteArray logo = encoded({40, 40}, "PNG");
-        if (readRequest(fd)) {
-            sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
-                            QByteArray::number(logo.size()) + "\r\n\r\n" + logo);
-            while (!_release)
-                std::this_thread::yield();
-            sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                            QByteArray::number(_body.size()) + "\r\n\r\n" + _body.left(_body.size() - 64));
-            _sent = true;
-            readRequest(fd);
-        }
-        ::shutdown(fd, SHUT_RDWR);
-        ::close(fd);
-    }
-
-    QByteArray _body;
-    int _listener = -1;
-    int _port = 0;
-    std::atomic<bool> _release{false};
-    std::atomic<bool> _sent{false};
-    std::atomic<int> _connection{-1};
-    std::thread _thread;
-};
-
-} // namespace
-
 TEST(ImagesEarlyAnswer, ABodyCutShortFailsEvenWhenTheReplyEndsWithoutAnError)
 {
-    EarlyAnswerServer server(encoded({600, 900}, "JPEG"));
+    kestro::testing::EarlyAnswerServer server({"image/png", encoded({40, 40}, "PNG")},
+                                              {"image/jpeg", encoded({600, 900}, "JPEG")}, 64);
     NetworkImageLoader loader;
     ImageRequest logo;
     logo.url = server.url("/logo.png");

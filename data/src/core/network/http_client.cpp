@@ -347,6 +347,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     bool headShown = false;
     constexpr qint64 errorBodyLimit = 1 << 20;
     QByteArray errorBody;
+    qint64 bodyBytes = 0; // of an accepted answer, as taken from the reply
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
         connectTimer.stop();
         sendTimer.stop();
@@ -370,7 +371,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         }
         if (!options.onData) {
             try {
-                body.add(reply->readAll());
+                const QByteArray piece = reply->readAll();
+                bodyBytes += piece.size();
+                body.add(piece);
             } catch (...) {
                 failTransfer(std::current_exception());
             }
@@ -389,7 +392,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
                     options.onHead(head);
                 }
             }
-            more = options.onData(reply->readAll());
+            const QByteArray piece = reply->readAll();
+            bodyBytes += piece.size();
+            more = options.onData(piece);
         } catch (...) {
             failTransfer(std::current_exception());
             return;
@@ -445,9 +450,23 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
             response.bytes = errorBody + reply->readAll();
         } else if (options.onData) {
             response.bytes = reply->readAll();
+            bodyBytes += response.bytes.size();
         } else {
-            body.add(reply->readAll());
+            const QByteArray rest = reply->readAll();
+            bodyBytes += rest.size();
+            body.add(rest);
             response.bytes = body.take();
+        }
+        // The network layer can end a reply whose connection closed before its announced length came
+        // without an error, as if no length had been announced: such a body is cut, not whole. (When
+        // the layer inflates a compressed body it drops the length, so only raw bodies are measured.)
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (accepted && request.method != "HEAD" && announced.isValid() && bodyBytes < announced.toLongLong()) {
+            const QString detail = QStringLiteral("The connection closed after %1 of the %2 bytes announced.")
+                                       .arg(bodyBytes)
+                                       .arg(announced.toLongLong());
+            qCDebug(lcHttp).noquote() << request.method << shown << httpErrorKindName(HttpErrorKind::ConnectionError) << detail;
+            throw HttpError(HttpErrorKind::ConnectionError, shown, detail);
         }
         decodeBody(response, options.responseType, accepted);
     }

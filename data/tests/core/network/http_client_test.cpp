@@ -4,6 +4,7 @@
 
 #include "testing/await.h"
 #include "testing/backlog_full_listener.h"
+#include "testing/early_answer_server.h"
 #include "testing/loopback_server.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +216,35 @@ TEST(HttpClientErrors, RefusedStatusCarriesTheDecodedResponseUnlessTheRequestAcc
     const HttpResponse gone = await(client.get(QStringLiteral("/list.m3u"), {}, anyAnswer));
     EXPECT_EQ(gone.status, 404);
     EXPECT_EQ(gone.bytes, QByteArray("gone"));
+}
+
+// A playlist or a catalogue whose connection closed before its announced end is cut: it fails as a
+// broken connection, read whole or in pieces, even where the network layer ends the reply without an
+// error (an answer that waits before its request is made takes that road).
+TEST(HttpClientErrors, ABodyShorterThanItsAnnouncedLengthFailsAsABrokenConnection)
+{
+    QByteArray list = "#EXTM3U\n";
+    for (int i = 0; i < 2000; ++i)
+        list += "#EXTINF:-1,Channel " + QByteArray::number(i) + "\nhttp://s/" + QByteArray::number(i) + "\n";
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "streamed" : "read whole");
+        kestro::testing::EarlyAnswerServer server({"application/json", "{}"}, {"audio/x-mpegurl", list}, 100);
+        HttpClient client(quickConfig({}));
+        ASSERT_EQ(await(client.get(server.url("/first"))).status, 200);
+        server.sendEarlyAnswer();
+        ASSERT_TRUE(kestro::testing::waitUntil([&] { return server.earlyAnswerSent(); }));
+        QByteArray seen;
+        HttpRequestOptions options;
+        if (streamed) {
+            options.onData = [&](const QByteArray &piece) {
+                seen += piece;
+                return true;
+            };
+        }
+        const HttpError error = expectHttpError(client.get(server.url("/list.m3u"), {}, options));
+        EXPECT_EQ(error.kind(), HttpErrorKind::ConnectionError) << error.detail().toStdString();
+        EXPECT_LT(seen.size(), list.size());
+    }
 }
 
 TEST(HttpClientTimeouts, ReceiveTimeoutIsInactivityAndTotalTimeoutBoundsTheWholeRequest)
