@@ -61,8 +61,16 @@ bool E2eApp::namesWidget(const QString &logged, const QString &objectName)
     return logged == objectName || logged.startsWith(objectName + QLatin1Char('/'));
 }
 
-E2eApp::E2eApp()
+E2eApp::E2eApp(Keyring keyring)
 {
+    // Only where journeys can run at all (missingPrerequisite): a keyring needs the session's tools.
+    if (keyring == Keyring::own && missingPrerequisite().isEmpty()) {
+        _keyring = std::make_unique<PrivateKeyring>();
+        if (_keyring->busAddress().isEmpty())
+            ADD_FAILURE() << "no keyring of the journey's own: " << _keyring->error().toStdString();
+        else
+            _bus = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", _keyring->busAddress().toUtf8());
+    }
     _home = QDir(_folder.path()).filePath(QStringLiteral("home"));
     QDir().mkpath(_home + QStringLiteral("/.config"));
     _savedHome = qgetenv("HOME");

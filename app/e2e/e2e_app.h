@@ -6,6 +6,7 @@
 // kestro.ui). The store is seeded and read back from the test process, on the same home folder, while
 // the program is not running.
 #include "features/sources/domain/source_profile.h"
+#include "testing/private_keyring.h"
 #include "testing/temp_dir.h"
 
 #include <QByteArray>
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kestro {
@@ -34,7 +36,15 @@ inline constexpr std::chrono::milliseconds kHang = 60s;
 
 class E2eApp {
 public:
-    E2eApp();
+    // The keyring the program and this process keep their secrets in. Every journey has one of its
+    // own: the program's entries have fixed names, so journeys run at the same time in one keyring
+    // would overwrite (and clear away) each other's. A journey that starts its own keyring first, to
+    // lock it or read it, takes the current one.
+    enum class Keyring {
+        own,     // a keyring of this journey's own, for as long as the object lives
+        current, // the one this process's session bus already reaches
+    };
+    explicit E2eApp(Keyring keyring = Keyring::own);
     ~E2eApp();
     E2eApp(const E2eApp &) = delete;
     E2eApp &operator=(const E2eApp &) = delete;
@@ -144,6 +154,9 @@ private:
                   bool quiet, const QString &what);
     void ensureFocus();
 
+    // Made first, gone last: the program has ended before its keyring does.
+    std::unique_ptr<testing::PrivateKeyring> _keyring;
+    std::unique_ptr<testing::ScopedEnv> _bus;
     testing::TempDir _folder;
     QString _home;
     QByteArray _savedHome, _savedConfig, _savedData, _savedCache;

@@ -53,7 +53,7 @@ protected:
     PrivateKeyring keyring;
     ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", keyring.busAddress().toUtf8()};
     PrivateDisplay display;
-    E2eApp app;
+    E2eApp app{E2eApp::Keyring::current};
 };
 
 // The movie rows stored for the playlist.

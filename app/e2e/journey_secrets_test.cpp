@@ -123,7 +123,7 @@ protected:
     WebServiceStandIn service;
     XtreamStandIn xtream;
     PrivateDisplay display;
-    E2eApp app;
+    E2eApp app{E2eApp::Keyring::current};
 };
 
 } // namespace
