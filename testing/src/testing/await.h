@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -23,39 +24,62 @@ public:
 
 namespace detail {
 
+// What the runner leaves for the waiting test. It lives on the heap, shared with the runner: a task
+// that goes on after the wait gave up must not write into the stack frame of a wait that has returned.
 template <typename T>
-QCoro::Task<> runAwaited(QCoro::Task<T> task, QEventLoop &loop, bool &done, std::exception_ptr &error,
-                         std::optional<T> &result)
+struct AwaitState {
+    bool done = false;
+    std::exception_ptr error;
+    std::optional<T> result;
+    QEventLoop *loop = nullptr; // while the test waits
+};
+
+template <typename T>
+void finish(AwaitState<T> &state)
 {
-    try {
-        result.emplace(co_await std::move(task));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
+    state.done = true;
+    if (state.loop)
+        state.loop->quit();
 }
 
-inline QCoro::Task<> runAwaitedVoid(QCoro::Task<void> task, QEventLoop &loop, bool &done, std::exception_ptr &error)
+template <typename T>
+QCoro::Task<> runAwaited(QCoro::Task<T> task, std::shared_ptr<AwaitState<T>> state)
+{
+    try {
+        state->result.emplace(co_await std::move(task));
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    finish(*state);
+}
+
+inline QCoro::Task<> runAwaitedVoid(QCoro::Task<void> task, std::shared_ptr<AwaitState<bool>> state)
 {
     try {
         co_await std::move(task);
     } catch (...) {
-        error = std::current_exception();
+        state->error = std::current_exception();
     }
-    done = true;
-    loop.quit();
+    finish(*state);
 }
 
-inline void spin(QEventLoop &loop, const bool &done, std::chrono::milliseconds timeout)
+template <typename T>
+void spin(AwaitState<T> &state, std::chrono::milliseconds timeout)
 {
-    if (done)
-        return;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(timeout);
-    loop.exec();
+    if (!state.done) {
+        QEventLoop loop;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+        guard.start(timeout);
+        state.loop = &loop;
+        loop.exec();
+        state.loop = nullptr;
+    }
+    if (!state.done)
+        throw AwaitTimeout();
+    if (state.error)
+        std::rethrow_exception(state.error);
 }
 
 } // namespace detail
@@ -63,25 +87,15 @@ inline void spin(QEventLoop &loop, const bool &done, std::chrono::milliseconds t
 template <typename T>
 T await(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(20))
 {
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
     if constexpr (std::is_void_v<T>) {
-        auto runner = detail::runAwaitedVoid(std::move(task), loop, done, error);
-        detail::spin(loop, done, timeout);
-        if (!done)
-            throw AwaitTimeout();
-        if (error)
-            std::rethrow_exception(error);
+        auto state = std::make_shared<detail::AwaitState<bool>>();
+        auto runner = detail::runAwaitedVoid(std::move(task), state);
+        detail::spin(*state, timeout);
     } else {
-        std::optional<T> result;
-        auto runner = detail::runAwaited<T>(std::move(task), loop, done, error, result);
-        detail::spin(loop, done, timeout);
-        if (!done)
-            throw AwaitTimeout();
-        if (error)
-            std::rethrow_exception(error);
-        return std::move(*result);
+        auto state = std::make_shared<detail::AwaitState<T>>();
+        auto runner = detail::runAwaited<T>(std::move(task), state);
+        detail::spin(*state, timeout);
+        return std::move(*state->result);
     }
 }
 
