@@ -170,6 +170,10 @@ SetupPresentation::SetupPresentation(QImage logo, Texts texts, QWidget *action, 
 {
     setObjectName(QStringLiteral("setup-presentation"));
     _scroll = new QScrollArea(this);
+    // The scroll area is no stop for the keyboard: the action is the page's one control, so a focus
+    // moved on (a window activated again, a Tab) lands on it, and Enter presses it. Keys the action
+    // leaves, such as Page Down, still reach the scroll area through its parents.
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -204,6 +204,32 @@ TEST(SetupPresentation, ColumnsAndCompactSizes)
     }
 }
 
+// The action is the page's only stop for the keyboard: whatever moves the focus on (a window that is
+// activated again, a Tab) lands on it, never on the scroll area around it, so Return always presses it.
+TEST(SetupPresentation, TheActionIsTheOnlyStopOfTheKeyboard)
+{
+    for (const QSize size : {QSize(1000, 700), QSize(360, 500)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        Window window(size);
+        auto *action = new AppButton(QStringLiteral("Start Setup"), AppButtonVariant::primary);
+        action->setOnPressed([] {});
+        SetupPresentation::Texts texts{QStringLiteral("Your playlists. Your screen."),
+                                       QStringLiteral("Connect your playlist to start watching Live TV, movies and series."),
+                                       QStringLiteral("Live TV"), QStringLiteral("Movies"), QStringLiteral("Series"),
+                                       QStringLiteral("KestroPlayer is a media player only and does not include channels.")};
+        auto *setup = new SetupPresentation(testLogo(), texts, action, &window.top);
+        setup->resize(size);
+        window.top.show();
+        QCoreApplication::processEvents();
+        QStringList stops;
+        for (QWidget *w = action->nextInFocusChain(); w && w != action; w = w->nextInFocusChain()) {
+            if (setup->isAncestorOf(w) && w->isVisibleTo(setup) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+                stops << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+        }
+        EXPECT_TRUE(stops.isEmpty()) << stops.join(u' ').toStdString();
+    }
+}
+
 namespace {
 
 // A window with a navigator whose first page holds a button to start the flow from.
