@@ -155,6 +155,18 @@ TEST(KestroStartupScreen, ATurnOfTheSpinnerLeavesThePictureAsAWholePaintDrawsIt)
     }
 }
 
+namespace {
+
+SetupPresentation::Texts setupTexts()
+{
+    return {QStringLiteral("Your playlists. Your screen."),
+            QStringLiteral("Connect your playlist to start watching Live TV, movies and series."),
+            QStringLiteral("Live TV"), QStringLiteral("Movies"), QStringLiteral("Series"),
+            QStringLiteral("KestroPlayer is a media player only and does not include channels.")};
+}
+
+} // namespace
+
 TEST(SetupPresentation, ColumnsAndCompactSizes)
 {
     struct Case {
@@ -174,11 +186,7 @@ TEST(SetupPresentation, ColumnsAndCompactSizes)
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.size.width()).arg(c.size.height()).toStdString());
         Window window(c.size);
         auto *action = new AppButton(QStringLiteral("Start Setup"), AppButtonVariant::primary);
-        SetupPresentation::Texts texts{QStringLiteral("Your playlists. Your screen."),
-                                       QStringLiteral("Connect your playlist to start watching Live TV, movies and series."),
-                                       QStringLiteral("Live TV"), QStringLiteral("Movies"), QStringLiteral("Series"),
-                                       QStringLiteral("KestroPlayer is a media player only and does not include channels.")};
-        auto *setup = new SetupPresentation(testLogo(), texts, action, &window.top);
+        auto *setup = new SetupPresentation(testLogo(), setupTexts(), action, &window.top);
         setup->resize(c.size);
         window.top.show();
         QCoreApplication::processEvents();
@@ -213,11 +221,7 @@ TEST(SetupPresentation, TheActionIsTheOnlyStopOfTheKeyboard)
         Window window(size);
         auto *action = new AppButton(QStringLiteral("Start Setup"), AppButtonVariant::primary);
         action->setOnPressed([] {});
-        SetupPresentation::Texts texts{QStringLiteral("Your playlists. Your screen."),
-                                       QStringLiteral("Connect your playlist to start watching Live TV, movies and series."),
-                                       QStringLiteral("Live TV"), QStringLiteral("Movies"), QStringLiteral("Series"),
-                                       QStringLiteral("KestroPlayer is a media player only and does not include channels.")};
-        auto *setup = new SetupPresentation(testLogo(), texts, action, &window.top);
+        auto *setup = new SetupPresentation(testLogo(), setupTexts(), action, &window.top);
         setup->resize(size);
         window.top.show();
         QCoreApplication::processEvents();
