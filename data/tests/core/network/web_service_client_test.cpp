@@ -140,7 +140,9 @@ TEST(WebServiceClient, RejectionsAreToldApartFromOtherFailures)
 TEST(WebServiceClient, AnswersPastTheBudgetAreUnexpectedAndASavesAnswerIsNotRead)
 {
     WebServiceStandIn service;
-    ApiClient api(quickStandIn(service));
+    // Sixteen mebibytes come before the budget ends the request: the time-out only bounds a hang, so
+    // that a busy machine's pause between two pieces is not taken for a silent service.
+    ApiClient api(kestro::testing::standInConfig(service, 60s));
     EXPECT_EQ(api.client().config().maxBodyBytes, qint64(16) << 20);
     const QString token = service.issueToken();
     ScriptedResponse endless = ScriptedResponse::json({});
