@@ -28,21 +28,31 @@ function(kestro_library name dir)
   kestro_warnings(${name})
 endfunction()
 
+# What every test registered test by test carries: its platform, the time zone (not UTC, so that a time
+# taken as UTC shows), and its time limit. gtest_discover_tests flattens a property's list into the
+# property list itself, so each property here holds exactly one value.
+function(kestro_test_properties out platform timeout)
+  set(${out} ENVIRONMENT "QT_QPA_PLATFORM=${platform}" ENVIRONMENT_MODIFICATION "TZ=set:Europe/Paris"
+      TIMEOUT ${timeout} PARENT_SCOPE)
+endfunction()
+
+# Test processes that use the X window system each start on an X server of their own (testing/bin/
+# own-display): windows of tests running side by side on one server would take each other's focus.
+function(kestro_test_on_own_display target)
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/testing/bin/own-display)
+endfunction()
+
 # kestro_test(<name> [PLATFORM <qpa>] [TIMEOUT <seconds>] [LINKS ...]): one test executable from every .cpp
-# under the current folder, registered with ctest test by test. PLATFORM xcb runs the tests on the X display
-# that scripts/test provides (real windows, focus and activation); the default is off-screen. TIMEOUT is
-# each test's limit (120 s unless given).
+# under the current folder, registered with ctest test by test. PLATFORM xcb runs the tests on an X display
+# (real windows, focus and activation); the default is off-screen. TIMEOUT is each test's limit (120 s
+# unless given).
 function(kestro_test name)
   cmake_parse_arguments(ARG "" "PLATFORM;TIMEOUT" "LINKS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  set(lock "")
   if(NOT ARG_PLATFORM)
     set(ARG_PLATFORM offscreen)
-  elseif(ARG_PLATFORM STREQUAL "xcb")
-    # One display for all: windows of tests running side by side would take each other's focus.
-    set(lock RESOURCE_LOCK kestro_x_display)
   endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   file(GLOB_RECURSE units CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -63,6 +73,9 @@ function(kestro_test name)
     set_target_properties(${name} PROPERTIES UNITY_BUILD_CODE_BEFORE_INCLUDE "#include <gmock/gmock.h>")
   endif()
   kestro_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM};TZ=Europe/Paris" TIMEOUT ${ARG_TIMEOUT} ${lock})
+  if(ARG_PLATFORM STREQUAL "xcb")
+    kestro_test_on_own_display(${name})
+  endif()
+  kestro_test_properties(properties ${ARG_PLATFORM} ${ARG_TIMEOUT})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

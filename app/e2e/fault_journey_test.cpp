@@ -36,7 +36,6 @@ protected:
             GTEST_SKIP() << missing.toStdString();
     }
 
-    PrivateDisplay display;
     E2eApp app;
 };
 
@@ -52,7 +51,6 @@ protected:
     // The program and this process (which seeds and reads the store) use a keyring of the journey's own.
     PrivateKeyring keyring;
     ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", keyring.busAddress().toUtf8()};
-    PrivateDisplay display;
     E2eApp app{E2eApp::Keyring::current};
 };
 

@@ -71,8 +71,6 @@ protected:
                          "catchup-source=\"{server}/archive/stream.ts?utc={utc}&duration={duration}\"")},
          {QStringLiteral("plain.two"), QStringLiteral("Plain Two"), QStringLiteral("News")}},
         8s};
-    // A display of its own: journeys running side by side never take each other's keyboard.
-    PrivateDisplay display;
     E2eApp app;
 };
 

@@ -46,8 +46,6 @@ protected:
     }
 
     kestro::testing::XtreamStandIn xtream;
-    // A display of its own: journeys running side by side never take each other's keyboard.
-    PrivateDisplay display;
     E2eApp app;
 };
 

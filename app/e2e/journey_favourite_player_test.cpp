@@ -36,8 +36,6 @@ protected:
 
     E2eM3uProvider provider{{{QStringLiteral("one.tv"), QStringLiteral("Channel One"), QStringLiteral("News")},
                              {QStringLiteral("two.tv"), QStringLiteral("Channel Two"), QStringLiteral("News")}}};
-    // A display of its own: journeys running side by side never take each other's keyboard.
-    PrivateDisplay display;
     E2eApp app;
 };
 

@@ -73,7 +73,6 @@ protected:
 
     // Serves the live stream the big playlists point at (made by ffmpeg).
     E2eM3uProvider stream{{{QStringLiteral("one"), QStringLiteral("One"), QStringLiteral("News")}}};
-    PrivateDisplay display;
     E2eApp app;
 };
 

@@ -28,8 +28,6 @@ protected:
     E2eM3uProvider provider{{{QStringLiteral("news.one"), QStringLiteral("News One"), QStringLiteral("News")},
                              {QStringLiteral("sport.two"), QStringLiteral("Sport Two"), QStringLiteral("Sport")},
                              {QStringLiteral("kids.three"), QStringLiteral("Kids Three"), QStringLiteral("Kids")}}};
-    // A display of its own: journeys running side by side never take each other's keyboard.
-    PrivateDisplay display;
     E2eApp app;
 };
 

@@ -122,7 +122,6 @@ protected:
     TempDir media;
     WebServiceStandIn service;
     XtreamStandIn xtream;
-    PrivateDisplay display;
     E2eApp app{E2eApp::Keyring::current};
 };
 

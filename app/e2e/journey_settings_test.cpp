@@ -32,8 +32,6 @@ protected:
     }
 
     E2eM3uProvider provider{{{QStringLiteral("news.one"), QStringLiteral("News One"), QStringLiteral("News")}}};
-    // A display of its own: journeys running side by side never take each other's keyboard.
-    PrivateDisplay display;
     E2eApp app;
 };
 

@@ -7,67 +7,13 @@
 #include "testing/xtream_stand_in.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <iostream>
 
-#include <unistd.h>
-
 namespace kestro::e2e {
-
-// An X server of the journey's own while this lives: DISPLAY names it, so the program, xdotool and
-// the screenshots use it, and the keyboard focus is never shared with another test's window.
-class PrivateDisplay {
-public:
-    PrivateDisplay()
-    {
-        _saved = qgetenv("DISPLAY");
-        // Where there is no display at all the journey is skipped (E2eApp::missingPrerequisite).
-        if (_saved.isEmpty())
-            return;
-        // A display number nobody uses: tried from one that depends on this process, until one starts.
-        for (int attempt = 0; attempt < 20 && _number < 0; ++attempt) {
-            const int number = 200 + int((::getpid() + attempt * 37) % 700);
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-                continue;
-            _server.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
-                                                  QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!_server.waitForStarted(10000))
-                continue;
-            QElapsedTimer clock;
-            clock.start();
-            while (_server.state() == QProcess::Running && clock.elapsed() < 20000 &&
-                   !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-                _server.waitForFinished(50);
-            if (_server.state() == QProcess::Running)
-                _number = number;
-        }
-        EXPECT_GE(_number, 0) << "no X server of the journey's own";
-        if (_number >= 0)
-            qputenv("DISPLAY", QStringLiteral(":%1").arg(_number).toUtf8());
-    }
-    ~PrivateDisplay()
-    {
-        if (!_saved.isEmpty())
-            qputenv("DISPLAY", _saved);
-        if (_server.state() != QProcess::NotRunning) {
-            _server.terminate();
-            if (!_server.waitForFinished(10000))
-                _server.kill();
-            _server.waitForFinished(5000);
-        }
-    }
-    PrivateDisplay(const PrivateDisplay &) = delete;
-    PrivateDisplay &operator=(const PrivateDisplay &) = delete;
-
-private:
-    QProcess _server;
-    QByteArray _saved;
-    int _number = -1;
-};
 
 // Onboarding done and one Xtream Codes account (user "u", password "p") on the stand-in, stored as the
 // program finds them.

@@ -33,8 +33,6 @@ protected:
     }
 
     LoopbackServer provider;
-    // A display of its own: journeys running side by side never take each other's keyboard.
-    PrivateDisplay display;
     E2eApp app;
 };
 

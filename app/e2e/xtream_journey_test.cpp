@@ -51,7 +51,6 @@ protected:
 
     TempDir media;
     XtreamStandIn xtream;
-    PrivateDisplay display;
     E2eApp app;
 };
 
