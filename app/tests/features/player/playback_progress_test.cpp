@@ -157,6 +157,26 @@ TEST_F(PlaybackProgressTest, GoingInactiveSavesAtOnce)
     EXPECT_EQ(saved(QStringLiteral("m1"))->positionMs, 2000);
 }
 
+TEST_F(PlaybackProgressTest, DisposalKeepsThePositionReachedSinceTheLastSave)
+{
+    // The window closes while the movie plays: the last save was a few seconds ago.
+    playMovie(QStringLiteral("m1"));
+    engine->reportDuration(600s);
+    engine->reportPlaying(true);
+    engine->reportPosition(6s);
+    ASSERT_TRUE(waitUntil([&] { return controller->progressRevision()->value() == 1; }));
+    clock.advanceSeconds(4);
+    engine->reportPosition(10s);
+    controller->dispose();
+    // What was sent before the store's close is on disk once it has closed.
+    await(store->close());
+    store = await(LocalMetadataStore::openWorker(folder.file(QStringLiteral("metadata.db")), clock));
+    const auto record = saved(QStringLiteral("m1"));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->positionMs, 10000);
+    EXPECT_FALSE(record->isCompleted);
+}
+
 TEST_F(PlaybackProgressTest, AMovieThatEndsIsSavedCompletedAndStaysOnScreenPaused)
 {
     playMovie(QStringLiteral("m1"));

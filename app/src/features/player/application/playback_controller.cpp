@@ -477,6 +477,10 @@ void PlaybackController::dispose()
 {
     if (_disposed)
         return;
+    // The controller goes with its window's application: that is the application's detachment, so the
+    // position is kept first. The request reaches the store before the store's own closing, which comes
+    // after the providers that depend on it.
+    saveInBackground(true);
     _disposed = true;
     ++_generation;
     cancelRetryTimer();
