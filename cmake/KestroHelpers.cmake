@@ -36,10 +36,17 @@ function(kestro_test_properties out platform timeout)
       TIMEOUT ${timeout} PARENT_SCOPE)
 endfunction()
 
-# Test processes that use the X window system each start on an X server of their own (testing/bin/
-# own-display): windows of tests running side by side on one server would take each other's focus.
+# kestro_test_on_own_display(<target> [ALWAYS]): test processes that use the X window system each start on
+# an X server of their own (testing/bin/own-display): windows of tests running side by side on one server
+# would take each other's focus. Only tests on the xcb platform get one, unless ALWAYS says that the
+# tests, off-screen themselves, start programs that show windows.
 function(kestro_test_on_own_display target)
-  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/testing/bin/own-display)
+  cmake_parse_arguments(ARG "ALWAYS" "" "" ${ARGN})
+  set(launcher ${CMAKE_SOURCE_DIR}/testing/bin/own-display)
+  if(ARG_ALWAYS)
+    list(APPEND launcher --always)
+  endif()
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
 endfunction()
 
 # kestro_test(<name> [PLATFORM <qpa>] [TIMEOUT <seconds>] [LINKS ...]): one test executable from every .cpp
