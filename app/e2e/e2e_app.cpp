@@ -463,6 +463,14 @@ bool E2eApp::waitQuietlyFor(const QString &text, std::chrono::milliseconds timeo
     return waitLine(textFinder(_output, text), timeout, true, text);
 }
 
+void E2eApp::waitForSettledFocus()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < kHang.count() && waitQuietlyFor(QStringLiteral("focus: "), std::chrono::milliseconds(300))) {
+    }
+}
+
 std::optional<QRegularExpressionMatch> E2eApp::waitForMatch(const QRegularExpression &pattern,
                                                             std::chrono::milliseconds timeout)
 {
@@ -650,8 +658,9 @@ std::optional<QRect> E2eApp::focusTo(const QString &objectName, const QString &k
     auto geometry = [](const QRegularExpressionMatch &m) {
         return QRect(m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt());
     };
-    // Where the focus is now: the last focus line of the log.
-    readOutput();
+    // Where the focus is now: the last focus line of the log, once the program has stopped moving it by
+    // itself, or a key pressed meanwhile would be taken to have moved it.
+    waitForSettledFocus();
     std::optional<QRect> current;
     {
         const QStringList lines = linesWith(QStringLiteral("focus: "));

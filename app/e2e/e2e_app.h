@@ -102,6 +102,9 @@ public:
     bool waitForAll(const QStringList &texts, std::chrono::milliseconds timeout = kHang);
     // Waits for the next line holding text without failing the test when none comes in time.
     bool waitQuietlyFor(const QString &text, std::chrono::milliseconds timeout);
+    // Waits until the program has moved the focus by itself for the last time for now (a page shown
+    // again gives its view the focus back a moment later): no focus line for 300 ms.
+    void waitForSettledFocus();
     // Waits until the window takes input again: while a catalogue downloads the window swallows every
     // key, by design (at start the first live download may end just as the PIN page shows).
     bool waitUntilTakingInput(std::chrono::milliseconds timeout = kHang);
@@ -134,7 +137,8 @@ public:
     void keyIn(unsigned long window, const QString &keys);
     void typeIn(unsigned long window, const QString &text);
     // Presses key until the log says the widget named objectName (or the unnamed editor inside it) has
-    // the focus; its geometry in the window when it has. The first press comes only when the focus is not already there.
+    // the focus; its geometry in the window when it has. The first press comes only when the focus, once
+    // settled, is not already there.
     std::optional<QRect> focusTo(const QString &objectName, const QString &key = QStringLiteral("Tab"),
                                  int maxPresses = 60);
     // The name of the widget that had the focus last, as logged.

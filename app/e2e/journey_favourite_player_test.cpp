@@ -72,11 +72,6 @@ TEST_F(E2eFavouritePlayer, ThePlayerOpenedFromFavouritesStaysUntilTheUserLeavesI
         ASSERT_TRUE(app.focusTo(QStringLiteral("home-action-favorites")));
         app.key(QStringLiteral("Return"));
         ASSERT_TRUE(app.waitFor(QStringLiteral("tab: favorites")));
-        // Back on the tab, it gives its grid the focus it had by itself: that comes first, or a Tab
-        // pressed to reach the grid could pass it, and Return would then press whatever the Tab reached.
-        if (round > 0) {
-            ASSERT_TRUE(app.waitFor(QStringLiteral("focus: favorite-live-grid")));
-        }
         const std::optional<QRect> grid = app.focusTo(QStringLiteral("favorite-live-grid"));
         ASSERT_TRUE(grid);
         const QPoint firstCard = grid->topLeft() + QPoint(60, 60);

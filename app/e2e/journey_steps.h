@@ -6,7 +6,6 @@
 
 #include "testing/xtream_stand_in.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -34,10 +33,7 @@ inline void seedXtreamAccount(E2eApp &app, const testing::XtreamStandIn &xtream)
 inline QString settledFocus(E2eApp &app)
 {
     static const QRegularExpression focusLine(QStringLiteral("focus: (.+) at -?\\d+,-?\\d+ "));
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < kHang.count() && app.waitQuietlyFor(QStringLiteral("focus: "), std::chrono::milliseconds(300))) {
-    }
+    app.waitForSettledFocus();
     const QStringList lines = app.linesWith(QStringLiteral("focus: "));
     return lines.isEmpty() ? QString() : focusLine.match(lines.last()).captured(1);
 }
