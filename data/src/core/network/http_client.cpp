@@ -71,6 +71,12 @@ bool isStatusError(QNetworkReply::NetworkError error)
         || (code >= 401 && code <= 499);
 }
 
+// The statuses the network layer follows; a 304 is the answer to a conditional request.
+bool isFollowedRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
+}
+
 HttpErrorKind transportKind(QNetworkReply::NetworkError error)
 {
     switch (error) {
@@ -440,10 +446,11 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     response.url = reply->url();
     response.headers = reply->rawHeaderPairs();
     response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    // A redirect that was to be followed and still ends the reply (the network layer gives up on a
-    // redirect loop this way now and then) is no answer: it must not pass as an empty body.
-    const bool unfollowedRedirect = options.followRedirects && response.status >= 300 && response.status <= 399
-        && reply->hasRawHeader("Location");
+    // A redirect that was to be followed and still ends the reply is no answer: it must not pass as an
+    // empty body. The network layer gives up on a redirect loop this way now and then, with the loop's
+    // last redirect, and now and then after it has already dropped that redirect's headers for the next
+    // request, so the status alone tells it.
+    const bool unfollowedRedirect = options.followRedirects && isFollowedRedirectStatus(response.status);
     const bool accepted = !unfollowedRedirect && isAccepted(response.status);
     if (!stoppedEarly || !accepted) {
         if (!accepted) {

@@ -82,8 +82,10 @@ TEST_F(Redirects, AnAuthorizedRequestFollowsARedirectWithinItsOrigin)
     EXPECT_EQ(secure.requestsTo("/api/v1/device-here").value(0).header("Authorization"), "Bearer secret-token");
 }
 
-// The network layer ends a redirect loop in one of two ways, now and then with the loop's own last
-// redirect as the answer: a playlist download must fail each time, never store an empty playlist.
+// The network layer ends a redirect loop in one of three ways: with an error, with the loop's own
+// last redirect as the answer, or (about once in sixteen thousand tries) with that redirect's status
+// after it has dropped its headers. A playlist download must fail each time, never store an empty
+// playlist.
 TEST_F(Redirects, ARedirectLoopNeverPassesAsAnEmptyPlaylist)
 {
     plain.route("GET", "/loop.m3u", movedTo(plain.url("/loop.m3u")));
