@@ -278,6 +278,6 @@ void BM_CatchupOpen(benchmark::State &state)
     state.counters["leave_ms"] = longest[3];
     state.counters["longest_cpu_ms"] = longestCpu;
 }
-BENCHMARK(BM_CatchupOpen)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_CatchupOpen)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
