@@ -373,6 +373,9 @@ void CatalogProgressScope::sync(const QSet<int> &previous)
         else if (before && !now)
             finish(i);
     }
+    // Nothing downloads any more: only the short finish is left, which the hold does not cut.
+    if (_locked.isEmpty())
+        _hold.reset();
     publish();
 }
 
