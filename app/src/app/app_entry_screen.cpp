@@ -1,6 +1,7 @@
 #include "app/app_entry_screen.h"
 
 #include "assets/app_assets.h"
+#include "app/entrance_hold.h"
 #include "app/entrance_startup.h"
 #include "app/providers.h"
 #include "app/shell/app_shell.h"
@@ -155,6 +156,8 @@ void AppEntryScreen::build(ConsumerBinding &b)
                                                          : AppText::foreignLibraryFileSetAside));
              });
 
+    // The hold on the user begins with the entry page.
+    b.read(entranceHoldProvider);
     const auto cloud = b.watch(cloudAccountSyncProvider);
     const auto profiles = b.watch(sourceProfilesControllerProvider);
     // Watched from the first build on, so the flag loads at once.

@@ -1,5 +1,6 @@
 #include "app/entrance_startup.h"
 
+#include "app/entrance_hold.h"
 #include "app/providers.h"
 
 #include <QPointer>
@@ -101,11 +102,15 @@ const FutureProvider<void> entranceStartupProvider([](Ref ref) -> QCoro::Task<vo
     if (!container)
         co_return;
 
-    // 7.2 The live channels of a playlist that was never downloaded.
+    // 7.2 The live channels of a playlist that was never downloaded, waited for only while the entrance
+    // hold lasts: a slow provider never keeps the user on the loading page. Past it the shell shows and
+    // the download goes on, with its progress on Home.
     const std::optional<SourceProfile> selected = container->read(selectedSourceProfileProvider);
     if (selected) {
+        const std::shared_ptr<EntranceHold> hold = container->read(entranceHoldProvider);
         QCoro::Task<void> initial = container->future(initialLiveCatalogProvider(*selected));
-        co_await std::move(initial);
+        QCoro::Task<bool> waiting = hold->within(std::move(initial));
+        co_await std::move(waiting);
         if (!container)
             co_return;
     }

@@ -14,6 +14,8 @@
 #include "startup/kestro_startup_screen.h"
 #include "buttons/app_button.h"
 #include "widgets/app_state_card.h"
+#include "core/async/user_hold_limit.h"
+#include "testing/fake_clock.h"
 #include "testing/loopback_server.h"
 #include "testing/screenshots.h"
 
@@ -21,6 +23,9 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+
+#include <atomic>
+#include <thread>
 
 using namespace kestro;
 using namespace kestro::testing;
@@ -85,6 +90,7 @@ protected:
     }
 
     LoopbackServer playlists;
+    FakeClock clock;
     QWidget *root = nullptr;
     Navigator *navigator = nullptr;
     QPointer<AppEntryScreen> screen;
@@ -130,6 +136,63 @@ TEST_F(EntryChain, StoredPlaylistIsSelectedDownloadedAndTheShellShows)
     EXPECT_EQ(live.itemCount, 2);
     EXPECT_TRUE(live.lastSyncedAt.has_value());
     EXPECT_EQ(container->read(shellTabProvider), 0);
+}
+
+TEST_F(EntryChain, ASlowFirstDownloadHoldsTheLoadingPageAtMostTheHoldLimitAndGoesOnBehindTheShell)
+{
+    disposeContainer();
+    customizeEnvironment = [this](AppEnvironment &environment) { environment.clock = &clock; };
+    container = makeContainer();
+    // The provider sends the playlist's first line, then nothing until the test lets it go on.
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    ScriptedResponse slow;
+    slow.contentType = "audio/x-mpegurl";
+    slow.generate = [released](qint64 sent) -> QByteArray {
+        const QByteArray head = "#EXTM3U\n";
+        if (sent == 0)
+            return head;
+        // Bounded, so that a failed test never keeps the server's thread.
+        for (int i = 0; i < 3000 && !released->load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return sent == head.size() ? kTwoChannelPlaylist.mid(head.size()) : QByteArray();
+    };
+    playlists.route("GET", "/slow.m3u", slow);
+    struct Release {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~Release() { flag->store(true); }
+    } release{released};
+    completeOnboarding();
+    const SourceProfile profile = m3uProfile(QStringLiteral("p1"), playlists.url(QStringLiteral("/slow.m3u")));
+    await(container->read(sourceProfilesRepositoryProvider)->saveProfile(profile));
+    const auto phase = [this] {
+        return container->notifier(catalogDownloadStateProvider)->stateFor(HomeCatalogSection::liveTv).phase;
+    };
+
+    open();
+    ASSERT_TRUE(waitUntil([&] { return !playlists.requestsTo("/slow.m3u").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return phase() == CatalogDownloadPhase::downloading; }));
+    EXPECT_EQ(screen->page(), Page::Loading);
+
+    // A second before the limit the page still waits, whenever its timer runs.
+    clock.advanceMillis(kUserHoldLimit.count() - 1000);
+    ASSERT_TRUE(timers.fireNext(kUserHoldLimit));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->page(), Page::Loading);
+
+    clock.advanceMillis(1000);
+    ASSERT_TRUE(timers.fireNext(std::chrono::milliseconds(1000)));
+    ASSERT_TRUE(reaches(Page::Shell)) << "the user is let on while the download runs";
+    EXPECT_EQ(phase(), CatalogDownloadPhase::downloading) << "the download goes on";
+    EXPECT_TRUE(value(availableChannelsProvider).isEmpty());
+
+    // Its end is as it always was: the channels stored and the section ready.
+    released->store(true);
+    ASSERT_TRUE(waitUntil([&] { return phase() == CatalogDownloadPhase::ready; }));
+    EXPECT_EQ(value(availableChannelsProvider).size(), 2);
+    const CatalogCacheSnapshot live = value(catalogCacheSnapshotProvider(HomeCatalogSection::liveTv));
+    EXPECT_TRUE(live.lastSyncedAt.has_value());
+    EXPECT_EQ(screen->page(), Page::Shell);
 }
 
 TEST_F(EntryChain, ParentalPinAskedOnceAndWrongPinsShowAnError)

@@ -1,5 +1,7 @@
 #include "home/catalog_progress_scope.h"
 
+#include "core/async/user_hold_limit.h"
+
 #include "kit/kit_text.h"
 #include "ports/timer_scheduler.h"
 
@@ -337,6 +339,8 @@ void CatalogProgressScope::updateHosting()
         _progress.clear();
         _frame.reset();
         _postFrame.clear();
+        _hold.reset();
+        _holdOver = false;
         completeIdle();
         return;
     }
@@ -369,6 +373,9 @@ void CatalogProgressScope::sync(const QSet<int> &previous)
         else if (before && !now)
             finish(i);
     }
+    // Nothing downloads any more: only the short finish is left, which the hold does not cut.
+    if (_locked.isEmpty())
+        _hold.reset();
     publish();
 }
 
@@ -386,6 +393,37 @@ void CatalogProgressScope::start(int index)
     c.motion = KestroValueMotion(0.0, riseTarget, now(), riseDuration, easeOut());
     c.running = true;
     scheduleFrame();
+    holdFrom(now());
+}
+
+void CatalogProgressScope::holdFrom(Instant start)
+{
+    _holdOver = false;
+    _holdUntil = start + std::chrono::duration_cast<std::chrono::microseconds>(kUserHoldLimit).count();
+    QPointer<CatalogProgressScope> self(this);
+    _hold = timers().start(kUserHoldLimit, [self] {
+        if (self)
+            self->checkHold();
+    });
+}
+
+void CatalogProgressScope::checkHold()
+{
+    // The clock decides: a timer that ran early waits for the rest of the time again.
+    const Instant left = _holdUntil - now();
+    if (left > 0) {
+        QPointer<CatalogProgressScope> self(this);
+        const auto rest = std::max(std::chrono::milliseconds(1), std::chrono::milliseconds((left + 999) / 1000));
+        _hold = timers().start(rest, [self] {
+            if (self)
+                self->checkHold();
+        });
+        return;
+    }
+    _hold.reset();
+    _holdOver = true;
+    if (_gate && _gate->isBlocking())
+        _gate->setBlocking(false);
 }
 
 void CatalogProgressScope::finish(int index)
@@ -461,12 +499,16 @@ void CatalogProgressScope::publish()
     const Instant t = now();
     for (int i : std::as_const(_active))
         next.insert(i, _controllers[static_cast<std::size_t>(i)].motion.value(t));
-    const bool wasLocked = !_progress.isEmpty();
     if (next == _progress)
         return;
     _progress = std::move(next);
-    if (_gate && wasLocked != !_progress.isEmpty())
-        _gate->setBlocking(!_progress.isEmpty());
+    if (_progress.isEmpty()) {
+        _hold.reset();
+        _holdOver = false;
+    }
+    const bool blocking = !_progress.isEmpty() && !_holdOver;
+    if (_gate && _gate->isBlocking() != blocking)
+        _gate->setBlocking(blocking);
     emit progressChanged();
 }
 

@@ -70,7 +70,9 @@ private:
 };
 
 // Turns the set of catalogue sections that are downloading (0 live TV, 1 movies, 2 series) into one
-// progress value per section and keeps the window inert while any section has one. A locked section's
+// progress value per section and keeps the window inert while any section has one, for at most
+// kUserHoldLimit after the latest section started: a slow download then goes on with its progress
+// shown while the window takes input again. A locked section's
 // value rises from 0 towards 0.5 over 1800 ms (ease-out) for as long as it stays locked, then runs to
 // 1.0 in 260 ms and is dropped one frame later; the idle future completes when the last section has
 // been dropped.
@@ -140,6 +142,8 @@ private:
     void scheduleFrame();
     void publish();
     void completeIdle();
+    void holdFrom(Instant start);
+    void checkHold();
     Instant now() const;
     TimerScheduler &timers() const;
 
@@ -154,6 +158,10 @@ private:
     TimerScheduler *_timers = nullptr;
     std::unique_ptr<ScheduledTimer> _frame;
     std::vector<std::unique_ptr<ScheduledTimer>> _postFrame;
+    // How long the gate may still block: until _holdUntil, after which _holdOver opens it.
+    std::unique_ptr<ScheduledTimer> _hold;
+    Instant _holdUntil = 0;
+    bool _holdOver = false;
 };
 
 // A catalogue tile's view of its section's progress: a frame around the tile's content that calls

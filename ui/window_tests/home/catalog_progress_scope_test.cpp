@@ -1,6 +1,7 @@
 // The catalogue progress host and its gate, on a fake clock and fake timers: timings of the rise and
 // the finish, the idle future, nested scopes, and what the gate lets through.
 #include "home/catalog_progress_scope.h"
+#include "core/async/user_hold_limit.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_timer_scheduler.h"
 #include "testing/window_helpers.h"
@@ -94,7 +95,7 @@ TEST_F(CatalogProgressTest, ALockedSectionRisesTowardsHalfThenFinishesAndGoesOne
     EXPECT_DOUBLE_EQ(value(1), 0.5);
     advance(10s);
     EXPECT_DOUBLE_EQ(value(1), 0.5) << "it waits at half for as long as the download runs";
-    EXPECT_EQ(timers.pendingCount(), 0) << "no frames while the value stands still";
+    EXPECT_EQ(timers.pendingCount(), 1) << "no frames while the value stands still (only the hold's timer waits)";
 
     // The phase leaves downloading: 260 ms to 1.0, then gone one frame later.
     scope->setLockedSections({});
@@ -210,6 +211,42 @@ TEST_F(CatalogProgressTest, TheGateSwallowsKeysAndClicksAndParksTheFocus)
     EXPECT_NE(focusName(), "Preparing content") << "traversal never lands on the parked node";
     QTest::mouseClick(second, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(CatalogProgressTest, TheGateHoldsTheWindowAtMostTheHoldLimitWhileTheProgressGoesOn)
+{
+    showActive(window);
+    first->setFocus();
+    scope->setLockedSections({0});
+    const QFuture<void> idle = scope->idle();
+    advance(kUserHoldLimit - 100ms);
+    EXPECT_TRUE(scope->gate()->isBlocking()) << "a timer that runs early does not open the gate";
+    QTest::mouseClick(scope->gate()->absorber(), Qt::LeftButton, {}, first->geometry().center());
+    EXPECT_EQ(clicks, 0);
+
+    advance(200ms);
+    EXPECT_FALSE(scope->gate()->isBlocking()) << "the download is slow: the window takes input again";
+    EXPECT_DOUBLE_EQ(value(0), 0.5) << "while its progress goes on";
+    EXPECT_TRUE(CatalogProgressScope::lockedOf(first));
+    EXPECT_FALSE(idle.isFinished());
+    runDue();
+    EXPECT_EQ(focusName(), "first") << "the focus goes back where it was";
+    QTest::mouseClick(second, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+
+    // Another section starting holds the window again, for its own limit.
+    scope->setLockedSections({0, 1});
+    EXPECT_TRUE(scope->gate()->isBlocking());
+    advance(kUserHoldLimit + 16ms);
+    EXPECT_FALSE(scope->gate()->isBlocking());
+
+    // The end is as before: both finish, idle completes, and no timer is left behind.
+    scope->setLockedSections({});
+    advance(400ms);
+    runDue();
+    EXPECT_TRUE(idle.isFinished());
+    EXPECT_FALSE(CatalogProgressScope::lockedOf(first));
+    EXPECT_EQ(timers.pendingCount(), 0);
 }
 
 // Where the keyboard goes when the gate opens. A page can come up while the gate is closed (the PIN

@@ -27,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 
@@ -406,6 +407,61 @@ TEST_F(CatchupScreenTest, StatesLayoutsAndChoices)
     page->setCompactPane(0);
     page->selectChannel(page->offeredChannels().first());
     EXPECT_EQ(page->compactPane(), 1);
+}
+
+// A long archive list: its rows are made over a few turns of the event loop, a search typed before
+// they are all there applies to the later ones too, and the rows are made once per list (picking a
+// channel or a day, or a programme starting, keeps them).
+TEST_F(CatchupScreenTest, ALongChannelListIsMadeOnceAndInBatchesThatFollowTheSearch)
+{
+    useEnvironment(false);
+    const int count = 3 * CatchupScreen::kChannelRowBatch + 5;
+    QJsonArray streams;
+    for (int i = 0; i < count; ++i)
+        streams.append(QJsonObject{{"num", i + 1}, {"name", QStringLiteral("Channel %1").arg(i + 1)},
+                                   {"stream_id", 100 + i}, {"category_id", "1"}, {"tv_archive", 1},
+                                   {"tv_archive_duration", "2"}});
+    provider.reply("get_live_streams", ScriptedResponse::json(json(streams)));
+    provider.reply("get_live_categories",
+                   ScriptedResponse::json(json(QJsonArray{QJsonObject{{"category_id", "1"}, {"category_name", "News"}}})));
+    SourceProfile profile = m3uProfile(QStringLiteral("xc1"), provider.playlistLink(QStringLiteral("u"), QStringLiteral("p")));
+    profile.username = QStringLiteral("u");
+    profile.password = QStringLiteral("p");
+    saveProfile(profile);
+    select(profile.id);
+    replyArchive(3);
+    Navigator *navigator = showNavigator({1280, 720});
+    CatchupScreen *page = openPage(navigator);
+    ASSERT_TRUE(page);
+    // Typed while the channels still load.
+    page->setQuery(QStringLiteral("channel 7"));
+    const auto rows = [&] { return page->findChildren<AppModalOption *>(QRegularExpression(QStringLiteral("^catchup-channel:"))); };
+    ASSERT_TRUE(waitUntil([&] { return rows().size() == count; }));
+    int matching = 0;
+    for (AppModalOption *row : rows()) {
+        const int number = row->objectName().section(u':', 1).toInt() - 100 + 1;
+        const bool matches = QStringLiteral("channel %1 news").arg(number).contains(QStringLiteral("channel 7"));
+        matching += matches ? 1 : 0;
+        EXPECT_EQ(row->isVisibleTo(page), matches) << row->objectName().toStdString();
+    }
+    EXPECT_EQ(page->shownChannels().size(), matching);
+    EXPECT_EQ(matching, 1 + (count - 70 + 1)) << "Channel 7, and Channel 70 to the last";
+
+    page->setQuery(QString());
+    ASSERT_TRUE(waitUntil([&] { return page->programmesState() == CatchupScreen::ProgrammesState::listed; }));
+    const QList<AppModalOption *> before = rows();
+    QPointer<AppModalOption> last = before.last();
+    // A programme starts and the player page is left again.
+    page->play(*page->shownChannel(), page->listedProgrammes().first());
+    ASSERT_TRUE(waitUntil([&] { return navigator->top()->name() == QStringLiteral("/player"); }));
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return !page->isStarting(); }));
+    // Another channel and another day.
+    page->selectChannel(page->offeredChannels().at(count - 1));
+    page->selectDay(1);
+    ASSERT_TRUE(waitUntil([&] { return last && last->isSelected(); }));
+    EXPECT_EQ(rows(), before) << "the rows were not made again";
+    EXPECT_TRUE(last->isVisibleTo(page));
 }
 
 TEST_F(CatchupScreenTest, Screenshots)

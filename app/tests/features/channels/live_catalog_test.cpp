@@ -77,6 +77,31 @@ TEST(LiveCatalog, CategoriesWithRecentsFavouritesAndTheCategoryFilter)
     EXPECT_EQ(liveCategoryCount("Adult", visible.groups, 5, 2, 1), 0);
 }
 
+// What the screen takes from the visible catalogue instead of going through the categories on every
+// rebuild: the two category lists, their lower-case forms for the filter, and the membership check.
+TEST(LiveCatalog, CategoryListsComeWithTheCatalogueAndAgreeWithTheirRules)
+{
+    QList<Channel> channels = catalog();
+    channels.append(testChannel("r1", "Recently Watched"));
+    channels.append(testChannel("m1", "MÜSIK Ära"));
+    for (const QSet<QString> &hidden : {QSet<QString>(), QSet<QString>{"Adult"}}) {
+        const VisibleLiveCatalog visible = visibleLiveCatalog(channels, hidden);
+        ASSERT_EQ(visible.categories, liveCategories(visible.groups, false));
+        ASSERT_EQ(visible.categoriesWithRecents, liveCategories(visible.groups, true));
+        for (const bool recents : {false, true}) {
+            const QStringList &list = recents ? visible.categoriesWithRecents : visible.categories;
+            const QStringList &folded = recents ? visible.foldedCategoriesWithRecents : visible.foldedCategories;
+            for (const QString query : {"", "  ", " s ", "WATCH", "müsik", "ära", "nothing"})
+                EXPECT_EQ(filterLiveCategories(list, folded, query), filterLiveCategories(list, query))
+                    << query.toStdString() << " recents " << recents;
+            for (const QString name : {"All Channels", "For You", "Recently Watched", "News", "Adult", "MÜSIK Ära",
+                                       "müsik ära", "Missing"})
+                EXPECT_EQ(isLiveCategory(name, visible.groups, recents), list.contains(name))
+                    << name.toStdString() << " recents " << recents << " hidden " << hidden.size();
+        }
+    }
+}
+
 TEST(LiveCatalog, SearchFilterCases)
 {
     Channel bbc("b1", "BBC1.uk", "bbc1uk", "First", "http://x/1.ts", "UK", std::nullopt, 1, std::nullopt);

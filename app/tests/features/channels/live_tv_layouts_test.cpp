@@ -242,6 +242,42 @@ TEST_F(LiveTvLayoutsTest, TheBodyIsArrangedByItsSizeAndTheViewMode)
     }
 }
 
+// The category rows and the picker's counts are made from the catalogue once and again only when what
+// they show changes: a favourite added moves "For You" on, a group keeps its size, a pick moves the mark.
+TEST_F(LiveTvLayoutsTest, CategoryRowsAndPickerCountsFollowTheFavouritesAndTheSelection)
+{
+    preparePlaylist(40);
+    const auto row = [](ChannelListScreen *screen, const QString &name) -> const CategoryListItem * {
+        return screen->findChild<CategoryListItem *>(QStringLiteral("live-category-") + name);
+    };
+    ChannelListScreen *screen = showChannels({1280, 800});
+    ASSERT_TRUE(waitUntil([&] { return row(screen, "For You") && row(screen, "Sports"); }));
+    EXPECT_EQ(row(screen, "All Channels")->options().count, 40);
+    EXPECT_EQ(row(screen, "For You")->options().label, "Favorites");
+    EXPECT_EQ(row(screen, "For You")->options().count, 0);
+    int sportsCount = 0;
+    for (const Channel &channel : screen->visibleChannels())
+        sportsCount += channel.groupTitle == "Sports" ? 1 : 0;
+    EXPECT_EQ(row(screen, "Sports")->options().count, sportsCount);
+
+    screen->toggleFavorite(screen->visibleChannels().at(3));
+    ASSERT_TRUE(waitUntil([&] { return row(screen, "For You") && row(screen, "For You")->options().count == 1; }));
+    EXPECT_EQ(row(screen, "Sports")->options().count, sportsCount);
+    screen->selectGroup(QStringLiteral("Sports"));
+    ASSERT_TRUE(waitUntil([&] { return row(screen, "Sports") && row(screen, "Sports")->isSelected(); }));
+    EXPECT_FALSE(row(screen, "All Channels")->isSelected());
+    window.reset();
+
+    // The picker of a narrow window counts the same way.
+    screen = showChannels({699, 1000});
+    ASSERT_TRUE(waitUntil([&] { return shown(screen->contentPane(), screen); }));
+    EXPECT_EQ(screen->categoryPicker()->options().counts.value("For You"), 1);
+    EXPECT_EQ(screen->categoryPicker()->options().counts.value("Sports"), sportsCount);
+    screen->toggleFavorite(screen->visibleChannels().at(5));
+    ASSERT_TRUE(waitUntil([&] { return screen->categoryPicker()->options().counts.value("For You") == 2; }));
+    EXPECT_EQ(screen->categoryPicker()->options().counts.value("All Channels"), 40);
+}
+
 TEST_F(LiveTvLayoutsTest, TheDesktopPaneEmbedsThePlayerAndShowsTheChannelsDay)
 {
     preparePlaylist(12);

@@ -37,6 +37,10 @@ VisibleLiveCatalog visibleLiveCatalog(const QList<Channel> &channels, const QSet
         }
         current->append(channel);
     }
+    catalog.categories = liveCategories(catalog.groups, false);
+    catalog.categoriesWithRecents = liveCategories(catalog.groups, true);
+    catalog.foldedCategories = foldedLiveCategories(catalog.categories);
+    catalog.foldedCategoriesWithRecents = foldedLiveCategories(catalog.categoriesWithRecents);
     return catalog;
 }
 
@@ -66,16 +70,42 @@ QStringList liveCategories(const ChannelGroups &groups, bool hasVisibleRecents)
     return categories;
 }
 
+bool isLiveCategory(const QString &category, const ChannelGroups &groups, bool hasVisibleRecents)
+{
+    if (category == LiveCategory::allChannels || category == LiveCategory::forYou)
+        return true;
+    if (category == LiveCategory::recentlyWatched && hasVisibleRecents)
+        return true;
+    return groups.find(category) != nullptr;
+}
+
 QStringList filterLiveCategories(const QStringList &categories, const QString &query)
+{
+    if (query.trimmed().isEmpty())
+        return categories;
+    return filterLiveCategories(categories, foldedLiveCategories(categories), query);
+}
+
+QStringList filterLiveCategories(const QStringList &categories, const QStringList &folded, const QString &query)
 {
     const QString needle = query.trimmed().toLower();
     if (needle.isEmpty())
         return categories;
     QStringList filtered;
-    for (const QString &name : categories)
-        if (name.toLower().contains(needle))
-            filtered.append(name);
+    const qsizetype count = std::min(categories.size(), folded.size());
+    for (qsizetype i = 0; i < count; ++i)
+        if (folded.at(i).contains(needle))
+            filtered.append(categories.at(i));
     return filtered;
+}
+
+QStringList foldedLiveCategories(const QStringList &categories)
+{
+    QStringList folded;
+    folded.reserve(categories.size());
+    for (const QString &name : categories)
+        folded.append(name.toLower());
+    return folded;
 }
 
 int liveCategoryCount(const QString &category, const ChannelGroups &groups, int visibleCount, int favoriteCount,

@@ -39,10 +39,17 @@ struct ChannelGroups {
     const QList<Channel> *find(const QString &title) const;
 };
 
-// The channels whose group is not hidden (the list itself when nothing is hidden) and their groups.
+// The channels whose group is not hidden (the list itself when nothing is hidden) and their groups,
+// with the category lists of those groups without and with visible recents (liveCategories): made
+// together, once per catalogue, so that a screen showing them only picks one.
 struct VisibleLiveCatalog {
     QList<Channel> channels;
     ChannelGroups groups;
+    QStringList categories;
+    QStringList categoriesWithRecents;
+    // Their lower-case forms (foldedLiveCategories), for the category filter.
+    QStringList foldedCategories;
+    QStringList foldedCategoriesWithRecents;
 };
 
 VisibleLiveCatalog visibleLiveCatalog(const QList<Channel> &channels, const QSet<QString> &hidden);
@@ -53,8 +60,15 @@ QList<Channel> visibleRecentChannels(const QList<Channel> &recents, const QSet<Q
 // "All Channels", "For You", "Recently Watched" (only with visible recents), then the groups in order.
 QStringList liveCategories(const ChannelGroups &groups, bool hasVisibleRecents);
 
+// Whether `category` is one of liveCategories(groups, hasVisibleRecents), found without going through them.
+bool isLiveCategory(const QString &category, const ChannelGroups &groups, bool hasVisibleRecents);
+
 // The categories whose lower-case form contains the trimmed, lower-cased query (all for a blank query).
 QStringList filterLiveCategories(const QStringList &categories, const QString &query);
+// The same with the lower-case forms made before: folded[i] is categories[i] lower-cased.
+QStringList filterLiveCategories(const QStringList &categories, const QStringList &folded, const QString &query);
+// The lower-case form of each category, in order.
+QStringList foldedLiveCategories(const QStringList &categories);
 
 // The number shown beside a category: visible channels, favourites, visible recents or the group's size.
 int liveCategoryCount(const QString &category, const ChannelGroups &groups, int visibleCount, int favoriteCount,

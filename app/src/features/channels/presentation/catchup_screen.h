@@ -50,6 +50,8 @@ class CatchupScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds tickInterval{60000};
+    // Channel rows made in one turn of the event loop.
+    static constexpr int kChannelRowBatch = 24;
     enum class BodyState { loading, failed, empty, channels };
     enum class ProgrammesState { none, loading, failed, empty, listed };
 
@@ -101,6 +103,8 @@ private:
     void showMessage(BodyState state, const QString &title, const QString &text);
     void showChannels(ConsumerBinding &binding);
     void rebuildChannelRows();
+    // Makes the next batch of channel rows and schedules the one after it.
+    void addChannelRows();
     void rebuildProgrammes(ConsumerBinding &binding);
     void relayout();
     void scheduleTick();
@@ -136,6 +140,9 @@ private:
     // What the lists were made from, so they are made again only when it changes.
     QList<Channel> _channelRows;
     QHash<QString, AppModalOption *> _rowOf;
+    // How many rows of _channelRows are made, and the list they are made for.
+    int _rowsMade = 0;
+    int _rowsSerial = 0;
     std::optional<QString> _rowsQuery;
     QString _programmesKey;
 

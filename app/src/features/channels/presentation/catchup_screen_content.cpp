@@ -16,6 +16,7 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kestro {
@@ -87,7 +88,8 @@ void CatchupScreen::showChannels(ConsumerBinding &b)
         _selectedId = _initialChannelId;
         _selectedSet = true;
     }
-    _shown = _channels.first();
+    // Read without detaching: the list stays the provider's, so the rows made from it are kept.
+    _shown = _channels.constFirst();
     for (const Channel &channel : std::as_const(_channels)) {
         if (_selectedId && channel.id == *_selectedId) {
             _shown = channel;
@@ -107,33 +109,17 @@ void CatchupScreen::rebuildChannelRows()
     const bool none = _shownChannels.isEmpty();
     _noMatch->setVisible(none);
     _channelList->setVisible(!none);
-    // The rows are made once per channel list; a search only hides rows and a pick only moves the mark.
+    // The rows are made once per channel list, a batch per turn of the event loop (a long list never
+    // holds the window); a search only hides rows and a pick only moves the mark.
     if (!_channelRows.isSharedWith(_channels) || !_channelList->widget()) {
         _channelRows = _channels;
         _rowOf.clear();
-        const AppLocalizations &texts = AppLocalizations::of(this);
+        _rowsMade = 0;
+        ++_rowsSerial;
         auto *rows = new QWidget;
         auto *column = new QVBoxLayout(rows);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(6);
-        QPointer<CatchupScreen> self(this);
-        for (const Channel &channel : std::as_const(_channels)) {
-            AppModalOption::Options option;
-            option.title = channel.name;
-            option.subtitle = texts.text(AppText::daysDaysGroup,
-                                         {{u"days", QString::number(channel.catchup ? channel.catchup->days : 0)},
-                                          {u"group", channel.groupTitle}});
-            option.icon = KestroIcons::history;
-            option.onTap = [self, channel] {
-                if (self)
-                    self->selectChannel(channel);
-            };
-            auto *row = new AppModalOption(option, rows);
-            row->setObjectName(QStringLiteral("catchup-channel:") + channel.id);
-            qCInfo(uiLog, "catchup channel: %s as %s", qPrintable(channel.name), qPrintable(row->objectName()));
-            column->addWidget(row);
-            _rowOf.insert(channel.id, row);
-        }
         column->addStretch(1);
         const int offset = _channelList->verticalScrollBar()->value();
         _channelList->setWidget(rows);
@@ -144,6 +130,7 @@ void CatchupScreen::rebuildChannelRows()
             _channelList->setProperty("kept", true);
         }
         _rowsQuery.reset();
+        addChannelRows();
     }
     if (_rowsQuery != _query) {
         QSet<QString> matching;
@@ -159,6 +146,50 @@ void CatchupScreen::rebuildChannelRows()
         if (it.value()->isSelected() != selected)
             it.value()->setSelected(selected);
     }
+}
+
+void CatchupScreen::addChannelRows()
+{
+    auto *column = _channelList->widget() ? static_cast<QVBoxLayout *>(_channelList->widget()->layout()) : nullptr;
+    if (!column)
+        return;
+    const AppLocalizations &texts = AppLocalizations::of(this);
+    QPointer<CatchupScreen> self(this);
+    const QString shownId = _shown ? _shown->id : QString();
+    const qsizetype end = std::min(_channelRows.size(), qsizetype(_rowsMade + kChannelRowBatch));
+    for (qsizetype i = _rowsMade; i < end; ++i) {
+        const Channel &channel = _channelRows.at(i);
+        AppModalOption::Options option;
+        option.title = channel.name;
+        option.subtitle = texts.text(AppText::daysDaysGroup,
+                                     {{u"days", QString::number(channel.catchup ? channel.catchup->days : 0)},
+                                      {u"group", channel.groupTitle}});
+        option.icon = KestroIcons::history;
+        option.onTap = [self, channel] {
+            if (self)
+                self->selectChannel(channel);
+        };
+        auto *row = new AppModalOption(option, _channelList->widget());
+        row->setObjectName(QStringLiteral("catchup-channel:") + channel.id);
+        qCInfo(uiLog, "catchup channel: %s as %s", qPrintable(channel.name), qPrintable(row->objectName()));
+        // A row made after a search or a pick shows what the rows before it show.
+        if (!_query.isEmpty())
+            row->setVisible(!catchup::matchingChannels({channel}, _query).isEmpty());
+        if (channel.id == shownId)
+            row->setSelected(true);
+        // Before the stretch that closes the column.
+        column->insertWidget(column->count() - 1, row);
+        _rowOf.insert(channel.id, row);
+    }
+    _rowsMade = int(end);
+    if (_rowsMade >= _channelRows.size())
+        return;
+    const int serial = _rowsSerial;
+    QTimer::singleShot(0, this, [this, serial] {
+        // A newer list started its own rows.
+        if (serial == _rowsSerial)
+            addChannelRows();
+    });
 }
 
 void CatchupScreen::rebuildProgrammes(ConsumerBinding &b)

@@ -159,10 +159,16 @@ void ChannelListScreen::build(ConsumerBinding &b)
     const auto environment = b.read(appEnvironmentProvider);
     _labels.sync(_visibleChannels, b.watch(epgTimelineProvider), *environment->clock,
                  texts.text(AppText::noCurrentEPGData));
-    _categories = liveCategories(_groups, !_visibleRecents.isEmpty());
-    _filteredCategories = filterLiveCategories(_categories, _categoryQuery);
+    // The category lists come with the catalogue; the filter runs again only for a new list or query.
+    _categories = _visibleRecents.isEmpty() ? _groupCategories : _groupCategoriesWithRecents;
+    if (!_filteredFrom.isSharedWith(_categories) || _filteredQuery != _categoryQuery) {
+        _filteredCategories = filterLiveCategories(
+            _categories, _visibleRecents.isEmpty() ? _groupFolded : _groupFoldedWithRecents, _categoryQuery);
+        _filteredFrom = _categories;
+        _filteredQuery = _categoryQuery;
+    }
     // A category whose group was hidden or emptied gives way to "All Channels".
-    if (!_categories.contains(_selectedGroup))
+    if (!isLiveCategory(_selectedGroup, _groups, !_visibleRecents.isEmpty()))
         _selectedGroup = LiveCategory::allChannels;
 
     if (!_visibleChannels.isEmpty()) {
@@ -314,6 +320,10 @@ void ChannelListScreen::applyVisibleCatalog(const QList<Channel> &channels, cons
     _hiddenGroups = hidden;
     _visibleChannels = std::move(visible.channels);
     _groups = std::move(visible.groups);
+    _groupCategories = std::move(visible.categories);
+    _groupCategoriesWithRecents = std::move(visible.categoriesWithRecents);
+    _groupFolded = std::move(visible.foldedCategories);
+    _groupFoldedWithRecents = std::move(visible.foldedCategoriesWithRecents);
 }
 
 // The banner over the body that says the guide has nothing to show, made when it first shows.

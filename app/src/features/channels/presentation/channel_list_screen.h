@@ -181,6 +181,13 @@ private:
     QList<Channel> _favorites;
     QStringList _categories;
     QStringList _filteredCategories;
+    // The visible catalogue's category lists, and what the filtered list was made from.
+    QStringList _groupCategories;
+    QStringList _groupCategoriesWithRecents;
+    QStringList _groupFolded;
+    QStringList _groupFoldedWithRecents;
+    QStringList _filteredFrom;
+    QString _filteredQuery;
     QList<Channel> _guideChannels;
     ProgramLabelsSync _labels;
     int _pendingOpens = 0;
@@ -212,14 +219,27 @@ private:
     QWidget *_categoryColumn = nullptr;
     AppSearchField *_categorySearch = nullptr;
     AppSelectionList *_categoryList = nullptr;
-    struct CategoryRow {
-        QString name;
-        QString label;
-        int count = 0;
-        bool operator==(const CategoryRow &) const = default;
+    // What the category column's rows show: the filtered categories, each row made from its name when
+    // it scrolls into view, and what else a row shows (the selection, the built-in categories' counts,
+    // the language). The rows are made again only when one of these changes.
+    struct CategoryRows {
+        QStringList names;
+        QString selected;
+        int visibleCount = 0;
+        int favoriteCount = 0;
+        int recentCount = 0;
+        int language = -1;
+        bool operator==(const CategoryRows &other) const
+        {
+            return names.isSharedWith(other.names) && selected == other.selected && visibleCount == other.visibleCount
+                && favoriteCount == other.favoriteCount && recentCount == other.recentCount
+                && language == other.language;
+        }
     };
-    QList<CategoryRow> _categoryRows;
-    QString _categoryRowsSelected;
+    CategoryRows _categoryRows;
+    // The picker's category counts, kept for as long as the categories and built-in counts stay.
+    CategoryRows _pickerCounted;
+    QHash<QString, int> _pickerCounts;
     CategorySelectorButton *_picker = nullptr;
     QWidget *_contentPane = nullptr;
     QScrollArea *_shelfScroll = nullptr;

@@ -88,17 +88,14 @@ void ChannelListScreen::updateContent(ConsumerBinding &b)
     _searchField->setForceCompact(AppLayout::of(this).size().width() < 720);
     _progress->setVisible(_search->searching());
 
-    // The category column's rows, after the category filter.
-    QList<CategoryRow> rows;
-    rows.reserve(_filteredCategories.size());
+    // The category column's rows, after the category filter: made when they scroll into view, and made
+    // again only when what they show changed.
     const int visibleCount = int(_visibleChannels.size());
-    for (const QString &name : std::as_const(_filteredCategories))
-        rows.append({name, appCategoryLabel(this, name),
-                     liveCategoryCount(name, _groups, visibleCount, int(_favorites.size()), int(_visibleRecents.size()))});
-    if (rows != _categoryRows || _categoryRowsSelected != _selectedGroup) {
+    const CategoryRows rows{_filteredCategories, _selectedGroup, visibleCount, int(_favorites.size()),
+                            int(_visibleRecents.size()), int(texts.language())};
+    if (!(rows == _categoryRows)) {
         _categoryRows = rows;
-        _categoryRowsSelected = _selectedGroup;
-        _categoryList->setItemCount(int(_categoryRows.size()));
+        _categoryList->setItemCount(int(_categoryRows.names.size()));
     }
     if (auto *storage = PageStorage::of(this); storage && _categoryList->property("kept").isNull()) {
         PageStorage::keepScrollOffset(_categoryList,
@@ -136,10 +133,18 @@ void ChannelListScreen::updateContent(ConsumerBinding &b)
     // The picker lists every category, whatever the category filter.
     CategoryPickerOptions picker = _picker->options();
     picker.categories = _categories;
-    picker.counts.clear();
-    for (const QString &name : std::as_const(_categories))
-        picker.counts.insert(name, liveCategoryCount(name, _groups, visibleCount, int(_favorites.size()),
-                                                     int(_visibleRecents.size())));
+    // Counted once per category list and built-in counts, not on every rebuild.
+    const CategoryRows counted{_categories, QString(), visibleCount, int(_favorites.size()),
+                               int(_visibleRecents.size()), 0};
+    if (!(counted == _pickerCounted)) {
+        _pickerCounted = counted;
+        _pickerCounts.clear();
+        _pickerCounts.reserve(_categories.size());
+        for (const QString &name : std::as_const(_categories))
+            _pickerCounts.insert(name, liveCategoryCount(name, _groups, visibleCount, int(_favorites.size()),
+                                                         int(_visibleRecents.size())));
+    }
+    picker.counts = _pickerCounts;
     picker.selectedCategory = _selectedGroup;
     _picker->setOptions(picker);
 

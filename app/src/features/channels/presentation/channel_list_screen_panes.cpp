@@ -208,26 +208,26 @@ void ChannelListScreen::buildStandardPanes()
 
 QWidget *ChannelListScreen::buildCategoryRow(int index)
 {
-    if (index < 0 || index >= _categoryRows.size())
+    if (index < 0 || index >= _categoryRows.names.size())
         return nullptr;
-    const CategoryRow row = _categoryRows.at(index);
+    const QString name = _categoryRows.names.at(index);
     auto *box = new QWidget;
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, kCategoryRowGap);
     CategoryListItem::Options item;
-    item.label = row.label;
-    item.count = row.count;
-    item.icon = appCategoryIcon(row.name);
+    item.label = appCategoryLabel(this, name);
+    item.count = liveCategoryCount(name, _groups, _categoryRows.visibleCount, _categoryRows.favoriteCount,
+                                   _categoryRows.recentCount);
+    item.icon = appCategoryIcon(name);
     item.accentColor = QColor::fromRgba(kCategoryAccent);
-    item.selected = row.name == _selectedGroup;
+    item.selected = name == _categoryRows.selected;
     QPointer<ChannelListScreen> self(this);
-    const QString name = row.name;
     item.onTap = [self, name] {
         if (self)
             self->selectGroup(name);
     };
     auto *widget = new CategoryListItem(item, box);
-    widget->setObjectName(QStringLiteral("live-category-") + row.name);
+    widget->setObjectName(QStringLiteral("live-category-") + name);
     layout->addWidget(widget);
     return box;
 }
