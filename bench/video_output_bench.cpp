@@ -1,6 +1,6 @@
 // The software video path's processor cost: CPU seconds of the whole process per second of 1080p60
 // video played, decoded only (the floor: no picture made) and shown through the software renderer in a
-// 640×360 view (the preview) and in a 1920×1080 one (full screen). The media comes from ffmpeg at run
+// 640×360 view (the preview) and in a 1920×1080 one (full screen), both in the default 16:9 display mode. The media comes from ffmpeg at run
 // time, over a loopback server, as the player gets it.
 #include "plugins/media_engine/mpv_player.h"
 #include "plugins/video_output/software_video_renderer.h"
@@ -63,6 +63,8 @@ void playAndMeasure(benchmark::State &bench, QSize view)
             renderer = std::make_unique<SoftwareVideoRenderer>(&player);
             shown = std::make_unique<VideoView>();
             shown->setSource(renderer.get());
+            // The player's default display mode: the picture in a 16:9 shape, contained.
+            shown->setAspectRatio(16.0 / 9.0);
             shown->resize(view);
             shown->show();
         }
