@@ -26,6 +26,9 @@ int main(int argc, char **argv)
     // acts on them nor takes them away. Qt's settings come from the environment (QT_QPA_PLATFORM...).
     static int qtArgc = 1;
     static char *qtArgv[] = {argv[0], nullptr};
+    // The video views of every window draw textures that a player's renderer made in a context of
+    // its own: all OpenGL contexts of the process share their objects.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(qtArgc, qtArgv);
     QCoreApplication::setApplicationName(QStringLiteral("KestroPlayer"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION "+" KESTRO_BUILD_NUMBER));

@@ -11,6 +11,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+    // As in the program: on a display, OpenGL contexts share their objects (the texture video path).
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("xcb"))
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("KestroTests"));
     QCoreApplication::setApplicationName(QStringLiteral("kestro-tests"));

@@ -21,12 +21,15 @@
 #include "plugins/media_engine/mpv_player.h"
 #include "plugins/multi_window/multi_window.h"
 #include "plugins/multi_window/multi_window_plugin.h"
+#include "plugins/video_output/video_frame_source.h"
+#include "plugins/video_output/video_output.h"
 #include "plugins/window_manager/window_manager.h"
 #include "plugins/window_manager/window_manager_plugin.h"
 #include "testing/loopback_server.h"
 #include "testing/screenshots.h"
 #include "testing/test_media.h"
 
+#include <QGuiApplication>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -380,6 +383,59 @@ TEST_F(FloatingHandoverTest, OtherPlaybackInTheMainWindowClosesTheFloatingOne)
     ASSERT_TRUE(waitUntil([&] { return !floatingWindowOpen() && MpvPlayer::liveEngines() == enginesBefore; }));
     EXPECT_EQ(mainState().source->id, QStringLiteral("other"));
     EXPECT_TRUE(embedded->canRenderVideo());
+}
+
+// The same windows with the texture video path forced (OpenGL, on the X display): the pictures of the
+// embedded view, the full-screen page and the floating window come from textures.
+class TextureFloatingHandoverTest : public FloatingHandoverTest {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "the texture path needs an X display";
+        qputenv(VideoOutput::backendVariable, "opengl");
+        FloatingHandoverTest::SetUp();
+    }
+    void TearDown() override
+    {
+        FloatingHandoverTest::TearDown();
+        qunsetenv(VideoOutput::backendVariable);
+    }
+
+    static bool showsHalves(QWidget *view)
+    {
+        const QImage shot = view->grab().toImage();
+        return isRed(shot.pixel(shot.width() / 4, shot.height() / 2))
+            && isBlue(shot.pixel(shot.width() * 3 / 4, shot.height() / 2));
+    }
+};
+
+TEST_F(TextureFloatingHandoverTest, ThePictureShowsEmbeddedFullScreenFloatingAndBack)
+{
+    playEpisodeWithSubtitle();
+    ASSERT_TRUE(controller->videoController());
+    EXPECT_TRUE(controller->videoController()->rendersTextures());
+    mainWindow.resize(640, 360);
+    ASSERT_TRUE(waitUntil([&] { return showsHalves(embedded); }));
+    saveScreenshot(&mainWindow, QStringLiteral("preview-640x360-texture-en"));
+
+    mainWindow.resize(1920, 1080);
+    (void)openFullscreenPlayer(navigator->routeAt(0)->content(), controller.get());
+    ASSERT_TRUE(waitUntil([&] { return page() && page()->surface()->floatingAction(); }));
+    ASSERT_TRUE(waitUntil([&] { return showsHalves(page()->surface()); }));
+    saveScreenshot(&mainWindow, QStringLiteral("player-fullscreen-1920x1080-texture-en"));
+
+    page()->surface()->floatingAction()->onPressed()();
+    ASSERT_TRUE(waitUntil([&] { return floatingState() && floatingState()->source && floatingState()->duration > 30s; }));
+    ASSERT_TRUE(floatingPlayer()->playback()->videoController());
+    EXPECT_TRUE(floatingPlayer()->playback()->videoController()->rendersTextures());
+    ASSERT_TRUE(waitUntil([&] { return showsHalves(floatingPlayer()->surface()); }));
+    saveScreenshot(floatingPlayer(), QStringLiteral("floating-player-520x330-texture-en"));
+
+    (void)floatingPlayer()->close(true, true);
+    ASSERT_TRUE(waitUntil([&] { return mainState().source && !floatingWindowOpen() && page() != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return MpvPlayer::liveEngines() == enginesBefore; })) << "the floating engine is gone";
+    EXPECT_TRUE(waitUntil([&] { return showsHalves(page()->surface()); })) << "the main window shows the picture again";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 
 #include <mpv/client.h>
@@ -16,23 +17,24 @@ namespace kestro {
 
 namespace {
 
-// The largest picture rendered; bigger videos are scaled down by the renderer (the view scales anyway).
-constexpr int maxWidth = 1920;
-constexpr int maxHeight = 1080;
-// The placeholder picture while no view is on screen.
-constexpr int idleSide = 16;
+// Rows and the first pixel on 64-byte boundaries let the renderer take its fast path.
+constexpr qsizetype rowAlignment = 64;
 
-QSize renderSize(QSize video)
+// A picture whose rows and first pixel are aligned for the renderer, whatever its width.
+QImage alignedPicture(QSize size)
 {
-    if (video.width() < 1 || video.height() < 1)
-        return {idleSide, idleSide};
-    QSize size = video;
-    if (size.width() > maxWidth || size.height() > maxHeight)
-        size = size.scaled(maxWidth, maxHeight, Qt::KeepAspectRatio);
-    // Rows of a multiple of 64 bytes let the renderer take its fast path.
-    size.setWidth(std::max(16, (size.width() + 15) / 16 * 16));
-    size.setHeight(std::max(1, size.height()));
-    return size;
+    const qsizetype stride = (qsizetype(size.width()) * 4 + rowAlignment - 1) / rowAlignment * rowAlignment;
+    auto *data = static_cast<uchar *>(std::aligned_alloc(rowAlignment, stride * size.height()));
+    if (!data)
+        return QImage(size, QImage::Format_RGB32);
+    return QImage(data, size.width(), size.height(), stride, QImage::Format_RGB32, [](void *p) { std::free(p); },
+                  data);
+}
+
+bool isAligned(const QImage &image)
+{
+    return image.bytesPerLine() % rowAlignment == 0
+        && reinterpret_cast<quintptr>(image.constBits()) % rowAlignment == 0;
 }
 
 } // namespace
@@ -44,6 +46,7 @@ struct SoftwareVideoRenderer::Shared {
     bool forceRender = false;
     bool stopping = false;
     QSize videoSize;       // display size of the picture
+    QSize wantedSize;      // the largest size a view draws the picture at, empty when unknown
     bool fullSize = false; // a view is on screen
     QImage front;          // the shared picture
     // Told of each new picture while the renderer lives; cleared (under the mutex) when it goes.
@@ -85,14 +88,8 @@ SoftwareVideoRenderer::SoftwareVideoRenderer(MpvPlayer *player, QObject *parent)
     connect(player, &MpvPlayer::propertyChanged, this, &SoftwareVideoRenderer::handleProperty);
 
     // Software decoding: hardware decoders that this output cannot take pictures from only produce
-    // false "could not open codec" failures here. Set in the player's ordered queue, ahead of any open,
-    // without waiting for the core.
-    for (const auto &option : {std::pair<QByteArray, QByteArray>{"hwdec", "no"}, {"vo", "libmpv"}, {"vid", "auto"}}) {
-        const QByteArray name = option.first;
-        player->setPropertyAsync(name, option.second).onFailed([name](const MpvError &error) {
-            qWarning().noquote() << "video output: option" << name << "refused:" << error.message();
-        });
-    }
+    // false "could not open codec" failures here.
+    switchVideoOn(player, "no");
 }
 
 SoftwareVideoRenderer::~SoftwareVideoRenderer()
@@ -150,13 +147,14 @@ void SoftwareVideoRenderer::renderLoop(Shared *shared, mpv_render_context *conte
             shared->updatePending = false;
             force = shared->forceRender;
             shared->forceRender = false;
-            size = shared->fullSize ? renderSize(shared->videoSize) : QSize(idleSide, idleSide);
+            size = shared->fullSize ? videoRenderSize(shared->videoSize, shared->wantedSize) : QSize(idleVideoSide, idleVideoSide);
         }
         const uint64_t flags = mpv_render_context_update(context);
         if (!(flags & MPV_RENDER_UPDATE_FRAME) && !force)
             continue;
-        if (back.size() != size)
-            back = QImage(size, QImage::Format_RGB32);
+        // A picture still shared with a view (being painted) is not written into: a new one is made.
+        if (back.size() != size || !back.isDetached() || !isAligned(back))
+            back = alignedPicture(size);
         int dimensions[2] = {size.width(), size.height()};
         size_t stride = static_cast<size_t>(back.bytesPerLine());
         // "bgr0" is Format_RGB32's byte order on little-endian machines.
@@ -222,19 +220,25 @@ void SoftwareVideoRenderer::removeViewer()
     }
 }
 
+void SoftwareVideoRenderer::setViewSize(const QObject *view, QSize devicePixels)
+{
+    if (!_viewSizes.set(view, devicePixels))
+        return;
+    {
+        std::lock_guard lock(_shared->mutex);
+        _shared->wantedSize = _viewSizes.largest();
+    }
+    if (_context)
+        requestRender(true);
+}
+
 void SoftwareVideoRenderer::handleProperty(const QByteArray &name, const QVariant &value)
 {
     if (name == "video-params") {
-        const QVariantMap params = value.toMap();
-        int width = params.value(QStringLiteral("dw")).toInt();
-        int height = params.value(QStringLiteral("dh")).toInt();
-        const int rotation = params.value(QStringLiteral("rotate")).toInt();
-        if (rotation == 90 || rotation == 270)
-            std::swap(width, height);
         bool changed = false;
         {
             std::lock_guard lock(_shared->mutex);
-            const QSize size = (width > 0 && height > 0) ? QSize(width, height) : QSize();
+            const QSize size = videoDisplaySize(value);
             changed = size != _shared->videoSize;
             _shared->videoSize = size;
         }

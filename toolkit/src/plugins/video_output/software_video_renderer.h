@@ -16,9 +16,9 @@ class MpvPlayer;
 
 // Renders one player's video with libmpv's software renderer into one shared picture. Creating it
 // switches the player's video on (video output through this renderer, software decoding). Pictures are
-// rendered on a thread of the renderer's own, at the video's display size (within 1920×1080) while
-// at least one view shows them and as a small placeholder otherwise, so that playback never waits for
-// a consumer. The renderer goes away with the player: its render context is freed before the core.
+// rendered on a thread of the renderer's own while at least one view shows them, at the size of the
+// largest view (never above the video's display size, itself kept within 1920×1080), and as a small
+// placeholder otherwise, so that playback never waits for a consumer and converts no pixel nobody sees. The renderer goes away with the player: its render context is freed before the core.
 class SoftwareVideoRenderer final : public VideoFrameSource {
     Q_OBJECT
 public:
@@ -29,6 +29,7 @@ public:
     QString subtitleText() const override;
     void addViewer() override;
     void removeViewer() override;
+    void setViewSize(const QObject *view, QSize devicePixels) override;
 
     int viewerCount() const { return _viewers; }
     // Pictures rendered so far (for diagnostics and tests).
@@ -49,6 +50,7 @@ private:
     std::thread _thread;
     std::shared_ptr<Shared> _shared;
     int _viewers = 0;
+    VideoViewSizes _viewSizes;
     QString _subtitleText;
 };
 

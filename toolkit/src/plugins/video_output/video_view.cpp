@@ -1,6 +1,7 @@
 #include "plugins/video_output/video_view.h"
 
 #include "plugins/video_output/video_frame_source.h"
+#include "plugins/video_output/video_texture_view.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -29,19 +30,29 @@ void VideoView::setSource(VideoFrameSource *source)
     if (_source)
         disconnect(_source, nullptr, this, nullptr);
     _source = source;
+    const bool textures = _source && _source->rendersTextures();
+    if (!textures && _textureView) {
+        delete _textureView;
+        _textureView = nullptr;
+    } else if (textures && !_textureView) {
+        _textureView = new VideoTextureView(this);
+        _textureView->setGeometry(rect());
+        _textureView->show();
+    }
     if (_source) {
-        connect(_source, &VideoFrameSource::frameChanged, this, qOverload<>(&QWidget::update));
-        connect(_source, &VideoFrameSource::subtitleTextChanged, this, qOverload<>(&QWidget::update));
+        QWidget *painted = _textureView ? _textureView : this;
+        connect(_source, &VideoFrameSource::frameChanged, painted, qOverload<>(&QWidget::update));
+        connect(_source, &VideoFrameSource::subtitleTextChanged, painted, qOverload<>(&QWidget::update));
     }
     setViewing(wasViewing || isVisible());
-    update();
+    refresh();
 }
 
 void VideoView::setFit(VideoFit fit)
 {
     if (_fit != fit) {
         _fit = fit;
-        update();
+        refresh();
     }
 }
 
@@ -51,14 +62,14 @@ void VideoView::setAspectRatio(std::optional<double> ratio)
         ratio.reset();
     if (_aspectRatio != ratio) {
         _aspectRatio = ratio;
-        update();
+        refresh();
     }
 }
 
 void VideoView::setSubtitleStyle(const VideoSubtitleStyle &style)
 {
     _subtitleStyle = style;
-    update();
+    refresh();
 }
 
 void VideoView::setViewing(bool viewing)
@@ -67,6 +78,8 @@ void VideoView::setViewing(bool viewing)
         return;
     if (viewing && !_source)
         return;
+    if (!viewing)
+        reportSize({});
     _viewing = viewing;
     if (_source) {
         if (viewing)
@@ -74,6 +87,29 @@ void VideoView::setViewing(bool viewing)
         else
             _source->removeViewer();
     }
+}
+
+void VideoView::reportSize(QSize devicePixels)
+{
+    if (devicePixels == _reportedSize)
+        return;
+    _reportedSize = devicePixels;
+    if (_source)
+        _source->setViewSize(this, devicePixels);
+}
+
+void VideoView::refresh()
+{
+    update();
+    if (_textureView)
+        _textureView->update();
+}
+
+void VideoView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (_textureView)
+        _textureView->setGeometry(rect());
 }
 
 void VideoView::showEvent(QShowEvent *event)
@@ -98,26 +134,70 @@ QRectF VideoView::pictureRect(const QRectF &box, QSizeF picture, VideoFit fit)
                   size.height());
 }
 
+QRect VideoView::devicePictureRect(const QRectF &box, QSizeF picture, VideoFit fit, qreal devicePixelRatio)
+{
+    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    const QRectF scaledBox(box.x() * ratio, box.y() * ratio, box.width() * ratio, box.height() * ratio);
+    const QRect deviceBox(QPoint(qRound(scaledBox.left()), qRound(scaledBox.top())),
+                          QPoint(qRound(scaledBox.right()) - 1, qRound(scaledBox.bottom()) - 1));
+    const QRectF exact = pictureRect(QRectF(deviceBox), picture, fit);
+    // Whole pixels, centred in whole pixels: a 16:9 picture in a 1920×1080 box is 1920×1080, not
+    // 1919.9999999999998 wide (which takes the scaling blit for every frame).
+    const QSize size(qRound(exact.width()), qRound(exact.height()));
+    return QRect(deviceBox.x() + (deviceBox.width() - size.width()) / 2,
+                 deviceBox.y() + (deviceBox.height() - size.height()) / 2, size.width(), size.height());
+}
+
+QRect VideoView::deviceTarget(QSize frame, qreal devicePixelRatio) const
+{
+    QSizeF picture = frame;
+    if (_aspectRatio)
+        picture = QSizeF(*_aspectRatio * 1000.0, 1000.0);
+    return devicePictureRect(QRectF(rect()), picture, _fit, devicePixelRatio);
+}
+
+void VideoView::pictureDrawn(QSize devicePixels)
+{
+    if (_viewing)
+        reportSize(devicePixels);
+}
+
 void VideoView::paintEvent(QPaintEvent *)
 {
+    // A texture-rendering source is drawn by the view's OpenGL part, which covers it.
+    if (_textureView)
+        return;
     QPainter painter(this);
     const QImage frame = _source ? _source->currentFrame() : QImage();
+    const qreal ratio = devicePixelRatioF();
     if (frame.isNull()) {
         painter.fillRect(rect(), Qt::black);
     } else {
-        QSizeF picture = frame.size();
-        if (_aspectRatio)
-            picture = QSizeF(*_aspectRatio * 1000.0, 1000.0);
-        const QRectF target = pictureRect(QRectF(rect()), picture, _fit);
+        const QRect device = deviceTarget(frame.size(), ratio);
+        const QRectF target(device.x() / ratio, device.y() / ratio, device.width() / ratio, device.height() / ratio);
         // Black only around the picture: a full-screen frame is not painted twice.
         QRegion bars(rect());
         bars -= target.toAlignedRect().intersected(rect());
         for (const QRect &bar : bars)
             painter.fillRect(bar, Qt::black);
         painter.setClipRect(rect());
-        painter.drawImage(target, frame);
+        if (frame.size() == device.size()) {
+            // One picture pixel on one device pixel: a plain copy, no scaling.
+            if (ratio != 1.0)
+                painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+            painter.drawImage(device.topLeft(), frame);
+            painter.resetTransform();
+        } else {
+            painter.drawImage(target, frame);
+        }
         painter.setClipping(false);
+        pictureDrawn(device.size());
     }
+    paintSubtitleLayer(painter);
+}
+
+void VideoView::paintSubtitleLayer(QPainter &painter)
+{
     if (!_source)
         return;
     const QString text = _source->subtitleText().trimmed();

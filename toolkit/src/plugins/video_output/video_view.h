@@ -48,21 +48,35 @@ public:
 
     // Where the picture goes inside a box for a fit (exposed for layout and tests).
     static QRectF pictureRect(const QRectF &box, QSizeF picture, VideoFit fit);
+    // The same in device pixels (`box` in logical ones), its edges on whole device pixels: a picture of
+    // exactly its size is drawn unscaled.
+    static QRect devicePictureRect(const QRectF &box, QSizeF picture, VideoFit fit, qreal devicePixelRatio);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
+    friend class VideoTextureView;
     void setViewing(bool viewing);
+    void refresh();
+    void reportSize(QSize devicePixels);
+    // Where a picture of `frame` pixels goes, in device pixels of the given ratio.
+    QRect deviceTarget(QSize frame, qreal devicePixelRatio) const;
+    // A picture was drawn at this size (device pixels): the source learns it while the view shows.
+    void pictureDrawn(QSize devicePixels);
+    void paintSubtitleLayer(QPainter &painter);
     void paintSubtitles(QPainter &painter, const QString &text);
 
     QPointer<VideoFrameSource> _source;
+    QWidget *_textureView = nullptr; // draws a texture-rendering source
     VideoFit _fit = VideoFit::contain;
     std::optional<double> _aspectRatio;
     VideoSubtitleStyle _subtitleStyle;
     bool _viewing = false;
+    QSize _reportedSize;
 };
 
 } // namespace kestro

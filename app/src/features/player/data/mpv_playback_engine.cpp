@@ -3,7 +3,7 @@
 #include "plugins/media_engine/media_engine.h"
 #include "plugins/media_engine/stream_address_policy.h"
 #include "plugins/video_output/video_output.h"
-#include "plugins/video_output/software_video_renderer.h"
+#include "plugins/video_output/video_frame_source.h"
 #include "ports/errors.h"
 
 #include <QCoro/QCoroFuture>
@@ -148,8 +148,10 @@ MpvPlaybackEngine::MpvPlaybackEngine(const Options &options, QObject *parent)
         _player->requestProperty("video-params");
     });
     if (options.video) {
+        // Without a window's video output, the backend the environment asks for (software unless
+        // the graphics hardware renders).
         _video = options.videoOutput ? options.videoOutput->createRenderer(_player.get())
-                                     : std::make_unique<SoftwareVideoRenderer>(_player.get());
+                                     : VideoOutput().createRenderer(_player.get());
     }
 }
 

@@ -14,7 +14,6 @@
 namespace kestro {
 
 class MediaEngine;
-class SoftwareVideoRenderer;
 class VideoOutput;
 
 // "Name: value" lines for the engine's header list, in name order. CR and LF never reach the engine
@@ -76,7 +75,7 @@ private:
     void emitError(const QString &text);
 
     std::unique_ptr<MpvPlayer> _player;
-    std::unique_ptr<SoftwareVideoRenderer> _video;
+    std::unique_ptr<VideoFrameSource> _video;
     QFuture<void> _disposal;
     bool _disposed = false;
 
