@@ -278,9 +278,9 @@ TEST_F(CatalogDownloads, APlaylistCutShortOrAnEndlessErrorPageKeepsWhatIsStoredA
 
     const AppLocalizations &english = AppLocalizations::forLanguage(AppLanguage::en);
     const QPair<Serve, QString> cases[] = {
-        {Serve::gzipCut, QStringLiteral("The playlist server could not be reached.")},
-        {Serve::gzipChunkedCut, QStringLiteral("The playlist server could not be reached.")},
-        {Serve::plainCut, QStringLiteral("The playlist server could not be reached.")},
+        {Serve::gzipCut, QStringLiteral("The provider could not be reached. Please check your connection and try again.")},
+        {Serve::gzipChunkedCut, QStringLiteral("The provider could not be reached. Please check your connection and try again.")},
+        {Serve::plainCut, QStringLiteral("The provider could not be reached. Please check your connection and try again.")},
         {Serve::endlessError, QStringLiteral("The playlist server returned status 503 and refused the request.")},
     };
     for (const auto &[how, sentence] : cases) {
