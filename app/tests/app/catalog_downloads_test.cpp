@@ -227,6 +227,81 @@ TEST_F(CatalogDownloads, APlaylistDownloadPastItsBudgetKeepsWhatIsStoredAndSaysW
     }
 }
 
+// A playlist stored once stays when its next download is cut short (compressed with its length,
+// compressed and chunked in 1-byte pieces, plain with its length): the cut list is never taken for a
+// shorter one. An error page without end ends with its status sentence.
+TEST_F(CatalogDownloads, APlaylistCutShortOrAnEndlessErrorPageKeepsWhatIsStoredAndSaysWhy)
+{
+    QByteArray list = "#EXTM3U\n";
+    for (int i = 0; i < 3000; ++i)
+        list += "#EXTINF:-1 group-title=\"G" + QByteArray::number(i % 30) + "\",Channel " + QByteArray::number(i)
+            + "\nhttp://s/" + QByteArray::number(i) + "\n";
+    const QByteArray gzip = kestro::testing::gzipBytes(list);
+    enum class Serve { whole, gzipCut, gzipChunkedCut, plainCut, endlessError };
+    std::atomic<Serve> serve{Serve::whole};
+    playlists.route("GET", "/list.m3u", [&](const RecordedRequest &) {
+        ScriptedResponse r = ScriptedResponse::text(list, 200, "audio/x-mpegurl");
+        const auto chunked = [&r](const QByteArray &bytes, qsizetype size) {
+            r.body.clear();
+            for (qsizetype at = 0; at < bytes.size(); at += size)
+                r.chunks.append(bytes.mid(at, size));
+        };
+        switch (serve.load()) {
+        case Serve::whole:
+            break;
+        case Serve::gzipCut:
+            r.body = gzip;
+            r.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+            r.cutAfter = gzip.size() / 2;
+            break;
+        case Serve::gzipChunkedCut:
+            r.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+            chunked(gzip, 1);
+            r.cutAfter = gzip.size() / 2;
+            break;
+        case Serve::plainCut:
+            r.cutAfter = list.size() / 2;
+            break;
+        case Serve::endlessError:
+            r = ScriptedResponse::text({}, 503, "text/plain");
+            r.generate = [](qint64) { return QByteArray(64 * 1024, ' '); };
+            break;
+        }
+        return r;
+    });
+    const SourceProfile m3u = m3uProfile(QStringLiteral("m"), playlists.url("/list.m3u"));
+    saveProfile(m3u);
+    select(m3u.id);
+    EXPECT_EQ(download(HomeCatalogSection::liveTv).count, 3000);
+    container->invalidate(catalogCacheSnapshotProvider(HomeCatalogSection::liveTv));
+    const auto stored = value(catalogCacheSnapshotProvider(HomeCatalogSection::liveTv));
+
+    const AppLocalizations &english = AppLocalizations::forLanguage(AppLanguage::en);
+    const QPair<Serve, QString> cases[] = {
+        {Serve::gzipCut, QStringLiteral("The provider could not be reached. Please check your connection and try again.")},
+        {Serve::gzipChunkedCut, QStringLiteral("The provider could not be reached. Please check your connection and try again.")},
+        {Serve::plainCut, QStringLiteral("The provider could not be reached. Please check your connection and try again.")},
+        {Serve::endlessError, QStringLiteral("The playlist server returned status 503 and refused the request.")},
+    };
+    for (const auto &[how, sentence] : cases) {
+        SCOPED_TRACE(int(how));
+        serve = how;
+        std::exception_ptr failure;
+        try {
+            download(HomeCatalogSection::liveTv);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(userFacingErrorMessage(english, failure).toStdString(), sentence.toStdString());
+        EXPECT_EQ(await(store()->loadCachedChannels(m3u.id)).size(), 3000);
+        container->invalidate(catalogCacheSnapshotProvider(HomeCatalogSection::liveTv));
+        const auto now = value(catalogCacheSnapshotProvider(HomeCatalogSection::liveTv));
+        EXPECT_EQ(now.itemCount, 3000);
+        EXPECT_EQ(now.lastSyncedAt, stored.lastSyncedAt) << "a failed download is not stamped as synced";
+    }
+}
+
 // An Xtream catalogue stored once stays when its next download goes past the size budget (an answer
 // without end, or a head announcing 5 GB); the failure reaches the user as its sentence.
 TEST_F(CatalogDownloads, AnXtreamCataloguePastItsBudgetKeepsWhatIsStoredAndSaysWhy)

@@ -17,30 +17,18 @@ void BudgetedBody::announced(const QByteArray &contentLength) const
         _overBudget();
 }
 
-void BudgetedBody::add(const QByteArray &piece)
+void BudgetedBody::add(const char *data, qsizetype size)
 {
-    if (piece.isEmpty())
+    if (size <= 0)
         return;
-    if (_size + piece.size() > _maxBytes)
+    if (_body.size() + size > _maxBytes)
         _overBudget();
-    _pieces.append(piece);
-    _size += piece.size();
+    _body.append(data, size);
 }
 
 QByteArray BudgetedBody::take()
 {
-    QList<QByteArray> pieces = std::exchange(_pieces, {});
-    _size = 0;
-    if (pieces.size() == 1)
-        return pieces.first();
-    QByteArray joined;
-    qsizetype total = 0;
-    for (const QByteArray &piece : std::as_const(pieces))
-        total += piece.size();
-    joined.reserve(total);
-    for (const QByteArray &piece : std::as_const(pieces))
-        joined.append(piece);
-    return joined;
+    return std::exchange(_body, {});
 }
 
 } // namespace kestro

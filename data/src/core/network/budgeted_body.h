@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
 
 #include <functional>
 
 namespace kestro {
 
 // The body of a download from outside, gathered piece by piece within a size budget. The pieces are
-// kept as they come and joined only by take(), which belongs on a worker: tens of megabytes copied
-// at once on the interface thread would hold it up.
+// copied into one growing buffer as they come: a piece kept as it is can hold a far larger
+// allocation than its size (the network layer's read buffer), and thousands of small ones then cost
+// many times the budget. Growing a large buffer moves its pages instead of copying them, so the
+// interface thread is not held up by it.
 class BudgetedBody {
 public:
     // overBudget is called (and must throw) when the body, or a length its head announces, goes past
@@ -18,16 +19,16 @@ public:
 
     // A length announced in the head: beyond the budget the download ends before its body.
     void announced(const QByteArray &contentLength) const;
-    void add(const QByteArray &piece);
-    qint64 size() const { return _size; }
-    // The pieces joined into one body; the body is empty afterwards.
+    void add(const QByteArray &piece) { add(piece.constData(), piece.size()); }
+    void add(const char *data, qsizetype size);
+    qint64 size() const { return _body.size(); }
+    // The body; it is empty afterwards.
     QByteArray take();
 
 private:
     qint64 _maxBytes;
     std::function<void()> _overBudget;
-    QList<QByteArray> _pieces;
-    qint64 _size = 0;
+    QByteArray _body;
 };
 
 } // namespace kestro

@@ -3,6 +3,7 @@
 #include "core/network/redirect_policy.h"
 
 #include "core/network/budgeted_body.h"
+#include "core/network/content_decoder.h"
 #include "core/network/json_value.h"
 #include "core/network/log_redaction.h"
 #include "core/network/request_headers.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <coroutine>
 #include <mutex>
+#include <utility>
 
 namespace kestro {
 
@@ -61,6 +63,12 @@ bool hasAuthorization(const HttpHeaders &headers)
             return true;
     }
     return false;
+}
+
+bool hasHeader(const HttpHeaders &headers, QStringView name)
+{
+    return std::any_of(headers.begin(), headers.end(),
+                       [name](const auto &h) { return h.first.trimmed().compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 // Errors that QNetworkAccessManager reports for an answer that came with a status.
@@ -248,6 +256,11 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     }
     if (request.body)
         netRequest.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
+    // Compressed answers are asked for here rather than by the network layer, which would inflate
+    // them itself, drop their length and pass a body cut short for a whole one: the raw body comes
+    // with its announced length, and the inflater below knows where its stream ends.
+    if (!hasHeader(options.headers, u"Accept-Encoding"))
+        netRequest.setRawHeader("Accept-Encoding", "gzip, deflate");
 
     qCDebug(lcHttp).noquote() << request.method << shown;
 
@@ -261,7 +274,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     const std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
     decideRedirects(reply);
     // Pieces are taken as they come, into onData or the budgeted body: the network runs at most this
-    // far ahead of them, and a reply given up leaves no more than this behind.
+    // far ahead of them, and a reply given up leaves no more than this behind. (Unbounded, a fast
+    // sender of tiny chunks keeps the network thread reading and piling up pieces it never hands on.)
     reply->setReadBufferSize(1 << 20);
 
     const milliseconds connectTimeout = options.connectTimeout.value_or(config.connectTimeout);
@@ -353,7 +367,53 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     bool headShown = false;
     constexpr qint64 errorBodyLimit = 1 << 20;
     QByteArray errorBody;
-    qint64 bodyBytes = 0; // of an accepted answer, as taken from the reply
+    bool errorBodyCut = false;
+    // The body of the answer undone from its encoding, made at its first piece. An accepted answer's
+    // goes to onData or into the budgeted body; an error's into errorBody, up to its limit.
+    std::unique_ptr<ContentDecoder> decoder;
+    std::unique_ptr<ContentDecoder> errorDecoder;
+    auto acceptedDecoder = [&]() -> ContentDecoder & {
+        if (!decoder) {
+            ContentDecoder::Output output;
+            if (options.onData) {
+                output = [&](const char *data, qsizetype size) {
+                    const bool more = options.onData(QByteArray(data, size));
+                    if (!more)
+                        stoppedEarly = true;
+                    return more;
+                };
+            } else {
+                output = [&](const char *data, qsizetype size) {
+                    body.add(data, size);
+                    return true;
+                };
+            }
+            decoder = std::make_unique<ContentDecoder>(reply->rawHeader("Content-Encoding"), std::move(output));
+        }
+        return *decoder;
+    };
+    // An error page is read only for its message: one in an unknown encoding or broken off is kept as
+    // far as it could be read.
+    auto readErrorBody = [&](const QByteArray &raw) {
+        if (errorBodyCut || raw.isEmpty())
+            return;
+        try {
+            if (!errorDecoder) {
+                errorDecoder = std::make_unique<ContentDecoder>(
+                    reply->rawHeader("Content-Encoding"), [&](const char *data, qsizetype size) {
+                        errorBody.append(data, std::min<qsizetype>(size, errorBodyLimit - errorBody.size()));
+                        return errorBody.size() < errorBodyLimit;
+                    });
+            }
+            errorDecoder->feed(raw);
+        } catch (const FormatError &) {
+            if (!errorDecoder)
+                errorBody.append(raw.first(std::min<qsizetype>(raw.size(), errorBodyLimit - errorBody.size())));
+            errorBodyCut = true;
+        }
+        if (errorBody.size() >= errorBodyLimit)
+            errorBodyCut = true;
+    };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
         connectTimer.stop();
         sendTimer.stop();
@@ -366,10 +426,10 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
             return;
         const int code = status.toInt();
         if (!isAccepted(code)) {
-            // An error's body is only read for its message: its first piece is kept, and a body that
-            // goes on past it (an endless or huge error page) is not waited for.
-            errorBody += reply->read(errorBodyLimit - errorBody.size());
-            if (errorBody.size() >= errorBodyLimit) {
+            // An error's body is only read for its message: its first mebibyte is kept, and a body
+            // that goes on past it (an endless or huge error page) is not waited for.
+            readErrorBody(reply->readAll());
+            if (errorBodyCut) {
                 stoppedEarly = true;
                 reply->abort();
             }
@@ -377,15 +437,12 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         }
         if (!options.onData) {
             try {
-                const QByteArray piece = reply->readAll();
-                bodyBytes += piece.size();
-                body.add(piece);
+                acceptedDecoder().feed(reply->readAll());
             } catch (...) {
                 failTransfer(std::current_exception());
             }
             return;
         }
-        bool more = true;
         try {
             if (!headShown) {
                 headShown = true;
@@ -398,17 +455,13 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
                     options.onHead(head);
                 }
             }
-            const QByteArray piece = reply->readAll();
-            bodyBytes += piece.size();
-            more = options.onData(piece);
+            acceptedDecoder().feed(reply->readAll());
         } catch (...) {
             failTransfer(std::current_exception());
             return;
         }
-        if (!more) {
-            stoppedEarly = true;
+        if (stoppedEarly)
             reply->abort();
-        }
     });
 
     const int cancelListener = options.cancelToken.onCancel([&] { abortAs(HttpErrorKind::Cancelled); });
@@ -453,28 +506,39 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     const bool unfollowedRedirect = options.followRedirects && isFollowedRedirectStatus(response.status);
     const bool accepted = !unfollowedRedirect && isAccepted(response.status);
     if (!stoppedEarly || !accepted) {
+        // What the reply still holds; an aborted one (an error page cut at its limit) holds nothing.
+        const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
         if (!accepted) {
-            response.bytes = errorBody + reply->readAll();
-        } else if (options.onData) {
-            response.bytes = reply->readAll();
-            bodyBytes += response.bytes.size();
+            readErrorBody(rest);
+            response.bytes = std::exchange(errorBody, {});
         } else {
-            const QByteArray rest = reply->readAll();
-            bodyBytes += rest.size();
-            body.add(rest);
-            response.bytes = body.take();
+            if (decoder || !rest.isEmpty())
+                acceptedDecoder().feed(rest);
+            if (!options.onData)
+                response.bytes = body.take();
         }
-        // The network layer can end a reply whose connection closed before its announced length came
-        // without an error, as if no length had been announced: such a body is cut, not whole. (When
-        // the layer inflates a compressed body it drops the length, so only raw bodies are measured.)
+    }
+    // A body is whole only when that can be told: its announced length came, or its compressed
+    // stream reached its end. The network layer can end a reply whose connection closed early (mid
+    // chunk, or before the last chunk, or before the announced length) as if the body had ended.
+    if (accepted && !stoppedEarly && request.method != "HEAD") {
+        const qint64 rawBytes = decoder ? decoder->rawBytes() : 0;
         const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (accepted && request.method != "HEAD" && announced.isValid() && bodyBytes < announced.toLongLong()) {
-            const QString detail = QStringLiteral("The connection closed after %1 of the %2 bytes announced.")
-                                       .arg(bodyBytes)
-                                       .arg(announced.toLongLong());
+        QString detail;
+        if (announced.isValid() && rawBytes < announced.toLongLong()) {
+            detail = QStringLiteral("The connection closed after %1 of the %2 bytes announced.")
+                         .arg(rawBytes)
+                         .arg(announced.toLongLong());
+        } else if (decoder && !decoder->isComplete()) {
+            detail = QStringLiteral("The connection closed after %1 bytes, before the end of the compressed answer.")
+                         .arg(rawBytes);
+        }
+        if (!detail.isEmpty()) {
             qCDebug(lcHttp).noquote() << request.method << shown << httpErrorKindName(HttpErrorKind::ConnectionError) << detail;
             throw HttpError(HttpErrorKind::ConnectionError, shown, detail);
         }
+    }
+    if (!stoppedEarly || !accepted) {
         decodeBody(response, options.responseType, accepted);
     }
     qCDebug(lcHttp).noquote() << request.method << shown << response.status;

@@ -6,6 +6,7 @@
 #include "testing/backlog_full_listener.h"
 #include "testing/early_answer_server.h"
 #include "testing/loopback_server.h"
+#include "testing/xmltv_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,118 @@ TEST(HttpClientErrors, ABodyShorterThanItsAnnouncedLengthFailsAsABrokenConnectio
         EXPECT_EQ(error.kind(), HttpErrorKind::ConnectionError) << error.detail().toStdString();
         EXPECT_LT(seen.size(), list.size());
     }
+}
+
+// A body is handed on only when it is known whole: its announced length came, or its compressed
+// stream reached its end. Senders cut short, with a length or chunked (in 1-byte pieces too), fail as
+// a broken connection, which the network layer by itself takes for a body that simply ended, whether
+// the body is read whole or streamed; the same bodies sent whole load byte for byte.
+TEST(HttpClientWholeBody, ABodyCutShortFailsHoweverItIsFramedAndAWholeOneLoads)
+{
+    QByteArray list = "#EXTM3U\n";
+    for (int i = 0; i < 3000; ++i)
+        list += "#EXTINF:-1 group-title=\"Group " + QByteArray::number(i % 40) + "\",Channel " + QByteArray::number(i)
+            + "\nhttp://provider.example/live/" + QByteArray::number(i) + ".ts\n";
+    const QByteArray gzip = kestro::testing::gzipBytes(list);
+    const QByteArray last = "#EXTINF:-1,Last\nhttp://s/last\n";
+    const QByteArray deflate = qCompress(list).mid(4); // the zlib stream without Qt's length prefix
+    const auto pieces = [](const QByteArray &bytes, qsizetype size) {
+        QList<QByteArray> out;
+        for (qsizetype at = 0; at < bytes.size(); at += size)
+            out.append(bytes.mid(at, size));
+        return out;
+    };
+    const auto sent = [](const QByteArray &body, const QByteArray &encoding, qsizetype pieceSize, qsizetype cut,
+                         const QList<QByteArray> &chunks) {
+        ScriptedResponse r = ScriptedResponse::text(body, 200, "application/octet-stream");
+        if (!encoding.isEmpty())
+            r.headers.append(qMakePair(QByteArray("Content-Encoding"), encoding));
+        if (pieceSize > 0) {
+            r.body.clear();
+            r.chunks = chunks;
+        }
+        r.cutAfter = cut;
+        return r;
+    };
+    struct Case {
+        const char *name;
+        QByteArray body;
+        QByteArray encoding;
+        qsizetype pieceSize; // 0: sent with its length; otherwise chunked in pieces of this size
+        qsizetype cut;       // -1: whole; otherwise the bytes sent before the connection closes
+    };
+    const Case cases[] = {
+        {"gzip-length-cut-at-half", gzip, "gzip", 0, gzip.size() / 2},
+        {"gzip-chunked-cut-at-half-1-byte-pieces", gzip, "gzip", 1, gzip.size() / 2},
+        {"gzip-chunked-cut-at-half-4k-pieces", gzip, "gzip", 4096, gzip.size() / 2},
+        {"gzip-chunked-cut-before-its-trailer", gzip, "gzip", 4096, gzip.size() - 8},
+        {"deflate-chunked-cut-at-half", deflate, "deflate", 4096, deflate.size() / 2},
+        {"gzip-chunked-one-byte-short", gzip, "gzip", 64, gzip.size() - 1},
+        {"plain-length-cut-at-half", list, {}, 0, list.size() / 2},
+        {"gzip-length-whole", gzip, "gzip", 0, -1},
+        {"gzip-chunked-whole-1-byte-pieces", gzip, "gzip", 1, -1},
+        {"gzip-two-members-whole", gzip + kestro::testing::gzipBytes(last), "gzip", 512, -1},
+        {"deflate-whole", deflate, "deflate", 0, -1},
+        {"plain-chunked-whole-64-byte-pieces", list, {}, 64, -1},
+    };
+    LoopbackServer server;
+    for (const Case &c : cases) {
+        const QByteArray path = QByteArray("/") + c.name;
+        server.route("GET", path, sent(c.body, c.encoding, c.pieceSize, c.cut, c.pieceSize > 0 ? pieces(c.body, c.pieceSize) : QList<QByteArray>{}));
+    }
+    HttpClient client(quickConfig(server.baseUrl()));
+    for (const Case &c : cases) {
+        for (const bool streamed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (streamed ? " streamed" : " read whole"));
+            QByteArray seen;
+            HttpRequestOptions options;
+            options.responseType = ResponseType::Bytes;
+            options.maxBodyBytes = qint64(1) << 20;
+            if (streamed) {
+                options.onData = [&](const QByteArray &piece) {
+                    seen += piece;
+                    return true;
+                };
+            }
+            const QString path = QLatin1Char('/') + QLatin1String(c.name);
+            if (c.cut >= 0) {
+                const HttpError error = expectHttpError(client.get(path, {}, options));
+                EXPECT_EQ(error.kind(), HttpErrorKind::ConnectionError) << error.detail().toStdString();
+                continue;
+            }
+            const HttpResponse response = await(client.get(path, {}, options));
+            const QByteArray body = streamed ? seen + response.bytes : response.bytes;
+            EXPECT_TRUE(body == (QByteArray(c.name).contains("two-members") ? list + last : list));
+        }
+    }
+}
+
+// Data that does not inflate, or an encoding that was not asked for, is not a body to hand on.
+TEST(HttpClientWholeBody, ACorruptOrUnaskedEncodingIsUnreadable)
+{
+    LoopbackServer server;
+    const auto encoded = [](QByteArray body, QByteArray encoding) {
+        ScriptedResponse r = ScriptedResponse::text(std::move(body), 200, "application/octet-stream");
+        r.headers.append(qMakePair(QByteArray("Content-Encoding"), std::move(encoding)));
+        return r;
+    };
+    server.route("GET", "/corrupt", encoded(QByteArray("\x1f\x8b\x08\x00", 4) + QByteArray(300, '\xff'), "gzip"));
+    server.route("GET", "/brotli", encoded("\x0b\x02\x80hello\x03", "br"));
+    server.route("GET", "/refused", [](const RecordedRequest &) {
+        ScriptedResponse r = ScriptedResponse::text(kestro::testing::gzipBytes("Service down"), 503);
+        r.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+        return r;
+    });
+    HttpClient client(quickConfig(server.baseUrl()));
+    HttpRequestOptions options;
+    options.responseType = ResponseType::Text;
+    for (const char *path : {"/corrupt", "/brotli"})
+        EXPECT_THROW(await(client.get(QString::fromLatin1(path), {}, options)), FormatError) << path;
+    // An error page is inflated for its message like any body.
+    const HttpError refused = expectHttpError(client.get(QStringLiteral("/refused"), {}, options));
+    EXPECT_EQ(refused.status(), 503);
+    ASSERT_TRUE(refused.response());
+    EXPECT_EQ(refused.response()->text, QStringLiteral("Service down"));
 }
 
 TEST(HttpClientTimeouts, ReceiveTimeoutIsInactivityAndTotalTimeoutBoundsTheWholeRequest)

@@ -3,6 +3,7 @@
 #include "core/network/redirect_policy.h"
 
 #include "core/database/sqlite_statement.h"
+#include "core/network/content_decoder.h"
 #include "core/network/http_error.h"
 #include "core/network/log_redaction.h"
 #include "core/network/query_encoding.h"
@@ -84,10 +85,17 @@ public:
         request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
         request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
         applyRedirectPolicy(request, false);
+        bool acceptEncoding = false;
         for (const auto &[name, value] : headers) {
-            if (isHeaderName(name))
+            if (isHeaderName(name)) {
                 request.setRawHeader(name.toLatin1(), headerValue(value));
+                acceptEncoding = acceptEncoding || name.trimmed().compare(u"Accept-Encoding", Qt::CaseInsensitive) == 0;
+            }
         }
+        // Asked for here, so that the network layer hands the compressed body on as it came, with its
+        // announced length: only then can a body cut short be told from a whole one (see finished()).
+        if (!acceptEncoding)
+            request.setRawHeader("Accept-Encoding", "gzip, deflate");
         if (_state.valid) {
             if (_state.etag)
                 request.setRawHeader("If-None-Match", headerValue(*_state.etag));
@@ -150,6 +158,7 @@ public:
     GuideBodyPipeline *pipeline() { return _pipeline.get(); }
     void releaseStaging()
     {
+        _body.reset();
         _pipeline.reset();
         _reader.reset();
         _writer.reset();
@@ -207,6 +216,11 @@ private:
             _writer = std::make_unique<GuideStagingWriter>(_db);
             _reader = std::make_unique<XmltvReader>(*_writer, _now, _catchup);
             _pipeline = std::make_unique<GuideBodyPipeline>(*_reader, _options.budget);
+            _body = std::make_unique<ContentDecoder>(reply->rawHeader("Content-Encoding"),
+                                                     [this](const char *data, qsizetype size) {
+                                                         _pipeline->feed(data, static_cast<std::size_t>(size));
+                                                         return true;
+                                                     });
             _deadline.start();
         } else {
             HttpResponse response;
@@ -235,7 +249,7 @@ private:
             const qint64 n = reply->read(buffer, sizeof buffer);
             if (n <= 0)
                 break;
-            _pipeline->feed(buffer, static_cast<std::size_t>(n));
+            _body->feed(buffer, n);
         }
     }
 
@@ -252,6 +266,12 @@ private:
         if (reply->error() != QNetworkReply::NoError && _status == 200)
             throw HttpError(HttpErrorKind::ConnectionError, _shown, reply->errorString());
         if (_pipeline) {
+            // The network layer can also end a body cut short without an error: it is whole only when
+            // its announced length came and a compressed one reached the end of its stream.
+            const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+            if ((announced.isValid() && _body->rawBytes() < announced.toLongLong()) || !_body->isComplete())
+                throw HttpError(HttpErrorKind::ConnectionError, _shown,
+                                QStringLiteral("The connection closed after %1 bytes of the guide.").arg(_body->rawBytes()));
             _pipeline->finish();
             _writer->finish();
         }
@@ -285,6 +305,7 @@ private:
     std::unique_ptr<GuideStagingWriter> _writer;
     std::unique_ptr<XmltvReader> _reader;
     std::unique_ptr<GuideBodyPipeline> _pipeline;
+    std::unique_ptr<ContentDecoder> _body; // the raw body, undone from its encoding, into the pipeline
 };
 
 void dropStaging(SqliteConnection &db) noexcept

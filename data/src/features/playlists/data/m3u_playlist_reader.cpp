@@ -161,19 +161,29 @@ QCoro::Task<QString> downloadPlaylist(HttpClient &client, QString playlistUrl, H
     options.totalTimeout = limits.deadline;
     options.sendTimeout = 20s;
     options.followRedirects = true;
-    options.acceptStatus = [](int status) { return status >= 200 && status <= 999; };
+    // Statuses from 400 up come back as the client's refusal, which carries the start of the error
+    // page (its first mebibyte): an endless error page ends with its status, not with the budget.
+    options.acceptStatus = [](int status) { return status >= 200 && status <= 399; };
     options.onHead = [body](const HttpResponse &head) { body->announced(head.header("content-length")); };
     options.onData = [body](const QByteArray &piece) {
         body->add(piece);
         return true;
     };
     auto request = client.get(url.toString(QUrl::FullyEncoded), {}, std::move(options));
-    HttpResponse response = co_await std::move(request);
-    body->add(response.bytes); // whatever the client still held at the end
+    HttpResponse response;
+    try {
+        response = co_await std::move(request);
+        body->add(response.bytes); // whatever the client still held at the end
+    } catch (const HttpError &error) {
+        const std::optional<HttpResponse> &refused = error.response();
+        if (error.kind() != HttpErrorKind::BadResponse || !refused || refused->status < 400 || refused->status > 999)
+            throw;
+        response = *refused;
+    }
     // From here on only the job touches the body: its pieces are joined and decoded there.
     if (response.status < 200 || response.status > 399) {
-        auto describing = runInBackground([status = response.status, body] {
-            return describeProviderAnswer(status, decodeErrorBody(body->take()));
+        auto describing = runInBackground([status = response.status, page = response.bytes] {
+            return describeProviderAnswer(status, decodeErrorBody(page));
         });
         const QString sentence = co_await std::move(describing);
         throw PlaylistLoadException(sentence);

@@ -216,10 +216,17 @@ TEST_F(GuideSyncTest, DownloadsPlainAndGzipGuidesWithTheProviderHeaders)
     server.route("GET", "/guide.xml", xml(body, {{"ETag", "\"v1\""}, {"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"}}));
     server.route("GET", "/guide.xml.gz", ScriptedResponse::text(testing::gzipBytes(body), 200, "application/gzip"));
     server.route("GET", "/one-byte", ScriptedResponse::text("<", 200));
+    // Compressed for the transfer, in small chunks.
+    const QByteArray packed = testing::gzipBytes(body);
+    ScriptedResponse encoded = xml({}, {{"Content-Encoding", "gzip"}});
+    for (qsizetype at = 0; at < packed.size(); at += 512)
+        encoded.chunks.append(packed.mid(at, 512));
+    server.route("GET", "/encoded.xml", encoded);
 
     sync(QStringLiteral("plain"), QStringLiteral("/guide.xml"),
          {{"User-Agent", "KestroTest/1"}, {"Referer", "http://ref.example/"}, {"X-Bad", "a\r\nInjected: 1"}});
     sync(QStringLiteral("gzip"), QStringLiteral("/guide.xml.gz"));
+    sync(QStringLiteral("encoded"), QStringLiteral("/encoded.xml"));
 
     const QList<EpgProgram> plain = read(QStringLiteral("plain"));
     ASSERT_EQ(plain.size(), 60);
@@ -227,6 +234,7 @@ TEST_F(GuideSyncTest, DownloadsPlainAndGzipGuidesWithTheProviderHeaders)
     EXPECT_EQ(plain.front().channelNames(), (QStringList{"Channel 0", "Channel 0 Alt 1"}));
     EXPECT_EQ(plain.front().catchupId(), QStringLiteral("0-0"));
     EXPECT_EQ(titles(QStringLiteral("gzip")), titles(QStringLiteral("plain")));
+    EXPECT_EQ(titles(QStringLiteral("encoded")), titles(QStringLiteral("plain")));
 
     const auto request = server.requestsTo("/guide.xml").front();
     EXPECT_EQ(request.header("User-Agent"), "KestroTest/1");
@@ -294,6 +302,14 @@ TEST_F(GuideSyncTest, AFailedDownloadKeepsTheStoredProgrammes)
     ScriptedResponse dropped = xml(next);
     dropped.dropAfterHead = true;
     const QByteArray gz = testing::gzipBytes(next);
+    // Compressed for the transfer and cut: at half with its length, and chunked with the whole guide
+    // but the last bytes of the compressed stream missing.
+    ScriptedResponse encodedCut = xml(gz, {{"Content-Encoding", "gzip"}});
+    encodedCut.cutAfter = gz.size() / 2;
+    ScriptedResponse encodedUnended = xml({}, {{"Content-Encoding", "gzip"}});
+    for (qsizetype at = 0; at < gz.size(); at += 1024)
+        encodedUnended.chunks.append(gz.mid(at, 1024));
+    encodedUnended.cutAfter = gz.size() - 4;
     struct Case {
         const char *name;
         ScriptedResponse response;
@@ -308,6 +324,8 @@ TEST_F(GuideSyncTest, AFailedDownloadKeepsTheStoredProgrammes)
         {"bad utf-8", xml(badUtf8)},
         {"gzip cut", ScriptedResponse::text(gz.left(gz.size() - 100), 200, "application/gzip")},
         {"junk after the guide", xml(next + "<tv/>")},
+        {"compressed transfer cut", encodedCut},
+        {"compressed transfer without its end", encodedUnended},
     };
     int n = 0;
     for (const Case &c : cases) {
