@@ -4,9 +4,9 @@
 #include "e2e_app.h"
 #include "journey_steps.h"
 #include "e2e_provider.h"
+#include "testing/await.h"
 
 #include <QDateTime>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -42,15 +42,13 @@ private:
     bool _had;
 };
 
-// Returns once the wall clock has passed utcMillis (a programme's end, seconds away at most).
+// Returns once the wall clock, which the program reads too, has passed utcMillis (a programme's end,
+// seconds away at most); the test's own events go on meanwhile.
 bool waitUntilPast(std::int64_t utcMillis)
 {
-    while (QDateTime::currentMSecsSinceEpoch() <= utcMillis) {
-        if (utcMillis - QDateTime::currentMSecsSinceEpoch() > kHang.count())
-            return false;
-        QThread::msleep(100);
-    }
-    return true;
+    if (utcMillis - QDateTime::currentMSecsSinceEpoch() > kHang.count())
+        return false;
+    return kestro::testing::waitUntil([&] { return QDateTime::currentMSecsSinceEpoch() > utcMillis; }, kHang);
 }
 
 class E2eCatchup : public ::testing::Test {

@@ -7,7 +7,8 @@
 //   an invalid catalog. Please try again.", FormatError "Invalid details JSON" / "Missing details
 //   object", and XtreamLoginRejected for the account object of a refused login (never for a list);
 // - a list that is not JSON (refused by a strict parser) never loads, and a JSON list that Qt's
-//   parser reads too always does, with one record per object element;
+//   parser reads too always does, with one record per object element; JSON that is no list is
+//   refused as no list, unless it holds a number beyond a double's range (which a parser may refuse);
 // - every channel has a group and a stream address; catch-up is mode "xc" with 0..365 days;
 //   every item's id is its type name, "_" and its source id; artwork addresses are http or https
 //   with a host; ratings are "d.dd" or "dd.dd" and at most 10.
@@ -23,6 +24,8 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <algorithm>
 
 using namespace kestro;
 using kestro::fuzz::check;
@@ -46,9 +49,13 @@ bool strictlyJson(const QByteArray &text)
     return kestro::fuzz::StrictJson::valid(std::string_view(text.constData(), size_t(text.size())));
 }
 
-// What a strict parser and Qt's make of a list body.
+// What the JSON grammar makes of a list body, and how many object elements Qt's parser counts in it.
+// JSON may hold numbers beyond the range of a double (1e400, or 1e-400, which rounds to zero): Qt's parser
+// refuses them, and a parser may (JSON lets it limit the range of numbers), so such a text may load as
+// what its grammar says or be refused as not JSON, and its elements are not counted.
 struct Expected {
-    enum Kind { NotJson, Unknown, NotList, List } kind;
+    enum Kind { NotJson, NotList, List } kind;
+    bool beyondRange = false;
     qsizetype objects = 0;
 };
 
@@ -57,15 +64,16 @@ Expected expectedOf(const QByteArray &body)
     const QByteArray repaired = QString::fromUtf8(body).toUtf8();
     if (!strictlyJson(repaired))
         return {Expected::NotJson};
+    const auto first = std::find_if(repaired.cbegin(), repaired.cend(),
+                                    [](char c) { return c != ' ' && c != '\t' && c != '\n' && c != '\r'; });
+    const Expected::Kind kind = *first == '[' ? Expected::List : Expected::NotList;
     const std::optional<QJsonValue> qt = parseJsonValue(repaired);
     if (!qt)
-        return {Expected::Unknown}; // JSON that Qt refuses (a number beyond its range)
-    if (!qt->isArray())
-        return {Expected::NotList};
+        return {kind, true};
     qsizetype objects = 0;
     for (const QJsonValue &v : qt->toArray())
         objects += v.isObject() ? 1 : 0;
-    return {Expected::List, objects};
+    return {kind, false, objects};
 }
 
 void checkAddress(const std::optional<QString> &address, const char *what)
@@ -91,10 +99,8 @@ void live(const QByteArray &body)
     const std::string shown = show(body); // made once: the checks run for every record
     try {
         const QList<Channel> channels = XtreamCatalogParser::liveChannels(account(), QStringLiteral("ts"), {}, body);
-        check(expected.kind == Expected::List || expected.kind == Expected::Unknown,
-              "a live list that is not a JSON list loaded", shown);
-        check(expected.kind != Expected::List || channels.size() == expected.objects, "not one channel per object element",
-              shown);
+        check(expected.kind == Expected::List, "a live list that is not a JSON list loaded", shown);
+        check(expected.beyondRange || channels.size() == expected.objects, "not one channel per object element", shown);
         for (const Channel &c : channels) {
             check(!c.groupTitle.isEmpty() && !c.streamUrl.isEmpty(), "an empty group or stream address", shown);
             if (c.catchup)
@@ -107,9 +113,9 @@ void live(const QByteArray &body)
         const bool notJson = e.message() == u"The live stream list is not valid JSON.";
         const bool notList = e.message() == u"The live stream list is not a JSON list.";
         check(notJson || notList, "an unexpected live list error", show(e.message()));
-        check(expected.kind != Expected::List, "a JSON list refused", shown);
-        check(!notJson || expected.kind != Expected::NotList, "JSON taken for not JSON", shown);
-        check(!notList || expected.kind == Expected::NotList, "not JSON taken for JSON", shown);
+        check(expected.kind != Expected::List || (notJson && expected.beyondRange), "a JSON list refused", shown);
+        check(!notJson || expected.kind == Expected::NotJson || expected.beyondRange, "JSON taken for not JSON", shown);
+        check(!notList || expected.kind == Expected::NotList, "not a list taken for a list", shown);
     }
 }
 
@@ -120,10 +126,8 @@ void media(MediaItemType type, const QByteArray &body)
     // The categories answer is the same body: any text must do.
     try {
         const QList<MediaItem> items = XtreamCatalogParser::mediaCatalog(account(), type, body, body);
-        check(expected.kind == Expected::List || expected.kind == Expected::Unknown,
-              "a media list that is not a JSON list loaded", shown);
-        check(expected.kind != Expected::List || items.size() == expected.objects, "not one item per object element",
-              shown);
+        check(expected.kind == Expected::List, "a media list that is not a JSON list loaded", shown);
+        check(expected.beyondRange || items.size() == expected.objects, "not one item per object element", shown);
         const QString prefix = mediaItemTypeName(type) + u'_';
         for (const MediaItem &item : items) {
             check(item.id == prefix + item.sourceId, "an item id is not type_sourceId", show(item.id));
@@ -136,7 +140,7 @@ void media(MediaItemType type, const QByteArray &body)
     } catch (const PlaylistLoadException &e) {
         check(e.message() == u"The provider returned an invalid catalog. Please try again.", "an unexpected media error",
               show(e.message()));
-        check(expected.kind != Expected::List, "a JSON list refused", shown);
+        check(expected.kind != Expected::List || expected.beyondRange, "a JSON list refused", shown);
     }
 }
 

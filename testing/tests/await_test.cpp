@@ -52,3 +52,22 @@ TEST(Await, ResultsAndExceptionsComeBackFromTheTask)
     EXPECT_THROW(kestro::testing::await([]() -> QCoro::Task<void> { throw std::runtime_error("at once"); co_return; }()),
                  std::runtime_error);
 }
+
+// What a check that something did not happen relies on: the turns it lets pass have run what was
+// posted before them, and each of its timer turns comes after a firing of a running timer as short.
+TEST(LetTurnsPass, RunsWhatWasPostedAndEveryFiringOfAShorterTimerStartedBefore)
+{
+    QObject context;
+    bool posted = false;
+    QMetaObject::invokeMethod(&context, [&] { posted = true; }, Qt::QueuedConnection);
+    kestro::testing::letTurnsPass(1);
+    EXPECT_TRUE(posted);
+
+    QTimer frames;
+    frames.setTimerType(Qt::PreciseTimer);
+    int fired = 0;
+    QObject::connect(&frames, &QTimer::timeout, [&] { ++fired; });
+    frames.start(1ms);
+    kestro::testing::letTurnsPass(5, 1ms);
+    EXPECT_GE(fired, 5);
+}

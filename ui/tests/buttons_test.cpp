@@ -10,6 +10,7 @@
 #include "notifications/app_snack_bar.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_timer_scheduler.h"
+#include "testing/picture_checks.h"
 #include "testing/screenshots.h"
 #include "text/app_marquee_text.h"
 
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTest>
 #include <QVBoxLayout>
@@ -28,6 +30,11 @@
 
 using namespace kestro;
 using namespace std::chrono_literals;
+using kestro::testing::areaIn;
+using kestro::testing::drawnShare;
+using kestro::testing::pictureOf;
+using kestro::testing::widgetName;
+using kestro::testing::widgetsCutOff;
 
 namespace {
 
@@ -538,7 +545,7 @@ TEST(AppButton, ScreenshotsOfEveryVariant)
         AppSearchField::Options search;
         search.hint = arabic ? QStringLiteral("ابحث في القنوات") : QStringLiteral("Search channels");
         search.maxWidth = 420;
-        w.add(new AppSearchField(search));
+        auto *searchField = w.add(new AppSearchField(search));
         auto *pin = w.add(new AppPinField(nullptr, arabic ? QStringLiteral("رمز PIN") : QStringLiteral("PIN")));
         pin->setMaximumWidth(240);
         ASSERT_TRUE(w.show());
@@ -546,11 +553,52 @@ TEST(AppButton, ScreenshotsOfEveryVariant)
         w.window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
         InputModalityTracker::instance().setModality(InputModality::Keyboard);
-        grid->itemAtPosition(0, 0)->widget()->setFocus(Qt::TabFocusReason);
-        showAppSnackBar(&w.window, arabic ? QStringLiteral("تم تحديث الفئات المخفية.")
-                                          : QStringLiteral("Hidden categories updated."));
+        QWidget *focused = grid->itemAtPosition(0, 0)->widget();
+        focused->setFocus(Qt::TabFocusReason);
+        const QString message = arabic ? QStringLiteral("تم تحديث الفئات المخفية.") : QStringLiteral("Hidden categories updated.");
+        QPointer<AppNotificationCard> snack = showAppSnackBar(&w.window, message);
         QApplication::processEvents();
-        kestro::testing::saveScreenshot(&w.window, arabic ? QStringLiteral("buttons-ar") : QStringLiteral("buttons-en"));
+        const QImage picture = pictureOf(&w.window);
+        kestro::testing::saveScreenshot(picture, arabic ? QStringLiteral("buttons-ar") : QStringLiteral("buttons-en"));
+
+        SCOPED_TRACE(arabic ? "ar" : "en");
+        const QColor background = QColor::fromRgba(0xFF0A0D14);
+        // The snack bar's shadow reaches past its card by design.
+        const QStringList cut = widgetsCutOff(&w.window).filter(QRegularExpression(QStringLiteral("^(?!drop-shadow )")));
+        EXPECT_EQ(cut.join(u", ").toStdString(), "");
+        // Two pictures of buttons of one label compared where their content is: around their centres.
+        const auto centre = [&picture](const QRect &area, QSize size) {
+            return picture.copy(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
+        };
+        for (int r = 0; r < row; ++r) {
+            SCOPED_TRACE(names.at(r).toStdString());
+            // Each state of the variant is drawn, the row in the window's reading order.
+            QList<QRect> cells;
+            for (int c = 0; c < 5; ++c) {
+                QWidget *cell = grid->itemAtPosition(r, c)->widget();
+                cells.append(areaIn(&w.window, cell));
+                EXPECT_GT(drawnShare(picture, cells.last(), background), 0.02) << widgetName(cell).toStdString() << c;
+                if (c > 0) {
+                    EXPECT_EQ(cells[c].left() > cells[c - 1].left(), !arabic) << c;
+                }
+            }
+            const QSize common = cells[1].size().boundedTo(cells[2].size()).boundedTo(cells[3].size());
+            const QImage enabled = centre(cells[1], common);
+            EXPECT_NE(centre(cells[2], common), enabled) << "the disabled button looks unlike the enabled one";
+            EXPECT_NE(centre(cells[3], common), enabled) << "the loading button shows its spinner";
+        }
+        EXPECT_GT(drawnShare(picture, areaIn(&w.window, searchField), background), 0.02);
+        EXPECT_GT(drawnShare(picture, areaIn(&w.window, pin), background), 0.02);
+        ASSERT_TRUE(snack && snack->isVisible());
+        EXPECT_GT(drawnShare(picture, areaIn(&w.window, snack), background), 0.5) << "the snack bar";
+        EXPECT_EQ(snack->findChild<QLabel *>(QStringLiteral("app-notification-message"))->text(), message);
+
+        // The focus highlight is part of the first button's picture: it goes with the focus.
+        const QRect first = areaIn(&w.window, focused);
+        const QImage withFocus = picture.copy(first);
+        grid->itemAtPosition(0, 1)->widget()->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(kestro::testing::waitUntil([&] { return pictureOf(&w.window).copy(first) != withFocus; }))
+            << "the first button shows no focus highlight";
         InputModalityTracker::instance().setModality(InputModality::Pointer);
     }
 }

@@ -8,6 +8,7 @@
 #include "identity/kestro_copy_button.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_timer_scheduler.h"
+#include "testing/picture_checks.h"
 #include "testing/screenshots.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <ctime>
 
 using namespace kestro;
+using namespace kestro::testing;
 
 TEST(FormatExpiryDate, LocalDayMonthYear)
 {
@@ -239,15 +241,65 @@ TEST(KestroIdentityField, Screenshots)
         narrowBrand->setFixedSize(150, 44);
         layout->addWidget(narrowBrand);
         layout->addWidget(new KestroWordmark(34));
-        layout->addWidget(new KestroIdentityField({arabic ? QStringLiteral("معرف الجهاز") : QStringLiteral("Device ID"),
-                                                   QStringLiteral("AA:BB:CC:DD:EE:FF"), KestroIcons::router, true,
-                                                   true, false, nullptr}));
-        layout->addWidget(new KestroIdentityField({arabic ? QStringLiteral("مفتاح الجهاز") : QStringLiteral("Device key"),
+        auto *deviceId = new KestroIdentityField({arabic ? QStringLiteral("معرف الجهاز") : QStringLiteral("Device ID"),
+                                                  QStringLiteral("AA:BB:CC:DD:EE:FF"), KestroIcons::router, true, true,
+                                                  false, nullptr});
+        layout->addWidget(deviceId);
+        auto *deviceKey = new KestroIdentityField({arabic ? QStringLiteral("مفتاح الجهاز") : QStringLiteral("Device key"),
                                                    QStringLiteral("482913"), KestroIcons::key, true, true, true,
-                                                   nullptr}));
+                                                   nullptr});
+        layout->addWidget(deviceKey);
         window.resize(460, 320);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        kestro::testing::saveScreenshot(&window, arabic ? QStringLiteral("identity-ar") : QStringLiteral("identity-en"));
+        QCoreApplication::processEvents();
+        const QImage picture = pictureOf(&window);
+        saveScreenshot(picture, arabic ? QStringLiteral("identity-ar") : QStringLiteral("identity-en"));
+
+        SCOPED_TRACE(arabic ? "ar" : "en");
+        // Each view is whole, drawn, and clear of the next one.
+        EXPECT_EQ(widgetsCutOff(&window).join(u", ").toStdString(), "");
+        const QColor background = QColor::fromRgba(0xFF0A0D14);
+        QRect previous;
+        for (int i = 0; i < layout->count(); ++i) {
+            QWidget *view = layout->itemAt(i)->widget();
+            ASSERT_TRUE(view && view->isVisible());
+            EXPECT_GT(drawnShare(picture, view->geometry(), background), 0.02) << widgetName(view).toStdString();
+            EXPECT_FALSE(view->geometry().intersects(previous)) << widgetName(view).toStdString();
+            previous = view->geometry();
+        }
+        // The header's logo at the start of the reading direction.
+        const QRect brandArea = areaIn(&window, brand);
+        const QRect brandLeft = brandArea.adjusted(0, 0, -brandArea.width() / 2, 0);
+        const QRect brandRight = brandArea.adjusted(brandArea.width() / 2, 0, 0, 0);
+        const QColor logoColour = QColor::fromRgba(0xFF6D4AFF);
+        EXPECT_GT(colourShare(picture, arabic ? brandRight : brandLeft, logoColour, 8), 0.05) << "the logo at the start";
+        EXPECT_EQ(colourShare(picture, arabic ? brandLeft : brandRight, logoColour, 8), 0.0);
+
+        // A field: its icon at the start of the reading direction, the label and the value beside it, the
+        // value whole and left to right, the copy button at the end.
+        for (KestroIdentityField *field : {deviceId, deviceKey}) {
+            SCOPED_TRACE(field->value().toStdString());
+            const QRect area = areaIn(&window, field);
+            const int half = area.width() / 2;
+            const QRect start = arabic ? area.adjusted(half, 0, 0, 0) : area.adjusted(0, 0, -half, 0);
+            const QRect end = arabic ? area.adjusted(0, 0, -half, 0) : area.adjusted(half, 0, 0, 0);
+            const int pad = field == deviceKey ? 6 : 10;
+            const QRect icon(arabic ? area.right() + 1 - pad - 18 : area.left() + pad, area.top() + (area.height() - 18) / 2,
+                             18, 18);
+            EXPECT_GT(colourShare(picture, icon, QColor::fromRgba(KestroIdentityField::iconColor), 40), 0.05)
+                << "the icon at the start";
+            const QRect value = field->valueRect().toAlignedRect().translated(area.topLeft());
+            EXPECT_TRUE(start.contains(value.topLeft()) || start.contains(value.topRight())) << "the text beside the icon";
+            EXPECT_GT(colourShare(picture, value, Qt::white, 60), 0.03) << "the value drawn in white";
+            EXPECT_EQ(field->valueScale(), 1.0) << "the value fits unshrunk";
+            EXPECT_GT(colourShare(picture, value.translated(0, -value.height()).intersected(area),
+                                  QColor::fromRgba(KestroIdentityField::labelColor), 60),
+                      0.01)
+                << "the label above it";
+            ASSERT_TRUE(field->copyButton());
+            EXPECT_TRUE(end.contains(areaIn(&window, field->copyButton()).center())) << "the copy button at the end";
+            EXPECT_GT(drawnShare(picture, areaIn(&window, field->copyButton()), background), 0.3);
+        }
     }
 }

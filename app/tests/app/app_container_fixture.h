@@ -12,6 +12,7 @@
 #include "../features/player/fake_playback_engine.h"
 #include "testing/await.h"
 #include "testing/fake_timer_scheduler.h"
+#include "testing/session_keyring.h"
 #include "testing/temp_dir.h"
 #include "testing/web_service_stand_in.h"
 
@@ -35,8 +36,8 @@ class AppContainerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            GTEST_SKIP() << "needs the D-Bus session with the test keyring (scripts/test)";
+        if (const QString missing = kestro::testing::sessionKeyring(); !missing.isEmpty())
+            FAIL() << missing.toStdString();
         keyringName = QStringLiteral("KestroAppTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         container = makeContainer();
     }

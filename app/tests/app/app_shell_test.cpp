@@ -23,6 +23,7 @@
 #include "navigation/navigator.h"
 #include "testing/catalog_fixtures.h"
 #include "testing/fake_clock.h"
+#include "testing/window_helpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,6 +36,7 @@
 #include <algorithm>
 
 using kestro::testing::await;
+using kestro::testing::letTurnsPass;
 using kestro::testing::testChannel;
 using kestro::testing::waitUntil;
 
@@ -60,7 +62,7 @@ protected:
     void SetUp() override
     {
         AppContainerTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         auto pages = std::make_shared<ShellPages>();
         for (int i = 0; i < ShellTab::count; ++i)
@@ -202,7 +204,7 @@ TEST_F(AppShellTest, OnScreenANewPageShowsInTheTurnAfterItsBuildUnlessAnotherTab
     container->notifier(shellTabProvider)->select(4);
     ASSERT_TRUE(waitUntil([&] { return shell->hasPage(4); }));
     container->notifier(shellTabProvider)->select(3); // a kept page, shown at once
-    QTest::qWait(20);
+    letTurnsPass(); // and the page built for tab 4 has had the turns it would be shown in
     EXPECT_EQ(shell->currentTab(), 3);
     EXPECT_TRUE(page(3)->isVisible());
     EXPECT_FALSE(page(4)->isVisible()) << "the page built for the tab asked for before stays hidden";
@@ -279,9 +281,10 @@ TEST_F(AppShellTest, AfterTheFirstFrameLiveTvFontsArePreparedUnlessLiveTvIsAlrea
 TEST_F(AppShellTest, AShellFirstShownOnLiveTvPreparesNoFonts)
 {
     selectTab(ShellTab::liveTv);
+    kestro::testing::PaintCount paints(shell);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QTest::qWait(20);
+    ASSERT_TRUE(waitUntil([&] { return paints.count() > 0; })) << "the first frame, which starts a preparation";
     EXPECT_EQ(shell->fontPreparation(), nullptr);
 }
 
@@ -305,7 +308,7 @@ TEST(FontPreparationTest, PreparesOneFontPerTurnInOrderAndOnlyOnce)
     paced.start(std::chrono::milliseconds(0), std::chrono::hours(1));
     EXPECT_EQ(pacedCount, 0) << "nothing in the turn that starts it";
     ASSERT_TRUE(waitUntil([&] { return pacedCount > 0; }));
-    QTest::qWait(20);
+    letTurnsPass();
     EXPECT_EQ(pacedCount, 1);
     EXPECT_FALSE(paced.isDone());
 
@@ -315,7 +318,7 @@ TEST(FontPreparationTest, PreparesOneFontPerTurnInOrderAndOnlyOnce)
     EXPECT_EQ(finished, 1);
 
     preparation.start(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
-    QTest::qWait(5);
+    letTurnsPass(); // more turns than the three fonts would take
     EXPECT_EQ(sizes.size(), 3u) << "started again, nothing is done twice";
     EXPECT_EQ(finished, 1);
 

@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         AppContainerTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         xtream.reply("get_live_streams",
                      ScriptedResponse::json(R"([{"stream_id":1,"num":1,"name":"One","category_id":"7"},)"

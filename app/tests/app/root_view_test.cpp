@@ -103,13 +103,14 @@ TEST_F(RootView, TheMediaEngineStartsOnceTheWindowIsOnScreenAndThePlayerWaitsFor
 
     app->show();
     ASSERT_TRUE(waitUntil([&] { return warmUps == 1; }));
-    // Past the usual delay the controller still waits for the engine's first start.
-    QTest::qWait(400);
+    // Past the start delay (none here) the controller still waits for the engine's first start.
+    letTurnsPass();
     EXPECT_TRUE(engines.empty());
     warmUp.finish();
     ASSERT_TRUE(waitUntil([&] { return engines.size() == 1; }));
+    // A later frame starts nothing again (the window's update request is handled in the next turns).
     app->update();
-    QTest::qWait(50);
+    letTurnsPass();
     EXPECT_EQ(warmUps, 1);
 }
 

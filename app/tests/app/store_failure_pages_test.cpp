@@ -207,7 +207,7 @@ TEST_F(StoreFailurePages, ADamagedOrForeignDatabaseIsKeptAsideAndToldOnce)
         restart();
         open(c.language);
         ASSERT_TRUE(reaches(Page::Onboarding));
-        QTest::qWait(0);
+        letTurnsPass(); // the turns in which the first opening's notice came
         EXPECT_TRUE(notice().isEmpty()) << notice().toStdString();
     }
 }

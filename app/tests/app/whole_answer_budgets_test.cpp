@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         AppContainerTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         xtream.reply("get_live_streams", ScriptedResponse::json(R"([{"stream_id":11,"num":1,"name":"Nova","category_id":"1",)"
                                                                 R"("tv_archive":1,"tv_archive_duration":"3"}])"));

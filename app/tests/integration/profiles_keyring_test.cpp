@@ -6,6 +6,7 @@
 #include "plugins/secure_storage/keychain_secure_key_value_store.h"
 
 #include "testing/await.h"
+#include "testing/session_keyring.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,8 @@ using kestro::testing::await;
 
 TEST(ProfilesWithKeyring, SecretsRoundTripThroughTheSystemKeyringAndLeaveWithTheProfile)
 {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        GTEST_SKIP() << "needs the D-Bus session with the test keyring (scripts/test)";
+    if (const QString missing = kestro::testing::sessionKeyring(); !missing.isEmpty())
+        FAIL() << missing.toStdString();
     kestro::testing::TempDir dir;
     auto keyring = std::make_shared<KeychainSecureKeyValueStore>(QStringLiteral("KestroPlayerTests"));
     auto secrets = std::make_shared<SecureStore>(keyring);

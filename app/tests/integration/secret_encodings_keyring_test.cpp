@@ -16,6 +16,7 @@
 
 #include "testing/await.h"
 #include "testing/secret_encodings.h"
+#include "testing/session_keyring.h"
 #include "testing/temp_dir.h"
 #include "testing/xtream_stand_in.h"
 
@@ -86,8 +87,8 @@ class SecretsWithKeyring : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            GTEST_SKIP() << "needs the D-Bus session with the test keyring (scripts/test)";
+        if (const QString missing = kestro::testing::sessionKeyring(); !missing.isEmpty())
+            FAIL() << missing.toStdString();
         provider.reply("get_live_categories", ScriptedResponse::json(R"([{"category_id":"2","category_name":"News"}])"));
         provider.reply("get_live_streams", ScriptedResponse::json(json(
             {QJsonObject{{"num", 1}, {"name", "News One"}, {"stream_id", 100}, {"category_id", "2"}, {"tv_archive", 1},

@@ -12,6 +12,7 @@
 #include "plugins/secure_storage/keychain_secure_key_value_store.h"
 
 #include "testing/await.h"
+#include "testing/session_keyring.h"
 #include "testing/temp_dir.h"
 #include "testing/web_service_stand_in.h"
 
@@ -92,8 +93,8 @@ void expectSameAddresses(const QList<Channel> &read, const QList<Channel> &writt
 
 TEST(StoredCredentialsWithKeyring, NoTableHoldsACredentialAndEveryStoreReadsTheAddressesBack)
 {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        GTEST_SKIP() << "needs the D-Bus session with the test keyring (scripts/test)";
+    if (const QString missing = kestro::testing::sessionKeyring(); !missing.isEmpty())
+        FAIL() << missing.toStdString();
     kestro::testing::TempDir dir;
     const QString path = dir.file("kestro_player.sqlite");
     auto keyring = std::make_shared<KeychainSecureKeyValueStore>(QStringLiteral("KestroPlayerTests"));

@@ -6,6 +6,7 @@
 
 #include "assets/app_assets.h"
 #include "app/kestro_player_app.h"
+#include "app/shell/app_shell.h"
 #include "app/shell/shell_pages.h"
 #include "buttons/app_button.h"
 #include "errors/user_facing_error_message.h"
@@ -342,8 +343,10 @@ protected:
     void showTab(int tab)
     {
         app->container().notifier(shellTabProvider)->select(tab);
-        QTest::qWait(50);
-        QApplication::processEvents();
+        const AppShell *shell = app->findChild<AppShell *>();
+        ASSERT_TRUE(shell);
+        ASSERT_TRUE(waitUntil([&] { return shell->currentTab() == tab; })) << tab;
+        steadyPicture(app); // the page has drawn what it shows
     }
 
     // Opens a modal route from the page and reads it, then closes it.
@@ -352,7 +355,7 @@ protected:
         const int depth = app->navigator()->depth();
         open();
         ASSERT_TRUE(waitUntil([&] { return app->navigator()->depth() > depth; })) << where.toStdString();
-        QTest::qWait(50);
+        steadyPicture(app); // the dialog has opened and drawn what it shows
         found += englishShown(app, *english, where);
         saveScreenshot(app, where);
         app->navigator()->pop();
@@ -374,7 +377,7 @@ TEST_F(VisibleTextsScreens, EveryScreenReadsInFrenchAndInArabic)
         HomeScreen *home = openHome(language);
         ASSERT_TRUE(home);
         ASSERT_TRUE(waitUntil([&] { return home->catalogSubtitle(HomeCatalogSection::liveTv).contains(u"2"); }));
-        QTest::qWait(100);
+        steadyPicture(app);
         found += englishShown(app, *english, QStringLiteral("home-") + code);
         saveScreenshot(app, QStringLiteral("visible-texts-home-1280x720-") + code);
 

@@ -190,8 +190,7 @@ TEST(CategoryPicker, ThreeThousandCategoriesStayCheapAndScreenshots)
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(sheet->list()->offset(), 1503 * 60);
         EXPECT_LE(sheet->list()->builtRows().size(), 20) << "only the rows near the viewport exist";
-        QTest::qWait(20);
-        saveScreenshot(&window.navigator, language == AppLanguage::ar ? QStringLiteral("category-picker-3000-ar-1280x720")
+        saveScreenshot(steadyPicture(&window.navigator), language == AppLanguage::ar ? QStringLiteral("category-picker-3000-ar-1280x720")
                                                                 : QStringLiteral("category-picker-3000-en-1280x720"));
     }
 }

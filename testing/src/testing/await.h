@@ -120,4 +120,23 @@ bool waitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::secon
     return pred();
 }
 
+// Lets the event loop go round `turns` times, each turn handling what was posted and the timers that fell
+// due before it. For checks that something does not happen in reaction to what the test did: they look
+// once that reaction would have run, counted in turns of the loop, never in milliseconds. With an
+// `interval`, each turn is one firing of a timer of that interval started now: a timer of the code under
+// test with an interval no longer than that, running already, has fired before each of them.
+inline void letTurnsPass(int turns = 10, std::chrono::milliseconds interval = std::chrono::milliseconds(0))
+{
+    QEventLoop loop;
+    QTimer turn;
+    turn.setTimerType(Qt::PreciseTimer);
+    int left = turns;
+    QObject::connect(&turn, &QTimer::timeout, &loop, [&] {
+        if (--left <= 0)
+            loop.quit();
+    });
+    turn.start(interval);
+    loop.exec();
+}
+
 } // namespace kestro::testing

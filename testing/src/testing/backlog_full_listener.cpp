@@ -3,12 +3,11 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 
 namespace kestro::testing {
 
@@ -31,7 +30,9 @@ BacklogFullListener::BacklogFullListener()
         ::fcntl(filler, F_SETFL, O_NONBLOCK);
         ::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Full once the first filler's handshake is done: it holds the queue's one place.
+    pollfd first{_fillers[0], POLLOUT, 0};
+    ::poll(&first, 1, 20000);
 }
 
 BacklogFullListener::~BacklogFullListener()

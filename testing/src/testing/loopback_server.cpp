@@ -103,6 +103,8 @@ struct LoopbackServer::Impl {
     bool stopped = false;
     // Set as the server stops: bodies that are made as they go end.
     std::atomic<bool> stopping{false};
+    // Bodies made as they go that are still going out (ended once the server has let go of them).
+    std::shared_ptr<std::atomic<int>> generating = std::make_shared<std::atomic<int>>(0);
 
     RouteHandler find(const QByteArray &method, const QByteArray &path)
     {
@@ -196,15 +198,18 @@ struct LoopbackServer::Impl {
                     std::this_thread::sleep_for(linkTime(length));
                 return true;
             };
+            ++*generating;
+            const auto ended = [generating = generating](bool) { --*generating; };
             if (out.generatedLength >= 0) {
                 res.set_content_provider(static_cast<size_t>(out.generatedLength), type,
                                          [next](size_t offset, size_t room, httplib::DataSink &sink) {
                                              return next(offset, room, sink);
-                                         });
+                                         },
+                                         ended);
             } else {
-                res.set_chunked_content_provider(type, [next](size_t offset, httplib::DataSink &sink) {
-                    return next(offset, SIZE_MAX, sink);
-                });
+                res.set_chunked_content_provider(
+                    type, [next](size_t offset, httplib::DataSink &sink) { return next(offset, SIZE_MAX, sink); },
+                    ended);
             }
         } else if (!out.bodyFile.isEmpty()) {
             // Large bodies (benchmark guides) are read from disk piece by piece.
@@ -286,6 +291,11 @@ void LoopbackServer::start()
     started.start();
     while (!_impl->server.is_running() && started.elapsed() < 5000)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+int LoopbackServer::generatedBodiesGoingOut() const
+{
+    return _impl->generating->load();
 }
 
 LoopbackServer::~LoopbackServer()

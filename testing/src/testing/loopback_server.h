@@ -85,6 +85,10 @@ public:
     // Blocks (processing Qt events) until at least n requests arrived or the timeout passed.
     bool waitForRequests(int n, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) const;
 
+    // Bodies made as they go (`generate`) that the server is still sending: 0 once each has ended,
+    // whole or because its client went.
+    int generatedBodiesGoingOut() const;
+
     // Stops accepting connections; port() stays reserved until destruction. Used to simulate a dead server.
     void stop();
 

@@ -43,7 +43,20 @@ struct SyncCountingVfsAccess {
         return real(f)->pMethods->xSync(real(f), flags);
     }
     static int fileSize(sqlite3_file *f, sqlite3_int64 *size) { return real(f)->pMethods->xFileSize(real(f), size); }
-    static int lock(sqlite3_file *f, int level) { return real(f)->pMethods->xLock(real(f), level); }
+    static void noteTurnedAway(sqlite3_file *f)
+    {
+        if (!current)
+            return;
+        const std::lock_guard lock(current->_mutex);
+        current->_turnedAway.insert(f);
+    }
+    static int lock(sqlite3_file *f, int level)
+    {
+        const int rc = real(f)->pMethods->xLock(real(f), level);
+        if (rc == SQLITE_BUSY && level >= SQLITE_LOCK_RESERVED)
+            noteTurnedAway(f);
+        return rc;
+    }
     static int unlock(sqlite3_file *f, int level) { return real(f)->pMethods->xUnlock(real(f), level); }
     static int checkReservedLock(sqlite3_file *f, int *out)
     {
@@ -61,7 +74,11 @@ struct SyncCountingVfsAccess {
     }
     static int shmLock(sqlite3_file *f, int offset, int n, int flags)
     {
-        return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
+        const int rc = real(f)->pMethods->xShmLock(real(f), offset, n, flags);
+        // The first lock of the shared memory is the write lock of a database in WAL mode.
+        if (rc == SQLITE_BUSY && offset == 0 && (flags & SQLITE_SHM_LOCK) && (flags & SQLITE_SHM_EXCLUSIVE))
+            noteTurnedAway(f);
+        return rc;
     }
     static void shmBarrier(sqlite3_file *f) { real(f)->pMethods->xShmBarrier(real(f)); }
     static int shmUnmap(sqlite3_file *f, int deleteFlag) { return real(f)->pMethods->xShmUnmap(real(f), deleteFlag); }
@@ -161,6 +178,12 @@ SyncCountingVfs::SyncCountingVfs(std::chrono::milliseconds syncDelay) : _delay(s
     _vfs->xCurrentTimeInt64 = &SyncCountingVfsAccess::xCurrentTimeInt64;
     SyncCountingVfsAccess::current = this;
     sqlite3_vfs_register(_vfs, 1);
+}
+
+int SyncCountingVfs::writersTurnedAway() const
+{
+    const std::lock_guard lock(_mutex);
+    return int(_turnedAway.size());
 }
 
 SyncCountingVfs::~SyncCountingVfs()

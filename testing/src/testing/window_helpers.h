@@ -46,6 +46,23 @@ inline bool sendKey(QWidget *to, int key, Qt::KeyboardModifiers modifiers = {}, 
     return event.isAccepted();
 }
 
+// Counts the paint events a widget receives: for a test that waits until the widget has drawn itself.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+    int count() const { return _count; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        _count += event->type() == QEvent::Paint;
+        return false;
+    }
+
+private:
+    int _count = 0;
+};
+
 inline QString focusName()
 {
     QWidget *w = QApplication::focusWidget();

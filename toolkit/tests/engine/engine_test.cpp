@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace kestro;
+using kestro::testing::letTurnsPass;
 using kestro::testing::waitUntil;
 
 namespace {
@@ -174,7 +175,7 @@ TEST(EventTurn, WorkRunsAfterTheTimersAlreadyDueAndNotOnceItsContextIsGone)
         QObject gone;
         runInOwnTurn(&gone, [&] { ran = true; });
     }
-    QTest::qWait(20);
+    letTurnsPass(); // its own turn has come and gone
     EXPECT_FALSE(ran);
 }
 

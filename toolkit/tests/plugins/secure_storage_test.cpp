@@ -3,6 +3,7 @@
 #include "testing/await.h"
 #include "testing/child_test.h"
 #include "testing/private_keyring.h"
+#include "testing/session_keyring.h"
 #include "testing/temp_dir.h"
 
 #include <QCoreApplication>
@@ -15,11 +16,11 @@ using namespace kestro;
 using kestro::testing::await;
 using kestro::testing::runTestInChild;
 
-// Runs against the real keyring of the session bus that the test script starts (throw-away HOME).
+// Runs against the real keyring of the test session: the one scripts/test starts, else one of its own.
 TEST(KeychainSecureKeyValueStore, StoresReadsAndDeletesASecretInTheSystemKeyring)
 {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        GTEST_SKIP() << "needs the D-Bus session with the test keyring (scripts/test)";
+    if (const QString missing = kestro::testing::sessionKeyring(); !missing.isEmpty())
+        FAIL() << missing.toStdString();
     KeychainSecureKeyValueStore store(QStringLiteral("KestroPlayerTests"));
     const QString key = QStringLiteral("source_profile:%1:password").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
 
@@ -81,8 +82,8 @@ TEST(KeychainSecureKeyValueStore, AnEntryOfALockedKeyringIsAnErrorNotAbsent)
         }
         return;
     }
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        GTEST_SKIP() << "needs the D-Bus tools of the test session (scripts/test)";
+    if (const QString missing = kestro::testing::sessionKeyring(); !missing.isEmpty())
+        FAIL() << missing.toStdString();
     kestro::testing::PrivateKeyring keyring;
     ASSERT_FALSE(keyring.busAddress().isEmpty()) << keyring.error().toStdString();
     kestro::testing::TempDir home;
@@ -108,8 +109,8 @@ TEST(KeychainSecureKeyValueStore, AnEntryOfALockedKeyringIsAnErrorNotAbsent)
 TEST(KeychainSecureKeyValueStore, TheSameStoreReadsAgainOnceTheKeyringIsUnlocked)
 {
     const QString key = QStringLiteral("source_profile:relock:password");
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        GTEST_SKIP() << "needs the D-Bus tools of the test session (scripts/test)";
+    if (const QString missing = kestro::testing::sessionKeyring(); !missing.isEmpty())
+        FAIL() << missing.toStdString();
     if (!qEnvironmentVariableIsSet("KESTRO_TEST_RELOCK")) {
         kestro::testing::TempDir home;
         const auto failed = runTestInChild("KeychainSecureKeyValueStore.TheSameStoreReadsAgainOnceTheKeyringIsUnlocked",

@@ -22,6 +22,7 @@
 #include <stdexcept>
 
 using namespace kestro;
+using kestro::testing::letTurnsPass;
 using kestro::testing::waitUntil;
 
 namespace {
@@ -186,7 +187,7 @@ TEST(ActorWorksDialog, ClosingWhileOpeningLeavesNothingBehind)
     ASSERT_TRUE(waitUntil([&] { return window.navigator.findChild<ActorWorksDialog *>() == nullptr; }));
     script.opening->future().cancel();
     script.opening->finish();
-    QTest::qWait(20);
+    letTurnsPass(); // the opening's end has reached whatever still listens
     EXPECT_EQ(window.navigator.findChild<AppNotificationCard *>(), nullptr);
 }
 

@@ -4,6 +4,8 @@
 #include "panels/app_info_section.h"
 #include "panels/app_setting_card.h"
 #include "panels/premium_panel.h"
+#include "testing/await.h"
+#include "testing/picture_checks.h"
 #include "testing/screenshots.h"
 #include "text/app_marquee_text.h"
 #include "text/kestro_label.h"
@@ -18,6 +20,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace kestro;
 
@@ -185,13 +189,19 @@ TEST(SettingsComponents, Screenshots)
         AppSettingCard *first = window->findChildren<AppSettingCard *>().first();
         QHoverEvent enter(QEvent::HoverEnter, QPointF(5, 5), QPointF(5, 5), QPointF(-1, -1));
         QCoreApplication::sendEvent(first, &enter);
-        QTest::qWait(250);
+        ASSERT_TRUE(first->isHovered());
+        ASSERT_TRUE(kestro::testing::waitUntil([&] { return first->currentFill() == first->targetFill(); }))
+            << "the highlight reaches its look";
         kestro::testing::saveScreenshot(window.get(), arabic ? QStringLiteral("settings-components-ar-1280x720")
                                                        : QStringLiteral("settings-components-en-1280x720"));
         window->resize(420, 720);
-        QTest::qWait(10);
-        for (AppControlRow *row : window->findChildren<AppControlRow *>())
-            EXPECT_EQ(row->isStacked(), !row->control()->property(AppControlRow::switchProperty).toBool());
+        const QList<AppControlRow *> rows = window->findChildren<AppControlRow *>();
+        const auto stackedAsItShould = [](const AppControlRow *row) {
+            return row->isStacked() == !row->control()->property(AppControlRow::switchProperty).toBool();
+        };
+        EXPECT_TRUE(kestro::testing::waitUntil([&] { return std::all_of(rows.begin(), rows.end(), stackedAsItShould); }));
+        for (AppControlRow *row : rows)
+            EXPECT_TRUE(stackedAsItShould(row)) << kestro::testing::widgetName(row).toStdString();
         kestro::testing::saveScreenshot(window.get(), arabic ? QStringLiteral("settings-components-ar-420x720")
                                                        : QStringLiteral("settings-components-en-420x720"));
     }

@@ -45,7 +45,7 @@ TEST(AppChoiceStripWindow, TabbingIntoAChipOffScreenScrollsItIntoViewIn150Millis
     }
     ASSERT_NE(target, nullptr);
     target->setFocus(Qt::TabFocusReason);
-    QTest::qWait(10);
+    letTurnsPass(5, 1ms); // the strip's frame timer has taken the start of its scroll
     clock.advanceMillis(75);
     ASSERT_TRUE(waitUntil([&] { return strip->offset() > 0; }));
     clock.advanceMillis(75);
@@ -55,7 +55,7 @@ TEST(AppChoiceStripWindow, TabbingIntoAChipOffScreenScrollsItIntoViewIn150Millis
 
     // Back to the first chip: the strip returns to the start.
     strip->chips().first()->setFocus(Qt::BacktabFocusReason);
-    QTest::qWait(10);
+    letTurnsPass(5, 1ms);
     clock.advanceMillis(150);
     EXPECT_TRUE(waitUntil([&] { return strip->offset() == 0; }));
 }
@@ -109,8 +109,7 @@ TEST(KestroCatalogMenuWindow, TheListOpensUnderTheFaceAsWideAsItAndReportsAChoic
 
     // A portrait window: half its height.
     window.resize(500, 900);
-    QTest::qWait(20);
-    EXPECT_EQ(menu->popupGeometry().height(), 450);
+    EXPECT_TRUE(waitUntil([&] { return menu->popupGeometry().height() == 450; })) << menu->popupGeometry().height();
 }
 
 namespace {

@@ -297,7 +297,7 @@ TEST_F(HoverLiftTest, FocusingALiftPastTheBottomScrollsItIntoViewButOneAboveStay
     // Each row is 100 high: the fourth row (300..400) lies past the bottom edge at 300.
     rows[3]->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(rows[3]->isFocused());
-    QTest::qWait(20);
+    letTurnsPass(5, 1ms); // the lifts' frame timer has fired in each
     EXPECT_EQ(bar->value(), 0) << "the clock has not moved yet";
     clock.advanceMillis(90);
     ASSERT_TRUE(waitUntil([&] { return bar->value() > 0; }));
@@ -310,9 +310,9 @@ TEST_F(HoverLiftTest, FocusingALiftPastTheBottomScrollsItIntoViewButOneAboveStay
     // A row above the viewport is not scrolled to.
     bar->setValue(400);
     rows[1]->setFocus(Qt::TabFocusReason);
-    QTest::qWait(20);
+    letTurnsPass(5, 1ms);
     clock.advanceMillis(400);
-    QTest::qWait(20);
+    letTurnsPass(5, 1ms);
     EXPECT_EQ(bar->value(), 400);
 }
 
@@ -332,6 +332,6 @@ TEST_F(HoverLiftTest, ALiftDestroyedWhileShowingTheFocusHighlightLeavesNothingBe
     ASSERT_TRUE(row->isFocused());
 
     delete page;
-    QTest::qWait(5);
+    letTurnsPass(5, 1ms);
     EXPECT_EQ(window.findChild<HoverLift *>(), nullptr);
 }

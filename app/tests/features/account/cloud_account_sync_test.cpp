@@ -15,6 +15,7 @@
 
 #include "testing/await.h"
 #include "testing/fake_timer_scheduler.h"
+#include "testing/session_keyring.h"
 #include "testing/temp_dir.h"
 #include "testing/web_service_stand_in.h"
 
@@ -38,8 +39,8 @@ class CloudAccountRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            GTEST_SKIP() << "needs the D-Bus session with the test keyring (scripts/test)";
+        if (const QString missing = kestro::testing::sessionKeyring(); !missing.isEmpty())
+            FAIL() << missing.toStdString();
         keyring = std::make_shared<KeychainSecureKeyValueStore>(
             QStringLiteral("KestroSyncTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
         secrets = std::make_shared<SecureStore>(keyring);

@@ -32,6 +32,7 @@
 #include <QTest>
 
 using kestro::testing::await;
+using kestro::testing::letTurnsPass;
 using kestro::testing::ScriptedResponse;
 using kestro::testing::waitUntil;
 
@@ -53,7 +54,7 @@ protected:
     void SetUp() override
     {
         LiveTvTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         // Noon of today: the guide store keeps programmes around the real time, and the hours the tests
         // move back and forth stay inside one day whatever the time they run at.
@@ -341,7 +342,7 @@ TEST_F(CatchupScreenTest, LeavingStopsOnlyItsOwnProgrammeAndRefreshDownloadsAgai
     navigator->pop();
     ASSERT_TRUE(waitUntil([&] { return !page->isStarting(); }));
     navigator->pop();
-    QTest::qWait(50);
+    letTurnsPass(); // the pages' leaving has run its course
     ASSERT_TRUE(controller()->state()->source);
     EXPECT_EQ(controller()->state()->source->kind, PlaybackSourceKind::live) << "the live channel keeps playing";
 
@@ -365,7 +366,7 @@ TEST_F(CatchupScreenTest, StatesLayoutsAndChoices)
     ASSERT_TRUE(waitUntil([&] { return page->bodyState() == CatchupScreen::BodyState::empty; }));
     EXPECT_EQ(page->messageTitle(), "No catch-up channels");
     page->refresh();
-    QTest::qWait(20);
+    letTurnsPass();
     EXPECT_EQ(page->bodyState(), CatchupScreen::BodyState::empty);
     navigator->pop();
 

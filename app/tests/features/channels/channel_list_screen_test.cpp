@@ -14,6 +14,7 @@
 #include <QTest>
 
 using kestro::testing::await;
+using kestro::testing::letTurnsPass;
 using kestro::testing::ScriptedResponse;
 using kestro::testing::waitUntil;
 
@@ -258,7 +259,7 @@ TEST_F(ChannelListScreenTest, SearchIsDebouncedAndAnOvertakenResultIsDropped)
     ASSERT_TRUE(waitUntil([&] { return !search->searching(); }));
     EXPECT_EQ(search->results().size(), 1);
     held[0].finish();
-    QTest::qWait(50);
+    letTurnsPass(); // its result has come back
     EXPECT_EQ(search->results().size(), 1) << "the overtaken result for \"Channel 1\" changes nothing";
     EXPECT_EQ(search->filtersRun(), 2);
     EXPECT_EQ(search->documentJobsRun(), 1) << "one documents job per catalog";

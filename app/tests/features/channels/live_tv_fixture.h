@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         AppContainerTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         server.routePrefix("GET", "/logo/", [](const RecordedRequest &request) {
             // A logo per channel: a colour from its name and its number on it.
@@ -178,14 +178,13 @@ protected:
         return screen;
     }
 
-    // Waits until the logos in view have arrived, then saves the window as `name`.png into the folder
-    // that KESTRO_TEST_SCREENSHOTS names (nothing when it is unset); gives the picture.
+    // Waits until the logos in view have arrived and the window's picture has settled, then saves it as
+    // `name`.png into the folder that KESTRO_TEST_SCREENSHOTS names (nothing when it is unset); gives it.
     QImage saveScreenshot(const QString &name)
     {
-        QTest::qWait(50);
-        EXPECT_TRUE(waitUntil([] { return NetworkImageLoader::instance().pendingRequests() == 0; }, std::chrono::seconds(120)));
-        QTest::qWait(50);
-        const QImage shot = window->grab().toImage();
+        const auto noLogoOnItsWay = [] { return NetworkImageLoader::instance().pendingRequests() == 0; };
+        EXPECT_TRUE(waitUntil(noLogoOnItsWay, std::chrono::seconds(120)));
+        const QImage shot = kestro::testing::steadyPicture(window.get(), noLogoOnItsWay);
         kestro::testing::saveScreenshot(shot, name);
         return shot;
     }
@@ -219,7 +218,7 @@ protected:
             environment.makePlaybackEngine = [] { return silentMpvEngine(false); };
         };
         LiveTvTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         generateTestMedia(media.file("live.ts"), {.seconds = 3, .audioLanguages = {}, .container = QStringLiteral("mpegts")});
         server.mount("/media", media.path());

@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         LiveTvTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         // A quarter hour before a half hour of today (the guide store keeps the programmes around now).
         const Instant realNow = QDateTime::currentMSecsSinceEpoch() * 1000;
@@ -223,10 +223,9 @@ TEST_F(ProgrammeGuideGridTest, Screenshots)
             EpgGrid *grid = showGrid(size, language);
             grid->setFavoriteIds({value(availableChannelsProvider)[2].id});
             ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-            QTest::qWait(50);
-            waitUntil([&] { return NetworkImageLoader::instance().pendingRequests() == 0; });
-            QTest::qWait(50);
-            kestro::testing::saveScreenshot(window.get(), screenshotName(QStringLiteral("guide_grid"), size, language));
+            const QImage shot = kestro::testing::steadyPicture(
+                window.get(), [] { return NetworkImageLoader::instance().pendingRequests() == 0; });
+            kestro::testing::saveScreenshot(shot, screenshotName(QStringLiteral("guide_grid"), size, language));
             EXPECT_EQ(grid->body()->paintedRows().first, 0);
             window.reset();
         }

@@ -11,6 +11,7 @@
 #include <QTest>
 
 using kestro::testing::await;
+using kestro::testing::letTurnsPass;
 using kestro::testing::waitUntil;
 
 namespace kestro {
@@ -21,7 +22,7 @@ protected:
     void SetUp() override
     {
         LiveTvPlayerTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         ChannelListScreen::setFullscreenPlayerOpener(
             [](QWidget *context, std::shared_ptr<PlaybackController> controller) -> QCoro::Task<void> {
@@ -113,7 +114,7 @@ TEST_F(FavoritesPlayerTest, ThePlayerPageStaysUntilLeftAndTheKeyboardThenIsOnLiv
         }
         // The page stays while the channel plays and the window's turns go by.
         for (int turn = 0; turn < 40; ++turn) {
-            QTest::qWait(10);
+            letTurnsPass(1);
             ASSERT_TRUE(playerShown()) << "the player page closed by itself at turn " << turn;
             ASSERT_TRUE(controller().state()->source) << "playback stopped by itself at turn " << turn;
         }

@@ -65,7 +65,7 @@ protected:
     void SetUp() override
     {
         AppContainerTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         AppAssets::setFolder(QStringLiteral(KESTRO_TEST_ASSETS_DIR));
         host->answer(QStringLiteral("restart"), QCborValue(true));

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         AppContainerTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         server.route("GET", "/playlist.m3u", ScriptedResponse::text("#EXTM3U\n", 200, "audio/x-mpegurl"));
         server.routePrefix("GET", "/poster/", [](const RecordedRequest &request) {

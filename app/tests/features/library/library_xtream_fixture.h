@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         AppContainerTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         xtream.reply("get_series", ScriptedResponse::json(
                                        R"([{"series_id":20,"name":"Night Shift","category_id":"3","rating":"8.1"}])"));

@@ -141,8 +141,7 @@ TEST(MediaCoverPanel, CoverOfAMovieInEnglishAndArabic)
             window.show();
             EXPECT_EQ(panel->chipTexts(), (QStringList{"1995", "Action", "2h 50m"}));
             ASSERT_TRUE(waitUntil([&] { return artwork->sharpShown(); }));
-            QTest::qWait(20);
-            saveScreenshot(&window, QStringLiteral("library_cover_%1x%2_%3")
+            saveScreenshot(steadyPicture(&window), QStringLiteral("library_cover_%1x%2_%3")
                                         .arg(size.width())
                                         .arg(size.height())
                                         .arg(language == AppLanguage::en ? "en" : "ar"));

@@ -18,6 +18,7 @@
 #include "text/kestro_label.h"
 #include "motion/hover_grow.h"
 #include "player/playback_outcome_views.h"
+#include "testing/screenshots.h"
 
 #include <QJsonObject>
 #include <QLabel>
@@ -645,6 +646,7 @@ TEST_F(MediaLibraryScreenTest, Screenshots)
     await(store()->saveCachedMedia(QStringLiteral("p1"), MediaItemType::series,
                                    movies(80, 8, server.url(QStringLiteral("/poster/s%1.png")), MediaItemType::series)));
     container->invalidate(seriesCatalogProvider);
+    const auto noImageOnItsWay = [] { return NetworkImageLoader::instance().pendingRequests() == 0; };
     for (const AppLanguage language : {AppLanguage::en, AppLanguage::ar}) {
         for (const QSize size : {QSize(1920, 1080), QSize(800, 1280)}) {
             for (const int tab : {ShellTab::movies, ShellTab::series}) {
@@ -653,15 +655,13 @@ TEST_F(MediaLibraryScreenTest, Screenshots)
                 ASSERT_NE(screen, nullptr);
                 ASSERT_TRUE(waitUntil([&] { return screen->bodyState() != MediaLibraryScreen::BodyState::loading; }));
                 EXPECT_EQ(screen->isWideLayout(), size.width() >= 700);
-                QTest::qWait(30);
-                waitUntil([&] { return NetworkImageLoader::instance().pendingRequests() == 0; });
-                QCoreApplication::processEvents();
+                const QImage shot = kestro::testing::steadyPicture(window.get(), noImageOnItsWay);
                 const QString name = QStringLiteral("library-%1-%2x%3-%4")
                                          .arg(tab == ShellTab::movies ? u"movies" : u"series")
                                          .arg(size.width())
                                          .arg(size.height())
                                          .arg(appLanguageCode(language));
-                kestro::testing::saveScreenshot(window.get(), name);
+                kestro::testing::saveScreenshot(shot, name);
                 if (tab == ShellTab::movies) {
                     const MediaItem opened = screen->orderedItems().at(2);
                     await(store()->savePlaybackProgress({opened.id, (41 * 60 + 12) * 1000, 110 * 60 * 1000, 1, false}));
@@ -669,10 +669,8 @@ TEST_F(MediaLibraryScreenTest, Screenshots)
                     screen->openItem(opened);
                     ASSERT_TRUE(waitUntil([&] { return details() != nullptr; }));
                     ASSERT_TRUE(waitUntil([&] { return details()->resumeButton()->isVisibleTo(details()); }));
-                    QTest::qWait(30);
-                    waitUntil([&] { return NetworkImageLoader::instance().pendingRequests() == 0; });
-                    QCoreApplication::processEvents();
-                    kestro::testing::saveScreenshot(window.get(), QStringLiteral("details-%1x%2-%3")
+                    kestro::testing::saveScreenshot(kestro::testing::steadyPicture(window.get(), noImageOnItsWay),
+                                                    QStringLiteral("details-%1x%2-%3")
                                                                       .arg(size.width())
                                                                       .arg(size.height())
                                                                       .arg(appLanguageCode(language)));

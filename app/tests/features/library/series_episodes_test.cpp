@@ -187,8 +187,7 @@ TEST_F(SeriesEpisodesViews, WideAndCompactViewsInEnglishAndArabic)
         auto wide = SeriesEpisodesPage::show(window->page, SeriesEpisodesOptions{show, details.seasons, 0, 0, {}, {}});
         SeriesEpisodesPage *page = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (page = navigator.findChild<SeriesEpisodesPage *>()) != nullptr; }));
-        QTest::qWait(50);
-        saveScreenshot(&navigator, QStringLiteral("library_episodes_wide_1280x800_") + suffix);
+        saveScreenshot(steadyPicture(&navigator), QStringLiteral("library_episodes_wide_1280x800_") + suffix);
         navigator.pop();
         await(std::move(wide));
 
@@ -198,8 +197,7 @@ TEST_F(SeriesEpisodesViews, WideAndCompactViewsInEnglishAndArabic)
         SeriesEpisodesDialog *dialog = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (dialog = compactNavigator.findChild<SeriesEpisodesDialog *>()) != nullptr; }));
         EXPECT_EQ(dialog->panel()->grid()->itemCount(), 2);
-        QTest::qWait(50);
-        saveScreenshot(&compactNavigator, QStringLiteral("library_episodes_compact_480x800_") + suffix);
+        saveScreenshot(steadyPicture(&compactNavigator), QStringLiteral("library_episodes_compact_480x800_") + suffix);
         compactNavigator.pop();
         await(std::move(compact));
         window.reset();

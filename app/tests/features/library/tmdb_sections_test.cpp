@@ -6,11 +6,15 @@
 #include "features/library/presentation/tmdb_enrichment_sections.h"
 #include "features/library/presentation/title_version_dialog.h"
 #include "grid/catalog_grid.h"
+#include "images/network_image_loader.h"
 #include "library/actor_works_dialog.h"
+#include "testing/picture_checks.h"
 #include "testing/screenshots.h"
 #include "text/kestro_label.h"
 
 #include <QJsonArray>
+#include <QScrollArea>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace kestro;
@@ -267,9 +271,55 @@ TEST_F(TmdbSectionsViews, CastAndSuggestionsInEnglishAndArabic)
             fireTimers();
             return sections->suggestionSection() && !sections->suggestionSection()->isChecking();
         }));
-        QTest::qWait(300);
-        saveScreenshot(&navigator, QStringLiteral("library_cast_suggestions_1280x800_") +
-                                       (language == AppLanguage::en ? QStringLiteral("en") : QStringLiteral("ar")));
+        const QImage picture =
+            steadyPicture(&navigator, [] { return NetworkImageLoader::instance().pendingRequests() == 0; });
+        saveScreenshot(picture, QStringLiteral("library_cast_suggestions_1280x800_") +
+                                    (language == AppLanguage::en ? QStringLiteral("en") : QStringLiteral("ar")));
+
+        const bool arabic = language == AppLanguage::ar;
+        SCOPED_TRACE(arabic ? "ar" : "en");
+        // Side by side at this width, the cast first in the reading direction.
+        CastSection *castSection = sections->castSection();
+        SuggestionSection *suggestionSection = sections->suggestionSection();
+        ASSERT_TRUE(castSection && castSection->isVisible() && suggestionSection->isVisible());
+        EXPECT_TRUE(sections->sideBySide());
+        const QRect castArea = areaIn(&navigator, castSection);
+        const QRect suggestionArea = areaIn(&navigator, suggestionSection);
+        EXPECT_FALSE(castArea.intersects(suggestionArea));
+        EXPECT_EQ(castArea.center().x() < suggestionArea.center().x(), !arabic) << "the cast comes first";
+        // Each card in view shows its own picture (the colour served for it), a card without one none of
+        // them; the cards follow the reading direction.
+        // The number in a picture's address ("/profile/2.png").
+        const auto numberOf = [](const QString &url) { return QUrl(url).fileName().section(u'.', 0, 0).toInt(); };
+        const auto checkRail = [&](HorizontalRail *rail, const QList<std::optional<QColor>> &pictures, const char *what) {
+            SCOPED_TRACE(what);
+            ASSERT_EQ(rail->items().size(), pictures.size());
+            const QRect view = areaIn(&navigator, rail->scrollArea()->viewport());
+            int inView = 0;
+            for (int i = 0; i < rail->items().size(); ++i) {
+                const QRect card = areaIn(&navigator, rail->items()[i]);
+                if (i > 0) {
+                    EXPECT_EQ(card.left() > areaIn(&navigator, rail->items()[i - 1]).left(), !arabic) << i;
+                }
+                if (!view.contains(card))
+                    continue;
+                ++inView;
+                if (const std::optional<QColor> colour = pictures[i]) {
+                    EXPECT_GT(colourShare(picture, card, *colour, 8), 0.15) << "card " << i << " without its picture";
+                } else {
+                    for (const QColor &other : colors)
+                        EXPECT_LT(colourShare(picture, card, other, 8), 0.01) << "card " << i << " with a picture not its own";
+                }
+            }
+            EXPECT_GE(inView, 2) << "cards in view";
+        };
+        QList<std::optional<QColor>> profiles, posters;
+        for (const TmdbPerson &person : castSection->cast())
+            profiles.append(person.profileUrl ? std::optional(colors.at(numberOf(*person.profileUrl))) : std::nullopt);
+        for (const TmdbContent &item : suggestionSection->items())
+            posters.append(item.posterUrl ? std::optional(colors.at(3 - numberOf(*item.posterUrl))) : std::nullopt);
+        checkRail(castSection->rail(), profiles, "cast");
+        checkRail(suggestionSection->rail(), posters, "suggestions");
         window.reset();
     }
 }

@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         MpvContainerTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         enginesBefore = MpvPlayer::liveEngines();
 

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         AppContainerTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         disposeContainer();
         customizeEnvironment = [](AppEnvironment &environment) {

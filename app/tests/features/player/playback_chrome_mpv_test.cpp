@@ -60,7 +60,7 @@ protected:
     void SetUp() override
     {
         MpvContainerTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         engine = static_cast<MpvPlaybackEngine *>(controller->player());
 

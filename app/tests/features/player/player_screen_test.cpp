@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         AppContainerTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         host->handlers.insert(QStringLiteral("setFullscreen"), [this](const QCborValue &value) {
             fullscreenRequests << value.toBool();
@@ -187,8 +187,10 @@ TEST_F(PlayerScreenTest, OneLaunchOpensOnePageAndTheWindowFullscreenGoesThroughT
 
     // A host that refuses leaves the page as it was.
     host->fail(QStringLiteral("setFullscreen"), QStringLiteral("denied"), QStringLiteral("no"));
+    const int asked = host->callCount(QStringLiteral("setFullscreen"));
     toggle->press();
-    QTest::qWait(20);
+    ASSERT_TRUE(waitUntil([&] { return host->callCount(QStringLiteral("setFullscreen")) == asked + 1; }));
+    letTurnsPass(); // the refusal has come back
     EXPECT_TRUE(page()->isWindowFullscreen());
 }
 
@@ -329,7 +331,7 @@ protected:
     {
         realEngine = true;
         PlayerScreenTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         generateTestMedia(media.file(QStringLiteral("clip.mp4")), {.seconds = 30, .size = {640, 360}, .frameRate = 10});
         server.mount("/media", media.path());
@@ -370,9 +372,10 @@ TEST_F(PlayerScreenMpvTest, Screenshots)
                 window.resize(size);
                 navigator->setGeometry(window.rect());
                 ASSERT_TRUE(waitUntil([&] { return screen->surface()->size() == size; }));
-                QTest::qWait(200);
                 // The control rows follow the language; the top bar stays left to right.
                 const ReferencePlaybackChrome *chrome = screen->surface()->osd()->chrome();
+                ASSERT_TRUE(waitUntil([&] { return chrome->size() == size && chrome->topBar()->width() == size.width(); }))
+                    << "the chrome laid out at the window's size";
                 EXPECT_LT(chrome->backButton()->geometry().center().x(), chrome->topBar()->width() / 2);
                 EXPECT_EQ(chrome->bottomRow()->layoutDirection(), arabic ? Qt::RightToLeft : Qt::LeftToRight);
                 saveScreenshot(&window, QStringLiteral("player-page-%1-%2x%3-%4")

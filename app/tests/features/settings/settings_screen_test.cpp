@@ -101,7 +101,7 @@ protected:
     void SetUp() override
     {
         AppContainerTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         AppAssets::setFolder(QStringLiteral(KESTRO_TEST_ASSETS_DIR));
         disposeContainer();

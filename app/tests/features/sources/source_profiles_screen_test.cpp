@@ -91,7 +91,7 @@ protected:
     void SetUp() override
     {
         AppContainerTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         disposeContainer();
         std::vector<Override> overrides;

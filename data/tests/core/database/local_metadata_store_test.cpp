@@ -4,6 +4,7 @@
 #include "core/database/sqlite_connection.h"
 #include "core/database/sqlite_statement.h"
 #include "core/database/sqlite_transaction.h"
+#include "testing/sync_counting_vfs.h"
 #include "testing/catalog_fixtures.h"
 
 #include "testing/await.h"
@@ -323,17 +324,21 @@ TEST(LocalMetadataStore, SecondConnectionWritesWhileTheFirstHoldsALongCatalogueT
 {
     TempDir dir;
     const QString path = dir.file("m.sqlite");
+    SyncCountingVfs disk; // below every connection of the test: it sees who finds the write lock taken
     auto main = await(LocalMetadataStore::openWorker(path));
     auto floating = await(LocalMetadataStore::openWorker(path));
 
-    // Another connection holds the write lock for a while, as a long catalogue save does.
+    // Another connection holds the write lock, as a long catalogue save does, until both stores have
+    // tried to write and found it taken.
     std::atomic<bool> locked{false};
     std::thread holder([&] {
         auto db = SqliteConnection::open(path);
         SqliteTransaction transaction(db, SqliteTransaction::Mode::Immediate);
         db.exec("INSERT INTO app_settings VALUES ('holder', '1')");
         locked = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (disk.writersTurnedAway() < 2 && std::chrono::steady_clock::now() < hang)
+            std::this_thread::yield();
         transaction.commit();
     });
     while (!locked)
@@ -343,9 +348,13 @@ TEST(LocalMetadataStore, SecondConnectionWritesWhileTheFirstHoldsALongCatalogueT
     auto t2 = track(floating->savePlaybackProgress({"m", 1, 2, 3, false}), write);
     ASSERT_TRUE(waitUntil([&] { return save.done && write.done; }));
     holder.join();
+    EXPECT_GE(disk.writersTurnedAway(), 2) << "both stores waited for the lock";
     EXPECT_TRUE(save.error.isEmpty()) << save.error.toStdString();
     EXPECT_TRUE(write.error.isEmpty()) << write.error.toStdString();
     EXPECT_EQ(await(floating->loadCachedChannels("p")).size(), 5000);
     EXPECT_TRUE(await(main->loadPlaybackProgress("m")).has_value());
     EXPECT_EQ(await(main->readAppSetting("holder")), QStringLiteral("1"));
+    // Closed before the layer below them goes.
+    await(main->close());
+    await(floating->close());
 }

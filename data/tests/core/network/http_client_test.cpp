@@ -526,16 +526,10 @@ TEST(HttpClientBudget, AnAnswerReadWholeEndsAtItsBudget)
             continue;
         }
         EXPECT_THROW(await(client.get(QString::fromLatin1(c.path), {}, options)), FormatError);
-        // Given up: what went out past the budget is what the connection's buffers hold, and no more
-        // is sent.
-        QEventLoop settle;
-        QTimer::singleShot(200ms, &settle, &QEventLoop::quit);
-        settle.exec();
-        const qint64 given = sent->load();
-        EXPECT_LT(given, budget + (qint64(16) << 20));
-        QTimer::singleShot(200ms, &settle, &QEventLoop::quit);
-        settle.exec();
-        EXPECT_EQ(sent->load(), given) << "the answer is still being read";
+        // Given up: the server stops sending (its client went), and what went out past the budget is
+        // what the connection's buffers held.
+        EXPECT_TRUE(kestro::testing::waitUntil([&] { return server.generatedBodiesGoingOut() == 0; })) << "the answer is still being read";
+        EXPECT_LT(sent->load(), budget + (qint64(16) << 20));
     }
 
     HttpClient client(quickConfig(server.baseUrl()));
