@@ -30,12 +30,12 @@ using namespace kestro::testing;
 
 namespace {
 
-const QString kUsername = QStringLiteral("viewer-41");
-const QString kFirstPassword = QStringLiteral("first-Pw1");
-const QString kSecondPassword = QStringLiteral("second-Pw2");
+const QString kSecondDayUser = QStringLiteral("viewer-41");
+const QString kSecondDayOldPassword = QStringLiteral("first-Pw1");
+const QString kSecondDayNewPassword = QStringLiteral("second-Pw2");
 
 // The texts of the form's fields, typed after the field has the focus.
-void typeInto(E2eApp &app, const QString &field, const QString &text)
+void enterIntoField(E2eApp &app, const QString &field, const QString &text)
 {
     ASSERT_TRUE(app.focusTo(field));
     app.type(text);
@@ -110,7 +110,7 @@ TEST_F(E2eSecondDay, AnXtreamAccountSurvivesARestartAPasswordChangeAndStaysGoneO
 {
     WebServiceStandIn service;
     XtreamStandIn xtream;
-    xtream.requireLogin(kUsername.toUtf8(), kFirstPassword.toUtf8());
+    xtream.requireLogin(kSecondDayUser.toUtf8(), kSecondDayOldPassword.toUtf8());
     xtream.reply("get_live_categories", ScriptedResponse::json(R"([{"category_id":"7","category_name":"News"}])"));
     xtream.reply("get_live_streams", ScriptedResponse::json(R"([{"stream_id":1,"num":1,"name":"News One","category_id":"7"}])"));
     TempDir media;
@@ -120,7 +120,7 @@ TEST_F(E2eSecondDay, AnXtreamAccountSurvivesARestartAPasswordChangeAndStaysGoneO
     live.container = QStringLiteral("mpegts");
     generateTestMedia(media.file(QStringLiteral("1.ts")), live);
     // Only the new password reaches the stream.
-    xtream.server().mount(("/live/" + kUsername + u'/' + kSecondPassword).toUtf8(), media.path());
+    xtream.server().mount(("/live/" + kSecondDayUser + u'/' + kSecondDayNewPassword).toUtf8(), media.path());
     app.useService(service.server().baseUrl());
 
     // Day one: the account typed into the form, saved to the panel and downloaded.
@@ -131,10 +131,10 @@ TEST_F(E2eSecondDay, AnXtreamAccountSurvivesARestartAPasswordChangeAndStaysGoneO
     ASSERT_TRUE(app.waitForAll({QStringLiteral("entry page: shell"), QStringLiteral("tab: playlists")}));
     ASSERT_TRUE(app.focusTo(QStringLiteral("source-type-xtream")));
     app.key(QStringLiteral("Return"));
-    typeInto(app, QStringLiteral("source-name-field"), QStringLiteral("Evening"));
-    typeInto(app, QStringLiteral("source-server-field"), xtream.origin());
-    typeInto(app, QStringLiteral("source-username-field"), kUsername);
-    typeInto(app, QStringLiteral("source-password-field"), kFirstPassword);
+    enterIntoField(app, QStringLiteral("source-name-field"), QStringLiteral("Evening"));
+    enterIntoField(app, QStringLiteral("source-server-field"), xtream.origin());
+    enterIntoField(app, QStringLiteral("source-username-field"), kSecondDayUser);
+    enterIntoField(app, QStringLiteral("source-password-field"), kSecondDayOldPassword);
     ASSERT_TRUE(app.focusTo(QStringLiteral("source-save-button")));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitForAll({QStringLiteral("tab: home"), QStringLiteral("catalog download live_tv: ready")}));
@@ -163,16 +163,16 @@ TEST_F(E2eSecondDay, AnXtreamAccountSurvivesARestartAPasswordChangeAndStaysGoneO
     app.screenshot(QStringLiteral("journey-second-day-1-edit"));
 
     // The provider changed the password: typed into the dialog, Live TV downloads again with it.
-    xtream.requireLogin(kUsername.toUtf8(), kSecondPassword.toUtf8());
+    xtream.requireLogin(kSecondDayUser.toUtf8(), kSecondDayNewPassword.toUtf8());
     ASSERT_TRUE(app.focusTo(QStringLiteral("source-password-field")));
     app.key(QStringLiteral("ctrl+a BackSpace"));
-    app.type(kSecondPassword);
+    app.type(kSecondDayNewPassword);
     ASSERT_TRUE(app.focusTo(QStringLiteral("source-save-button")));
     app.skipLog();
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitFor(QStringLiteral("catalog download live_tv: downloading")));
     ASSERT_TRUE(app.waitFor(QStringLiteral("catalog download live_tv: ready")));
-    ASSERT_EQ(xtream.apiRequests("get_live_streams").last().queryValue("password"), kSecondPassword.toUtf8());
+    ASSERT_EQ(xtream.apiRequests("get_live_streams").last().queryValue("password"), kSecondDayNewPassword.toUtf8());
 
     // A channel plays with the new password.
     ASSERT_TRUE(app.waitUntilTakingInput());
@@ -192,8 +192,8 @@ TEST_F(E2eSecondDay, AnXtreamAccountSurvivesARestartAPasswordChangeAndStaysGoneO
     app.screenshot(QStringLiteral("journey-second-day-2-playing"));
     ASSERT_TRUE(quitOrShowStacks(app));
     ASSERT_EQ(service.playlists().size(), 1) << "the edit replaced the panel's entry";
-    EXPECT_EQ(service.playlists()[0].value(QStringLiteral("password_raw")).toString(), kSecondPassword);
-    EXPECT_EQ(keysHolding({kFirstPassword}), QStringList()) << "nothing refers to the old password any more";
+    EXPECT_EQ(service.playlists()[0].value(QStringLiteral("password_raw")).toString(), kSecondDayNewPassword);
+    EXPECT_EQ(keysHolding({kSecondDayOldPassword}), QStringList()) << "nothing refers to the old password any more";
 
     // Deleted after a restart, it stays gone after the next one.
     ASSERT_TRUE(app.start());
@@ -217,9 +217,9 @@ TEST_F(E2eSecondDay, AnXtreamAccountSurvivesARestartAPasswordChangeAndStaysGoneO
     EXPECT_TRUE(app.storeRows(QStringLiteral("SELECT id FROM source_profiles")).isEmpty());
     // The playlist's own entries are gone; what holds a credential still is only the reference the
     // watched channel's history refers to.
-    for (const QString &key : keysHolding({kUsername, kFirstPassword, kSecondPassword}))
+    for (const QString &key : keysHolding({kSecondDayUser, kSecondDayOldPassword, kSecondDayNewPassword}))
         EXPECT_TRUE(key.startsWith(QStringLiteral("stored_secret:"))) << key.toStdString();
-    expectNoTraceInTheHomeFolder({kUsername, kFirstPassword, kSecondPassword}, "after the delete");
+    expectNoTraceInTheHomeFolder({kSecondDayUser, kSecondDayOldPassword, kSecondDayNewPassword}, "after the delete");
 }
 
 TEST_F(E2eSecondDay, ADatabaseANewerVersionWroteOpensWithItsChannelsFavouritesAndSettings)

@@ -114,20 +114,17 @@ TEST_F(SourceProfilesControllerTest, AnEditLeavesSelectionAndDownloadsAloneAndAF
               (CatalogDownloadUiState{CatalogDownloadPhase::failed, QStringLiteral("gone")}));
 }
 
-// A new password of the selected playlist makes its stored catalogue useless (its addresses carry the
-// old one): the edit downloads it again and clears the failure the old login left. An edit of the
+// A new key in the selected playlist's address makes its stored catalogue useless (its addresses carry
+// the old one): the edit downloads it again and clears the failure the old login left. An edit of the
 // name alone downloads nothing.
 TEST_F(SourceProfilesControllerTest, AnEditOfTheSelectedPlaylistsLoginDownloadsItsCatalogueAgain)
 {
     provider.route("GET", "/login.m3u", [](const kestro::testing::RecordedRequest &request) {
-        const QByteArray password = request.queryValue("password");
-        if (password != "n3w-pw")
+        if (request.queryValue("key") != "n3w-pw")
             return ScriptedResponse::text("wrong login", 401);
-        return ScriptedResponse::text("#EXTM3U\n#EXTINF:-1 group-title=\"G\",A\nhttp://s/live/u/n3w-pw/1.ts\n");
+        return ScriptedResponse::text("#EXTM3U\n#EXTINF:-1 group-title=\"G\",A\nhttp://s/live/n3w-pw/1.ts\n");
     });
-    SourceProfile account = m3uProfile(QStringLiteral("remote:app:1"), provider.url("/login.m3u?username=u&password=old-pw"));
-    account.username = QStringLiteral("u");
-    account.password = QStringLiteral("old-pw");
+    const SourceProfile account = m3uProfile(QStringLiteral("remote:app:1"), provider.url("/login.m3u?key=old-pw"));
     await(controller()->save(account, true));
     ASSERT_EQ(container->notifier(catalogDownloadStateProvider)->stateFor(HomeCatalogSection::liveTv).phase,
               CatalogDownloadPhase::failed);
@@ -140,14 +137,13 @@ TEST_F(SourceProfilesControllerTest, AnEditOfTheSelectedPlaylistsLoginDownloadsI
     EXPECT_EQ(provider.requestsTo("/login.m3u").size(), 1);
 
     SourceProfile corrected = renamed;
-    corrected.playlistUrl = provider.url("/login.m3u?username=u&password=n3w-pw");
-    corrected.password = QStringLiteral("n3w-pw");
+    corrected.playlistUrl = provider.url("/login.m3u?key=n3w-pw");
     await(controller()->save(corrected, false));
     EXPECT_EQ(selected(), account.id);
     EXPECT_EQ(phases, (QList<CatalogDownloadPhase>{CatalogDownloadPhase::downloading, CatalogDownloadPhase::ready}));
     const QList<Channel> channels = value(availableChannelsProvider);
     ASSERT_EQ(channels.size(), 1);
-    EXPECT_EQ(channels[0].streamUrl, QStringLiteral("http://s/live/u/n3w-pw/1.ts"));
+    EXPECT_EQ(channels[0].streamUrl, QStringLiteral("http://s/live/n3w-pw/1.ts"));
     EXPECT_EQ(value(catalogCacheSnapshotProvider(HomeCatalogSection::liveTv)).itemCount, 1);
 }
 

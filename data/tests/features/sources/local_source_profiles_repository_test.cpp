@@ -219,12 +219,24 @@ TEST_F(SourceProfilesTest, SecureStoreFailuresReachTheCaller)
             EXPECT_EQ(profile, xtream("p1"));
         }
     }
+}
 
-    // Only playlists that need the keyring: none can be used, and the load says why.
-    await(again.deleteProfile("m1"));
+// When every playlist needs the keyring and it cannot be read, none can be used: the load says why.
+TEST_F(SourceProfilesTest, WithoutAKeyringALibraryOfAccountsOnlyFailsWithTheKeyringsError)
+{
+    TempDir home;
+    {
+        auto writing = await(LocalMetadataStore::openWorker(home.file("m.sqlite"), secrets));
+        LocalSourceProfilesRepository saving(pendingMetadataStore(writing), secrets);
+        await(saving.saveProfile(xtream("p1")));
+        await(writing->close());
+    }
+    auto reading = await(LocalMetadataStore::openWorker(home.file("m.sqlite"), secrets));
+    LocalSourceProfilesRepository loading(pendingMetadataStore(reading), secrets);
     secrets->failure.set(SecureStoreError(QStringLiteral("No keyring")));
-    EXPECT_THROW(await(again.loadProfiles()), SecureStoreError);
+    EXPECT_THROW(await(loading.loadProfiles()), SecureStoreError);
     secrets->failure.clear();
+    EXPECT_EQ(await(loading.loadProfiles()).value(0), xtream("p1"));
 }
 
 TEST_F(SourceProfilesTest, TheDatabaseFileHoldsNoCredentialAndAddressesComeBackExactly)
