@@ -241,7 +241,7 @@ TEST_F(E2eSecondDay, ADatabaseANewerVersionWroteOpensWithItsChannelsFavouritesAn
     // A newer version's file: its own schema version, a table and columns (with defaults) this one
     // does not know.
     {
-        auto db = SqliteConnection::open(app.documentsFolder() + QStringLiteral("/Kestro Player/kestro_player.sqlite"));
+        auto db = SqliteConnection::open(app.documentsFolder() + QStringLiteral("/kestro_player.sqlite"));
         db.exec(QStringLiteral("PRAGMA user_version = 7;"
                                "CREATE TABLE watch_parties (id INTEGER PRIMARY KEY, host TEXT NOT NULL);"
                                "INSERT INTO watch_parties (host) VALUES ('friend');"
@@ -265,7 +265,7 @@ TEST_F(E2eSecondDay, ADatabaseANewerVersionWroteOpensWithItsChannelsFavouritesAn
     EXPECT_EQ(app.storeRows(QStringLiteral("SELECT channel_id FROM cached_channels ORDER BY channel_id")), channelsBefore);
     EXPECT_EQ(app.storedSetting(QStringLiteral("subtitle_bold")), std::optional<QString>(QStringLiteral("true")));
     EXPECT_EQ(app.storeRows(QStringLiteral("SELECT host FROM watch_parties")), QList<QStringList>{{QStringLiteral("friend")}});
-    QDir folder(app.documentsFolder() + QStringLiteral("/Kestro Player"));
+    QDir folder(app.documentsFolder());
     EXPECT_TRUE(folder.entryList({QStringLiteral("*.foreign-*")}).isEmpty()) << "nothing was set aside";
 }
 
@@ -308,7 +308,8 @@ TEST_F(E2eSecondDay, WithoutASecretServiceAnM3uPlaylistPlaysAndAnXtreamAccountSa
     ASSERT_TRUE(app.waitFor(QStringLiteral("playback 1: playing")));
     app.screenshot(QStringLiteral("journey-second-day-4-no-keyring-m3u"));
 
-    // The Xtream account, chosen on the Playlists page: its channels need the keyring, and it says so.
+    // The Xtream account, chosen on the Playlists page (without its login and link it can only show as
+    // an address): its channels need the keyring, and Live TV says so.
     ASSERT_TRUE(app.focusTo(QStringLiteral("quick-navigation-0")));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitFor(QStringLiteral("tab: home")));
@@ -317,6 +318,10 @@ TEST_F(E2eSecondDay, WithoutASecretServiceAnM3uPlaylistPlaysAndAnXtreamAccountSa
     ASSERT_TRUE(app.waitForAll({QStringLiteral("tab: playlists"), QStringLiteral("playlist card: Loopback provider as ")}));
     app.skipLog();
     ASSERT_TRUE(tabTo(app, QStringLiteral("playlist-use-button")));
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitFor(QStringLiteral("tab: home")));
+    ASSERT_TRUE(app.waitUntilTakingInput());
+    ASSERT_TRUE(tabTo(app, QStringLiteral("home-tile-Live TV")));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitFor(QStringLiteral("The system keyring is missing or locked")));
     app.screenshot(QStringLiteral("journey-second-day-5-no-keyring-xtream"));
