@@ -142,12 +142,17 @@ void AppEntryScreen::build(ConsumerBinding &b)
                  });
              });
 
-    // A database file that open() had to set aside is told of once, when the new store is ready.
+    // A database file that open() had to set aside, or a folder it could not write, is told of once,
+    // when the store is ready.
     b.listen(localMetadataStoreProvider,
              [this](const std::optional<AsyncValue<std::shared_ptr<LocalMetadataStore>>> &,
                     const AsyncValue<std::shared_ptr<LocalMetadataStore>> &next) {
                  if (!next.hasValue() || !*next.valueOrNull())
                      return;
+                 // A folder that cannot be written: what is stored shows, and the user learns why
+                 // nothing they change is kept.
+                 if ((*next.valueOrNull())->takeReadOnlyNotice())
+                     showAppSnackBar(this, appText(this, AppText::storageFolderReadOnly));
                  const std::optional<SetAsideDatabase> setAside = (*next.valueOrNull())->takeSetAsideDatabase();
                  if (!setAside)
                      return;

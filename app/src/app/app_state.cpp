@@ -15,6 +15,7 @@
 #include "ports/playlist_catalog_repository.h"
 #include "ports/settings_repository.h"
 #include "ports/source_profiles_repository.h"
+#include "features/playlists/data/xtream_credentials.h"
 #include "features/sources/data/playlist_cloud_repository.h"
 #include "l10n/app_localizations.h"
 
@@ -276,6 +277,15 @@ void CatalogDownloadStateNotifier::setReady(HomeCatalogSection section, int coun
 void CatalogDownloadStateNotifier::setFailed(HomeCatalogSection section, QString message)
 {
     setState(catalog_download::withFailed(state(), section, std::move(message)));
+    logPhase(section);
+}
+
+void CatalogDownloadStateNotifier::setIdle(HomeCatalogSection section)
+{
+    CatalogDownloadStates next = state();
+    if (!next.remove(section))
+        return;
+    setState(std::move(next));
     logPhase(section);
 }
 
@@ -781,6 +791,65 @@ QCoro::Task<CloudAccountSyncOutcome> CloudAccountSyncNotifier::reload()
 
 // ---- playlist sources
 
+QCoro::Task<void> downloadCatalogSection(QPointer<ProviderContainer> container, HomeCatalogSection section);
+
+namespace {
+
+// Whether two versions of a playlist fetch the same catalogue: the same address or file and the same
+// credentials. An Xtream account is the same account on the same server whichever address form
+// (the form's playlist link or the panel's player API address) carries it.
+bool sameConnection(const SourceProfile &before, const SourceProfile &after)
+{
+    const std::optional<XtreamCredentials> was = tryExtractXtreamCredentials(before);
+    const std::optional<XtreamCredentials> is = tryExtractXtreamCredentials(after);
+    if (was && is) {
+        return was->baseUri == is->baseUri && was->basePath == is->basePath && was->username == is->username
+            && was->password == is->password && was->output == is->output;
+    }
+    return before.playlistUrl == after.playlistUrl && before.localFilePath == after.localFilePath
+        && before.username == after.username && before.password == after.password;
+}
+
+// The selected playlist now reaches its provider another way (a new password, say): what is stored
+// was fetched the old way and its addresses carry the old credentials. Live TV is downloaded again, as
+// after a new playlist's save, and so is each other section that holds a catalogue; a failure the old
+// connection left on a section without one is cleared. The old secrets then leave the keyring unless
+// some other row still refers to them.
+QCoro::Task<void> downloadAfterConnectionChange(QPointer<ProviderContainer> container)
+{
+    co_await downloadCatalogSection(container, HomeCatalogSection::liveTv);
+    for (const HomeCatalogSection section : {HomeCatalogSection::movies, HomeCatalogSection::series}) {
+        if (!container)
+            co_return;
+        bool stored = false;
+        try {
+            const std::optional<QString> id = container->read(selectedSourceProfileIdProvider);
+            auto store = co_await awaitStore(container->read(pendingMetadataStoreProvider));
+            if (id)
+                stored = (co_await store->loadCatalogCacheSnapshot(*id, catalogSectionStoreKey(section))).lastSyncedAt.has_value();
+        } catch (const std::exception &error) {
+            qCWarning(appStateLog) << "catalogue status could not be read:" << error.what();
+        }
+        if (!container)
+            co_return;
+        if (stored)
+            co_await downloadCatalogSection(container, section);
+        else if (container->notifier(catalogDownloadStateProvider)->stateFor(section).phase == CatalogDownloadPhase::failed)
+            container->notifier(catalogDownloadStateProvider)->setIdle(section);
+    }
+    if (!container)
+        co_return;
+    try {
+        auto store = co_await awaitStore(container->read(pendingMetadataStoreProvider));
+        co_await store->sweepStoredSecrets();
+    } catch (const std::exception &error) {
+        qCWarning(appStateLog) << "stored secrets could not be swept:" << error.what();
+    }
+}
+
+} // namespace
+
+
 QCoro::Task<QList<SourceProfile>> SourceProfilesController::build()
 {
     const std::shared_ptr<SourceProfilesRepository> profiles = ref().watch(sourceProfilesRepositoryProvider);
@@ -801,13 +870,25 @@ QCoro::Task<void> SourceProfilesController::save(SourceProfile profile, bool sel
     const Ref r = ref();
     const std::shared_ptr<SourceProfilesRepository> profiles = r.read(sourceProfilesRepositoryProvider);
     const std::shared_ptr<SerialTaskQueue> queue = r.read(playlistSourcesQueueProvider);
+    std::optional<SourceProfile> before;
+    for (const SourceProfile &listed : state().valueOr({})) {
+        if (listed.id == profile.id)
+            before = listed;
+    }
     std::function<QCoro::Task<void>()> saving = [profiles, profile] { return profiles->saveProfile(profile); };
     QCoro::Task<void> queued = queue->run(std::move(saving));
     co_await std::move(queued);
     co_await refresh();
-    if (!selectAfter || !r.mounted())
+    if (!r.mounted())
         co_return;
     QPointer<ProviderContainer> container(&r.container());
+    if (!selectAfter) {
+        // An edit of the name, the guide or the headers changes neither the selection nor the downloads.
+        if (before && !sameConnection(*before, profile)
+            && container->read(selectedSourceProfileIdProvider) == std::optional<QString>(profile.id))
+            co_await downloadAfterConnectionChange(container);
+        co_return;
+    }
     const std::shared_ptr<SelectedSourceProfileIdNotifier> selection = container->notifier(selectedSourceProfileIdProvider);
     if (!selection->state())
         co_await selection->restore(profile.id);
@@ -826,26 +907,31 @@ QString downloadFailureSentence(ProviderContainer &container, std::exception_ptr
     return userFacingErrorMessage(AppLocalizations::forLanguage(language), std::move(error));
 }
 
-QCoro::Task<void> downloadLiveCatalog(QPointer<ProviderContainer> container)
+QCoro::Task<void> downloadCatalogSection(QPointer<ProviderContainer> container, HomeCatalogSection section)
 {
     if (!container)
         co_return;
     const std::shared_ptr<CatalogDownloadStateNotifier> downloads = container->notifier(catalogDownloadStateProvider);
-    downloads->setDownloading(HomeCatalogSection::liveTv, QString());
+    downloads->setDownloading(section, QString());
     try {
         const std::shared_ptr<CatalogSyncController> sync = container->read(catalogSyncControllerProvider);
-        const CatalogDownloadResult result = co_await sync->downloadSection(HomeCatalogSection::liveTv);
+        const CatalogDownloadResult result = co_await sync->downloadSection(section);
         if (!container)
             co_return;
-        container->invalidate(catalogCacheSnapshotProvider(HomeCatalogSection::liveTv));
-        downloads->setReady(HomeCatalogSection::liveTv, result.count);
+        container->invalidate(catalogCacheSnapshotProvider(section));
+        downloads->setReady(section, result.count);
     } catch (const std::exception &error) {
-        qCWarning(appStateLog) << "live catalogue download failed:" << error.what();
+        qCWarning(appStateLog) << "catalogue download failed:" << error.what();
         if (container)
-            downloads->setFailed(HomeCatalogSection::liveTv,
-                                 downloadFailureSentence(*container, std::current_exception()));
+            downloads->setFailed(section, downloadFailureSentence(*container, std::current_exception()));
     }
 }
+
+QCoro::Task<void> downloadLiveCatalog(QPointer<ProviderContainer> container)
+{
+    co_await downloadCatalogSection(std::move(container), HomeCatalogSection::liveTv);
+}
+
 
 QCoro::Task<void> SourceProfilesController::deleteProfile(QString id)
 {

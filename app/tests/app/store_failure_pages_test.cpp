@@ -15,6 +15,7 @@
 #include "notifications/app_snack_bar.h"
 #include "ports/errors.h"
 #include "ports/favorites_repository.h"
+#include "testing/catalog_fixtures.h"
 #include "testing/child_test.h"
 #include "testing/loopback_server.h"
 #include "testing/private_keyring.h"
@@ -121,13 +122,17 @@ protected:
     QString text(AppLanguage language, AppText key) const { return AppLocalizations::forLanguage(language).text(key); }
 
     // The user's road to a stored playlist: onboarding done, an M3U playlist saved and opened once.
-    // With a username and password the playlist is read as a provider account, which this server does
-    // not serve: then only its secrets matter, not its channels.
+    // With a username and password the playlist is a provider account whose link carries them, which
+    // this server does not serve: then only its secrets matter, not its channels.
     void storePlaylist(std::optional<QString> username = std::nullopt, std::optional<QString> password = std::nullopt)
     {
         const bool account = username.has_value();
         await(container->read(sourceProfilesRepositoryProvider)->completeOnboarding());
-        SourceProfile profile = m3uProfile(QStringLiteral("p1"), playlists.url(QStringLiteral("/list.m3u")));
+        const QString address = account ? QStringLiteral("/get.php?username=%1&password=%2")
+                                              .arg(QString::fromLatin1(QUrl::toPercentEncoding(*username)),
+                                                   QString::fromLatin1(QUrl::toPercentEncoding(password.value_or(QString()))))
+                                        : QStringLiteral("/list.m3u");
+        SourceProfile profile = m3uProfile(QStringLiteral("p1"), playlists.url(address));
         profile.username = username;
         profile.password = password;
         saveProfile(profile);
@@ -230,7 +235,15 @@ TEST_F(StoreFailurePages, AReadOnlyFolderSaysSo)
             ::chmod(QFile::encodeName(folder + u'/' + name).constData(), 0400);
         ::chmod(QFile::encodeName(folder).constData(), 0500);
     }
-    expectSourcesCard(AppText::storageFolderReadOnly, QStringLiteral("store-read-only"));
+    // What is stored shows, and the window says why nothing can be saved.
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::ar}) {
+        restart(); // a start on the folder as it is now
+        open(language);
+        ASSERT_TRUE(reaches(Page::Shell)) << (card() ? card()->message().toStdString() : std::string());
+        EXPECT_EQ(value(availableChannelsProvider).size(), 2);
+        ASSERT_TRUE(waitUntil([&] { return notice() == text(language, AppText::storageFolderReadOnly); })) << notice().toStdString();
+        saveScreenshot(root, QStringLiteral("store-read-only-%1").arg(appLanguageCode(language)));
+    }
     if (!disk.mounted()) {
         ::chmod(QFile::encodeName(folder).constData(), 0700);
         for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
@@ -269,13 +282,13 @@ TEST_F(StoreFailurePages, AFullDiskStillShowsTheStoredCatalogue)
     EXPECT_EQ(value(availableChannelsProvider).size(), 2);
 }
 
-// No Secret Service on the session at all: the playlist step says the keyring is missing (nothing is
-// kept anywhere else instead); once a keyring serves the session, Refresh opens the library.
-TEST_F(StoreFailurePages, AMissingKeyringSaysSoAndRefreshRecoversOnceItRuns)
+// No Secret Service on the session at all: a playlist that keeps no secret opens with its catalogue
+// (one that needs the keyring says so: see the locked keyring below).
+TEST_F(StoreFailurePages, WithoutASecretServiceAPlaylistWithoutSecretsOpens)
 {
     if (qEnvironmentVariable(kKeyringVariable) != u"missing") {
         TempDir home;
-        const auto failed = runTestInChild("StoreFailurePages.AMissingKeyringSaysSoAndRefreshRecoversOnceItRuns",
+        const auto failed = runTestInChild("StoreFailurePages.WithoutASecretServiceAPlaylistWithoutSecretsOpens",
                                            {{QString::fromLatin1(kKeyringVariable), QStringLiteral("missing")}}, home);
         EXPECT_FALSE(failed.has_value()) << *failed;
         return;
@@ -285,14 +298,16 @@ TEST_F(StoreFailurePages, AMissingKeyringSaysSoAndRefreshRecoversOnceItRuns)
         const std::shared_ptr<LocalMetadataStore> opened = store();
         await(opened->setOnboardingComplete());
         await(opened->saveProfile(m3uProfile(QStringLiteral("p1"), playlists.url(QStringLiteral("/list.m3u")))));
+        await(opened->saveCachedChannels(QStringLiteral("p1"), {testChannel(QStringLiteral("a")), testChannel(QStringLiteral("b"))}));
+        await(opened->writeAppSetting(QStringLiteral("selected_source_profile_id"), QStringLiteral("p1")));
     }
-    expectSourcesCard(AppText::systemKeyringMissingOrLocked, QStringLiteral("store-keyring-missing"));
-    ASSERT_TRUE(privateKeyring->unlock()) << privateKeyring->error().toStdString(); // the keyring starts
-    pressRefresh();
+    open();
     ASSERT_TRUE(reaches(Page::Shell)) << (card() ? card()->message().toStdString() : std::string());
+    EXPECT_EQ(value(availableChannelsProvider).size(), 2);
 }
 
-// A locked keyring says the same; unlocking it, then Refresh, opens the library with its secrets.
+// A locked keyring under the only playlist, an account whose link holds its login: the playlist step
+// says the keyring is missing or locked; unlocking it, then Refresh, opens the library with its secrets.
 TEST_F(StoreFailurePages, ALockedKeyringSaysSoAndUnlockingThenRefreshRecovers)
 {
     if (qEnvironmentVariable(kKeyringVariable) != u"locked") {

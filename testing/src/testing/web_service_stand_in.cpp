@@ -209,7 +209,17 @@ struct WebServiceStandIn::State {
             return jsonReply(reply);
         }
         if (method == "POST" && path == "/device/playlists") {
-            const QJsonObject listed = listedFromSaveBody(bodyObject(request), nextPlaylistId++);
+            // The service keys a device's playlists by the application's own id: a known one is
+            // replaced in place, under its number.
+            const QJsonObject body = bodyObject(request);
+            const QJsonValue clientId = body.value(QStringLiteral("client_id"));
+            for (QJsonObject &known : playlists) {
+                if (clientId.isString() && known.value(QStringLiteral("client_id")) == clientId) {
+                    known = listedFromSaveBody(body, known.value(QStringLiteral("id")).toInteger());
+                    return jsonReply({{QStringLiteral("data"), known}});
+                }
+            }
+            const QJsonObject listed = listedFromSaveBody(body, nextPlaylistId++);
             playlists.append(listed);
             return jsonReply({{QStringLiteral("data"), listed}}, 201);
         }

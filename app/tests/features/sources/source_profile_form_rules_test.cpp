@@ -114,6 +114,36 @@ TEST(FormStart, AnEditedXtreamPlaylistShowsItsServerCredentialsAndOutput)
     EXPECT_EQ(xtreamServerFromUrl(std::nullopt), QString());
 }
 
+// An account the panel lists comes with the player API address and its credentials kept apart: it
+// is an Xtream account in the form, and saving it again keeps its user name and password.
+TEST(FormStart, AListedXtreamAccountIsAnXtreamAccountWithItsOwnCredentials)
+{
+    SourceProfile listed;
+    listed.id = QStringLiteral("remote:app:1700000000000000");
+    listed.name = QStringLiteral("Evening");
+    listed.playlistUrl = QStringLiteral("http://tv.example.com:8080/player_api.php");
+    listed.username = QStringLiteral("qu");
+    listed.password = QStringLiteral("q p");
+    EXPECT_TRUE(looksXtream(listed));
+    const SourceProfileEntries entries = initialEntries(listed);
+    EXPECT_EQ(entries.type, PlaylistSourceType::xtreamCodes);
+    EXPECT_EQ(entries.server, QStringLiteral("http://tv.example.com:8080"));
+    EXPECT_EQ(entries.username, QStringLiteral("qu"));
+    EXPECT_EQ(entries.password, QStringLiteral("q p"));
+    const SourceProfile saved = buildProfile(entries, listed, listed.id);
+    EXPECT_EQ(saved.username, listed.username);
+    EXPECT_EQ(saved.password, listed.password);
+    EXPECT_EQ(saved.playlistUrl, text("http://tv.example.com:8080/get.php?username=qu&password=q%20p&type=m3u_plus&output=ts"));
+
+    // Without both credentials, or on another script, it stays an M3U address.
+    SourceProfile half = listed;
+    half.password.reset();
+    EXPECT_FALSE(looksXtream(half));
+    SourceProfile other = listed;
+    other.playlistUrl = QStringLiteral("http://tv.example.com:8080/list.m3u");
+    EXPECT_EQ(inferType(other), PlaylistSourceType::m3uUrl);
+}
+
 TEST(SavedProfile, FollowsTheTypeAndKeepsTheEditedProfilesOtherFields)
 {
     SourceProfile existing;

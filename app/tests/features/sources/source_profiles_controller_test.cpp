@@ -114,6 +114,39 @@ TEST_F(SourceProfilesControllerTest, AnEditLeavesSelectionAndDownloadsAloneAndAF
               (CatalogDownloadUiState{CatalogDownloadPhase::failed, QStringLiteral("gone")}));
 }
 
+// A new key in the selected playlist's address makes its stored catalogue useless (its addresses carry
+// the old one): the edit downloads it again and clears the failure the old login left. An edit of the
+// name alone downloads nothing.
+TEST_F(SourceProfilesControllerTest, AnEditOfTheSelectedPlaylistsLoginDownloadsItsCatalogueAgain)
+{
+    provider.route("GET", "/login.m3u", [](const kestro::testing::RecordedRequest &request) {
+        if (request.queryValue("key") != "n3w-pw")
+            return ScriptedResponse::text("wrong login", 401);
+        return ScriptedResponse::text("#EXTM3U\n#EXTINF:-1 group-title=\"G\",A\nhttp://s/live/n3w-pw/1.ts\n");
+    });
+    const SourceProfile account = m3uProfile(QStringLiteral("remote:app:1"), provider.url("/login.m3u?key=old-pw"));
+    await(controller()->save(account, true));
+    ASSERT_EQ(container->notifier(catalogDownloadStateProvider)->stateFor(HomeCatalogSection::liveTv).phase,
+              CatalogDownloadPhase::failed);
+
+    SourceProfile renamed = account;
+    renamed.name = QStringLiteral("Evening");
+    phases.clear();
+    await(controller()->save(renamed, false));
+    EXPECT_TRUE(phases.isEmpty());
+    EXPECT_EQ(provider.requestsTo("/login.m3u").size(), 1);
+
+    SourceProfile corrected = renamed;
+    corrected.playlistUrl = provider.url("/login.m3u?key=n3w-pw");
+    await(controller()->save(corrected, false));
+    EXPECT_EQ(selected(), account.id);
+    EXPECT_EQ(phases, (QList<CatalogDownloadPhase>{CatalogDownloadPhase::downloading, CatalogDownloadPhase::ready}));
+    const QList<Channel> channels = value(availableChannelsProvider);
+    ASSERT_EQ(channels.size(), 1);
+    EXPECT_EQ(channels[0].streamUrl, QStringLiteral("http://s/live/n3w-pw/1.ts"));
+    EXPECT_EQ(value(catalogCacheSnapshotProvider(HomeCatalogSection::liveTv)).itemCount, 1);
+}
+
 TEST_F(SourceProfilesControllerTest, DeletesGoOnlineFirstAndAFailureChangesNothing)
 {
     const SourceProfile local = [] {

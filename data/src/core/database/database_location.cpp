@@ -2,6 +2,7 @@
 
 #include "core/database/metadata_schema.h"
 #include "core/database/migration_lock.h"
+#include "core/database/owner_only_files.h"
 #include "core/database/sqlite_connection.h"
 #include "core/database/sqlite_error.h"
 #include "core/database/sqlite_statement.h"
@@ -44,10 +45,11 @@ QString fromPath(const fs::path &path)
     throw KestroError(message);
 }
 
-// Whether the file at the database's place may be opened by the worker: a missing or empty file and a
-// file holding only the application's tables may; a file SQLite finds damaged, or one with tables of
-// another program, may not. A file that cannot be read just now (locked, unreadable) is left to the
-// worker, which then fails with its own cause.
+// Whether the file at the database's place may be opened by the worker: a missing or empty file, a
+// file without tables and a file holding the application's tables may, whatever else it holds (a
+// newer version of the program adds tables of its own); a file SQLite finds damaged, or one whose
+// tables are all another program's, may not. A file that cannot be read just now (locked, unreadable)
+// is left to the worker, which then fails with its own cause.
 std::optional<SetAsideDatabase::Reason> unusableDatabase(const fs::path &database)
 {
     std::error_code error;
@@ -57,10 +59,14 @@ std::optional<SetAsideDatabase::Reason> unusableDatabase(const fs::path &databas
         auto db = SqliteConnection::open(fromPath(database), SQLITE_OPEN_READONLY);
         auto tables = db.prepare(
             QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+        bool foreignTables = false;
         while (tables.step()) {
-            if (!isMetadataTableName(tables.columnText(0)))
-                return SetAsideDatabase::Reason::Foreign;
+            if (isMetadataTableName(tables.columnText(0)))
+                return std::nullopt;
+            foreignTables = true;
         }
+        if (foreignTables)
+            return SetAsideDatabase::Reason::Foreign;
     } catch (const SqliteError &failure) {
         if (storageProblemOf(failure) == StorageProblem::Damaged)
             return SetAsideDatabase::Reason::Damaged;
@@ -109,8 +115,11 @@ void snapshotDatabase(const QString &sourcePath, const QString &destinationPath)
 
 namespace {
 
-QString prepare(const QString &documentsFolder, bool *moved, std::optional<SetAsideDatabase> *setAsideFile)
+QString prepare(const QString &documentsFolder, bool *moved, std::optional<SetAsideDatabase> *setAsideFile,
+                bool *readOnly)
 {
+    if (readOnly)
+        *readOnly = false;
     if (moved)
         *moved = false;
     if (setAsideFile)
@@ -121,7 +130,7 @@ QString prepare(const QString &documentsFolder, bool *moved, std::optional<SetAs
     const fs::path legacy = documents / databaseFileName;
 
     std::error_code error;
-    fs::create_directories(folder, error);
+    makeOwnerOnlyFolder(folder, error);
     if (error)
         throwIoError(QStringLiteral("Cannot create the folder"), folder, error);
 
@@ -130,6 +139,13 @@ QString prepare(const QString &documentsFolder, bool *moved, std::optional<SetAs
     try {
         lock.emplace(lockPath);
     } catch (const std::system_error &failure) {
+        // A folder that cannot be written (a read-only disk, no permission) still shows what it holds.
+        std::error_code missing;
+        if (readOnly && storageProblemOfErrno(failure.code().value()) == StorageProblem::ReadOnly
+            && fs::is_regular_file(database, missing) && fs::file_size(database, missing) > 0 && !missing) {
+            *readOnly = true;
+            return fromPath(database);
+        }
         throwIoError(QStringLiteral("Cannot lock"), lockPath, failure.code());
     }
     if (const std::optional<SetAsideDatabase::Reason> reason = unusableDatabase(database)) {
@@ -171,10 +187,11 @@ QString prepare(const QString &documentsFolder, bool *moved, std::optional<SetAs
 
 } // namespace
 
-QString prepareDatabaseLocation(const QString &documentsFolder, bool *moved, std::optional<SetAsideDatabase> *setAside)
+QString prepareDatabaseLocation(const QString &documentsFolder, bool *moved, std::optional<SetAsideDatabase> *setAside,
+                                bool *readOnly)
 {
     try {
-        return prepare(documentsFolder, moved, setAside);
+        return prepare(documentsFolder, moved, setAside, readOnly);
     } catch (const fs::filesystem_error &failure) {
         throwIoError(QStringLiteral("Cannot prepare the database folder"), failure.path1(), failure.code());
     }

@@ -31,9 +31,11 @@ struct SetAsideDatabase {
 // is damaged or belongs to another program is renamed (with its journal companions) to
 // "kestro_player.sqlite.damaged-<UTC time>" or ".foreign-<UTC time>", never deleted nor written, so a new
 // database starts in its place; `setAside`, when given, tells of it. Throws KestroError on failure, a
-// StorageError when the folder cannot be written or the disk is full.
+// StorageError when the folder cannot be written or the disk is full. A folder that cannot be written
+// but holds a database gives its path all the same, with `readOnly` (when given) set, so that what is
+// stored can still be read; nothing is then moved or set aside.
 QString prepareDatabaseLocation(const QString &documentsFolder, bool *moved = nullptr,
-                                std::optional<SetAsideDatabase> *setAside = nullptr);
+                                std::optional<SetAsideDatabase> *setAside = nullptr, bool *readOnly = nullptr);
 
 // A compacted, consistent copy of an SQLite database (write-ahead log content included) by VACUUM INTO.
 void snapshotDatabase(const QString &sourcePath, const QString &destinationPath);

@@ -46,6 +46,7 @@ QFuture<std::any> failedFuture(const char *text)
 struct PreparedLocation {
     QString path;
     std::optional<SetAsideDatabase> setAside;
+    bool readOnly = false;
 };
 
 // Not a coroutine itself: GCC 12 destroys a coroutine parameter that a lambda in its body captured.
@@ -53,7 +54,7 @@ QCoro::Task<PreparedLocation> prepareLocation(QString documents)
 {
     return runInBackground([folder = std::move(documents)] {
         PreparedLocation prepared;
-        prepared.path = prepareDatabaseLocation(folder, nullptr, &prepared.setAside);
+        prepared.path = prepareDatabaseLocation(folder, nullptr, &prepared.setAside, &prepared.readOnly);
         return prepared;
     });
 }
@@ -73,6 +74,7 @@ QCoro::Task<std::shared_ptr<LocalMetadataStore>> LocalMetadataStore::openIn(QStr
     QCoro::Task<std::shared_ptr<LocalMetadataStore>> opening = openWorker(prepared.path, std::move(secrets));
     std::shared_ptr<LocalMetadataStore> store = co_await std::move(opening);
     store->_setAside = prepared.setAside;
+    store->_readOnly = prepared.readOnly;
     // What an earlier run left in the secure store goes while the program starts.
     sweepInBackground(store);
     co_return store;
@@ -444,13 +446,15 @@ QCoro::Task<bool> LocalMetadataStore::isOnboardingComplete()
     return typedCall<bool>(QStringLiteral("isOnboardingComplete"), {});
 }
 
-QCoro::Task<QList<SourceProfile>> LocalMetadataStore::loadProfiles(QHash<QString, SourceProfileSecret> secretsByProfileId)
+QCoro::Task<QList<SourceProfile>> LocalMetadataStore::loadProfiles(QHash<QString, SourceProfileSecret> secretsByProfileId,
+                                                                   bool withoutUnreadableAddresses)
 {
     for (const SourceProfileSecret &secret : std::as_const(secretsByProfileId)) {
         if (_vault)
             _vault->learn(secret);
     }
-    return typedCall<QList<SourceProfile>>(QStringLiteral("loadProfiles"), {std::move(secretsByProfileId)});
+    return typedCall<QList<SourceProfile>>(QStringLiteral("loadProfiles"),
+                                           {std::move(secretsByProfileId), withoutUnreadableAddresses});
 }
 
 QCoro::Task<void> LocalMetadataStore::saveProfile(SourceProfile profile)

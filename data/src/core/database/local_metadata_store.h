@@ -90,6 +90,9 @@ public:
     // The file that open() found unusable at the database's place and set aside before it started a new
     // database; handed out once, so that the user is told once.
     std::optional<SetAsideDatabase> takeSetAsideDatabase() { return std::exchange(_setAside, std::nullopt); }
+    // The database's folder could not be written when the store opened: what is stored reads, saving
+    // fails. True once, for the notice.
+    bool takeReadOnlyNotice() { return std::exchange(_readOnly, false); }
 
     // Closes the store; every call returns the same completion. Requests after the first call fail
     // with "Database is closed".
@@ -108,7 +111,10 @@ public:
     QCoro::Task<bool> isOnboardingComplete();
 
     // Playlist sources.
-    QCoro::Task<QList<SourceProfile>> loadProfiles(QHash<QString, SourceProfileSecret> secretsByProfileId = {});
+    // With `withoutUnreadableAddresses`, a playlist whose stored addresses refer to secrets that cannot be
+    // read just now (no keyring) comes back without those addresses instead of failing the whole list.
+    QCoro::Task<QList<SourceProfile>> loadProfiles(QHash<QString, SourceProfileSecret> secretsByProfileId = {},
+                                                   bool withoutUnreadableAddresses = false);
     QCoro::Task<void> saveProfile(SourceProfile profile);
     QCoro::Task<void> deleteProfile(QString id);
 
@@ -195,6 +201,7 @@ private:
     QPromise<void> _start;
     std::optional<QFuture<std::any>> _closing;
     std::optional<SetAsideDatabase> _setAside;
+    bool _readOnly = false;
 };
 
 } // namespace kestro

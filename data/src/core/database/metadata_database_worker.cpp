@@ -67,7 +67,8 @@ std::any dispatchMetadataRequest(SqliteMetadataBackend &backend, const QString &
     }
     if (op == u"loadProfiles")
         return backend.loadProfiles(
-            optionalArgument<QHash<QString, SourceProfileSecret>>(a, 0).value_or(QHash<QString, SourceProfileSecret>()));
+            optionalArgument<QHash<QString, SourceProfileSecret>>(a, 0).value_or(QHash<QString, SourceProfileSecret>()),
+            optionalArgument<bool>(a, 1).value_or(false));
     if (op == u"saveProfile") {
         backend.saveProfile(argument<SourceProfile>(a, 0));
         return {};

@@ -4,6 +4,8 @@
 #include "core/database/sqlite_statement.h"
 #include "core/database/sqlite_transaction.h"
 
+#include <QSet>
+
 namespace kestro {
 
 namespace {
@@ -71,20 +73,13 @@ const AddedColumn addedColumns[] = {
     {"cached_media", "tmdb_id", "TEXT"},
 };
 
+bool hasColumn(SqliteConnection &db, const QString &table, const QString &column);
+
 // Adds column `column` of `type` to `table` unless a column of exactly that name exists.
 void ensureColumn(SqliteConnection &db, const QString &table, const QString &column, const QString &type)
 {
-    // Table and column names come only from the fixed list above, never from outside.
-    auto info = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(table));
-    int nameColumn = -1;
-    for (int i = 0; i < info.columnCount(); ++i) {
-        if (info.columnName(i) == QLatin1String("name"))
-            nameColumn = i;
-    }
-    while (info.step()) {
-        if (info.columnText(nameColumn) == column)
-            return;
-    }
+    if (hasColumn(db, table, column))
+        return;
     db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, type));
 }
 
@@ -99,8 +94,51 @@ bool isMetadataTableName(const QString &name)
     return false;
 }
 
+namespace {
+
+bool hasColumn(SqliteConnection &db, const QString &table, const QString &column)
+{
+    // Table and column names come only from the fixed lists above, never from outside.
+    auto info = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    int nameColumn = -1;
+    for (int i = 0; i < info.columnCount(); ++i) {
+        if (info.columnName(i) == QLatin1String("name"))
+            nameColumn = i;
+    }
+    while (info.step()) {
+        if (info.columnText(nameColumn) == column)
+            return true;
+    }
+    return false;
+}
+
+// Whether the migration would change nothing: every table and added column is there and the obsolete
+// table is gone. A file that is already current is then only read, so a folder that cannot be
+// written still shows what it holds.
+bool schemaIsCurrent(SqliteConnection &db)
+{
+    QSet<QString> tables;
+    auto listed = db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    while (listed.step())
+        tables.insert(listed.columnText(0));
+    for (const char *table : tableNames) {
+        const bool obsolete = qstrcmp(table, "recent_searches") == 0;
+        if (tables.contains(QString::fromLatin1(table)) == obsolete)
+            return false;
+    }
+    for (const AddedColumn &added : addedColumns) {
+        if (!hasColumn(db, QString::fromLatin1(added.table), QString::fromLatin1(added.column)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void migrateMetadataSchema(SqliteConnection &db)
 {
+    if (schemaIsCurrent(db))
+        return;
     // One transaction for the whole migration: a new file is created with a few disk syncs instead of
     // a few per statement, and a migration that fails leaves the file as it was. IMMEDIATE takes the
     // write lock up front, so a second connection migrating at the same time waits its turn.

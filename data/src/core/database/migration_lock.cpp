@@ -1,5 +1,7 @@
 #include "core/database/migration_lock.h"
 
+#include "core/database/owner_only_files.h"
+
 #include <system_error>
 
 #ifdef _WIN32
@@ -48,9 +50,10 @@ MigrationLock::~MigrationLock()
 
 MigrationLock::MigrationLock(const std::filesystem::path &path, Wait wait)
 {
-    _fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    _fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (_fd < 0)
         throw std::system_error(errno, std::generic_category(), "open lock file");
+    narrowToOwner(_fd); // one an older version made open to others
     int rc;
     do {
         rc = ::flock(_fd, LOCK_EX | (wait == Wait::No ? LOCK_NB : 0));

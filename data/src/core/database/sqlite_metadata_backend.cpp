@@ -671,8 +671,19 @@ QSet<QString> SqliteMetadataBackend::referencedSecretRefs()
 
 // --- Playlist sources --------------------------------------------------------------------------------
 
-QList<SourceProfile> SqliteMetadataBackend::loadProfiles(const QHash<QString, SourceProfileSecret> &secretsByProfileId)
+QList<SourceProfile> SqliteMetadataBackend::loadProfiles(const QHash<QString, SourceProfileSecret> &secretsByProfileId,
+                                                         bool withoutUnreadableAddresses)
 {
+    const auto address = [this, withoutUnreadableAddresses](const SqliteStatement &row, int column) {
+        const std::optional<QString> stored = optionalText(row, column);
+        try {
+            return _secrets.restore(stored);
+        } catch (...) {
+            if (!withoutUnreadableAddresses)
+                throw;
+            return std::optional<QString>();
+        }
+    };
     QList<SourceProfile> profiles;
     auto query = _db.prepare(QStringLiteral("SELECT id, name, playlist_url, local_file_path, epg_url, user_agent, "
                                             "referer, origin FROM source_profiles ORDER BY updated_at DESC"));
@@ -681,9 +692,9 @@ QList<SourceProfile> SqliteMetadataBackend::loadProfiles(const QHash<QString, So
         profile.id = requiredText(query, 0);
         profile.name = requiredText(query, 1);
         const auto secret = secretsByProfileId.constFind(profile.id);
-        profile.playlistUrl = _secrets.restore(optionalText(query, 2));
+        profile.playlistUrl = address(query, 2);
         profile.localFilePath = optionalText(query, 3);
-        profile.epgUrl = _secrets.restore(optionalText(query, 4));
+        profile.epgUrl = address(query, 4);
         profile.userAgent = optionalText(query, 5);
         profile.referer = optionalText(query, 6);
         profile.origin = optionalText(query, 7);

@@ -41,7 +41,9 @@ public:
     bool isOnboardingComplete();
 
     // Playlist sources. Their user name, password and token come from the secrets the caller supplies.
-    QList<SourceProfile> loadProfiles(const QHash<QString, SourceProfileSecret> &secretsByProfileId = {});
+    // With `withoutUnreadableAddresses`, an address whose secrets cannot be read comes back as none.
+    QList<SourceProfile> loadProfiles(const QHash<QString, SourceProfileSecret> &secretsByProfileId = {},
+                                      bool withoutUnreadableAddresses = false);
     void saveProfile(const SourceProfile &profile);
     void deleteProfile(const QString &id);
 

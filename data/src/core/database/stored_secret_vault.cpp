@@ -4,6 +4,7 @@
 #include "ports/errors.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
@@ -36,6 +37,10 @@ std::shared_ptr<StoredSecretVault> StoredSecretVault::forDatabase(const QString 
     if (auto existing = vaults[key].lock())
         return existing;
     std::shared_ptr<StoredSecretVault> vault(new StoredSecretVault());
+    // The file's own scope: its references and its ledger are its own, so that data folders sharing
+    // one keyring never remove each other's entries.
+    vault->_scope = QString::fromLatin1(
+        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).left(SecretReferenceCodec::refLength / 2).toHex());
     vaults[key] = vault;
     return vault;
 }
@@ -187,7 +192,9 @@ QCoro::Task<void> StoredSecretVault::prepareForWrite(std::shared_ptr<CredentialS
 
 QString StoredSecretVault::referenceFor(const QString &value, const QByteArray &key) const
 {
-    return QString::fromLatin1(QMessageAuthenticationCode::hash(value.toUtf8(), key, QCryptographicHash::Sha256)
+    // The scope goes in first: the same secret has a reference (and an entry) of its own per file.
+    const QByteArray scoped = _scope.toLatin1() + '\0' + value.toUtf8();
+    return QString::fromLatin1(QMessageAuthenticationCode::hash(scoped, key, QCryptographicHash::Sha256)
                                    .left(SecretReferenceCodec::refLength / 2)
                                    .toHex());
 }
@@ -196,7 +203,7 @@ QCoro::Task<bool> StoredSecretVault::loadLedger(std::shared_ptr<CredentialStore>
 {
     if (_ledger)
         co_return true;
-    const std::optional<QString> stored = co_await secrets->readSecret(keys::storedSecretRefs);
+    const std::optional<QString> stored = co_await secrets->readSecret(keys::storedSecretRefs(_scope));
     QSet<QString> refs;
     if (stored) {
         for (const QString &ref : stored->split(u',', Qt::SkipEmptyParts))
@@ -214,9 +221,9 @@ QCoro::Task<void> StoredSecretVault::saveLedger(std::shared_ptr<CredentialStore>
     refs.sort();
     const QString joined = refs.join(u',');
     if (refs.isEmpty())
-        co_await secrets->deleteSecret(keys::storedSecretRefs);
+        co_await secrets->deleteSecret(keys::storedSecretRefs(_scope));
     else
-        co_await secrets->writeSecret(keys::storedSecretRefs, joined);
+        co_await secrets->writeSecret(keys::storedSecretRefs(_scope), joined);
 }
 
 QCoro::Task<void> StoredSecretVault::sweep(std::shared_ptr<CredentialStore> secrets,

@@ -77,6 +77,7 @@ private:
     QHash<QString, QString> _valueByRef;
     std::optional<QByteArray> _key;
     bool _profilesLoaded = false;
+    QString _scope; // of the database file, in its references and its ledger's key
     std::shared_ptr<const SecretTable> _table;
 };
 

@@ -1,5 +1,7 @@
 #include "core/device/device_identity_service.h"
 
+#include "core/database/owner_only_files.h"
+
 #include "core/async/in_flight_requests.h"
 #include "core/device/platform_names.h"
 #include "core/security/secure_store_keys.h"
@@ -69,17 +71,19 @@ std::optional<QString> readBackup(const QString &path)
         return std::nullopt;
     if (!file.open(QIODevice::ReadOnly))
         throw FileSystemError(QStringLiteral("Cannot read the device identity backup: ") + file.errorString());
+    narrowToOwner(path); // one an older version left open to others
     return QString::fromUtf8(file.readAll());
 }
 
 void writeBackup(const QString &folder, const QString &path, const QString &identifier)
 {
-    if (!QDir().mkpath(folder))
+    if (!makeOwnerOnlyFolder(folder))
         throw FileSystemError(QStringLiteral("Cannot create the application support folder."));
     const QString pending = path + QStringLiteral(".pending");
     QFile file(pending);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw FileSystemError(QStringLiteral("Cannot write the device identity backup: ") + file.errorString());
+    narrowToOwner(file.handle());
     const QByteArray bytes = identifier.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.flush())
         throw FileSystemError(QStringLiteral("Cannot write the device identity backup: ") + file.errorString());

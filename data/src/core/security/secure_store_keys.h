@@ -24,9 +24,13 @@ inline QString storedSecret(const QString &ref)
     return QStringLiteral("stored_secret:") + ref;
 }
 inline const QString storedSecretKey = QStringLiteral("kestro.stored_secret.key");
-// The references of every "stored_secret:" entry the program may have made, comma-separated, so that
-// entries that no stored row refers to any more can be found and removed.
-inline const QString storedSecretRefs = QStringLiteral("kestro.stored_secret.refs");
+// The references of every "stored_secret:" entry the stores on one database file may have made,
+// comma-separated, so that entries that no stored row refers to any more can be found and removed:
+// "kestro.stored_secret.refs:" + the scope of that file (two data folders may share one keyring).
+inline QString storedSecretRefs(const QString &scope)
+{
+    return QStringLiteral("kestro.stored_secret.refs:") + scope;
+}
 
 inline const QString usernameName = QStringLiteral("username");
 inline const QString passwordName = QStringLiteral("password");

@@ -49,10 +49,8 @@ void writeOwnDatabase(const QString &path, int rows)
 }
 
 // A database of another program.
-void writeForeignDatabase(const QString &path, bool withOurTables)
+void writeForeignDatabase(const QString &path)
 {
-    if (withOurTables)
-        writeOwnDatabase(path, 3);
     auto db = SqliteConnection::open(path);
     db.exec(QStringLiteral("CREATE TABLE accounts (id INTEGER PRIMARY KEY, owner TEXT)"));
     db.exec(QStringLiteral("INSERT INTO accounts (owner) VALUES ('someone else')"));
@@ -107,9 +105,7 @@ TEST(DatabaseSetAside, DamagedAndForeignFilesAreKeptAsideAndANewDatabaseStarts)
              f.resize(f.size() / 2);
          },
          SetAsideDatabase::Reason::Damaged},
-        {"another program's database", [](const QString &path) { writeForeignDatabase(path, false); },
-         SetAsideDatabase::Reason::Foreign},
-        {"ours with a table of another program", [](const QString &path) { writeForeignDatabase(path, true); },
+        {"another program's database", [](const QString &path) { writeForeignDatabase(path); },
          SetAsideDatabase::Reason::Foreign},
     };
     for (const Case &c : cases) {
@@ -147,7 +143,7 @@ TEST(DatabaseSetAside, DamagedAndForeignFilesAreKeptAsideAndANewDatabaseStarts)
 }
 
 // Files that are this program's own stay where they are: an empty file, a database with data, one
-// of an older layout that still has the obsolete table, a legacy copy moved in.
+// of an older layout that still has the obsolete table, one a newer version wrote.
 TEST(DatabaseSetAside, OwnFilesAreNeverSetAside)
 {
     TempDir documents;
@@ -175,10 +171,29 @@ TEST(DatabaseSetAside, OwnFilesAreNeverSetAside)
     EXPECT_FALSE(setAside.has_value());
     EXPECT_EQ(documents.read(kDatabase), before);
     EXPECT_TRUE(setAsideFiles(documents).isEmpty());
+
+    // A newer version: a schema version of its own, a table and columns this one does not know.
+    {
+        auto db = SqliteConnection::open(database);
+        db.exec(QStringLiteral("PRAGMA user_version = 9;"
+                               "CREATE TABLE watch_parties (id INTEGER PRIMARY KEY, host TEXT);"
+                               "ALTER TABLE cached_channels ADD COLUMN audio_track TEXT NOT NULL DEFAULT 'auto';"
+                               "ALTER TABLE app_settings ADD COLUMN scope INTEGER NOT NULL DEFAULT 0"));
+    }
+    prepareDatabaseLocation(documents.path(), nullptr, &setAside);
+    EXPECT_FALSE(setAside.has_value());
+    EXPECT_TRUE(setAsideFiles(documents).isEmpty());
+    auto store = await(LocalMetadataStore::openWorker(database));
+    EXPECT_EQ(await(store->loadCachedChannels(QStringLiteral("p"))).size(), 50);
+    EXPECT_EQ(await(store->readAppSetting(QStringLiteral("k"))), std::optional<QString>(QStringLiteral("v")));
+    await(store->saveCachedChannels(QStringLiteral("p"), channels(7)));
+    await(store->writeAppSetting(QStringLiteral("k"), QStringLiteral("w")));
+    EXPECT_EQ(await(store->loadCachedChannels(QStringLiteral("p"))).size(), 7);
+    await(store->close());
 }
 
-// The store's open on a folder that cannot be written says so (not only in the log): the lock file
-// cannot be made, nor the folder. A read-only mount where one can be made, else (not as root) a
+// A folder that cannot be written: a database in it still opens for reading and each save says why it
+// failed; with no database yet, the open fails saying so (not only in the log). A read-only mount where one can be made, else (not as root) a
 // folder without write permission.
 TEST(StoreDiskFailures, AReadOnlyFolderIsReportedAsSuch)
 {
@@ -201,8 +216,17 @@ TEST(StoreDiskFailures, AReadOnlyFolderIsReportedAsSuch)
         ::chmod(QFile::encodeName(empty).constData(), 0500);
     }
 
-    // The folder exists: its lock file cannot be taken.
-    EXPECT_EQ(problemOf(LocalMetadataStore::openIn(documents, nullptr)), StorageProblem::ReadOnly);
+    // The folder holds a database: what is stored reads, and a save says the folder cannot be written.
+    {
+        auto store = await(LocalMetadataStore::openIn(documents, nullptr));
+        EXPECT_TRUE(store->takeReadOnlyNotice());
+        EXPECT_FALSE(store->takeReadOnlyNotice()) << "told once";
+        EXPECT_EQ(await(store->loadCachedChannels(QStringLiteral("p"))).size(), 10);
+        EXPECT_EQ(await(store->readAppSetting(QStringLiteral("k"))), std::optional<QString>(QStringLiteral("v")));
+        EXPECT_EQ(problemOf(store->writeAppSetting(QStringLiteral("k"), QStringLiteral("w"))), StorageProblem::ReadOnly);
+        EXPECT_EQ(await(store->readAppSetting(QStringLiteral("k"))), std::optional<QString>(QStringLiteral("v")));
+        await(store->close());
+    }
     // The folder does not exist yet: it cannot be made.
     EXPECT_EQ(problemOf(LocalMetadataStore::openIn(empty, nullptr)), StorageProblem::ReadOnly);
 

@@ -95,7 +95,7 @@ TEST_F(SourceProfilesTest, DeleteRemovesRowCachesStatusesAndSecretsOnly)
     // The playlist's own keys go; the stored secrets that its favourites and recents refer to stay.
     for (const QString &name : secrets->secrets.keys())
         EXPECT_TRUE(name.startsWith("stored_secret:") || name == "kestro.stored_secret.key"
-                    || name == "kestro.stored_secret.refs")
+                    || name.startsWith("kestro.stored_secret.refs:"))
             << name.toStdString();
     EXPECT_TRUE(await(store->loadCachedChannels("p1")).isEmpty());
     EXPECT_TRUE(await(store->loadCachedMedia("p1", MediaItemType::movie)).isEmpty());
@@ -152,7 +152,10 @@ TEST_F(SourceProfilesTest, StoredSecretsLeaveTheSecureStoreOnceNoPlaylistHoldsTh
         c.streamUrl = "http://prov.example:8080/live/alice/S3cr%2Bt/1.ts";
         return c;
     }()));
-    secrets->secrets.remove("kestro.stored_secret.refs");
+    for (const QString &name : secrets->secrets.keys()) {
+        if (name.startsWith("kestro.stored_secret.refs:"))
+            secrets->secrets.remove(name);
+    }
     await(store->close());
     auto reopened = await(LocalMetadataStore::openWorker(dir.file("m.sqlite"), secrets));
     LocalSourceProfilesRepository again(pendingMetadataStore(reopened), secrets);
@@ -181,16 +184,59 @@ TEST_F(SourceProfilesTest, SecureStoreFailuresReachTheCaller)
     Channel live = testChannel("1");
     live.streamUrl = "http://prov.example:8080/live/alice/S3cr%2Bt/1.ts";
     await(store->saveCachedChannels("p1", {live}));
+    SourceProfile plain;
+    plain.id = "m1";
+    plain.name = "Free";
+    plain.playlistUrl = "http://free.example/list.m3u";
+    await(profiles.saveProfile(plain));
+    Channel open = testChannel("2");
+    open.streamUrl = "http://free.example/2.ts";
+    await(store->saveCachedChannels("m1", {open}));
     await(store->close());
 
-    // A catalogue read that needs the playlist's secrets fails with the keyring's error.
+    // Without the keyring: the list loads; the playlist that needs no secret is whole and its
+    // catalogue reads; the one that does comes without its secrets and its addresses, and reading
+    // its catalogue fails with the keyring's error.
     auto reopened = await(LocalMetadataStore::openWorker(dir.file("m.sqlite"), secrets));
     secrets->failure.set(SecureStoreError(QStringLiteral("No keyring")));
-    EXPECT_THROW(await(reopened->loadCachedChannels("p1")), SecureStoreError);
     LocalSourceProfilesRepository again(pendingMetadataStore(reopened), secrets);
-    EXPECT_THROW(await(again.loadProfiles()), SecureStoreError);
+    const QList<SourceProfile> listed = await(again.loadProfiles());
+    ASSERT_EQ(listed.size(), 2);
+    const SourceProfile &free = listed[0].id == "m1" ? listed[0] : listed[1];
+    const SourceProfile &locked = listed[0].id == "m1" ? listed[1] : listed[0];
+    EXPECT_EQ(free, plain);
+    EXPECT_EQ(locked.id, "p1");
+    EXPECT_EQ(locked.name, "Provider p1");
+    EXPECT_FALSE(locked.playlistUrl.has_value());
+    EXPECT_FALSE(locked.password.has_value());
+    EXPECT_EQ(await(reopened->loadCachedChannels("m1"))[0].streamUrl, open.streamUrl);
+    EXPECT_THROW(await(reopened->loadCachedChannels("p1")), SecureStoreError);
     secrets->failure.clear();
     EXPECT_EQ(await(reopened->loadCachedChannels("p1"))[0].streamUrl, live.streamUrl);
+    EXPECT_EQ(await(again.loadProfiles()).size(), 2);
+    for (const SourceProfile &profile : await(again.loadProfiles())) {
+        if (profile.id == "p1") {
+            EXPECT_EQ(profile, xtream("p1"));
+        }
+    }
+}
+
+// When every playlist needs the keyring and it cannot be read, none can be used: the load says why.
+TEST_F(SourceProfilesTest, WithoutAKeyringALibraryOfAccountsOnlyFailsWithTheKeyringsError)
+{
+    TempDir home;
+    {
+        auto writing = await(LocalMetadataStore::openWorker(home.file("m.sqlite"), secrets));
+        LocalSourceProfilesRepository saving(pendingMetadataStore(writing), secrets);
+        await(saving.saveProfile(xtream("p1")));
+        await(writing->close());
+    }
+    auto reading = await(LocalMetadataStore::openWorker(home.file("m.sqlite"), secrets));
+    LocalSourceProfilesRepository loading(pendingMetadataStore(reading), secrets);
+    secrets->failure.set(SecureStoreError(QStringLiteral("No keyring")));
+    EXPECT_THROW(await(loading.loadProfiles()), SecureStoreError);
+    secrets->failure.clear();
+    EXPECT_EQ(await(loading.loadProfiles()).value(0), xtream("p1"));
 }
 
 TEST_F(SourceProfilesTest, TheDatabaseFileHoldsNoCredentialAndAddressesComeBackExactly)
@@ -297,4 +343,31 @@ TEST(LocalMetadataStoreSecrets, ASlowSecureStoreKeepsTheRequestOrder)
     QFile file(dir.file("m.sqlite"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("p4ss"));
+}
+
+// Two data folders on one keyring (two homes of one user, say) hold playlists of the same account:
+// what one removes never takes the secrets the other's rows refer to.
+TEST_F(SourceProfilesTest, DataFoldersSharingAKeyringKeepTheirOwnStoredSecrets)
+{
+    TempDir otherHome;
+    auto other = await(LocalMetadataStore::openWorker(otherHome.file("m.sqlite")));
+    LocalSourceProfilesRepository otherProfiles(pendingMetadataStore(other), secrets);
+    Channel live = testChannel("1");
+    live.streamUrl = "http://prov.example:8080/live/alice/S3cr%2Bt/1.ts";
+    await(profiles.saveProfile(xtream("p1")));
+    await(otherProfiles.saveProfile(xtream("p2")));
+    await(store->saveCachedChannels("p1", {live}));
+    await(other->saveCachedChannels("p2", {live}));
+
+    await(otherProfiles.deleteProfile("p2"));
+    await(other->sweepStoredSecrets());
+    await(other->close());
+    await(store->close());
+
+    auto reopened = await(LocalMetadataStore::openWorker(dir.file("m.sqlite"), secrets));
+    LocalSourceProfilesRepository again(pendingMetadataStore(reopened), secrets);
+    await(reopened->sweepStoredSecrets());
+    EXPECT_EQ(await(again.loadProfiles()).value(0), xtream("p1"));
+    EXPECT_EQ(await(reopened->loadCachedChannels("p1")).value(0).streamUrl, live.streamUrl);
+    await(reopened->close());
 }

@@ -244,5 +244,26 @@ TEST_F(CloudPlaylists, DeletingFindsThePlaylistByNumberOrClientIdAndTreatsMissin
     EXPECT_EQ(service.playlists().size(), 2);
 }
 
+// The service keys a device's playlists by the application's own id: a playlist made on this device
+// and saved again is one entry, and once deleted it is gone from the listing.
+TEST_F(CloudPlaylists, ADevicePlaylistSavedAgainIsOneEntryUntilItIsDeleted)
+{
+    signedIn();
+    SourceProfile made = m3u(QStringLiteral("remote:app:1700000000000001"), QStringLiteral("http://a.example/get.php?username=me&password=one"));
+    await(cloud.save(made));
+    made.playlistUrl = QStringLiteral("http://a.example/get.php?username=me&password=two");
+    await(cloud.save(made));
+    made.name = QStringLiteral("Evening");
+    await(cloud.save(made));
+    const QList<SourceProfile> listed = await(account.fetchPlaylists());
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].id, made.id);
+    EXPECT_EQ(listed[0].name, QStringLiteral("Evening"));
+    EXPECT_EQ(listed[0].password, std::optional<QString>(QStringLiteral("two")));
+
+    EXPECT_EQ(deleteFailure(made.id), QString());
+    EXPECT_TRUE(await(account.fetchPlaylists()).isEmpty());
+}
+
 } // namespace
 } // namespace kestro

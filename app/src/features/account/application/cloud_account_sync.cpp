@@ -97,6 +97,7 @@ QCoro::Task<PlaylistSyncOutcome> mirrorCloudPlaylists(const CloudAccountSyncServ
     }
     if (changed)
         co_await services.publishProfiles();
+    qCInfo(cloudSyncLog, "cloud playlists mirrored: %lld listed", qlonglong(remote.size()));
     co_return outcome;
 }
 

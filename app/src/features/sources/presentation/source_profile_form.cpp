@@ -2,6 +2,7 @@
 
 #include "app/app_environment.h"
 #include "app/providers.h"
+#include "app/ui_log.h"
 #include "errors/user_facing_error_message.h"
 #include "core/page_scroll_area.h"
 #include "core/theme/app_theme_context.h"
@@ -142,6 +143,12 @@ SourceProfileForm::SourceProfileForm(bool isInline, std::optional<SourceProfile>
     _password->setText(start.password);
     refreshTexts();
     refreshType();
+    if (_existing) {
+        // Which fields the edited playlist fills, never what they hold.
+        qCInfo(uiLog, "playlist form: %s, user name %s, password %s",
+               start.type == PlaylistSourceType::xtreamCodes ? "xtream" : start.type == PlaylistSourceType::localM3u ? "file" : "m3u",
+               start.username.isEmpty() ? "empty" : "filled", start.password.isEmpty() ? "empty" : "filled");
+    }
 }
 
 SourceProfileForm::~SourceProfileForm() = default;

@@ -70,7 +70,10 @@ std::optional<QString> textOrNull(const QString &text)
     return trimmed;
 }
 
-bool looksXtream(const std::optional<QString> &address)
+namespace {
+
+bool looksXtream(const std::optional<QString> &address, const std::optional<QString> &ownUsername,
+                 const std::optional<QString> &ownPassword)
 {
     if (!address)
         return false;
@@ -80,8 +83,22 @@ bool looksXtream(const std::optional<QString> &address)
     const QString path = url.path();
     if (!path.endsWith(u"/get.php") && !path.endsWith(u"/player_api.php"))
         return false;
-    return !queryValue(url, QStringLiteral("username")).value_or(QString()).isEmpty()
-        && !queryValue(url, QStringLiteral("password")).value_or(QString()).isEmpty();
+    const auto given = [&url](const QString &name, const std::optional<QString> &own) {
+        return !nonEmptyOr(queryValue(url, name), own.value_or(QString())).isEmpty();
+    };
+    return given(QStringLiteral("username"), ownUsername) && given(QStringLiteral("password"), ownPassword);
+}
+
+} // namespace
+
+bool looksXtream(const std::optional<QString> &address)
+{
+    return looksXtream(address, std::nullopt, std::nullopt);
+}
+
+bool looksXtream(const SourceProfile &profile)
+{
+    return looksXtream(profile.playlistUrl, profile.username, profile.password);
 }
 
 PlaylistSourceType inferType(const std::optional<SourceProfile> &profile)
@@ -90,7 +107,7 @@ PlaylistSourceType inferType(const std::optional<SourceProfile> &profile)
         return PlaylistSourceType::m3uUrl;
     if (!profile->localFilePath.value_or(QString()).isEmpty())
         return PlaylistSourceType::localM3u;
-    if (looksXtream(profile->playlistUrl))
+    if (looksXtream(*profile))
         return PlaylistSourceType::xtreamCodes;
     return PlaylistSourceType::m3uUrl;
 }

@@ -40,6 +40,9 @@ std::optional<QString> textOrNull(const QString &text);
 // An address whose path ends in "/get.php" or "/player_api.php" and whose query holds a non-empty
 // "username" and "password".
 bool looksXtream(const std::optional<QString> &address);
+// The same for a stored playlist, whose credentials may also be its own rather than the query's (an
+// account listed by the panel has the player API address and keeps its credentials in the keyring).
+bool looksXtream(const SourceProfile &profile);
 
 // Local file when the profile has a file path, Xtream when its address looks like one, else M3U
 // address (also without a profile).

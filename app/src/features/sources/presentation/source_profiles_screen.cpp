@@ -2,6 +2,7 @@
 
 #include "app/device_access_identity.h"
 #include "app/providers.h"
+#include "app/ui_log.h"
 #include "errors/user_facing_error_message.h"
 #include "buttons/app_icon_button.h"
 #include "core/page_scroll_area.h"
@@ -43,11 +44,19 @@ namespace {
 
 constexpr QRgb kActiveFill = 0xFF123126;
 
+// The kind the card shows, for the window's log.
+const char *profileKind(const SourceProfile &profile)
+{
+    if (!profile.localFilePath.value_or(QString()).isEmpty())
+        return "file";
+    return source_profile_form::looksXtream(profile) ? "xtream" : "m3u";
+}
+
 KestroIcon profileIcon(const SourceProfile &profile)
 {
     if (!profile.localFilePath.value_or(QString()).isEmpty())
         return SourcesIcons::folder;
-    if (source_profile_form::looksXtream(profile.playlistUrl))
+    if (source_profile_form::looksXtream(profile))
         return SourcesIcons::server;
     return SourcesIcons::link;
 }
@@ -269,6 +278,7 @@ void SourceProfilesScreen::rebuildCards(const QList<SourceProfile> &profiles, co
         auto *card = new PlaylistManagerCard(profile.name, appText(this, AppText::playlistExpires) + QStringLiteral(": —"),
                                              isSelected, profileIcon(profile), use, edit, remove, _grid);
         card->setProperty("profileId", profile.id);
+        qCInfo(uiLog, "playlist card: %s as %s", qPrintable(profile.name), profileKind(profile));
         card->show();
         _cards.append(card);
     }

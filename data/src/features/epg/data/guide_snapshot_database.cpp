@@ -1,5 +1,6 @@
 #include "features/epg/data/guide_snapshot_database.h"
 
+#include "core/database/owner_only_files.h"
 #include "core/database/sqlite_statement.h"
 #include "core/database/sqlite_transaction.h"
 #include "ports/errors.h"
@@ -145,7 +146,8 @@ std::vector<std::uint32_t> startOrder(const std::vector<std::int64_t> &starts, c
 QString path(const QString &supportFolder, const QString &key)
 {
     const QString folder = supportFolder + QStringLiteral("/epg-sql-v1");
-    QDir().mkpath(folder);
+    makeOwnerOnlyFolder(supportFolder);
+    makeOwnerOnlyFolder(folder);
     const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex();
     return folder + QLatin1Char('/') + QString::fromLatin1(digest) + QStringLiteral(".sqlite");
 }

@@ -2,8 +2,12 @@
 
 #include "core/database/stored_secret_vault.h"
 #include "core/security/secure_store_keys.h"
+#include "ports/secure_key_value_store.h"
 
 #include <QHash>
+
+#include <algorithm>
+#include <exception>
 
 namespace kestro {
 
@@ -39,11 +43,31 @@ QCoro::Task<QList<SourceProfile>> LocalSourceProfilesRepository::loadProfiles()
 {
     auto metadata = co_await store();
     // First round: the ids. Then every secret, one after another, and the worker builds the records.
-    const QList<SourceProfile> bare = co_await metadata->loadProfiles();
+    // Without a keyring the list still loads when a playlist in it can be used: one that needs no
+    // secret works as ever, one that does comes without its secrets (and without the addresses that
+    // refer to them), and whatever then needs them fails with the keyring's own error. When none can
+    // be used, the load fails with that error.
+    const QList<SourceProfile> bare = co_await metadata->loadProfiles({}, true);
     QHash<QString, SourceProfileSecret> secrets;
-    for (const SourceProfile &profile : bare)
-        secrets.insert(profile.id, co_await readSourceProfileSecret(_secrets, profile.id));
-    co_return co_await metadata->loadProfiles(std::move(secrets));
+    std::exception_ptr keyringFailure;
+    for (const SourceProfile &profile : bare) {
+        try {
+            secrets.insert(profile.id, co_await readSourceProfileSecret(_secrets, profile.id));
+        } catch (const SecureStoreError &) {
+            qWarning("The secrets of a playlist could not be read from the keyring");
+            keyringFailure = std::current_exception();
+        }
+    }
+    QList<SourceProfile> profiles = co_await metadata->loadProfiles(secrets, true);
+    if (keyringFailure) {
+        const bool usable = std::any_of(profiles.cbegin(), profiles.cend(), [&secrets](const SourceProfile &profile) {
+            return secrets.contains(profile.id) || !profile.playlistUrl.value_or(QString()).isEmpty()
+                || !profile.localFilePath.value_or(QString()).isEmpty();
+        });
+        if (!usable)
+            std::rethrow_exception(keyringFailure);
+    }
+    co_return profiles;
 }
 
 QCoro::Task<void> LocalSourceProfilesRepository::saveProfile(SourceProfile profile)
