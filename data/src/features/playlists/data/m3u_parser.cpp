@@ -150,6 +150,28 @@ private:
     quint64 _endings = 0;
 };
 
+// Where an #EXTINF line's name begins: after the first comma outside quoted attribute values (a
+// name may hold commas, "The Good, the Bad and the Ugly"; a value may too, tvg-name="A, B"). A line
+// whose quotes do not pair up falls back to its last comma.
+qsizetype nameComma(QStringView info)
+{
+    qsizetype from = 0;
+    qsizetype comma = info.indexOf(u',');
+    qsizetype quote = info.indexOf(u'"');
+    while (comma >= 0) {
+        if (quote < 0 || comma < quote)
+            return comma;
+        const qsizetype close = info.indexOf(u'"', quote + 1);
+        if (close < 0)
+            return info.lastIndexOf(u',');
+        from = close + 1;
+        if (comma < from)
+            comma = info.indexOf(u',', from);
+        quote = info.indexOf(u'"', from);
+    }
+    return -1;
+}
+
 // The attributes that the header line lends to every entry lacking them, read once per header. The
 // values are views into the playlist text, which outlives the scan.
 struct HeaderAttributes {
@@ -320,7 +342,7 @@ void scanEntries(const QString &input, Emit onEntry)
         // An address line with a pending #EXTINF line.
         const QStringView info = *pendingInfo;
         Entry entry;
-        const qsizetype comma = info.lastIndexOf(u',');
+        const qsizetype comma = nameComma(info);
         entry.name = comma >= 0 && comma < info.size() - 1 ? cappedText(info.mid(comma + 1).trimmed())
                                                            : QStringView(kUnnamed);
         const auto id = pendingAttributes.quoted(u"tvg-id");
