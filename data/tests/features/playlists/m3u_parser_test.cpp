@@ -83,7 +83,8 @@ TEST(M3uParser, ReadsNameGroupLogoAndIdFromTheInfoLine)
          "The Good, the Bad and the Ugly (1966)", "m1", "Movies, Westerns", std::nullopt},
         {"#EXTINF:-1,\"Quoted, title\", part 2", "\"Quoted, title\", part 2", "\"Quoted, title\", part 2", "Uncategorized",
          std::nullopt},
-        {"#EXTINF:-1 tvg-name=\"open,Broken, quote", "quote", "quote", "Uncategorized", std::nullopt}, // unpaired: last comma
+        {"#EXTINF:-1 tvg-name=\"open,Broken, quote", "Broken, quote", "Broken, quote", "Uncategorized", std::nullopt},
+        {"#EXTINF:-1 a=\"x\" b=\"y, z\" c=\"w\",Name, 2", "Name, 2", "Name, 2", "Uncategorized", std::nullopt},
         {"#EXTINF:-1 tvg-name=\"only,inside\"", "Unnamed Entry", "Unnamed Entry", "Uncategorized", std::nullopt},
         {"#EXTINF:-1,", "Unnamed Entry", "Unnamed Entry", "Uncategorized", std::nullopt},
         {"#EXTINF:-1 group-title=Sport tvg-logo=http://l/x.png,Foot", "Foot", "Foot", "Sport", QStringLiteral("http://l/x.png")},

@@ -150,26 +150,25 @@ private:
     quint64 _endings = 0;
 };
 
-// Where an #EXTINF line's name begins: after the first comma outside quoted attribute values (a
-// name may hold commas, "The Good, the Bad and the Ugly"; a value may too, tvg-name="A, B"). A line
-// whose quotes do not pair up falls back to its last comma.
+// Where an #EXTINF line's name begins: after the first comma that stands between no pair of quotes
+// (a name may hold commas, "The Good, the Bad and the Ugly"; a quoted value may too, tvg-name="A, B").
+// Quotes pair up from the left; one left over opens nothing.
 qsizetype nameComma(QStringView info)
 {
-    qsizetype from = 0;
     qsizetype comma = info.indexOf(u',');
+    // Mostly every quote comes before the name's comma (the name is looked at from its end only).
+    if (comma < 0 || info.lastIndexOf(u'"') < comma)
+        return comma;
     qsizetype quote = info.indexOf(u'"');
-    while (comma >= 0) {
-        if (quote < 0 || comma < quote)
-            return comma;
+    while (comma >= 0 && quote >= 0 && quote < comma) {
         const qsizetype close = info.indexOf(u'"', quote + 1);
         if (close < 0)
-            return info.lastIndexOf(u',');
-        from = close + 1;
-        if (comma < from)
-            comma = info.indexOf(u',', from);
-        quote = info.indexOf(u'"', from);
+            break; // the last quote pairs with none
+        if (comma < close)
+            comma = info.indexOf(u',', close + 1);
+        quote = info.indexOf(u'"', close + 1);
     }
-    return -1;
+    return comma;
 }
 
 // The attributes that the header line lends to every entry lacking them, read once per header. The
