@@ -44,19 +44,26 @@ std::optional<std::int64_t> xmltvDateMillis(std::string_view text)
 {
     // The format lets the trailing parts of YYYYMMDDhhmmss go ("201607011200 +0100", "2016070112"):
     // hours, minutes and seconds that are left out are zero. The date itself must be whole.
-    std::size_t digits = 0;
-    while (digits < 14 && digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
-        ++digits;
-    if (digits != 8 && digits != 10 && digits != 12 && digits != 14)
-        return std::nullopt;
-    // A shortened time ends where its zone or the text does ("2024010112ab00" is no time).
-    if (digits < 14 && digits < text.size() && !isSpace(text[digits]) && text[digits] != '+' && text[digits] != '-')
-        return std::nullopt;
     std::int64_t year, month, day, hour = 0, minute = 0, second = 0;
-    if (!readNumber(text, 0, 4, year) || !readNumber(text, 4, 2, month) || !readNumber(text, 6, 2, day)
-        || (digits >= 10 && !readNumber(text, 8, 2, hour)) || (digits >= 12 && !readNumber(text, 10, 2, minute))
-        || (digits >= 14 && !readNumber(text, 12, 2, second)))
+    if (text.size() < 8 || !readNumber(text, 0, 4, year) || !readNumber(text, 4, 2, month) || !readNumber(text, 6, 2, day))
         return std::nullopt;
+    std::size_t at = 8;
+    for (std::int64_t *part : {&hour, &minute, &second}) {
+        if (at + 2 > text.size() || text[at] < '0' || text[at] > '9')
+            break;
+        if (!readNumber(text, at, 2, *part))
+            return std::nullopt; // half a part
+        at += 2;
+    }
+    // A shortened time ends where its zone or the text does: "2024010112ab00" and "20240101 1200"
+    // are no times.
+    if (at < 14) {
+        std::size_t next = at;
+        while (next < text.size() && isSpace(text[next]))
+            ++next;
+        if (next < text.size() && ((next == at && text[at] != '+' && text[at] != '-') || (text[next] >= '0' && text[next] <= '9')))
+            return std::nullopt;
+    }
     std::int64_t seconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
 
     std::string_view trimmed = text;

@@ -42,6 +42,7 @@ TEST(XmltvDate, ReadsTimesAndOffsets)
         {"20240101", kNoon - 12 * 3600000},
         {"2024010112000", std::nullopt}, // half a part
         {"2024010", std::nullopt},       // no whole date
+        {"20240101 1200", std::nullopt}, // digits that are no zone
         {"2024010112ab00 +0000", std::nullopt},
         {"20240101120000 GMT", kNoon},
         {"20231231240000", kNoon - 12 * 3600000}, // hour 24 rolls over into the next day
