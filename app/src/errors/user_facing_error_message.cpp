@@ -122,23 +122,7 @@ QString describeRequestFailure(const HttpError &failure)
     const std::optional<int> status = failure.status();
     if (!status || *status <= 0)
         return QStringLiteral("The provider returned an invalid response.");
-    switch (*status) {
-    case 401:
-    case 403:
-        return QStringLiteral("The playlist account could not be verified. Please check the account status in your panel.");
-    case 404:
-        return QStringLiteral("The requested item is no longer available from the provider.");
-    case 408:
-    case 429:
-        return QStringLiteral("The provider is busy right now. Please wait a moment and try again.");
-    case 451:
-        return QStringLiteral("This content is not available from the provider for this request.");
-    default:
-        break;
-    }
-    if (*status < 500)
-        return QStringLiteral("The provider could not complete this request. Please try again.");
-    return QStringLiteral("The provider server is temporarily unavailable. Please try again later.");
+    return providerStatusSentence(*status);
 }
 
 // The local store's failures whose cause is known: the keyring, or the disk under the database.

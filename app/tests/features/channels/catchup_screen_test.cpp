@@ -251,14 +251,10 @@ TEST_F(CatchupScreenTest, TemplateReplayOfAGuideProgrammeFoundByTheChannelName)
     saveProfile(profile);
     select(profile.id);
     downloadLive();
-    // The guide was read five hours ago (a guide keeps only what has not ended when it is read), and
-    // the bulletins have ended since.
-    const Instant present = clock.nowMicros();
-    clock.setMicros(hour - 5 * kHour);
-    await(container->read(playlistCatalogRepositoryProvider)->refreshGuide(profile));
+    // Read now, when the bulletins have already ended: the guide keeps them for the channel's replay
+    // days because the channel finds its guide by name, as Live TV does.
     container->invalidate(availableProgramsProvider);
     await(container->future(epgPreparationProvider));
-    clock.setMicros(present);
 
     Navigator *navigator = showNavigator({1280, 720});
     CatchupScreen *page = openPage(navigator);

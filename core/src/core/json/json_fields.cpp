@@ -49,6 +49,15 @@ std::optional<QString> textForm(const QJsonValue &value)
 
 QString textOrEmpty(const QJsonValue &value) { return textForm(value).value_or(QString()); }
 
+std::optional<QString> textField(const QJsonValue &value)
+{
+    if (value.isBool())
+        return std::nullopt;
+    return textForm(value);
+}
+
+QString textFieldOrEmpty(const QJsonValue &value) { return textField(value).value_or(QString()); }
+
 std::optional<QString> optionalText(const QJsonValue &value)
 {
     auto text = textForm(value);

@@ -26,6 +26,11 @@ QString textOrEmpty(const QJsonValue &value);
 // The text form trimmed; none when absent or empty after trimming.
 std::optional<QString> optionalText(const QJsonValue &value);
 
+// The text form of a value where a text is expected (a name, an address, a plot): a boolean there
+// is a provider's way of saying "none" ("stream_icon": false), and reads as absent, as null does.
+std::optional<QString> textField(const QJsonValue &value);
+QString textFieldOrEmpty(const QJsonValue &value);
+
 // The elements of a list that are objects; an absent value is the empty list. Throws FormatError
 // when the value is present and not a list.
 QList<QJsonObject> objectList(const QJsonValue &value, const char *key);

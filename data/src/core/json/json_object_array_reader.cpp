@@ -610,7 +610,10 @@ JsonArrayOutcome readList(QByteArray body, const QList<std::string_view> &keys,
                           const std::function<void(const JsonMember *members)> &visit,
                           const std::function<void(qsizetype elements)> &expect, size_t pieceBytes)
 {
-    const std::string_view text(body.constData(), size_t(body.size()));
+    std::string_view text(body.constData(), size_t(body.size()));
+    // Some servers put a UTF-8 byte-order mark before the list.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     const auto first = std::find_if_not(text.begin(), text.end(), isJsonSpace);
     if (first == text.end())
         return JsonArrayOutcome::NotJson;

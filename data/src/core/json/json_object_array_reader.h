@@ -34,6 +34,10 @@ struct JsonMember {
     QString textOrEmpty() const { return text().value_or(QString()); }
     // The text form trimmed; none when absent or blank.
     std::optional<QString> trimmedText() const;
+    // Where a text is expected (a name, an address, a plot), a boolean is a provider's way of saying
+    // "none" ("stream_icon": false) and reads as absent, as null does.
+    bool isAbsentText() const { return kind == Kind::Absent || kind == Kind::Bool; }
+    std::optional<QString> trimmedTextField() const { return kind == Kind::Bool ? std::nullopt : trimmedText(); }
     // The member as a QJsonValue (undefined when absent), for the shared JSON helpers.
     QJsonValue toJson() const;
 };

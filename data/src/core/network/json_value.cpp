@@ -6,10 +6,15 @@
 
 namespace kestro {
 
+QByteArray withoutByteOrderMark(const QByteArray &text)
+{
+    return text.startsWith("\xEF\xBB\xBF") ? text.sliced(3) : text;
+}
+
 std::optional<QJsonValue> parseJsonValue(const QByteArray &text)
 {
     QJsonParseError error{};
-    const QByteArray trimmed = text.trimmed();
+    const QByteArray trimmed = withoutByteOrderMark(text).trimmed();
     if (trimmed.startsWith('{') || trimmed.startsWith('[')) {
         const QJsonDocument doc = QJsonDocument::fromJson(trimmed, &error);
         if (error.error != QJsonParseError::NoError)

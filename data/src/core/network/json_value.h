@@ -8,8 +8,11 @@
 namespace kestro {
 
 // Decodes any JSON text, a bare string, number, boolean or null included (QJsonDocument alone only
-// takes objects and arrays). None when the text is not JSON.
+// takes objects and arrays). A UTF-8 byte-order mark in front is skipped. None when the text is not JSON.
 std::optional<QJsonValue> parseJsonValue(const QByteArray &text);
+
+// The text without a leading UTF-8 byte-order mark (some servers put one before their JSON).
+QByteArray withoutByteOrderMark(const QByteArray &text);
 
 // Writes a value as compact JSON text (a bare scalar included).
 QByteArray writeJsonValue(const QJsonValue &value);

@@ -77,7 +77,15 @@ TEST(M3uParser, ReadsNameGroupLogoAndIdFromTheInfoLine)
         std::optional<QString> logo;
     } cases[] = {
         {"#EXTINF:-1", "Unnamed Entry", "Unnamed Entry", "Uncategorized", std::nullopt},
-        {"#EXTINF:-1 tvg-name=\"a,b\",Last, Word ", "Word", "Word", "Uncategorized", std::nullopt},
+        // The name starts after the first comma outside quoted values: names and values may hold commas.
+        {"#EXTINF:-1 tvg-name=\"a,b\",Last, Word ", "Last, Word", "Last, Word", "Uncategorized", std::nullopt},
+        {"#EXTINF:-1 tvg-id=\"m1\" group-title=\"Movies, Westerns\",The Good, the Bad and the Ugly (1966)",
+         "The Good, the Bad and the Ugly (1966)", "m1", "Movies, Westerns", std::nullopt},
+        {"#EXTINF:-1,\"Quoted, title\", part 2", "\"Quoted, title\", part 2", "\"Quoted, title\", part 2", "Uncategorized",
+         std::nullopt},
+        {"#EXTINF:-1 tvg-name=\"open,Broken, quote", "Broken, quote", "Broken, quote", "Uncategorized", std::nullopt},
+        {"#EXTINF:-1 a=\"x\" b=\"y, z\" c=\"w\",Name, 2", "Name, 2", "Name, 2", "Uncategorized", std::nullopt},
+        {"#EXTINF:-1 tvg-name=\"only,inside\"", "Unnamed Entry", "Unnamed Entry", "Uncategorized", std::nullopt},
         {"#EXTINF:-1,", "Unnamed Entry", "Unnamed Entry", "Uncategorized", std::nullopt},
         {"#EXTINF:-1 group-title=Sport tvg-logo=http://l/x.png,Foot", "Foot", "Foot", "Sport", QStringLiteral("http://l/x.png")},
         {"#EXTINF:-1 tvg-id=plain,Unquoted id", "Unquoted id", "Unquoted id", "Uncategorized", std::nullopt},

@@ -98,6 +98,36 @@ TEST(M3uPlaylistReader, RefusedAnswersAndBadAddressesCarryTheirSentence)
                  HttpError);
 }
 
+// A captive portal or a panel's login page is no playlist of 0 entries, and an error page's markup
+// is no message from the provider: its status says what happened.
+TEST(M3uPlaylistReader, WebPagesAreNeitherPlaylistsNorMessages)
+{
+    const QByteArray page = "\n  <!DOCTYPE html>\n<html><head><title>Sign in</title></head><body>Log in</body></html>";
+    LoopbackServer server;
+    server.route("GET", "/portal", ScriptedResponse::text(page, 200, "text/html"));
+    server.route("GET", "/bom-portal", ScriptedResponse::text("\xEF\xBB\xBF" + page, 200, "text/html"));
+    server.route("GET", "/commented", ScriptedResponse::text("<!-- made by a tool -->\n#EXTINF:-1,A\nhttp://s/1\n"));
+    server.route("GET", "/gone", ScriptedResponse::text(page, 404, "text/html"));
+    server.route("GET", "/gateway", ScriptedResponse::text(page, 502, "text/html"));
+    server.route("GET", "/busy", ScriptedResponse::text(QByteArray(300, 'x'), 503));
+    Client client;
+
+    for (const char *path : {"/portal", "/bom-portal"}) {
+        try {
+            await(downloadPlaylist(client(), server.url(path), {}));
+            ADD_FAILURE() << "a web page read as a playlist: " << path;
+        } catch (const FormatError &) {
+        }
+    }
+    EXPECT_EQ(M3uParser().parse(await(downloadPlaylist(client(), server.url("/commented"), {}))).size(), 1);
+
+    EXPECT_EQ(loadError(client(), server.url("/gone")), QStringLiteral("The requested item is no longer available from the provider."));
+    EXPECT_EQ(loadError(client(), server.url("/gateway")),
+              QStringLiteral("The provider server is temporarily unavailable. Please try again later."));
+    EXPECT_EQ(loadError(client(), server.url("/busy")),
+              QStringLiteral("The provider server is temporarily unavailable. Please try again later."));
+}
+
 TEST(M3uPlaylistReader, LocalFilesAreStrictUtf8)
 {
     TempDir dir;

@@ -58,9 +58,40 @@ TEST(PlaylistLoadException, ProviderMessageComesFromTheFirstNonBlankKey)
         {R"(["message"])", R"(["message"])"},
         {"  plain text  ", "plain text"},
         {"", ""},
+        // Markup and texts longer than a sentence are pages or dumps, not messages.
+        {"<html><body><h1>502 Bad Gateway</h1></body></html>", ""},
+        {R"({"message":"<b>Error</b>","error":"Busy"})", ""},
+        {"Before <br> after", ""},
+        {"Limit < 3 devices", "Limit < 3 devices"},
     };
     for (const auto &[body, message] : cases)
         EXPECT_EQ(extractProviderErrorMessage(QString::fromUtf8(body)), QString::fromUtf8(message)) << body;
+    EXPECT_EQ(extractProviderErrorMessage(QString(220, u'x')), QString(220, u'x'));
+    EXPECT_EQ(extractProviderErrorMessage(QString(221, u'x')), QString());
+    EXPECT_EQ(extractProviderErrorMessage(QStringLiteral("{\"error\":\"%1\"}").arg(QString(221, u'x'))), QString());
+}
+
+// An answer whose body says nothing presentable is worded by its status; with no body at all, by the
+// status number.
+TEST(PlaylistLoadException, ErrorPagesAreWordedByTheirStatus)
+{
+    const QString page = QStringLiteral("<html><body>Not Found</body></html>");
+    const std::pair<int, const char *> cases[] = {
+        {401, "The playlist account could not be verified. Please check the account status in your panel."},
+        {404, "The requested item is no longer available from the provider."},
+        {429, "The provider is busy right now. Please wait a moment and try again."},
+        {451, "This content is not available from the provider for this request."},
+        {418, "The provider could not complete this request. Please try again."},
+        {502, "The provider server is temporarily unavailable. Please try again later."},
+        {503, "The provider server is temporarily unavailable. Please try again later."},
+    };
+    for (const auto &[status, sentence] : cases)
+        EXPECT_EQ(describeProviderAnswer(status, page), QString::fromUtf8(sentence)) << status;
+    EXPECT_EQ(describeProviderAnswer(404, QStringLiteral(" \n")),
+              QStringLiteral("The playlist server returned status 404 and refused the request."));
+    // The same for an account's answers, which go through the network error.
+    EXPECT_EQ(describeNetworkError(HttpError(HttpErrorKind::BadResponse, QStringLiteral("http://h/x"), {}, answer(502, page))),
+              QStringLiteral("The provider server is temporarily unavailable. Please try again later."));
 }
 
 TEST(PlaylistSourceKeys, KeysChangeWithEveryFieldAndHeadersAreTrimmed)

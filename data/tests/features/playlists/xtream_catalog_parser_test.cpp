@@ -1,5 +1,7 @@
 #include "features/playlists/data/xtream_catalog_parser.h"
 
+#include "core/network/json_value.h"
+
 #include "features/playlists/data/playlist_load_exception.h"
 #include "ports/errors.h"
 
@@ -56,4 +58,39 @@ TEST(XtreamCatalogParser, RatingsWithManyDigitsReadAsWrittenShort)
     EXPECT_EQ(items[0].rating, "0.95");
     EXPECT_EQ(items[1].rating, "7.10");
     EXPECT_EQ(items[2].rating, "8.00");
+}
+
+// What panels send in text fields and around their lists: a boolean for "none", a byte-order mark
+// before the list, "tmdb_id" for "tmdb".
+TEST(XtreamCatalogParser, PanelQuirksInListsAndTextFields)
+{
+    const QByteArray live = "\xEF\xBB\xBF" R"([{"stream_id":1,"name":"One","stream_icon":false,"epg_channel_id":false},
+        {"stream_id":2,"name":false,"stream_icon":" http://l/2.png "}])";
+    const QList<Channel> channels = XtreamCatalogParser::liveChannels(account(), QStringLiteral("ts"), {}, live);
+    ASSERT_EQ(channels.size(), 2);
+    EXPECT_EQ(channels[0].logoUrl, std::nullopt);
+    EXPECT_EQ(channels[0].originalId, "One"); // no guide id: the name stands in
+    EXPECT_EQ(channels[1].name, "Unnamed Channel");
+    EXPECT_EQ(channels[1].logoUrl, "http://l/2.png");
+    EXPECT_TRUE(XtreamCatalogParser::liveChannels(account(), QStringLiteral("ts"), {}, "\xEF\xBB\xBF").isEmpty());
+
+    const QByteArray movies = "\xEF\xBB\xBF" R"([
+        {"stream_id":1,"name":false,"plot":false,"year":false,"stream_icon":false,"container_extension":false,"tmdb_id":603},
+        {"stream_id":2,"name":"B","plot":"Story","tmdb":"11","tmdb_id":"12"},
+        {"stream_id":3,"name":"C","tmdb":"","tmdb_id":" 13 "}])";
+    const QByteArray categories = "\xEF\xBB\xBF" R"([{"category_id":"1","category_name":"Films"}])";
+    const QList<MediaItem> items = XtreamCatalogParser::mediaCatalog(account(), MediaItemType::movie, categories, movies);
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0].title, "Untitled");
+    EXPECT_EQ(items[0].plot, std::nullopt);
+    EXPECT_EQ(items[0].year, std::nullopt);
+    EXPECT_EQ(items[0].posterUrl, std::nullopt);
+    EXPECT_EQ(items[0].playbackUrl, "http://srv:8080/movie/u/p/1.mp4");
+    EXPECT_EQ(items[0].tmdbId, "603");
+    EXPECT_EQ(items[1].plot, "Story");
+    EXPECT_EQ(items[1].tmdbId, "11");
+    EXPECT_EQ(items[2].tmdbId, "13");
+
+    const XtreamCategoryMap names = xtreamCategoryMap(*parseJsonValue(categories));
+    EXPECT_EQ(names.value(QStringLiteral("1")), "Films");
 }

@@ -172,7 +172,7 @@ TEST(XtreamClient, ChannelsLoadWhateverBecomesOfTheLiveCategories)
              return slow;
          }()},
         {"failing", ScriptedResponse::json(R"({"error":"down"})", 500)},
-        {"not JSON by its content type", ScriptedResponse::text(json(kLiveCategories))},
+        {"an error page", ScriptedResponse::text("<html><body>Forbidden</body></html>", 200, "text/html")},
         {"malformed JSON", ScriptedResponse::json("[{")},
         {"an object", ScriptedResponse::json(R"({"category_id":"2"})")},
     };
@@ -185,6 +185,26 @@ TEST(XtreamClient, ChannelsLoadWhateverBecomesOfTheLiveCategories)
         EXPECT_EQ(channels[0].groupTitle, "Category 2") << what;
         EXPECT_EQ(channels[2].groupTitle, "Uncategorized") << what;
     }
+}
+
+// Panels label their JSON text/html and put a byte-order mark before it: the body decides, for the
+// live categories as for the other lists.
+TEST(XtreamClient, MislabelledAndMarkedListsStillRead)
+{
+    XtreamFixture f;
+    f.provider.reply("get_live_streams", ScriptedResponse::text("\xEF\xBB\xBF" + json(kLiveStreams), 200, "text/html"));
+    f.provider.reply("get_live_categories", ScriptedResponse::text(json(kLiveCategories), 200, "text/html; charset=UTF-8"));
+    const QList<Channel> channels = f.run(f.client.loadChannels(f.account(), QStringLiteral("default")));
+    ASSERT_EQ(channels.size(), 3);
+    EXPECT_EQ(channels[0].groupTitle, "News");
+
+    f.provider.reply("get_vod_streams", ScriptedResponse::text("\xEF\xBB\xBF[{\"stream_id\":4,\"name\":\"Heat\",\"category_id\":\"1\"}]"));
+    f.provider.reply("get_vod_categories",
+                     ScriptedResponse::text("\xEF\xBB\xBF[{\"category_id\":\"1\",\"category_name\":\"Crime\"}]", 200, "text/html"));
+    const QList<MediaItem> movies = f.run(f.client.loadMedia(f.account(), MediaItemType::movie));
+    ASSERT_EQ(movies.size(), 1);
+    EXPECT_EQ(movies[0].title, "Heat");
+    EXPECT_EQ(movies[0].category, "Crime");
 }
 
 TEST(XtreamClient, LiveStreamFailures)

@@ -217,3 +217,55 @@ TEST(XtreamDetailsParser, SecondsLabels)
         EXPECT_EQ(xtreamEpisodeSecondsLabel(QString::fromUtf8(seconds)), label) << seconds;
     EXPECT_EQ(xtreamEpisodeSecondsLabel(std::nullopt), std::nullopt);
 }
+
+// Panels that number seasons from 0 send "episodes" as a list of lists: each season is keyed by its
+// position, and each episode keeps its own season number.
+TEST(XtreamDetailsParser, EpisodesAsAListOfSeasons)
+{
+    const MediaDetails details = parseXtreamDetails(detailsAccount(), seriesItem(), QStringLiteral(R"J({
+        "info": {"name": "Dark"},
+        "episodes": [
+            [{"id": "1", "season": 0, "title": "Pilot"}],
+            [{"id": "2", "title": "One"}, {"id": "3", "season": "1", "title": "Two"}],
+            "not a season",
+            [{"id": "4", "season": 5, "title": "Late"}]
+        ]})J"));
+    ASSERT_EQ(details.seasons.size(), 3);
+    EXPECT_EQ(details.seasons[0].name, "Season 0");
+    EXPECT_EQ(details.seasons[1].name, "Season 1");
+    EXPECT_EQ(details.seasons[2].name, "Season 3");
+    EXPECT_EQ(details.seasons[0].episodes.at(0).season, 0);
+    ASSERT_EQ(details.seasons[1].episodes.size(), 2);
+    EXPECT_EQ(details.seasons[1].episodes[0].season, 1);
+    EXPECT_EQ(details.seasons[1].episodes[1].title, "Two");
+    EXPECT_EQ(details.seasons[2].episodes.at(0).season, 5);
+    EXPECT_EQ(details.seasons[2].episodes.at(0).url, "http://srv:8080/series/u/p/4.mp4");
+}
+
+// A boolean where a text is expected is a panel's "none", as null is; "tmdb_id" stands in for "tmdb".
+TEST(XtreamDetailsParser, BooleanTextsAreAbsentAndTmdbIdIsRead)
+{
+    const MediaDetails movie = parseXtreamDetails(detailsAccount(), movieItem(), QStringLiteral(R"J({
+        "info": {"plot": false, "genre": true, "director": null, "movie_image": false, "releasedate": false,
+                 "year": false, "tmdb": "", "tmdb_id": 949},
+        "movie_data": {"stream_id": 5, "container_extension": false}})J"));
+    EXPECT_EQ(movie.item.plot, std::nullopt);
+    EXPECT_EQ(movie.genre, std::nullopt);
+    EXPECT_EQ(movie.director, std::nullopt);
+    EXPECT_EQ(movie.item.posterUrl, std::nullopt);
+    EXPECT_EQ(movie.item.year, std::nullopt);
+    EXPECT_EQ(movie.releaseDate, std::nullopt);
+    EXPECT_EQ(movie.item.tmdbId, "949");
+    EXPECT_EQ(movie.item.playbackUrl, "http://srv:8080/movie/u/p/5.mp4");
+
+    const MediaDetails both = parseXtreamDetails(detailsAccount(), movieItem(),
+                                                 QStringLiteral(R"({"info": {"tmdb": "1", "tmdb_id": "2"}})"));
+    EXPECT_EQ(both.item.tmdbId, "1");
+
+    const MediaDetails series = parseXtreamDetails(detailsAccount(), seriesItem(), QStringLiteral(R"J({
+        "episodes": {"1": [{"id": "9", "title": false, "info": {"plot": false, "duration": false}}]}})J"));
+    const MediaEpisode &episode = series.seasons.at(0).episodes.at(0);
+    EXPECT_EQ(episode.title, "Episode");
+    EXPECT_EQ(episode.plot, std::nullopt);
+    EXPECT_EQ(episode.duration, std::nullopt);
+}

@@ -10,6 +10,12 @@
 
 namespace kestro {
 
+std::array<QString, 4> guideLookupCandidates(const Channel &channel)
+{
+    return {channel.normalizedId, normalizeChannelId(channel.originalId), normalizeChannelId(channel.name),
+            normalizeChannelId(channel.id)};
+}
+
 struct EpgTimeline::Index {
     // The programmes as given (the caller's list, shared), and the positions of those indexed,
     // grouped by guide channel, each group sorted by start.
@@ -204,11 +210,10 @@ EpgTimeline::Programs EpgTimeline::programsOf(const Channel &channel)
         return programsIn(*cached);
 
     Range answer;
-    QString candidates[] = {channel.normalizedId, normalizeChannelId(channel.originalId),
-                            normalizeChannelId(channel.name), normalizeChannelId(channel.id)};
-    for (qsizetype i = 0; i < 4; ++i) {
-        const QString &candidate = candidates[i];
-        if (candidate.isEmpty() || std::find(candidates, candidates + i, candidate) != candidates + i)
+    const std::array<QString, 4> candidates = guideLookupCandidates(channel);
+    for (auto i = candidates.begin(); i != candidates.end(); ++i) {
+        const QString &candidate = *i;
+        if (candidate.isEmpty() || std::find(candidates.begin(), i, candidate) != i)
             continue;
         const auto found = byKey.constFind(candidate);
         if (found != byKey.constEnd() && found->count > 0) {

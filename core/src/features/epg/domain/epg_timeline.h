@@ -8,10 +8,16 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <optional>
 
 namespace kestro {
+
+// The texts a channel's programmes are looked up by in a guide, in this order (some may be empty or
+// repeat): its normalised id, then its original id, name and id, each normalised. The first that
+// names a guide channel or an unambiguous display name wins.
+std::array<QString, 4> guideLookupCandidates(const Channel &channel);
 
 // The current and the next programme of a channel, each optional.
 struct EpgTimelineEntry {

@@ -2,18 +2,22 @@
 
 #include "ports/errors.h"
 
+#include <QLoggingCategory>
+
 #include <zlib.h>
 
 namespace kestro {
 
 namespace {
 constexpr std::size_t kOutputChunk = 256 * 1024;
+Q_LOGGING_CATEGORY(lcGuideGzip, "kestro.epg")
 }
 
 struct GuideDecompressor::Inflater {
     z_stream stream{};
     bool open = false;
     bool memberEnded = false; // the last member ended and no byte of a next one arrived yet
+    bool magicHeld = false;   // after the member, a 0x1F ended the last piece
     std::vector<unsigned char> out = std::vector<unsigned char>(kOutputChunk);
 
     void start()
@@ -24,6 +28,7 @@ struct GuideDecompressor::Inflater {
             throw FormatError(QStringLiteral("Cannot start guide decompression"));
         open = true;
         memberEnded = false;
+        magicHeld = false;
     }
 
     ~Inflater()
@@ -62,8 +67,16 @@ void GuideDecompressor::feed(const char *data, std::size_t size)
     }
     if (_mode == Mode::Plain)
         _output(data, size);
-    else
+    else if (!_trailerIgnored)
         inflate(data, size);
+}
+
+void GuideDecompressor::ignoreTrailer()
+{
+    // Some servers append bytes that are not part of the file (a signature, an error page): what was
+    // decoded up to the end of the last member stays, and the rest of the body is not read.
+    _trailerIgnored = true;
+    qCWarning(lcGuideGzip) << "ignoring data after the end of the compressed guide";
 }
 
 void GuideDecompressor::inflate(const char *data, std::size_t size)
@@ -73,14 +86,41 @@ void GuideDecompressor::inflate(const char *data, std::size_t size)
     z.stream.avail_in = static_cast<uInt>(size);
     for (;;) {
         if (z.memberEnded) {
+            // What follows a member: zero bytes that pad the file (skipped, as gzip(1) does), another
+            // member, or anything else, which ends the stream where the last member ended.
+            while (!z.magicHeld && z.stream.avail_in > 0 && *z.stream.next_in == 0) {
+                ++z.stream.next_in;
+                --z.stream.avail_in;
+            }
             if (z.stream.avail_in == 0)
                 return;
+            const bool magicHeld = z.magicHeld;
+            if (!magicHeld && *z.stream.next_in == 0x1F && z.stream.avail_in == 1) {
+                // The first byte of what may be a next member: the next piece tells.
+                z.magicHeld = true;
+                return;
+            }
+            const Bytef second = magicHeld ? z.stream.next_in[0] : z.stream.next_in[1];
+            if ((!magicHeld && *z.stream.next_in != 0x1F) || second != 0x8B) {
+                ignoreTrailer();
+                return;
+            }
             // Another member follows the one that ended.
             Bytef *next = z.stream.next_in;
             const uInt left = z.stream.avail_in;
             inflateEnd(&z.stream);
             z.open = false;
             z.start();
+            if (magicHeld) {
+                // The member's first byte came with the previous piece: zlib takes it on its own.
+                Bytef first = 0x1F;
+                z.stream.next_in = &first;
+                z.stream.avail_in = 1;
+                z.stream.next_out = z.out.data();
+                z.stream.avail_out = static_cast<uInt>(z.out.size());
+                if (::inflate(&z.stream, Z_NO_FLUSH) != Z_OK || z.stream.avail_in != 0)
+                    throw FormatError(QStringLiteral("Corrupt compressed guide"));
+            }
             z.stream.next_in = next;
             z.stream.avail_in = left;
         }
@@ -115,9 +155,13 @@ void GuideDecompressor::finish()
         _held.clear();
         return;
     }
-    if (_mode == Mode::Gzip) {
+    if (_mode == Mode::Gzip && !_trailerIgnored) {
         // Drain what zlib still holds, then the last member must have ended.
         Inflater &z = *_inflater;
+        if (z.magicHeld) {
+            ignoreTrailer(); // a single 0x1F is no member
+            return;
+        }
         while (!z.memberEnded) {
             z.stream.next_in = nullptr;
             z.stream.avail_in = 0;

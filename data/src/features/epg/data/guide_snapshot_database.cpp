@@ -88,6 +88,16 @@ QStringList decodeNames(const QByteArray &stored)
     return names;
 }
 
+// The guide's channels with their display names, from the channels table's rows.
+QList<GuideChannelNames> storedChannels(const QHash<QByteArray, QByteArray> &storedNames)
+{
+    QList<GuideChannelNames> channels;
+    channels.reserve(storedNames.size());
+    for (auto it = storedNames.constBegin(); it != storedNames.constEnd(); ++it)
+        channels.append({QString::fromUtf8(it.key()), decodeNames(it.value())});
+    return channels;
+}
+
 // The rows' order by (start, channel rank). Both fit one 64-bit key in any real guide (start times
 // within 34 years of each other, fewer than 16 million channels), which a radix sort orders in a few
 // linear passes.
@@ -330,6 +340,8 @@ QList<EpgProgram> readPrograms(const QString &path, std::int64_t nowMillis, cons
             ids.push_back(std::move(id));
         }
     }
+    // A catch-up channel may find its guide by a display name: the retention knows them all.
+    const GuideRetention retention(catchup, nowMillis, catchup.isEmpty() ? QList<GuideChannelNames>() : storedChannels(storedNames));
     const int scans = std::clamp(int(ids.size()) / kChannelsPerScan, 1, std::min(kMaxScans, std::max(1, QThread::idealThreadCount())));
     std::vector<QByteArray> bounds; // scans - 1 split points
     for (int i = 1; i < scans; ++i)
@@ -340,7 +352,7 @@ QList<EpgProgram> readPrograms(const QString &path, std::int64_t nowMillis, cons
     bool consistent = true;
     if (scans == 1) {
         SqliteTransaction reading(db);
-        scanPrograms(db, storedNames, nullptr, nullptr, GuideRetention(catchup, nowMillis), parts[0], [] {});
+        scanPrograms(db, storedNames, nullptr, nullptr, retention, parts[0], [] {});
         reading.commit();
     } else {
         std::latch started(scans);
@@ -359,7 +371,7 @@ QList<EpgProgram> readPrograms(const QString &path, std::int64_t nowMillis, cons
                     SqliteConnection own = openForReading(path);
                     SqliteTransaction reading(own);
                     scanPrograms(own, storedNames, i > 0 ? &bounds[std::size_t(i - 1)] : nullptr,
-                                 i + 1 < scans ? &bounds[std::size_t(i)] : nullptr, GuideRetention(catchup, nowMillis),
+                                 i + 1 < scans ? &bounds[std::size_t(i)] : nullptr, retention,
                                  parts[std::size_t(i)], fixed);
                     reading.commit();
                 } catch (...) {
@@ -386,7 +398,7 @@ QList<EpgProgram> readPrograms(const QString &path, std::int64_t nowMillis, cons
                 while (names.step())
                     storedNames.insert(columnBytes(raw, 0), columnBytes(raw, 1));
             }
-            scanPrograms(db, storedNames, nullptr, nullptr, GuideRetention(catchup, nowMillis), parts[0], [] {});
+            scanPrograms(db, storedNames, nullptr, nullptr, retention, parts[0], [] {});
             reading.commit();
         }
     }
@@ -445,12 +457,20 @@ QList<EpgProgram> readPrograms(const QString &path, std::int64_t nowMillis, cons
     return programmes;
 }
 
-void deleteEnded(SqliteConnection &db, GuideRetention retention)
+void deleteEnded(SqliteConnection &db, const CatchupWindows &catchup, std::int64_t nowMillis)
 {
-    if (!retention.keepsEnded()) {
-        db.prepare(QStringLiteral("DELETE FROM programs WHERE ends<=?")).bind(1, retention.now()).execute();
+    if (catchup.isEmpty()) {
+        db.prepare(QStringLiteral("DELETE FROM programs WHERE ends<=?")).bind(1, nowMillis).execute();
         return;
     }
+    // The channels' display names find the guide of a catch-up channel without a matching id.
+    QHash<QByteArray, QByteArray> storedNames;
+    {
+        SqliteStatement names = db.prepare(QStringLiteral("SELECT id,names FROM channels"));
+        while (names.step())
+            storedNames.insert(columnBytes(names.handle(), 0), columnBytes(names.handle(), 1));
+    }
+    GuideRetention retention(catchup, nowMillis, storedChannels(storedNames));
     // Past the longest window nothing is kept; the ended rows inside it go unless their channel's
     // window keeps them.
     db.prepare(QStringLiteral("DELETE FROM programs WHERE ends<=?1 AND starts<?2"))

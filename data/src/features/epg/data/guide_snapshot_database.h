@@ -56,8 +56,9 @@ bool isDue(std::optional<std::int64_t> attemptedMillis, std::int64_t nowMillis);
 // by start and then by the guide's channel id.
 QList<EpgProgram> readPrograms(const QString &path, std::int64_t nowMillis, const CatchupWindows &catchup = {});
 
-// Deletes the programmes that retention no longer keeps (inside the caller's transaction).
-void deleteEnded(SqliteConnection &db, GuideRetention retention);
+// Deletes the programmes that have ended at now and that no catch-up window keeps (inside the
+// caller's transaction).
+void deleteEnded(SqliteConnection &db, const CatchupWindows &catchup, std::int64_t nowMillis);
 
 // The display-name list as stored in the channels table.
 QByteArray encodeNames(const std::vector<std::string> &names);

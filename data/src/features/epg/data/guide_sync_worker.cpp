@@ -372,7 +372,7 @@ GuideSyncReport syncGuideSnapshot(const QString &path, const QString &address, c
             report.totalNanos = nanosSince(started);
             return report;
         }
-        GuideSnapshotDatabase::deleteEnded(db, GuideRetention(scope.catchup, nowMillis));
+        GuideSnapshotDatabase::deleteEnded(db, scope.catchup, nowMillis);
         transaction.commit();
     }
     // The attempt is recorded once it has ended, whatever its outcome: a failing guide is not asked

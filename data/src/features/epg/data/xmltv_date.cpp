@@ -42,12 +42,28 @@ std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t d
 
 std::optional<std::int64_t> xmltvDateMillis(std::string_view text)
 {
-    if (text.size() < 14)
+    // The format lets the trailing parts of YYYYMMDDhhmmss go ("201607011200 +0100", "2016070112"):
+    // hours, minutes and seconds that are left out are zero. The date itself must be whole.
+    std::int64_t year, month, day, hour = 0, minute = 0, second = 0;
+    if (text.size() < 8 || !readNumber(text, 0, 4, year) || !readNumber(text, 4, 2, month) || !readNumber(text, 6, 2, day))
         return std::nullopt;
-    std::int64_t year, month, day, hour, minute, second;
-    if (!readNumber(text, 0, 4, year) || !readNumber(text, 4, 2, month) || !readNumber(text, 6, 2, day)
-        || !readNumber(text, 8, 2, hour) || !readNumber(text, 10, 2, minute) || !readNumber(text, 12, 2, second))
-        return std::nullopt;
+    std::size_t at = 8;
+    for (std::int64_t *part : {&hour, &minute, &second}) {
+        if (at + 2 > text.size() || text[at] < '0' || text[at] > '9')
+            break;
+        if (!readNumber(text, at, 2, *part))
+            return std::nullopt; // half a part
+        at += 2;
+    }
+    // A shortened time ends where its zone or the text does: "2024010112ab00" and "20240101 1200"
+    // are no times.
+    if (at < 14) {
+        std::size_t next = at;
+        while (next < text.size() && isSpace(text[next]))
+            ++next;
+        if (next < text.size() && ((next == at && text[at] != '+' && text[at] != '-') || (text[next] >= '0' && text[next] <= '9')))
+            return std::nullopt;
+    }
     std::int64_t seconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
 
     std::string_view trimmed = text;

@@ -214,6 +214,7 @@ void XmltvReader::start(const char *name, const char **attributes)
             const auto stopMs = stop ? xmltvDateMillis(stop) : std::nullopt;
             _hasStart = startMs.has_value();
             _hasStop = stopMs.has_value();
+            _stopGiven = stop != nullptr;
             _start = startMs.value_or(0);
             _stop = stopMs.value_or(0);
             const char *catchup = attribute(attributes, "catchup-id");
@@ -221,10 +222,18 @@ void XmltvReader::start(const char *name, const char **attributes)
             _catchupId.assign(catchup ? catchup : "");
             _title.clear();
             _titleUnits = 0;
+            _titleKept = false;
+            if (!_waiting.empty() && _hasProgrammeChannel && _hasStart)
+                closeWaiting(_start);
         }
     } else if (_depth == 3) {
         if (std::strcmp(name, "title") == 0) {
-            _target = Target::Title;
+            if (!_titleKept) {
+                // Nothing with text so far: this title is read afresh.
+                _target = Target::Title;
+                _title.clear();
+                _titleUnits = 0;
+            }
             _displayName.clear();
             _displayNameUnits = 0;
         } else if (std::strcmp(name, "display-name") == 0) {
@@ -247,33 +256,59 @@ void XmltvReader::end(const char *name)
             _displayNames.emplace_back(value);
     }
     if (_depth == 3) {
+        if (_target == Target::Title && !trimmed(_title).empty())
+            _titleKept = true;
         _target = Target::None;
     } else if (_depth == 2) {
         if (std::strcmp(name, "channel") == 0) {
-            if (_hasChannelId)
+            if (_hasChannelId) {
+                _retention.learnChannel(_channelId, _displayNames);
                 _sink.channel(_channelId, _displayNames);
+            }
         } else if (std::strcmp(name, "programme") == 0) {
-            if (_hasProgrammeChannel && _hasStart && _hasStop && _start < _stop
-                && _retention.keeps(_programmeChannel, _start, _stop)) {
-                XmltvProgramme row;
-                row.channel = _programmeChannel;
-                row.start = _start;
-                row.stop = _stop;
-                row.title = trimmed(_title);
-                row.hasCatchupId = _hasCatchupId;
-                row.catchupId = _catchupId;
-                _sink.programme(row);
+            if (_hasProgrammeChannel && _hasStart && _hasStop) {
+                deliver(_programmeChannel, _start, _stop, trimmed(_title), _hasCatchupId, _catchupId);
+            } else if (_hasProgrammeChannel && _hasStart && !_stopGiven) {
+                Waiting &waiting = _waiting[_programmeChannel];
+                waiting.start = _start;
+                waiting.title.assign(trimmed(_title));
+                waiting.hasCatchupId = _hasCatchupId;
+                waiting.catchupId = _catchupId;
             }
         }
     }
     --_depth;
 }
 
+void XmltvReader::deliver(std::string_view channel, std::int64_t start, std::int64_t stop, std::string_view title,
+                       bool hasCatchupId, std::string_view catchupId)
+{
+    if (start >= stop || !_retention.keeps(channel, start, stop))
+        return;
+    XmltvProgramme row;
+    row.channel = channel;
+    row.start = start;
+    row.stop = stop;
+    row.title = title;
+    row.hasCatchupId = hasCatchupId;
+    row.catchupId = catchupId;
+    _sink.programme(row);
+}
+
+void XmltvReader::closeWaiting(std::int64_t nextStart)
+{
+    const auto found = _waiting.find(_programmeChannel);
+    if (found == _waiting.end())
+        return;
+    // Taken out first: the sink may throw, and the programme is handed over once.
+    const Waiting waiting = std::move(found->second);
+    _waiting.erase(found);
+    deliver(_programmeChannel, waiting.start, nextStart, waiting.title, waiting.hasCatchupId, waiting.catchupId);
+}
+
 void XmltvReader::text(const char *text, int length)
 {
     if (_target == Target::Title) {
-        // The title is emptied only when a programme starts: the texts of several title elements
-        // of one programme follow each other.
         appendCapped(_title, _titleUnits, text, length, maxTitleLength);
     } else if (_target == Target::DisplayName) {
         appendCapped(_displayName, _displayNameUnits, text, length, maxDisplayNameLength);

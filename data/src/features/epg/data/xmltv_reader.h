@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 typedef struct XML_ParserStruct *XML_Parser;
@@ -32,7 +33,9 @@ public:
 };
 
 // A streaming XMLTV reader over expat. It keeps only the element being read: channels and programmes
-// go to the sink as soon as their element ends. Input must already be UTF-8 (it is read as such,
+// go to the sink as soon as their element ends (a programme without a stop time once the next one of
+// its channel starts, which gives its end; one per channel waits). Of several titles (one per
+// language) the first with text is kept. Input must already be UTF-8 (it is read as such,
 // whatever the document declares). Malformed XML, a root other than <tv> and a document that ends
 // early throw FormatError; a sink's exception is passed on as it is.
 class XmltvReader {
@@ -85,10 +88,25 @@ private:
     std::int64_t _stop = 0;
     bool _hasStart = false;
     bool _hasStop = false;
+    bool _stopGiven = false; // the attribute is there, readable or not
     bool _hasCatchupId = false;
     std::string _catchupId;
     std::string _title;
     int _titleUnits = 0;
+    bool _titleKept = false; // a title element with text ended: later ones (other languages) are not read
+
+    // A programme without a stop time ends where the next programme of its channel starts: it waits
+    // here, one per channel, until that programme comes. Those still waiting at the end are dropped.
+    struct Waiting {
+        std::int64_t start = 0;
+        std::string title;
+        bool hasCatchupId = false;
+        std::string catchupId;
+    };
+    void closeWaiting(std::int64_t nextStart);
+    void deliver(std::string_view channel, std::int64_t start, std::int64_t stop, std::string_view title,
+              bool hasCatchupId, std::string_view catchupId);
+    std::unordered_map<std::string, Waiting> _waiting;
 };
 
 } // namespace kestro

@@ -150,6 +150,27 @@ private:
     quint64 _endings = 0;
 };
 
+// Where an #EXTINF line's name begins: after the first comma that stands between no pair of quotes
+// (a name may hold commas, "The Good, the Bad and the Ugly"; a quoted value may too, tvg-name="A, B").
+// Quotes pair up from the left; one left over opens nothing.
+qsizetype nameComma(QStringView info)
+{
+    qsizetype comma = info.indexOf(u',');
+    // Mostly every quote comes before the name's comma (the name is looked at from its end only).
+    if (comma < 0 || info.lastIndexOf(u'"') < comma)
+        return comma;
+    qsizetype quote = info.indexOf(u'"');
+    while (comma >= 0 && quote >= 0 && quote < comma) {
+        const qsizetype close = info.indexOf(u'"', quote + 1);
+        if (close < 0)
+            break; // the last quote pairs with none
+        if (comma < close)
+            comma = info.indexOf(u',', close + 1);
+        quote = info.indexOf(u'"', close + 1);
+    }
+    return comma;
+}
+
 // The attributes that the header line lends to every entry lacking them, read once per header. The
 // values are views into the playlist text, which outlives the scan.
 struct HeaderAttributes {
@@ -320,7 +341,7 @@ void scanEntries(const QString &input, Emit onEntry)
         // An address line with a pending #EXTINF line.
         const QStringView info = *pendingInfo;
         Entry entry;
-        const qsizetype comma = info.lastIndexOf(u',');
+        const qsizetype comma = nameComma(info);
         entry.name = comma >= 0 && comma < info.size() - 1 ? cappedText(info.mid(comma + 1).trimmed())
                                                            : QStringView(kUnnamed);
         const auto id = pendingAttributes.quoted(u"tvg-id");

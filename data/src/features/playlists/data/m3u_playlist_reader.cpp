@@ -112,6 +112,17 @@ QString decodePlaylistBytes(const QByteArray &bytes)
     return lenientUtf8(bytes);
 }
 
+QString rejectWebPage(QString text)
+{
+    // A captive portal or a panel's login page answers 200 with HTML: that is no (empty) playlist.
+    QStringView start = QStringView(text);
+    if (start.startsWith(QChar(0xFEFF)))
+        start = start.sliced(1);
+    if (start.trimmed().startsWith(u'<') && !text.contains(QLatin1String("#EXTINF")) && !text.contains(QLatin1String("#EXTM3U")))
+        throw FormatError(QStringLiteral("The playlist address answered with a web page, not a playlist."));
+    return text;
+}
+
 QString decodeErrorBody(const QByteArray &bytes)
 {
     return lenientUtf8(bytes);
@@ -188,7 +199,7 @@ QCoro::Task<QString> downloadPlaylist(HttpClient &client, QString playlistUrl, H
         const QString sentence = co_await std::move(describing);
         throw PlaylistLoadException(sentence);
     }
-    auto job = runInBackground([body] { return decodePlaylistBytes(body->take()); });
+    auto job = runInBackground([body] { return rejectWebPage(decodePlaylistBytes(body->take())); });
     co_return co_await std::move(job);
 }
 

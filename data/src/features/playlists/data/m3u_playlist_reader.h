@@ -32,6 +32,10 @@ struct PlaylistDownloadLimits {
 // malformed sequence replaced. A leading byte-order mark stays a U+FEFF for the parser to drop.
 QString decodePlaylistBytes(const QByteArray &bytes);
 
+// The downloaded text, unless it is a web page (it starts with "<" and has no #EXTINF line and no
+// #EXTM3U header): that throws FormatError, so what was stored stays.
+QString rejectWebPage(QString text);
+
 // A provider's error body as text (empty stays empty).
 QString decodeErrorBody(const QByteArray &bytes);
 

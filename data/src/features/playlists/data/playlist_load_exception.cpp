@@ -5,6 +5,7 @@
 #include "core/network/json_value.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace kestro {
 
@@ -19,7 +20,7 @@ void throwIfXtreamLoginRejected(const QByteArray &body)
     constexpr qsizetype longestAccountAnswer = 64 * 1024;
     if (body.size() > longestAccountAnswer)
         return;
-    const QByteArray trimmed = body.trimmed();
+    const QByteArray trimmed = withoutByteOrderMark(body).trimmed();
     if (!trimmed.startsWith('{'))
         return;
     const std::optional<QJsonValue> json = parseJsonValue(trimmed);
@@ -45,6 +46,22 @@ XtreamCatalogTooLargeError::XtreamCatalogTooLargeError()
 {
 }
 
+namespace {
+
+// Longest provider text that can still be a sentence for the user rather than a page or a dump.
+constexpr qsizetype longestProviderMessage = 220;
+
+// Whether a provider's text can be shown as its message: short, and no markup (an error page).
+QString presentable(const QString &text)
+{
+    static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
+    if (text.size() > longestProviderMessage || tag.match(text).hasMatch())
+        return {};
+    return text;
+}
+
+} // namespace
+
 QString extractProviderErrorMessage(const QString &body)
 {
     const QString trimmed = body.trimmed();
@@ -55,10 +72,31 @@ QString extractProviderErrorMessage(const QString &body)
         const QJsonObject object = json->toObject();
         for (const char *key : {"message", "error", "detail", "status"}) {
             if (const auto text = json::optionalText(object.value(QLatin1String(key))))
-                return *text;
+                return presentable(*text);
         }
     }
-    return trimmed;
+    return presentable(trimmed);
+}
+
+QString providerStatusSentence(int status)
+{
+    switch (status) {
+    case 401:
+    case 403:
+        return QStringLiteral("The playlist account could not be verified. Please check the account status in your panel.");
+    case 404:
+        return QStringLiteral("The requested item is no longer available from the provider.");
+    case 408:
+    case 429:
+        return QStringLiteral("The provider is busy right now. Please wait a moment and try again.");
+    case 451:
+        return QStringLiteral("This content is not available from the provider for this request.");
+    default:
+        break;
+    }
+    if (status < 500)
+        return QStringLiteral("The provider could not complete this request. Please try again.");
+    return QStringLiteral("The provider server is temporarily unavailable. Please try again later.");
 }
 
 QString describeProviderAnswer(int status, const QString &body)
@@ -73,6 +111,9 @@ QString describeProviderAnswer(int status, const QString &body)
     }
     if (!message.isEmpty())
         return message;
+    // An error page said nothing the user can read: the status tells what happened.
+    if (!body.trimmed().isEmpty() && status > 0)
+        return providerStatusSentence(status);
     return QStringLiteral("The playlist server returned status %1 and refused the request.").arg(status);
 }
 

@@ -38,11 +38,17 @@ public:
 };
 
 // The provider's own message in an error body: the first non-blank of "message", "error", "detail",
-// "status" of a JSON object, else the whole trimmed body.
+// "status" of a JSON object, else the whole trimmed body. A web page, markup or a text longer than a
+// sentence (220 characters) is no message: the result is then empty.
 QString extractProviderErrorMessage(const QString &body);
 
-// The sentence for a provider answer whose status the request does not accept.
+// The sentence for a provider answer whose status the request does not accept: the provider's
+// message; without one, for a body that is no message (an error page), the sentence for the status;
+// for no body at all, the status itself.
 QString describeProviderAnswer(int status, const QString &body);
+
+// The sentence for an HTTP status that the request did not accept (a positive status).
+QString providerStatusSentence(int status);
 
 // The sentence for a failed request to the playlist provider.
 QString describeNetworkError(const HttpError &error);

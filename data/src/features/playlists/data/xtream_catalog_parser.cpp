@@ -122,7 +122,7 @@ void fillLiveChannel(Channel &channel, const XtreamStreamAddresses &liveUrl, con
         channel.id = m[liveStreamId].textOrEmpty();
     else
         channel.id = m[liveNum].textOrEmpty();
-    channel.name = m[liveName].isAbsent() ? QStringLiteral("Unnamed Channel") : m[liveName].textOrEmpty();
+    channel.name = m[liveName].isAbsentText() ? QStringLiteral("Unnamed Channel") : m[liveName].textOrEmpty();
     const std::optional<QString> direct = directSource(m[liveDirectSource]);
     channel.streamUrl = direct ? *direct : exact(liveUrl(channel.id, extension));
     if (m[liveTvArchive].text() == QStringLiteral("1")) {
@@ -131,25 +131,25 @@ void fillLiveChannel(Channel &channel, const XtreamStreamAddresses &liveUrl, con
         QString source = !direct && extension == u"ts" ? channel.streamUrl : exact(liveUrl(channel.id, QStringLiteral("ts")));
         channel.catchup = CatchupConfig(QStringLiteral("xc"), int(days), std::move(source), 0.0);
     }
-    channel.originalId = m[liveEpgChannelId].isAbsent() ? channel.name : m[liveEpgChannelId].textOrEmpty();
+    channel.originalId = m[liveEpgChannelId].isAbsentText() ? channel.name : m[liveEpgChannelId].textOrEmpty();
     channel.normalizedId = normalizeChannelId(channel.originalId);
     if (channel.normalizedId == channel.originalId)
         channel.normalizedId = channel.originalId;
     else
         channel.normalizedId.squeeze();
     channel.groupTitle = pool(liveGroup(categories, m[liveCategoryId]));
-    channel.logoUrl = m[liveStreamIcon].trimmedText();
+    channel.logoUrl = m[liveStreamIcon].trimmedTextField();
     channel.sortOrder = sortOrderOf(m[liveNum]);
 }
 
 enum MediaKey { mediaSeriesId, mediaStreamId, mediaNum, mediaName, mediaCategoryId, mediaDirectSource,
                 mediaContainerExtension, mediaStreamIcon, mediaCover, mediaCoverBig, mediaMovieImage, mediaPoster,
                 mediaPosterPath, mediaBackdropPath, mediaBackdrop, mediaYear, mediaPlot, mediaTmdb, mediaRating,
-                mediaRating5, mediaKeyCount };
+                mediaRating5, mediaTmdbId, mediaKeyCount };
 const QList<std::string_view> mediaKeys{
     "series_id", "stream_id", "num",         "name",   "category_id", "direct_source", "container_extension",
     "stream_icon", "cover",   "cover_big",   "movie_image", "poster", "poster_path",  "backdrop_path",
-    "backdrop",  "year",      "plot",        "tmdb",   "rating",      "rating_5based"};
+    "backdrop",  "year",      "plot",        "tmdb",   "rating",      "rating_5based", "tmdb_id"};
 
 // The first address artworkUrls finds in the members, in order.
 std::optional<QString> firstArtwork(const JsonMember *m, std::initializer_list<int> keys, const QUrl &base)
@@ -182,12 +182,12 @@ void fillMediaItem(MediaItem &item, const XtreamStreamAddresses &movieUrl, Media
     }
     item.id.reserve(typeName.size() + 1 + item.sourceId.size());
     item.id.append(typeName).append(u'_').append(item.sourceId);
-    item.title = m[mediaName].isAbsent() ? QStringLiteral("Untitled") : m[mediaName].textOrEmpty();
+    item.title = m[mediaName].isAbsentText() ? QStringLiteral("Untitled") : m[mediaName].textOrEmpty();
     item.category = categories.value(m[mediaCategoryId].textOrEmpty(), uncategorized);
     if (type == MediaItemType::movie) {
         item.playbackUrl = directSource(m[mediaDirectSource]);
         if (!item.playbackUrl && !item.sourceId.isEmpty()) {
-            QString extension = m[mediaContainerExtension].trimmedText().value_or(QString());
+            QString extension = m[mediaContainerExtension].trimmedTextField().value_or(QString());
             if (extension.isEmpty() || extension == u"[]")
                 extension = QStringLiteral("mp4");
             item.playbackUrl = exact(movieUrl(item.sourceId, extension));
@@ -196,9 +196,11 @@ void fillMediaItem(MediaItem &item, const XtreamStreamAddresses &movieUrl, Media
     item.posterUrl = exact(firstArtwork(m, {mediaStreamIcon, mediaCover, mediaCoverBig, mediaMovieImage, mediaPoster, mediaPosterPath},
                                   artworkBase));
     item.backdropUrl = exact(firstArtwork(m, {mediaBackdropPath, mediaBackdrop}, artworkBase));
-    item.year = pool(m[mediaYear].trimmedText());
-    item.plot = m[mediaPlot].trimmedText();
-    item.tmdbId = m[mediaTmdb].trimmedText();
+    item.year = pool(m[mediaYear].trimmedTextField());
+    item.plot = m[mediaPlot].trimmedTextField();
+    item.tmdbId = m[mediaTmdb].trimmedTextField();
+    if (!item.tmdbId)
+        item.tmdbId = m[mediaTmdbId].trimmedTextField();
     item.rating = pool(ratingOnTen(m[mediaRating].toJson(), m[mediaRating5].toJson()));
 }
 
@@ -234,7 +236,7 @@ namespace XtreamCatalogParser {
 QList<Channel> liveChannels(const XtreamCredentials &credentials, const QString &extension,
                             const XtreamCategoryMap &categories, QByteArray streamsBody)
 {
-    if (streamsBody.trimmed().isEmpty())
+    if (withoutByteOrderMark(streamsBody).trimmed().isEmpty())
         streamsBody = "[]";
     throwIfXtreamLoginRejected(streamsBody);
     QList<Channel> channels;

@@ -150,14 +150,13 @@ QCoro::Task<QList<Channel>> XtreamClient::loadChannels(SourceProfile profile, QS
         throw PlaylistLoadException(describeNetworkError(error));
     }
 
-    // Without categories the channels still load, grouped by their category ids. Only an answer that
-    // says it is JSON is read for them.
+    // Without categories the channels still load, grouped by their category ids. The body decides,
+    // as for movies and series: panels often label their JSON text/html.
     std::shared_ptr<BudgetedBody> categories;
     try {
         auto request = catalogAnswer(credentials, QStringLiteral("get_live_categories"), _options.liveCategoriesTimeout);
         const CatalogAnswer answer = co_await std::move(request);
-        if (isJsonContentType(answer.contentType))
-            categories = answer.body;
+        categories = answer.body;
     } catch (...) {
     }
 

@@ -34,7 +34,8 @@ std::optional<QString> firstNonEmpty(Texts texts)
     return std::nullopt;
 }
 
-QString textOf(const QJsonObject &object, const char *key) { return json::textOrEmpty(object.value(QLatin1String(key))); }
+// A text field: a boolean there (a panel's "plot": false) is no text, as null is not.
+QString textOf(const QJsonObject &object, const char *key) { return json::textFieldOrEmpty(object.value(QLatin1String(key))); }
 
 bool has(const QJsonObject &object, const char *key) { return !json::isAbsent(object.value(QLatin1String(key))); }
 
@@ -114,10 +115,9 @@ MediaEpisode episodeOf(const XtreamCredentials &credentials, const QString &seas
     MediaEpisode episode;
     const QString rawId = json::textOrEmpty(firstPresent(element, {"id", "episode_id", "stream_id", "episode_num"})).trimmed();
     const QJsonValue title = eitherOf(element, info, "title");
-    episode.id = !rawId.isEmpty()
-        ? rawId
-        : QStringLiteral("episode_") + seasonKey + u'_' + (json::isAbsent(title) ? QStringLiteral("unknown") : json::textOrEmpty(title));
-    episode.title = json::isAbsent(title) ? QStringLiteral("Episode") : json::textOrEmpty(title);
+    const std::optional<QString> titleText = json::textField(title);
+    episode.id = !rawId.isEmpty() ? rawId : QStringLiteral("episode_") + seasonKey + u'_' + titleText.value_or(QStringLiteral("unknown"));
+    episode.title = titleText.value_or(QStringLiteral("Episode"));
     episode.duration = firstNonEmpty({textOf(info, "duration"),
                                       xtreamEpisodeSecondsLabel(json::textForm(eitherOf(info, element, "duration_secs")))});
     episode.rating = ratingOnTen(eitherOf(info, element, "rating"), eitherOf(info, element, "rating_5based"));
@@ -142,11 +142,23 @@ MediaEpisode episodeOf(const XtreamCredentials &credentials, const QString &seas
 QList<MediaSeason> seasonsOf(const XtreamCredentials &credentials, const QJsonObject &answer, const QByteArray &text)
 {
     const QJsonValue episodes = answer.value(QLatin1String("episodes"));
-    if (!episodes.isObject())
+    QJsonObject byKey;
+    QStringList keys;
+    if (episodes.isObject()) {
+        byKey = episodes.toObject();
+        // The provider's order of the seasons, which QJsonObject does not keep.
+        keys = jsonMemberNamesInOrder(text, "episodes").value_or(byKey.keys());
+    } else if (episodes.isArray()) {
+        // Seasons numbered 0..n come as a list (what an object keyed 0, 1, ... becomes in some
+        // panels' JSON): each keyed by its position.
+        const QJsonArray list = episodes.toArray();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            keys.append(QString::number(i));
+            byKey.insert(keys.last(), list.at(i));
+        }
+    } else {
         return {};
-    const QJsonObject byKey = episodes.toObject();
-    // The provider's order of the seasons, which QJsonObject does not keep.
-    const QStringList keys = jsonMemberNamesInOrder(text, "episodes").value_or(byKey.keys());
+    }
     QList<MediaSeason> seasons;
     for (const QString &key : keys) {
         const QJsonValue list = byKey.value(key);
@@ -210,7 +222,7 @@ MediaDetails parseXtreamDetails(const XtreamCredentials &credentials, const Medi
                                  textOf(info, "year")});
     merged.rating = firstNonEmpty({ratingOnTen(v("rating"), v("rating_5based")), item.rating});
     merged.plot = firstNonEmpty({item.plot, textOf(info, "plot")});
-    merged.tmdbId = firstNonEmpty({item.tmdbId, textOf(info, "tmdb")});
+    merged.tmdbId = firstNonEmpty({item.tmdbId, textOf(info, "tmdb"), textOf(info, "tmdb_id")});
 
     MediaDetails details;
     details.item = merged;

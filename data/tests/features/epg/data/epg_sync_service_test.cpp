@@ -4,6 +4,8 @@
 #include "core/database/sqlite_statement.h"
 #include "features/epg/data/epg_sync_service.h"
 #include "features/epg/data/guide_snapshot_database.h"
+#include "features/channels/domain/channel_id_normalizer.h"
+#include "features/epg/domain/epg_timeline.h"
 #include "ports/errors.h"
 #include "testing/await.h"
 #include "testing/fake_clock.h"
@@ -533,6 +535,63 @@ TEST_F(GuideSyncTest, TheEndedProgrammesOfCatchupChannelsStayForTheirArchiveDays
     EXPECT_EQ(ended.value(QStringLiteral("arch-one")), 72);
     EXPECT_EQ(ended.value(QStringLiteral("short")), 24);
     EXPECT_EQ(all.value(QStringLiteral("plain")), 10);
+}
+
+// A playlist channel without a guide id (or with another one) finds its guide channel by display
+// name, as the timeline does: the ended programmes of that guide channel stay for its replay days,
+// through the sync, the read and the next sync. A name two guide channels share finds neither.
+TEST_F(GuideSyncTest, CatchupChannelsFoundByNameKeepTheirEndedProgrammes)
+{
+    const auto guide = [](std::int64_t from) {
+        QByteArray xml = "<tv><channel id=\"nova.fr\"><display-name>Nova News</display-name></channel>"
+                         "<channel id=\"twin.a\"><display-name>Twin</display-name></channel>"
+                         "<channel id=\"twin.b\"><display-name>Twin</display-name></channel>";
+        for (const char *channel : {"nova.fr", "twin.a", "twin.b"})
+            for (int h = -10; h < 5; ++h)
+                xml += "<programme channel=\"" + QByteArray(channel) + "\" start=\"" + testing::xmltvTime(from + h * kHour)
+                       + "\" stop=\"" + testing::xmltvTime(from + (h + 1) * kHour) + "\"><title>" + QByteArray(channel)
+                       + "</title></programme>";
+        return xml + "</tv>";
+    };
+    const auto channel = [](const char *name, const char *tvgId) {
+        Channel c;
+        c.id = QStringLiteral("m3u_") + QString::fromUtf8(name);
+        c.name = QString::fromUtf8(name);
+        c.originalId = QString::fromUtf8(tvgId ? tvgId : name);
+        c.normalizedId = normalizeChannelId(c.originalId);
+        c.catchup = CatchupConfig(QStringLiteral("default"), 2, QStringLiteral("http://r/{utc}.ts"), 0);
+        return c;
+    };
+    const QList<Channel> channels{channel("Nova News", "unknown.id"), channel("Twin", nullptr)};
+    GuideSyncScope scope;
+    scope.catchup = CatchupWindows::fromChannels(channels);
+    const QString key = QStringLiteral("by-name");
+    server.route("GET", "/guide.xml", xml(guide(now())));
+    await(service->sync(key, server.url("/guide.xml"), {}, scope));
+
+    const auto endedOf = [&](const CatchupWindows &windows) {
+        QHash<QString, int> ended;
+        const QList<EpgProgram> programmes = await(service->readSnapshot(key, windows));
+        for (const EpgProgram &p : programmes)
+            ended[p.channelId()] += p.end() <= now() * 1000 ? 1 : 0;
+        // What the timeline then offers the channel: the ended programmes of its guide channel.
+        EpgTimeline timeline = EpgTimeline::fromPrograms(programmes);
+        ended[QStringLiteral("timeline")] = int(timeline.programsForChannel(channels[0], (now() - kDay) * 1000).size());
+        return ended;
+    };
+    QHash<QString, int> ended = endedOf(scope.catchup);
+    EXPECT_EQ(ended.value(normalizeChannelId(QStringLiteral("nova.fr"))), 10);
+    EXPECT_EQ(ended.value(normalizeChannelId(QStringLiteral("twin.a"))), 0);
+    EXPECT_EQ(ended.value(normalizeChannelId(QStringLiteral("twin.b"))), 0);
+    EXPECT_EQ(ended.value(QStringLiteral("timeline")), 15);
+
+    // A day later the next sync (its download fails) keeps what is still inside the two days.
+    clock.advanceMillis(kDay);
+    server.route("GET", "/guide.xml", ScriptedResponse::text("down", 503));
+    EXPECT_THROW(await(service->sync(key, server.url("/guide.xml"), {}, scope)), StateError);
+    ended = endedOf(scope.catchup);
+    EXPECT_EQ(ended.value(normalizeChannelId(QStringLiteral("nova.fr"))), 15);
+    EXPECT_EQ(ended.value(normalizeChannelId(QStringLiteral("twin.a"))), 0);
 }
 
 TEST_F(GuideSyncTest, SilentServersTimeOut)

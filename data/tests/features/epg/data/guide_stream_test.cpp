@@ -35,8 +35,14 @@ TEST(XmltvDate, ReadsTimesAndOffsets)
         {"20240101120000 -0230", kNoon + 9000000},
         {"20240101120000+0000", kNoon},
         {"20240101120000 +0100  ", kNoon - 3600000},
-        {"2024010112", std::nullopt},
-        {"2024010112000", std::nullopt},
+        // Trailing parts left out are zero; the zone still applies.
+        {"202401011200 +0100", kNoon - 3600000},
+        {"2024010112", kNoon},
+        {"2024010113-0100", kNoon + 2 * 3600000},
+        {"20240101", kNoon - 12 * 3600000},
+        {"2024010112000", std::nullopt}, // half a part
+        {"2024010", std::nullopt},       // no whole date
+        {"20240101 1200", std::nullopt}, // digits that are no zone
         {"2024010112ab00 +0000", std::nullopt},
         {"20240101120000 GMT", kNoon},
         {"20231231240000", kNoon - 12 * 3600000}, // hour 24 rolls over into the next day
@@ -102,6 +108,31 @@ TEST(GuideDecompressor, InflatesGzipAndPassesOtherBodiesThrough)
     EXPECT_EQ(decompressAll("", 1), "");
     // Two gzip members one after the other, as "cat a.gz b.gz" gives.
     EXPECT_EQ(decompressAll(gzipBytes("<tv>") + gzipBytes("</tv>"), 3), "<tv></tv>");
+}
+
+// What some servers send after a complete file: zero padding is skipped; anything else that is no
+// next member ends the guide where the file ended, without losing what was decoded.
+TEST(GuideDecompressor, KeepsWhatWasDecodedWhenBytesFollowTheLastMember)
+{
+    const QByteArray xml = testing::xmltvFixture({.channels = 2, .programmesPerChannel = 20});
+    const QByteArray packed = gzipBytes(xml);
+    const QByteArray bodies[] = {
+        packed + QByteArray(512, '\0'),
+        packed + QByteArray(3, '\0') + "<html>Not found</html>",
+        packed + "\x1F",
+        packed + QByteArray("\x1F\0\0", 3), // no second byte of a member header
+        packed + QByteArray(7, '\0') + gzipBytes("<!-- more -->"), // padding between members
+    };
+    for (int piece : {1, 2, 65536}) {
+        EXPECT_EQ(decompressAll(bodies[0], piece), xml.toStdString()) << piece;
+        EXPECT_EQ(decompressAll(bodies[1], piece), xml.toStdString()) << piece;
+        EXPECT_EQ(decompressAll(bodies[2], piece), xml.toStdString()) << piece;
+        EXPECT_EQ(decompressAll(bodies[3], piece), xml.toStdString()) << piece;
+        EXPECT_EQ(decompressAll(bodies[4], piece), xml.toStdString() + "<!-- more -->") << piece;
+    }
+    // A second member that is cut is still a cut file.
+    const QByteArray second = gzipBytes(xml);
+    EXPECT_THROW(decompressAll(packed + second.left(second.size() / 2), 100), FormatError);
 }
 
 TEST(GuideDecompressor, RejectsCutOrCorruptGzip)
@@ -180,34 +211,72 @@ TEST(XmltvReader, ReadsChannelsAndProgrammes)
     }
 }
 
-// Every title element of a programme adds its text to the one title, without separator; the whole
-// is trimmed once and capped at 4096 units together.
-TEST(XmltvReader, TheTitlesOfAProgrammeFollowEachOther)
+// A guide gives one title per language: the first one with text is the programme's title, trimmed
+// and capped at 4096 units.
+TEST(XmltvReader, KeepsTheFirstTitleWithText)
 {
     struct Case {
         std::string inner;
         std::string title;
     };
     const Case cases[] = {
-        {"<title lang=\"en\">News</title><title lang=\"fr\">Infos</title>", "NewsInfos"},
+        {"<title lang=\"en\">News</title><title lang=\"fr\">Infos</title>", "News"},
+        {"<title lang=\"en\">GLOBAL</title><title lang=\"de\">GLOBAL</title><title lang=\"fr\">GLOBAL</title>",
+         "GLOBAL"},
         {"<title>  </title><title lang=\"fr\">Infos</title>", "Infos"},
         {"<title/><title>Infos</title>", "Infos"},
-        {"<title>News <b>at noon</b></title><title>Infos</title>", "News at noonInfos"},
-        {"<title> News </title><desc>ignored</desc><title> Infos </title>", "News  Infos"},
-        {"<title>A</title><title>B</title><title>C</title>", "ABC"},
-        {"<title>" + std::string(4090, 'a') + "</title><title>bcdefghij</title>", std::string(4090, 'a') + "bcdefg"},
+        {"<title>News <b>at noon</b></title><title>Infos</title>", "News at noon"},
+        {"<title> News </title><desc>ignored</desc><title> Infos </title>", "News"},
+        {"<title>" + std::string(4090, 'a') + "</title><title>bcdefghij</title>", std::string(4090, 'a')},
+        {"<title>" + std::string(5000, 'a') + "</title><title>b</title>", std::string(4096, 'a')},
         {"", ""},
         {"<title></title>", ""},
     };
     for (const Case &c : cases) {
-        const RecordingSink sink = read("<tv>" + programme(c.inner) + "</tv>");
-        ASSERT_EQ(sink.programmes.size(), 1u) << c.inner;
-        EXPECT_EQ(sink.programmes[0].title, c.title) << c.inner;
+        for (std::size_t piece : {std::size_t(1), std::size_t(1 << 20)}) {
+            const RecordingSink sink = read("<tv>" + programme(c.inner) + "</tv>", 0, piece);
+            ASSERT_EQ(sink.programmes.size(), 1u) << c.inner;
+            EXPECT_EQ(sink.programmes[0].title, c.title) << c.inner;
+        }
     }
     // The next programme starts with an empty title.
     const RecordingSink two = read("<tv>" + programme("<title>One</title>") + programme("<title>Two</title>") + "</tv>");
     ASSERT_EQ(two.programmes.size(), 2u);
     EXPECT_EQ(two.programmes[1].title, "Two");
+}
+
+// A programme without a stop time ends where the next programme of the same channel starts; the
+// last one of a channel has nothing to end it and is dropped.
+TEST(XmltvReader, AProgrammeWithoutStopEndsWhereTheNextOfItsChannelStarts)
+{
+    const auto at = [](const char *channel, const char *start, const char *title, const char *stop = nullptr) {
+        std::string element = std::string("<programme channel=\"") + channel + "\" start=\"" + start + "\"";
+        if (stop)
+            element += std::string(" stop=\"") + stop + "\"";
+        return element + " catchup-id=\"" + title + "\"><title>" + title + "</title></programme>";
+    };
+    const std::int64_t hour = 3600000;
+    const std::string xml = "<tv>" + at("a", "20240101120000", "A1") + at("b", "20240101120000", "B1")
+                            + at("a", "20240101130000", "A2", "20240101133000") // ends A1, has its own stop
+                            + at("a", "20240101140000", "A3") + at("a", "20240101150000", "A4")
+                            + at("b", "20240101110000", "B0")  // starts before B1: B1 is dropped
+                            + at("c", "20240101120000", "C1") + at("c", "bad", "C2") // no start: ends nothing
+                            + at("d", "20240101120000", "D1", "bad") // an unreadable stop is not a missing one
+                            + at("d", "20240101130000", "D2", "20240101140000") + "</tv>";
+    for (std::size_t piece : {std::size_t(1), std::size_t(1 << 20)}) {
+        const RecordingSink sink = read(xml, kNoon + hour / 2, piece);
+        std::vector<std::string> rows;
+        for (const Row &row : sink.programmes)
+            rows.push_back(row.channel + " " + row.title + " " + std::to_string((row.start - kNoon) / 60000) + ".."
+                           + std::to_string((row.stop - kNoon) / 60000) + " " + row.catchup.value_or("-"));
+        // A4, B0 and C1 have nothing after them on their channel; A1 ended at now + 30 min.
+        EXPECT_THAT(rows, ElementsAre("a A1 0..60 A1", "a A2 60..90 A2", "a A3 120..180 A3", "d D2 60..120 D2"))
+            << piece;
+    }
+    // What has ended by now is dropped once its end is known.
+    const RecordingSink late = read(xml, kNoon + 2 * hour, 1 << 20);
+    ASSERT_EQ(late.programmes.size(), 1u);
+    EXPECT_EQ(late.programmes[0].title, "A3");
 }
 
 TEST(XmltvReader, CapsTitlesAndDisplayNamesInUtf16Units)
@@ -267,7 +336,7 @@ TEST(XmltvReader, SkipsWhatCannotBeShown)
         "<programme channel=\"c\" start=\"20240101120000\" stop=\"20240101123001\"><title>running</title></programme>"
         "<programme channel=\"c\" start=\"20240101140000\" stop=\"20240101130000\"><title>reversed</title></programme>"
         "<programme channel=\"c\" start=\"20240101140000\" stop=\"20240101140000\"><title>empty</title></programme>"
-        "<programme channel=\"c\" start=\"2024010114\" stop=\"20240101150000\"><title>short start</title></programme>"
+        "<programme channel=\"c\" start=\"202401011\" stop=\"20240101150000\"><title>short start</title></programme>"
         "<programme start=\"20240101140000\" stop=\"20240101150000\"><title>no channel</title></programme>"
         "<programme channel=\"c\" start=\"20240101140000\" stop=\"20240101150000\"/>"
         "</tv>";
@@ -370,6 +439,47 @@ TEST(GuideBodyPipeline, ReadsPlainAndGzipBodiesWithinTheirBudgets)
         ADD_FAILURE() << "decoded budget not enforced";
     } catch (const FormatError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("Guide exceeds budget"));
+    }
+}
+
+// A guide is read in the encoding its XML declaration names: ISO-8859-1 and windows-1252 become
+// UTF-8 on the way to the reader; a declaration naming UTF-8, or none, keeps the strict UTF-8 check.
+TEST(GuideBodyPipeline, ReadsASingleByteGuideByItsDeclaration)
+{
+    const auto guide = [](const QByteArray &declaration, const QByteArray &title) {
+        return declaration + "<tv><channel id=\"c\"><display-name>Ch\xE2ne</display-name></channel>"
+               + QByteArray::fromStdString(programme("<title>" + title.toStdString() + "</title>")) + "</tv>";
+    };
+    struct Case {
+        QByteArray declaration;
+        QByteArray title;
+        std::string read; // UTF-8
+    };
+    const Case cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n", "Caf\xE9 \x80", "Caf\xC3\xA9 \xC2\x80"},
+        {"<?xml version='1.0' encoding = 'latin1' ?>", "Caf\xE9", "Caf\xC3\xA9"},
+        {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "\x93" "Caf\xE9\x94 \x80",
+         "\xE2\x80\x9C" "Caf\xC3\xA9\xE2\x80\x9D \xE2\x82\xAC"},
+        {"<?xml version=\"1.0\" encoding=\"Windows-1252\"?>", "\x81", "\xC2\x81"},
+    };
+    for (const Case &c : cases) {
+        for (int piece : {1, 5, 4096}) {
+            for (const QByteArray &body : {guide(c.declaration, c.title), gzipBytes(guide(c.declaration, c.title))}) {
+                RecordingSink sink;
+                runPipeline(body, {}, sink, piece);
+                ASSERT_EQ(sink.programmes.size(), 1u) << c.declaration.toStdString();
+                EXPECT_EQ(sink.programmes[0].title, c.read) << c.declaration.toStdString() << piece;
+                ASSERT_EQ(sink.channels.size(), 1u);
+                EXPECT_THAT(sink.channels[0].second, ElementsAre("Ch\xC3\xA2ne"));
+            }
+        }
+    }
+    // Declared UTF-8, not declared, or marked UTF-8 by a byte-order mark: Latin-1 bytes are no guide.
+    for (const QByteArray &declaration : {QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
+                                          QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"),
+                                          QByteArray("<?xml version=\"1.0\"?>"), QByteArray()}) {
+        RecordingSink sink;
+        EXPECT_THROW(runPipeline(guide(declaration, "Caf\xE9"), {}, sink, 3), FormatError) << declaration.toStdString();
     }
 }
 
