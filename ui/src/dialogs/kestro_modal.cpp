@@ -117,6 +117,9 @@ KestroModal::KestroModal(Options options, QWidget *parent) : QWidget(parent), _o
         scroll->viewport()->setAutoFillBackground(false);
         _bodyBox->setAutoFillBackground(false);
         scroll->setWidget(_bodyBox);
+        // The scroll area hides a change of the body's size from the layouts around it: a message shown
+        // in the body would only add a scroll bar. Told here, the dialog grows (up to its maximum) instead.
+        _bodyBox->installEventFilter(this);
         _column->addWidget(scroll, _options.expand ? 1 : 0);
     } else {
         _bodyBox->setParent(_frame);
@@ -251,6 +254,9 @@ bool KestroModal::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == _window && event->type() == QEvent::Resize)
         applySizing();
+    if (watched == _bodyBox && event->type() == QEvent::LayoutRequest)
+        if (QWidget *scroll = findChild<QScrollArea *>(QStringLiteral("modal-body-scroll")))
+            scroll->updateGeometry();
     return QWidget::eventFilter(watched, event);
 }
 

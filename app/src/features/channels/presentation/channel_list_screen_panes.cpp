@@ -246,6 +246,21 @@ AppIconButton *ChannelListScreen::guideToggle() const
 
 bool ChannelListScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    // Another language while the page is kept: the texts set when the panes were made follow at once,
+    // the rest with one more build; Arabic lays the panes out from the right.
+    if (watched == _content && event->type() == QEvent::LocaleChange) {
+        const AppLocalizations &texts = AppLocalizations::of(this);
+        _searchField->setHint(texts.text(AppText::searchChannels));
+        _categorySearch->setHint(texts.text(AppText::searchCategories));
+        _toGuide->setToolTip(texts.text(AppText::liveGuide));
+        _toBrowse->setToolTip(texts.text(AppText::liveTV));
+        _shortcutsFocus->setAccessibleName(texts.text(AppText::livePlaybackShortcuts));
+        if (_nothingMatched)
+            _nothingMatched->setTexts(texts.text(AppText::nothingMatched), texts.text(AppText::tryADifferentSearchTermOr));
+        _binding->markNeedsRefresh();
+    }
+    if (watched == _content && event->type() == QEvent::LayoutDirectionChange)
+        layoutContent();
     if (watched == _content && event->type() == QEvent::Resize) {
         const bool wasDesktop = _layout == Layout::desktop;
         if (!_content->size().isEmpty())

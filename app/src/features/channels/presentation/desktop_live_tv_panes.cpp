@@ -470,6 +470,7 @@ void DesktopPlaybackPane::changeEvent(QEvent *event)
         const AppLocalizations &texts = AppLocalizations::of(this);
         _placeholder->setText(texts.text(AppText::selectALiveChannelToStart));
         _guideTitle->setText(texts.text(AppText::programGuide));
+        _noChannel->setTexts(texts.text(AppText::noChannelSelected), texts.text(AppText::pickAChannelFromTheList));
         updatePanel();
     }
 }

@@ -606,8 +606,13 @@ QCoro::Task<void> FavoritesScreen::runOpen(QPointer<FavoritesScreen> self, QPoin
         if (!container)
             co_return;
         container->notifier(selectedChannelProvider)->set(channel);
-        QCoro::Task<void> recording = container->notifier(recentChannelsProvider)->record(channel);
-        co_await std::move(recording);
+        // The recent list is a convenience: a store that refuses it never keeps the channel from playing.
+        try {
+            QCoro::Task<void> recording = container->notifier(recentChannelsProvider)->record(channel);
+            co_await std::move(recording);
+        } catch (const std::exception &error) {
+            qCWarning(lcFavorites) << "could not record the channel as recently watched:" << error.what();
+        }
         if (!container)
             co_return;
         container->notifier(shellTabProvider)->select(2);

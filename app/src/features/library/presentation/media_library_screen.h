@@ -112,6 +112,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void build(ConsumerBinding &binding);
@@ -219,6 +220,7 @@ private:
     SectionTopBar *_topBar = nullptr;
     KestroTextController *_searchController = nullptr;
     AppSearchField *_searchField = nullptr;
+    AppSearchField *_categorySearch = nullptr;
     QWidget *_progress = nullptr;
     QWidget *_topGap = nullptr;
     QWidget *_progressGap = nullptr;
