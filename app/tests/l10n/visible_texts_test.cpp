@@ -449,13 +449,15 @@ TEST_F(VisibleTextsScreens, AChangeOfLanguageReachesThePagesAlreadyOpen)
 
     // Arabic: the Live TV panes run from the right, the categories first.
     showTab(ShellTab::liveTv);
-    QWidget *categories = app->findChild<QWidget *>(QStringLiteral("desktop-live-categories"));
-    QWidget *channels = app->findChild<QWidget *>(QStringLiteral("desktop-live-channels"));
-    ASSERT_TRUE(categories && channels);
-    ASSERT_TRUE(categories->isVisible() && channels->isVisible());
-    const int categoriesAt = categories->mapTo(app, QPoint(0, 0)).x();
-    const int channelsAt = channels->mapTo(app, QPoint(0, 0)).x();
-    EXPECT_GT(categoriesAt, channelsAt) << "the categories stand right of the channels";
+    QWidget *categories = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : app->findChildren<QWidget *>(QStringLiteral("live-category-column")))
+            if (w->isVisible())
+                categories = w;
+        return categories != nullptr;
+    }));
+    const QRect at(categories->mapTo(app, QPoint(0, 0)), categories->size());
+    EXPECT_GT(at.left(), app->width() / 2) << "the categories stand at the right";
 }
 
 } // namespace

@@ -81,7 +81,7 @@ TEST(CategoryListItem, AProvidersNameKeepsItsOwnOrderInARightToLeftWindow)
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
         option.setTextDirection(direction);
-        option.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter); // the same place in both
         painter.drawText(QRectF(image.rect()), text, option);
         return image;
     };
@@ -89,7 +89,9 @@ TEST(CategoryListItem, AProvidersNameKeepsItsOwnOrderInARightToLeftWindow)
         SCOPED_TRACE(name.toStdString());
         auto *item = new CategoryListItem({name, 3, {}, std::nullopt, false, [] {}, false});
         layout->addWidget(item);
-        const QFont font = item->labelText()->resolvedStyle().font();
+        // The label's font without its letter spacing, which the zero-width marks would take too.
+        QFont font = item->labelText()->resolvedStyle().font();
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
         EXPECT_TRUE(drawn(item->labelText()->text(), font, Qt::RightToLeft) == drawn(name, font, Qt::LeftToRight));
         EXPECT_FALSE(drawn(name, font, Qt::RightToLeft) == drawn(name, font, Qt::LeftToRight)) << "the check itself";
         EXPECT_EQ(item->accessibleName(), name);

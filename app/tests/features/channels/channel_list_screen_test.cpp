@@ -217,15 +217,19 @@ TEST_F(ChannelListScreenTest, TheGuideBannersRefreshDownloadsOnlyWhenTheGuideIsD
     clock.advanceMicros(23 * kestro::testing::kHour);
     QTest::mouseClick(refresh, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    // The programmes read again are still none: the banner comes back once they are.
+    ASSERT_TRUE(waitUntil([&] { return !container->read(availableProgramsProvider).isLoading(); }));
+    EXPECT_TRUE(waitUntil([&] { return screen->guideBannerShown(); }));
     EXPECT_EQ(server.requestsTo("/guide.xml").size(), 1) << "not due yet: the provider is not asked";
-    EXPECT_TRUE(screen->guideBannerShown());
     EXPECT_EQ(screen->bodyState(), Body::channels) << "the channels stay in use";
 
     clock.advanceMicros(kestro::testing::kHour);
     QTest::mouseClick(refresh, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }));
-    ASSERT_TRUE(waitUntil([&] { return !screen->guideBannerShown(); })) << "the programmes came";
+    ASSERT_TRUE(waitUntil([&] { return !container->read(availableProgramsProvider).valueOr({}).isEmpty(); }))
+        << "the programmes came";
     EXPECT_EQ(server.requestsTo("/guide.xml").size(), 2);
+    EXPECT_TRUE(waitUntil([&] { return !screen->guideBannerShown(); }));
 }
 
 // The filter job for a query that the test completes by hand.

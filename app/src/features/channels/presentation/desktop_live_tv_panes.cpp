@@ -167,7 +167,8 @@ void DesktopChannelListPane::setInputs(Inputs inputs)
 {
     const bool sameRows = _hasShown && inputs.channels.isSharedWith(_shownChannels) &&
                           inputs.highlightedId == _inputs.highlightedId && inputs.favoriteIds == _inputs.favoriteIds &&
-                          inputs.timeline == _inputs.timeline && inputs.headers == _inputs.headers;
+                          inputs.timeline == _inputs.timeline && inputs.headers == _inputs.headers &&
+                          inputs.noProgrammeText == _inputs.noProgrammeText;
     _inputs = std::move(inputs);
     applyTexts();
     const bool empty = _inputs.channels.isEmpty();

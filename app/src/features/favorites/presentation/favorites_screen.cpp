@@ -573,8 +573,15 @@ void FavoritesScreen::resizeEvent(QResizeEvent *event)
 void FavoritesScreen::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if ((event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange) && _binding)
+    if ((event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange) && _binding) {
+        // The texts set when the page was made follow the new language too.
+        const AppLocalizations &texts = AppLocalizations::of(this);
+        if (_search)
+            _search->setHint(texts.text(AppText::searchLabel, {{u"label", texts.text(AppText::favorites).toLower()}}));
+        if (_topBar)
+            _topBar->setTitle(texts.text(AppText::favorites));
         _binding->markNeedsRefresh();
+    }
 }
 
 // ---- actions

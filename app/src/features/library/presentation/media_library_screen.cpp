@@ -1,7 +1,5 @@
 #include "features/library/presentation/media_library_screen.h"
 
-#include "fields/app_search_field.h"
-
 #include "features/library/presentation/media_library_screen_parts.h"
 #include "app/background_release.h"
 #include "app/providers.h"
@@ -152,17 +150,10 @@ QStringList MediaLibraryScreen::filteredCategories() const
 void MediaLibraryScreen::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    // Another language while the tab is kept: the texts set when the parts were made follow, and the
-    // category rows and the results frame are made again with the new labels.
+    // Another language while the tab is kept: the state cards are made again with its texts.
     if (event->type() != QEvent::LocaleChange || !_binding)
         return;
-    const AppLocalizations &texts = AppLocalizations::of(this);
-    if (_searchField)
-        _searchField->setHint(texts.text(_section == LibrarySection::series ? AppText::searchSeries : AppText::searchMovies));
-    if (_categorySearch)
-        _categorySearch->setHint(texts.text(AppText::searchCategories));
-    _listedSignature.clear();
-    _resultsPanelKey.clear();
+    _bodyKey.clear();
     _binding->markNeedsRefresh();
 }
 

@@ -220,7 +220,6 @@ private:
     SectionTopBar *_topBar = nullptr;
     KestroTextController *_searchController = nullptr;
     AppSearchField *_searchField = nullptr;
-    AppSearchField *_categorySearch = nullptr;
     QWidget *_progress = nullptr;
     QWidget *_topGap = nullptr;
     QWidget *_progressGap = nullptr;

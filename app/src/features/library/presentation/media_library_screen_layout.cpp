@@ -123,7 +123,6 @@ void MediaLibraryScreen::buildContentBody()
         setCategoryQuery(QString());
     };
     auto *categoryField = new AppSearchField(categorySearch);
-    _categorySearch = categoryField;
     _categoryListHost = new QWidget;
     auto *listLayout = new QVBoxLayout(_categoryListHost);
     listLayout->setContentsMargins(0, 0, 0, 0);

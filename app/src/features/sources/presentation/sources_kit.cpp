@@ -68,6 +68,15 @@ public:
 private:
     void apply()
     {
+        // The window's theme tells when its scale changes (the label's own font hides it from Qt's font
+        // propagation); the theme is the one of the window the label is in now.
+        if (AppThemeContext *theme = AppThemeContext::find(_label); theme != _theme) {
+            if (_theme)
+                disconnect(_theme, nullptr, this, nullptr);
+            _theme = theme;
+            if (theme)
+                connect(theme, &AppThemeContext::changed, this, [this] { apply(); });
+        }
         const int size = std::max(1, int(std::lround(_pixelSize * AppThemeContext::displayScale(_label))));
         if (_label->font().pixelSize() == size)
             return;
@@ -78,6 +87,7 @@ private:
 
     QLabel *_label;
     int _pixelSize;
+    QPointer<AppThemeContext> _theme;
 };
 
 } // namespace
