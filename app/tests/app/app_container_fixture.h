@@ -3,6 +3,7 @@
 // A window's provider container over a database file in a temporary folder, the test keyring, the
 // service stand-in and fake timers; the playback engine only records what it is asked.
 #include "app/providers.h"
+#include "core/database/sqlite_connection.h"
 #include "core/network/api_client.h"
 #include "plugins/secure_storage/keychain_secure_key_value_store.h"
 #include "ports/secure_key_value_store.h"
@@ -120,6 +121,18 @@ protected:
         await(container->notifier(sourceProfilesControllerProvider)->refresh());
     }
     void select(const QString &id) { await(container->notifier(selectedSourceProfileIdProvider)->select(id)); }
+
+    // From now on the store file refuses every new row and change of `table`, as a full disk refuses
+    // them, while everything else it holds still reads.
+    void refuseWritesTo(const QString &table)
+    {
+        store();
+        SqliteConnection db = SqliteConnection::open(dir.file("kestro_player.sqlite"));
+        for (const char *change : {"INSERT", "UPDATE"})
+            db.exec(QStringLiteral("CREATE TRIGGER refuse_%1_%2 BEFORE %2 ON %1 BEGIN "
+                                   "SELECT RAISE(FAIL, 'database or disk is full'); END")
+                        .arg(table, QLatin1String(change)));
+    }
 
     // Applied to the environment of every container made from now on.
     std::function<void(AppEnvironment &)> customizeEnvironment;

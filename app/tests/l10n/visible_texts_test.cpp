@@ -90,17 +90,18 @@ QString withoutMarks(QString text)
     return text.trimmed();
 }
 
-// The English texts a window in `language` must never show.
+// The English texts a window in `language` must never show (or those of another language `from`, the
+// one the window had before a change).
 class EnglishTexts {
 public:
-    explicit EnglishTexts(AppLanguage language)
+    explicit EnglishTexts(AppLanguage language, AppLanguage from = AppLanguage::en)
     {
         for (int i = 0; i < appTextCount; ++i) {
             const auto key = static_cast<AppText>(i);
-            add(AppLocalizations::rawText(key, AppLanguage::en), AppLocalizations::rawText(key, language));
+            add(AppLocalizations::rawText(key, from), AppLocalizations::rawText(key, language));
         }
         for (const KitText &text : kitTexts)
-            add(column(text, AppLanguage::en), column(text, language));
+            add(column(text, from), column(text, language));
     }
 
     // The English text that `shown` is, if any.
@@ -405,6 +406,61 @@ TEST_F(VisibleTextsScreens, EveryScreenReadsInFrenchAndInArabic)
         openedStores.clear();
     }
     EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+}
+
+// The language changed while the program runs reaches every page already made at once, as a restart
+// would show it: French, then Spanish, then Arabic with the pages open, with no text of a language the
+// window had before, and the Live TV panes mirrored in Arabic.
+TEST_F(VisibleTextsScreens, AChangeOfLanguageReachesThePagesAlreadyOpen)
+{
+    seedPlaylist();
+    HomeScreen *home = openHome(AppLanguage::fr);
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(waitUntil([&] { return home->catalogSubtitle(HomeCatalogSection::liveTv).contains(u"2"); }));
+    const std::pair<int, const char *> tabs[] = {
+        {ShellTab::liveTv, "live-tv"},     {ShellTab::movies, "movies"},     {ShellTab::series, "series"},
+        {ShellTab::favorites, "favorites"}, {ShellTab::settings, "settings"}, {ShellTab::playlists, "playlists"},
+        {ShellTab::home, "home"},
+    };
+    for (const auto &[tab, name] : tabs)
+        showTab(tab);
+
+    AppLanguage before = AppLanguage::fr;
+    for (AppLanguage language : {AppLanguage::es, AppLanguage::ar}) {
+        const QString code = appLanguageCode(language);
+        app->container().notifier(preferredLocaleProvider)->setLocale(QLocale(code));
+        ASSERT_TRUE(waitUntil([&] { return AppLocalizations::of(home).language() == language; }));
+        const std::vector<EnglishTexts> earlier = [&] {
+            std::vector<EnglishTexts> out;
+            out.emplace_back(language);
+            out.emplace_back(language, AppLanguage::fr);
+            if (before != AppLanguage::fr)
+                out.emplace_back(language, before);
+            return out;
+        }();
+        for (const auto &[tab, name] : tabs) {
+            showTab(tab);
+            const QString where = QStringLiteral("language-changed-%1-1280x720-%2").arg(QLatin1String(name), code);
+            for (const EnglishTexts &texts : earlier)
+                found += englishShown(app, texts, where);
+            saveScreenshot(app, where);
+        }
+        before = language;
+    }
+    found.removeDuplicates();
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+
+    // Arabic: the Live TV panes run from the right, the categories first.
+    showTab(ShellTab::liveTv);
+    QWidget *categories = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : app->findChildren<QWidget *>(QStringLiteral("live-category-column")))
+            if (w->isVisible())
+                categories = w;
+        return categories != nullptr;
+    }));
+    const QRect at(categories->mapTo(app, QPoint(0, 0)), categories->size());
+    EXPECT_GT(at.left(), app->width() / 2) << "the categories stand at the right";
 }
 
 } // namespace

@@ -36,10 +36,10 @@ NetworkImageLoader::NetworkImageLoader(QObject *parent)
 
 NetworkImageLoader::~NetworkImageLoader()
 {
-    for (const auto &pending : std::as_const(_pending)) {
-        if (pending->reply) {
-            pending->reply->disconnect(this);
-            pending->reply->abort();
+    for (const auto &download : std::as_const(_downloads)) {
+        if (download->reply) {
+            download->reply->disconnect(this);
+            download->reply->abort();
         }
     }
 }
@@ -115,11 +115,20 @@ void NetworkImageLoader::load(const ImageRequest &request, QObject *receiver, Ca
     pending->waiters.append(Waiter{receiver, receiver != nullptr, std::move(done)});
     if (receiver)
         connect(receiver, &QObject::destroyed, this, &NetworkImageLoader::dropReceiver, Qt::UniqueConnection);
-    if (isNew)
-        start(key, request);
+    if (!isNew)
+        return;
+    // Another width of the same image already being downloaded: its bytes serve this entry too.
+    if (const std::shared_ptr<Download> download = _downloads.value(pending->failureKey)) {
+        download->entries.append(key);
+        return;
+    }
+    auto download = std::make_shared<Download>();
+    download->entries.append(key);
+    _downloads.insert(pending->failureKey, download);
+    start(pending->failureKey, request);
 }
 
-void NetworkImageLoader::start(const QString &key, const ImageRequest &request)
+void NetworkImageLoader::start(const QString &downloadKey, const ImageRequest &request)
 {
     QNetworkRequest networkRequest{QUrl(request.url, QUrl::StrictMode)};
     networkRequest.setTransferTimeout(int(_transferTimeout.count()));
@@ -132,13 +141,13 @@ void NetworkImageLoader::start(const QString &key, const ImageRequest &request)
         networkRequest.setRawHeader(name.toUtf8(), value.toUtf8());
     }
     QNetworkReply *reply = _network->get(networkRequest);
-    const std::shared_ptr<Pending> pending = _pending.value(key);
-    pending->reply = reply;
+    const std::shared_ptr<Download> download = _downloads.value(downloadKey);
+    download->reply = reply;
     const qint64 cap = _maximumBodyBytes;
-    const std::weak_ptr<Pending> weak = pending;
+    const std::weak_ptr<Download> weak = download;
     const auto tooLarge = [reply, weak] {
-        if (const std::shared_ptr<Pending> p = weak.lock())
-            p->tooLarge = true;
+        if (const std::shared_ptr<Download> d = weak.lock())
+            d->tooLarge = true;
         reply->abort();
     };
     connect(reply, &QNetworkReply::metaDataChanged, this, [reply, cap, tooLarge] {
@@ -150,53 +159,70 @@ void NetworkImageLoader::start(const QString &key, const ImageRequest &request)
         if (received > cap)
             tooLarge();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, key, reply] {
+    connect(reply, &QNetworkReply::finished, this, [this, downloadKey, reply] {
         reply->deleteLater();
-        finishReply(key, reply);
+        finishReply(downloadKey, reply);
     });
 }
 
-void NetworkImageLoader::finishReply(const QString &key, QNetworkReply *reply)
+void NetworkImageLoader::finishReply(const QString &downloadKey, QNetworkReply *reply)
 {
-    const std::shared_ptr<Pending> pending = _pending.value(key);
-    if (!pending || pending->reply != reply)
+    const std::shared_ptr<Download> download = _downloads.value(downloadKey);
+    if (!download || download->reply != reply)
         return; // an abandoned download of this key
-    pending->reply.clear();
+    _downloads.remove(downloadKey);
 
-    if (pending->waiters.isEmpty()) {
-        // Cancelled because nobody waits any more: not a failure of the image.
-        _pending.remove(key);
-        return;
+    // The entries still waited for; those nobody waits for any more are dropped (cancelled, not failed).
+    QList<std::pair<QString, std::shared_ptr<Pending>>> waiting;
+    for (const QString &key : std::as_const(download->entries)) {
+        const std::shared_ptr<Pending> pending = _pending.value(key);
+        if (!pending || !pending->downloading)
+            continue;
+        if (pending->waiters.isEmpty()) {
+            _pending.remove(key);
+            continue;
+        }
+        waiting.append({key, pending});
     }
+    if (waiting.isEmpty())
+        return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (pending->tooLarge || reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
+    QString error;
+    QByteArray body;
+    if (download->tooLarge || reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
         // Error statuses come with QNetworkReply's matching error as well: name the status then.
         const bool statusError = status && (status < 200 || status >= 300);
-        const QString error =
-            pending->tooLarge ? QStringLiteral("Image body too large")
-            : statusError     ? QStringLiteral("Image request failed with status %1").arg(status)
-                              : QStringLiteral("Image request failed (network error %1)").arg(int(reply->error()));
-        rememberFailure(pending->failureKey);
-        complete(key, ImageResult{QImage(), error});
+        error = download->tooLarge ? QStringLiteral("Image body too large")
+                : statusError      ? QStringLiteral("Image request failed with status %1").arg(status)
+                                   : QStringLiteral("Image request failed (network error %1)").arg(int(reply->error()));
+    } else {
+        body = reply->readAll();
+        // QNetworkReply can end a reply whose connection closed early without an error, as if the server
+        // had announced no length: a body shorter than its announced length is cut, however it decodes.
+        // (When Qt inflates a compressed body it drops the length header, so only raw bodies are checked.)
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && body.size() < announced.toLongLong())
+            error = QStringLiteral("Image request failed (network error: the connection closed after %1 of %2 bytes)")
+                        .arg(body.size())
+                        .arg(announced.toLongLong());
+    }
+    if (!error.isEmpty()) {
+        rememberFailure(downloadKey);
+        for (const auto &[key, pending] : std::as_const(waiting))
+            complete(key, ImageResult{QImage(), error});
         return;
     }
-    const QByteArray body = reply->readAll();
-    // QNetworkReply can end a reply whose connection closed early without an error, as if the server
-    // had announced no length: a body shorter than its announced length is cut, however it decodes.
-    // (When Qt inflates a compressed body it drops the length header, so only raw bodies are checked.)
-    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (announced.isValid() && body.size() < announced.toLongLong()) {
-        rememberFailure(pending->failureKey);
-        complete(key, ImageResult{QImage(), QStringLiteral("Image request failed (network error: the connection "
-                                                           "closed after %1 of %2 bytes)")
-                                                .arg(body.size())
-                                                .arg(announced.toLongLong())});
-        return;
+    const bool svgReply = reply->header(QNetworkRequest::ContentTypeHeader).toString().contains(QLatin1String("svg"));
+    for (const auto &[key, pending] : std::as_const(waiting)) {
+        pending->downloading = false;
+        decode(key, pending, body, pending->svg || svgReply);
     }
-    const bool svg = pending->svg ||
-                     reply->header(QNetworkRequest::ContentTypeHeader).toString().contains(QLatin1String("svg"));
-    const int width = pending->decodeWidth;
+}
 
+void NetworkImageLoader::decode(const QString &key, const std::shared_ptr<Pending> &pending, const QByteArray &body,
+                                bool svg)
+{
+    const int width = pending->decodeWidth;
     auto *watcher = new QFutureWatcher<DecodedImage>(this);
     const std::weak_ptr<Pending> weak = pending;
     connect(watcher, &QFutureWatcher<DecodedImage>::finished, this, [this, watcher, key, weak] {
@@ -266,11 +292,19 @@ void NetworkImageLoader::dropReceiver(QObject *receiver)
             idle.append(it.key());
     }
     for (const QString &key : std::as_const(idle)) {
-        const std::shared_ptr<Pending> pending = _pending.value(key);
-        if (pending->reply)
-            pending->reply->abort(); // finishReply sees no waiter and drops the entry
-        else
-            _pending.remove(key); // still decoding: the image goes to the cache, nobody is told
+        const std::shared_ptr<Pending> pending = _pending.take(key);
+        if (!pending->downloading)
+            continue; // still decoding: the image goes to the cache, nobody is told
+        // The key's download is cancelled once no entry of any width waits for it.
+        const std::shared_ptr<Download> download = _downloads.value(pending->failureKey);
+        if (!download)
+            continue;
+        download->entries.removeAll(key);
+        if (download->entries.isEmpty()) {
+            _downloads.remove(pending->failureKey);
+            if (download->reply)
+                download->reply->abort(); // finishReply finds no download of its own and only lets it go
+        }
     }
 }
 

@@ -47,8 +47,8 @@ struct ImageResult {
 //   addresses fail without a request;
 // - the request headers go with the request (values holding CR or LF are dropped);
 // - bitmaps are decoded off the interface thread at the asked width; SVG through Qt Svg;
-// - concurrent loads of one key and width share one request; when every receiver is gone the request
-//   is cancelled;
+// - concurrent loads of one key share one request, whatever widths they decode at; when every
+//   receiver is gone the request is cancelled;
 // - decoded images stay in an LRU cache of 200 entries and 52,428,800 bytes (both settable);
 // - failures (error status, cut or oversized body, undecodable bytes) are remembered per key: later
 //   loads of that key fail without a request until `forgetFailure` or `clear`.
@@ -89,19 +89,26 @@ private:
         bool hadReceiver;
         Callback done;
     };
+    // One entry (a key at one width) being loaded: downloading while its key's download runs, then decoding.
     struct Pending {
         QString failureKey;
-        QPointer<QNetworkReply> reply;
         QList<Waiter> waiters;
         int decodeWidth = 0;
         bool svg = false;
+        bool downloading = true;
+    };
+    // The one request of a key, shared by the entries of every width that wait for it.
+    struct Download {
+        QPointer<QNetworkReply> reply;
+        QStringList entries;
         bool tooLarge = false;
     };
 
     static QString keyOf(const ImageRequest &request);
     static QString entryKey(const ImageRequest &request);
-    void start(const QString &key, const ImageRequest &request);
-    void finishReply(const QString &key, QNetworkReply *reply);
+    void start(const QString &downloadKey, const ImageRequest &request);
+    void finishReply(const QString &downloadKey, QNetworkReply *reply);
+    void decode(const QString &key, const std::shared_ptr<Pending> &pending, const QByteArray &body, bool svg);
     void complete(const QString &key, const ImageResult &result);
     void rememberFailure(const QString &failureKey);
     void dropReceiver(QObject *receiver);
@@ -110,6 +117,7 @@ private:
     QNetworkAccessManager *_network;
     ImageCache _cache;
     QHash<QString, std::shared_ptr<Pending>> _pending;
+    QHash<QString, std::shared_ptr<Download>> _downloads;
     QSet<QString> _failures;
     std::deque<QString> _failureOrder;
     qint64 _maximumBodyBytes = defaultMaximumBodyBytes;

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QMap>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -145,6 +146,42 @@ TEST_F(Images, ConcurrentIdenticalLoadsShareOneRequestAndLaterOnesComeFromTheCac
     EXPECT_FALSE(loader.cached(keyed).has_value());
     EXPECT_TRUE(loadAndWait(loader, keyed).ok());
     EXPECT_EQ(server.requestsTo("/slow.jpg").size(), 2);
+}
+
+// One image asked for at several widths at once (a details page's backdrop: the hero, its blur, a card)
+// is one request, each width decoded from its bytes; a failure reaches them all; a width whose receiver
+// has gone does not cancel the request for the others.
+TEST_F(Images, LoadsOfOneAddressAtSeveralWidthsShareOneRequest)
+{
+    ScriptedResponse slow = imageResponse(encoded({600, 900}, "JPEG"), "image/jpeg");
+    slow.delay = std::chrono::milliseconds(200);
+    server.route("GET", "/backdrop.jpg", slow);
+    QMap<int, int> widths;
+    QObject page;
+    {
+        QObject gone;
+        loader.load(request("/backdrop.jpg", 90), &gone, [](const ImageResult &) { ADD_FAILURE() << "a gone receiver"; });
+        for (int width : {0, 160, 320})
+            loader.load(request("/backdrop.jpg", width), &page,
+                        [&widths, width](const ImageResult &r) { widths[width] = r.image.width(); });
+    }
+    ASSERT_TRUE(kestro::testing::waitUntil([&] { return widths.size() == 3; }));
+    EXPECT_EQ(widths, (QMap<int, int>{{0, 600}, {160, 160}, {320, 320}}));
+    EXPECT_EQ(server.requestsTo("/backdrop.jpg").size(), 1);
+    EXPECT_TRUE(loader.cached(request("/backdrop.jpg", 320)).has_value());
+    EXPECT_FALSE(loader.cached(request("/backdrop.jpg", 90)).has_value());
+
+    ScriptedResponse missing = imageResponse("gone", "text/plain");
+    missing.status = 404;
+    missing.delay = std::chrono::milliseconds(100);
+    server.route("GET", "/missing.jpg", missing);
+    QStringList errors;
+    for (int width : {100, 200})
+        loader.load(request("/missing.jpg", width), &page, [&errors](const ImageResult &r) { errors << r.error; });
+    ASSERT_TRUE(kestro::testing::waitUntil([&] { return errors.size() == 2; }));
+    EXPECT_EQ(errors, QStringList(2, QStringLiteral("Image request failed with status 404")));
+    EXPECT_EQ(server.requestsTo("/missing.jpg").size(), 1);
+    EXPECT_TRUE(kestro::testing::waitUntil([&] { return loader.pendingRequests() == 0; }));
 }
 
 TEST_F(Images, ErrorsCutBodiesOversizedBodiesAndNonImagesAreRememberedAsFailures)

@@ -56,6 +56,13 @@ AppIconButton::AppIconButton(Options options, QWidget *parent) : QWidget(parent)
     setFocusProxy(face);
 }
 
+void AppIconButton::setTooltip(const QString &tooltip)
+{
+    _options.tooltip = tooltip;
+    if (_face)
+        static_cast<IconFace *>(_face)->setLabelForTools(tooltip);
+}
+
 KestroPressable *AppIconButton::pressable() const
 {
     return _close ? _close->action() : _face;

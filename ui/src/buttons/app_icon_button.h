@@ -34,6 +34,8 @@ public:
     KestroCloseButton *closeButton() const { return _close; }
     // The pressable that takes focus and runs the action.
     KestroPressable *pressable() const;
+    // A new tooltip (and name for assistive technology), as for a change of language.
+    void setTooltip(const QString &tooltip);
     void press();
 
     // The look of a non-close button: fill 0xFF141824 when neutral, else the variant's base fill;

@@ -4,6 +4,7 @@
 #include "core/theme/app_theme_context.h"
 #include "kit/kestro_icon_view.h"
 #include "text/app_marquee_text.h"
+#include "text/isolated_text.h"
 #include "text/kestro_label.h"
 
 #include <QEvent>
@@ -53,7 +54,7 @@ CategoryListItem::CategoryListItem(Options options, QWidget *parent)
     _icon = new KestroIconView(_options.icon.isNull() ? KestroIcons::folderOutlined : _options.icon, 20);
     row->addWidget(_icon, 0, Qt::AlignVCenter);
     row->addSpacing(8);
-    _label = new AppMarqueeText(_options.label);
+    _label = new AppMarqueeText(isolatedText(_options.label));
     _label->setObjectName(QStringLiteral("category-label"));
     _label->setStartDelay(3s);
     _label->setMinimumCycle(6s);

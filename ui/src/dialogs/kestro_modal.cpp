@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -56,6 +58,20 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), QColor::fromRgba(frameBorder));
+    }
+};
+
+// The body's scroll area. Its size hint follows the body as it is now (QScrollArea keeps the first
+// one it measured), so that a body that grows makes the dialog grow before a scroll bar shows.
+class BodyScroll final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        QSize hint = QScrollArea::sizeHint();
+        if (const QWidget *body = widget())
+            hint.setHeight(std::min(body->sizeHint().height() + 2 * frameWidth(), 24 * fontMetrics().height()));
+        return hint;
     }
 };
 
@@ -110,13 +126,16 @@ KestroModal::KestroModal(Options options, QWidget *parent) : QWidget(parent), _o
     auto *bodyLayout = new QVBoxLayout(_bodyBox);
     bodyLayout->addWidget(body);
     if (_options.scrollable) {
-        auto *scroll = new QScrollArea(_frame);
+        auto *scroll = new BodyScroll(_frame);
         scroll->setObjectName(QStringLiteral("modal-body-scroll"));
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->viewport()->setAutoFillBackground(false);
         _bodyBox->setAutoFillBackground(false);
         scroll->setWidget(_bodyBox);
+        // The scroll area hides a change of the body's size from the layouts around it: a message shown
+        // in the body would only add a scroll bar. Told here, the dialog grows (up to its maximum) instead.
+        _bodyBox->installEventFilter(this);
         _column->addWidget(scroll, _options.expand ? 1 : 0);
     } else {
         _bodyBox->setParent(_frame);
@@ -251,6 +270,9 @@ bool KestroModal::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == _window && event->type() == QEvent::Resize)
         applySizing();
+    if (watched == _bodyBox && event->type() == QEvent::LayoutRequest)
+        if (QWidget *scroll = findChild<QScrollArea *>(QStringLiteral("modal-body-scroll")))
+            scroll->updateGeometry();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -6,6 +6,9 @@
 
 #include <QAccessible>
 #include <QTest>
+#include <QImage>
+#include <QPainter>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -58,4 +61,39 @@ TEST(CategoryListItem, SelectedRowTintAndLabelStyleAndCount)
 
     QTest::mouseClick(selected, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(taps, 1);
+}
+
+// A provider's category name keeps the order it is written in under a right-to-left window: the label
+// laid out in the window's direction, as it draws it, gives the very picture of the name written left
+// to right ("+" after "18", not before "ADULTS").
+TEST(CategoryListItem, AProvidersNameKeepsItsOwnOrderInARightToLeftWindow)
+{
+    QWidget window;
+    AppThemeContext::install(&window);
+    window.setLayoutDirection(Qt::RightToLeft);
+    auto *layout = new QVBoxLayout(&window);
+    const auto drawn = [](const QString &text, const QFont &font, Qt::LayoutDirection direction) {
+        QImage image(600, 60, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(direction);
+        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter); // the same place in both
+        painter.drawText(QRectF(image.rect()), text, option);
+        return image;
+    };
+    for (const QString &name : {QStringLiteral("ADULTS | 18+"), QStringLiteral("(UK) Sport")}) {
+        SCOPED_TRACE(name.toStdString());
+        auto *item = new CategoryListItem({name, 3, {}, std::nullopt, false, [] {}, false});
+        layout->addWidget(item);
+        // The label's font without its letter spacing, which the zero-width marks would take too.
+        QFont font = item->labelText()->resolvedStyle().font();
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+        EXPECT_TRUE(drawn(item->labelText()->text(), font, Qt::RightToLeft) == drawn(name, font, Qt::LeftToRight));
+        EXPECT_FALSE(drawn(name, font, Qt::RightToLeft) == drawn(name, font, Qt::LeftToRight)) << "the check itself";
+        EXPECT_EQ(item->accessibleName(), name);
+    }
 }

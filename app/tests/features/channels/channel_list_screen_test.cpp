@@ -6,11 +6,13 @@
 #include "buttons/app_button.h"
 #include "features/channels/presentation/channels_state_card.h"
 #include "ports/settings_repository.h"
+#include "testing/fake_clock.h"
 #include "testing/refused_playlist_addresses.h"
 #include "testing/test_certificate.h"
 
 #include <QLineEdit>
 #include <QPromise>
+#include <QSignalSpy>
 #include <QTest>
 
 using kestro::testing::await;
@@ -188,9 +190,16 @@ TEST_F(ChannelListScreenTest, AFailedChannelListOffersRefresh)
     ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == Body::channels; }));
 }
 
-TEST_F(ChannelListScreenTest, TheGuideBannersRefreshAsksForTheGuideAgainTheSameDay)
+// The banner's Refresh keeps to the guide's daily turn: the same day it asks the provider nothing, a day
+// after the last attempt it downloads the guide.
+TEST_F(ChannelListScreenTest, TheGuideBannersRefreshDownloadsOnlyWhenTheGuideIsDue)
 {
-    // The guide's server is down at the first sync; the daily turn would ask again only tomorrow.
+    // A day ago, so that the day moved on ends at the real time the guide's programmes are around.
+    kestro::testing::FakeClock clock(QDateTime::currentMSecsSinceEpoch() * 1000 - kestro::testing::kDay);
+    disposeContainer();
+    customizeEnvironment = [&clock](AppEnvironment &environment) { environment.clock = &clock; };
+    container = makeContainer();
+    // The guide's server is down at the first sync.
     server.route("GET", "/guide.xml", ScriptedResponse::text("down", 503));
     server.route("GET", "/playlist.m3u", ScriptedResponse::text(playlist(5, 5, {}, false), 200, "audio/x-mpegurl"));
     SourceProfile profile = m3uProfile(QStringLiteral("p1"), server.url(QStringLiteral("/playlist.m3u")));
@@ -205,9 +214,23 @@ TEST_F(ChannelListScreenTest, TheGuideBannersRefreshAsksForTheGuideAgainTheSameD
     server.route("GET", "/guide.xml", ScriptedResponse::text(guideAroundNow(5, 4, 60), 200, "text/xml"));
     auto *refresh = screen->findChild<AppButton *>(QStringLiteral("live-guide-refresh"));
     ASSERT_TRUE(refresh);
+    QSignalSpy finished(screen, &ChannelListScreen::guideRefreshFinished);
+    clock.advanceMicros(23 * kestro::testing::kHour);
     QTest::mouseClick(refresh, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !screen->guideBannerShown(); })) << "the programmes came";
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    // The programmes read again are still none: the banner comes back once they are.
+    ASSERT_TRUE(waitUntil([&] { return !container->read(availableProgramsProvider).isLoading(); }));
+    EXPECT_TRUE(waitUntil([&] { return screen->guideBannerShown(); }));
+    EXPECT_EQ(server.requestsTo("/guide.xml").size(), 1) << "not due yet: the provider is not asked";
+    EXPECT_EQ(screen->bodyState(), Body::channels) << "the channels stay in use";
+
+    clock.advanceMicros(kestro::testing::kHour);
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !container->read(availableProgramsProvider).valueOr({}).isEmpty(); }))
+        << "the programmes came";
     EXPECT_EQ(server.requestsTo("/guide.xml").size(), 2);
+    EXPECT_TRUE(waitUntil([&] { return !screen->guideBannerShown(); }));
 }
 
 // The filter job for a query that the test completes by hand.

@@ -293,6 +293,26 @@ TEST_F(FavoritesScreenTest, OpeningAChannelShowsLiveTvAndTheFullscreenPlayer)
     EXPECT_EQ(details, QList<QString>{screen->shownMedia().first().id});
 }
 
+// A store that cannot keep the recent list (a full disk) never keeps the channel from playing.
+TEST_F(FavoritesScreenTest, AChannelCardPlaysWhenTheRecentListCannotBeSaved)
+{
+    addFavorites();
+    countFullscreenOpens();
+    refuseWritesTo(QStringLiteral("recent_channels"));
+    show({1280, 800});
+    ASSERT_TRUE(waitUntil([&] { return screen->liveGrid() && screen->liveGrid()->visualRect(0).width() > 0; }));
+    QSignalSpy opened(screen, &FavoritesScreen::channelOpened);
+    const Channel channel = screen->shownChannels().at(0);
+    QTest::mouseClick(screen->liveGrid()->viewport(), Qt::LeftButton, {},
+                      screen->liveGrid()->visualRect(0).center().toPoint());
+    ASSERT_TRUE(waitUntil([&] { return opened.count() == 1; }));
+    const std::optional<Channel> current = container->read(playbackControllerProvider)->state()->currentChannel;
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->id, channel.id);
+    EXPECT_EQ(fullscreenOpens, 1);
+    EXPECT_TRUE(value(recentChannelsProvider).isEmpty()) << "nothing was recorded";
+}
+
 TEST_F(FavoritesScreenTest, Screenshots)
 {
     addFavorites();

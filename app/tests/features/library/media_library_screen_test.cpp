@@ -341,6 +341,22 @@ TEST_F(MediaLibraryScreenTest, PlayOnAResumableMovieStartsOver)
     EXPECT_EQ(await(store()->loadPlaybackProgress(items[1].id)), std::nullopt) << "the saved position is gone";
 }
 
+// A store that cannot keep the recent list (a full disk) never keeps the movie from playing.
+TEST_F(MediaLibraryScreenTest, PlayWorksWhenTheRecentListCannotBeSaved)
+{
+    QList<MediaItem> items = movies(2, 1);
+    MediaLibraryScreen *screen = openMovies(items);
+    ASSERT_NE(screen, nullptr);
+    refuseWritesTo(QStringLiteral("recent_media"));
+    screen->openItem(items[1]);
+    ASSERT_TRUE(waitUntil([&] { return details() && details()->playButton()->isVisibleTo(details()); }));
+    details()->playButton()->press();
+    ASSERT_TRUE(waitUntil([&] { return !engines.empty() && !engines.back()->opens.isEmpty(); }));
+    EXPECT_EQ(engines.back()->opens.last().url, items[1].playbackUrl.value());
+    EXPECT_TRUE(waitUntil([&] { return navigator->top() && navigator->top()->name() == u"/player"; }));
+    EXPECT_TRUE(value(recentMediaItemsProvider).isEmpty()) << "nothing was recorded";
+}
+
 TEST_F(MediaLibraryScreenTest, TrailerButtonOnlyForAnAddressTheBrowserMayOpen)
 {
     const struct {

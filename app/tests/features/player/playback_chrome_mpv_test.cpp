@@ -21,6 +21,11 @@
 #include "testing/test_media.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -121,6 +126,10 @@ protected:
         h.surface = surface;
         h.controller = controller.get();
         h.container = container.get();
+        if (systemDialog) {
+            h.pickFile = platformSubtitleFilePicker();
+            return h;
+        }
         h.pickFile = [this](QWidget *) -> QCoro::Task<QString> {
             ++pickerCalls;
             co_return media->file(QStringLiteral("picked.srt"));
@@ -179,6 +188,7 @@ protected:
     QWidget *surface = nullptr;
     PlaybackOsd *osd = nullptr;
     int pickerCalls = 0;
+    bool systemDialog = false;
 };
 
 } // namespace
@@ -242,6 +252,80 @@ TEST_F(PlayerChromeMpvTest, APickedSubtitleFileIsLoadedAndSelected)
     QCoreApplication::processEvents();
     saveScreenshot(&window, QStringLiteral("subtitle-dialog-ar"));
     navigator->pop();
+}
+
+// The system's open-file dialog itself, as a user meets it: the file chosen there by a double click or
+// by Open is the one loaded (a dialog read after it has gone would give nothing, silently).
+TEST_F(PlayerChromeMpvTest, TheFileChosenInTheSystemDialogIsLoaded)
+{
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    systemDialog = true;
+    writeTestSubtitles(media->file(QStringLiteral("second.srt")), {QStringLiteral("Uno")});
+    playMovie();
+    const auto openPicker = [&]() -> QFileDialog * {
+        osd->subtitlesAction()->press();
+        if (!waitUntil([&] { return dialog() != nullptr; }))
+            return nullptr;
+        PlaybackTrackOption *add = optionTitled(dialog(), QStringLiteral("Add subtitle file"));
+        if (!add)
+            return nullptr;
+        add->press();
+        QFileDialog *picker = nullptr;
+        waitUntil([&] {
+            picker = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            return picker && picker->isVisible();
+        });
+        if (picker)
+            picker->setDirectory(media->path());
+        return picker;
+    };
+    const auto listed = [](QFileDialog *picker, const QString &name) {
+        auto *list = picker->findChild<QListView *>(QStringLiteral("listView"));
+        QModelIndex file;
+        waitUntil([&] {
+            const QModelIndex root = list->rootIndex();
+            for (int row = 0; row < list->model()->rowCount(root); ++row)
+                if (list->model()->index(row, 0, root).data().toString() == name)
+                    file = list->model()->index(row, 0, root);
+            return file.isValid();
+        });
+        return std::pair{list, file};
+    };
+    const auto selectedId = [&] { return state().selectedSubtitleTrack ? state().selectedSubtitleTrack->id : QString(); };
+
+    // A double click on the file.
+    QPointer<QFileDialog> picker = openPicker();
+    ASSERT_TRUE(picker);
+    auto [list, file] = listed(picker, QStringLiteral("picked.srt"));
+    ASSERT_TRUE(file.isValid());
+    list->scrollTo(file);
+    const QPoint at = list->visualRect(file).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    const QString first = QUrl::fromLocalFile(media->file(QStringLiteral("picked.srt"))).toString(QUrl::FullyEncoded);
+    ASSERT_TRUE(waitUntil([&] { return selectedId() == first; })) << selectedId().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return notifications().contains(QStringLiteral("Subtitle file added.")); }));
+    EXPECT_TRUE(waitUntil([&] { return picker.isNull(); })) << "the dialog is gone once read";
+
+    // The file selected, then Open.
+    picker = openPicker();
+    ASSERT_TRUE(picker);
+    auto [secondList, second] = listed(picker, QStringLiteral("second.srt"));
+    ASSERT_TRUE(second.isValid());
+    secondList->setCurrentIndex(second);
+    auto *buttons = picker->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Open));
+    ASSERT_TRUE(waitUntil([&] { return buttons->button(QDialogButtonBox::Open)->isEnabled(); }));
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+    const QString other = QUrl::fromLocalFile(media->file(QStringLiteral("second.srt"))).toString(QUrl::FullyEncoded);
+    ASSERT_TRUE(waitUntil([&] { return selectedId() == other; })) << selectedId().toStdString();
+
+    // Cancelled, nothing changes.
+    picker = openPicker();
+    ASSERT_TRUE(picker);
+    picker->reject();
+    EXPECT_TRUE(waitUntil([&] { return picker.isNull(); }));
+    EXPECT_EQ(selectedId(), other);
 }
 
 TEST_F(PlayerChromeMpvTest, ACloudSubtitleIsOfferedWithItsSourceLoadedAndMarkedOnReopening)
@@ -333,6 +417,37 @@ TEST_F(PlayerChromeMpvTest, TheCloudSectionFollowsTheTitlesIdAndWhatTheSearchFin
     EXPECT_TRUE(optionTitled(shown, QStringLiteral("Add subtitle file")));
     EXPECT_TRUE(service.requestsTo("/subtitles/search").isEmpty());
     navigator->pop();
+}
+
+// Before anything is picked, the dialogs mark what plays: the audio track the engine chose and, with no
+// subtitle shown, "Subtitles: Off"; the same for the next title played.
+TEST_F(PlayerChromeMpvTest, TheTracksInUseAreMarkedBeforeAnyIsPicked)
+{
+    for (const char *id : {"first", "second"}) {
+        SCOPED_TRACE(id);
+        PlaybackStreamOptions options;
+        await(controller->playStream({}, PlaybackSourceKind::movie, QString::fromLatin1(id), {}, QStringLiteral("Test Movie"),
+                                     server.url(QStringLiteral("/media/movie.mp4")), options));
+        ASSERT_TRUE(waitUntil([&] {
+            return state().isPlaying && state().position > 200ms && realTracks(state().audioTracks).size() == 2;
+        }));
+        osd->audioTrackAction()->press();
+        ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+        ASSERT_TRUE(optionTitled(dialog(), QStringLiteral("eng")));
+        EXPECT_TRUE(optionTitled(dialog(), QStringLiteral("eng"))->isSelected());
+        EXPECT_FALSE(optionTitled(dialog(), QStringLiteral("fra"))->isSelected());
+        navigator->pop();
+        ASSERT_TRUE(waitUntil([&] { return dialog() == nullptr; }));
+
+        osd->subtitlesAction()->press();
+        ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+        PlaybackTrackOption *off = optionTitled(dialog(), QStringLiteral("Subtitles: Off"));
+        ASSERT_TRUE(off);
+        EXPECT_TRUE(off->isSelected()) << "no subtitle shows";
+        EXPECT_FALSE(optionTitled(dialog(), QStringLiteral("Add subtitle file"))->isSelected());
+        navigator->pop();
+        ASSERT_TRUE(waitUntil([&] { return dialog() == nullptr; }));
+    }
 }
 
 TEST_F(PlayerChromeMpvTest, TheSecondAudioTrackIsChosen)

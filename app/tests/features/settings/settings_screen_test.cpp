@@ -31,6 +31,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -432,10 +434,17 @@ TEST_F(SettingsScreenTest, ParentalPinIsSetCheckedAndRemoved)
     EXPECT_EQ(dialog->findChild<QWidget *>(QStringLiteral("parental-pin-disable")), nullptr);
     typePin(dialog, QStringLiteral("parental-pin-new"), QStringLiteral("123"));
     typePin(dialog, QStringLiteral("parental-pin-confirm"), QStringLiteral("123"));
+    const int heightBefore = dialog->height();
     press(dialog, QStringLiteral("parental-pin-primary"));
     auto *next = child<AppPinField>(dialog, QStringLiteral("parental-pin-new"));
     ASSERT_TRUE(waitUntil([&] { return next->errorText().has_value(); }));
     EXPECT_EQ(next->errorText(), QStringLiteral("Use matching 4-6 digit PINs"));
+    // The dialog grows by the message instead of scrolling its few fields.
+    EXPECT_TRUE(waitUntil([&] { return dialog->height() > heightBefore; })) << heightBefore;
+    if (auto *scroll = dialog->findChild<QScrollArea *>(QStringLiteral("modal-body-scroll"))) {
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "no scroll bar";
+    }
+    kestro::testing::saveScreenshot(dialog->window(), QStringLiteral("settings-pin-mismatch-1280x800-en"));
     // "Cancel" with a valid pair stores nothing.
     typePin(dialog, QStringLiteral("parental-pin-new"), QStringLiteral("2468"));
     typePin(dialog, QStringLiteral("parental-pin-confirm"), QStringLiteral("2468"));

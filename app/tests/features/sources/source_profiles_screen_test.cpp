@@ -635,6 +635,35 @@ TEST_F(SourceProfilesScreenTest, TheRealOpenFileDialogFillsTheFileFieldEachWayAF
     EXPECT_EQ(value(availableChannelsProvider).size(), 1);
 }
 
+// The display size scales the form's and the summary's texts with every other text of the theme, at
+// once when it changes while the page shows.
+TEST_F(SourceProfilesScreenTest, TheFormsTextsFollowTheDisplayScale)
+{
+    show({1280, 800});
+    find<AppButton>(screen->inlineForm(), QStringLiteral("source-type-xtream"))->press();
+    QCoreApplication::processEvents();
+    const auto sizes = [&] {
+        QList<std::pair<QLabel *, int>> out;
+        for (QLabel *label : screen->findChildren<QLabel *>())
+            if (label->isVisible() && !label->text().isEmpty())
+                out.append({label, label->font().pixelSize()});
+        return out;
+    };
+    const QList<std::pair<QLabel *, int>> before = sizes();
+    ASSERT_GE(before.size(), 5) << "the field labels, the section titles, the note and the summary";
+    AppThemeContext::setDisplayScale(window.get(), 1.2);
+    QCoreApplication::processEvents();
+    for (const auto &[label, size] : before) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_EQ(label->font().pixelSize(), int(std::lround(size * 1.2)));
+    }
+    shot(QStringLiteral("playlists_inline_xtream_scale120_1280x800_en"));
+    AppThemeContext::setDisplayScale(window.get(), 1.0);
+    QCoreApplication::processEvents();
+    for (const auto &[label, size] : before)
+        EXPECT_EQ(label->font().pixelSize(), size) << label->text().toStdString();
+}
+
 TEST_F(SourceProfilesScreenTest, TheAccessPanelShowsTheIdentityAndPlacesTheQrCodeByItsWidth)
 {
     value(deviceIdentityProvider);

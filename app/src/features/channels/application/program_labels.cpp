@@ -37,10 +37,12 @@ const std::shared_ptr<const ProgramLabels> &ProgramLabelsSync::sync(const QList<
                                                                     const std::shared_ptr<EpgTimeline> &timeline,
                                                                     const Clock &clock, const QString &fallback)
 {
+    // Another language (another fallback text) makes the labels again too.
     if (_synced && _source.isSharedWith(visibleChannels) && _timelineIdentity == timeline.get() &&
-        !_timeline.expired())
+        !_timeline.expired() && _fallback == fallback)
         return _labels;
     _synced = true;
+    _fallback = fallback;
     _source = visibleChannels;
     _timeline = timeline;
     _timelineIdentity = timeline.get();

@@ -57,6 +57,7 @@ private:
     QList<Channel> _source;
     std::weak_ptr<EpgTimeline> _timeline;
     const EpgTimeline *_timelineIdentity = nullptr;
+    QString _fallback; // the text of a channel without a programme, in the language it was made in
     std::shared_ptr<const ProgramLabels> _labels = std::make_shared<const ProgramLabels>();
 };
 

@@ -127,6 +127,8 @@ public:
 signals:
     // A channel open finished (played, or failed and logged).
     void channelOpened(const QString &channelId);
+    // The guide banner's Refresh has ended (whatever became of it).
+    void guideRefreshFinished();
 
 private:
     void updateShortcuts(std::shared_ptr<PlaybackController> controller);

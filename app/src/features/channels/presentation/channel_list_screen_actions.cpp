@@ -172,8 +172,9 @@ QCoro::Task<void> ChannelListScreen::runGuideRefresh(QPointer<ChannelListScreen>
             co_return;
         const std::optional<SourceProfile> profile = container->read(selectedSourceProfileProvider);
         if (profile) {
-            // The user asked for the guide: it is asked for again, whenever the last attempt was.
-            QCoro::Task<void> refresh = refreshPlaylistGuide(*container, *profile, true);
+            // Asked for by the user, the guide still downloads only when its daily turn has come: a
+            // provider is asked at most once a day, and a press never downloads a whole guide again.
+            QCoro::Task<void> refresh = refreshPlaylistGuide(*container, *profile, false);
             co_await std::move(refresh);
         }
         if (self && container)
@@ -184,6 +185,8 @@ QCoro::Task<void> ChannelListScreen::runGuideRefresh(QPointer<ChannelListScreen>
     } catch (...) {
         qCWarning(lcLiveTv) << "guide refresh failed";
     }
+    if (self)
+        emit self->guideRefreshFinished();
 }
 
 std::vector<QFont> ChannelListScreen::firstFrameFonts()

@@ -1,6 +1,7 @@
 #include "features/channels/presentation/channel_list_screen_parts.h"
 
 #include "app/providers.h"
+#include "errors/user_facing_error_message.h"
 #include "buttons/app_button.h"
 #include "buttons/app_icon_button.h"
 #include "choice/app_selection_list.h"
@@ -27,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QStyle>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace kestro {
@@ -246,6 +248,31 @@ AppIconButton *ChannelListScreen::guideToggle() const
 
 bool ChannelListScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    // Another language while the page is kept: the texts set when the panes were made follow at once,
+    // the rest with one more build; Arabic lays the panes out from the right.
+    if (watched == _content && event->type() == QEvent::LocaleChange) {
+        const AppLocalizations &texts = AppLocalizations::of(this);
+        _searchField->setHint(texts.text(AppText::searchChannels));
+        _categorySearch->setHint(texts.text(AppText::searchCategories));
+        _toGuide->setTooltip(texts.text(AppText::liveGuide));
+        _toBrowse->setTooltip(texts.text(AppText::liveTV));
+        if (_banner) {
+            if (auto *refresh = _banner->findChild<AppButton *>(QStringLiteral("live-guide-refresh")))
+                refresh->setLabel(texts.text(AppText::refresh));
+            // The guide's message in this language.
+            const AsyncValue<QList<EpgProgram>> programs = _container->read(availableProgramsProvider);
+            if (programs.hasError())
+                _bannerText->setText(userFacingErrorMessage(this, programs.error()));
+            else if (!programs.isLoading() && programs.valueOr({}).isEmpty())
+                _bannerText->setText(texts.text(AppText::noCurrentEPGData));
+        }
+        _shortcutsFocus->setAccessibleName(texts.text(AppText::livePlaybackShortcuts));
+        if (_nothingMatched)
+            _nothingMatched->setTexts(texts.text(AppText::nothingMatched), texts.text(AppText::tryADifferentSearchTermOr));
+        _binding->markNeedsRefresh();
+    }
+    if (watched == _content && event->type() == QEvent::LayoutDirectionChange)
+        layoutContent();
     if (watched == _content && event->type() == QEvent::Resize) {
         const bool wasDesktop = _layout == Layout::desktop;
         if (!_content->size().isEmpty())

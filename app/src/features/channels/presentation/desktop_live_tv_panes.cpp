@@ -167,7 +167,8 @@ void DesktopChannelListPane::setInputs(Inputs inputs)
 {
     const bool sameRows = _hasShown && inputs.channels.isSharedWith(_shownChannels) &&
                           inputs.highlightedId == _inputs.highlightedId && inputs.favoriteIds == _inputs.favoriteIds &&
-                          inputs.timeline == _inputs.timeline && inputs.headers == _inputs.headers;
+                          inputs.timeline == _inputs.timeline && inputs.headers == _inputs.headers &&
+                          inputs.noProgrammeText == _inputs.noProgrammeText;
     _inputs = std::move(inputs);
     applyTexts();
     const bool empty = _inputs.channels.isEmpty();
@@ -470,6 +471,7 @@ void DesktopPlaybackPane::changeEvent(QEvent *event)
         const AppLocalizations &texts = AppLocalizations::of(this);
         _placeholder->setText(texts.text(AppText::selectALiveChannelToStart));
         _guideTitle->setText(texts.text(AppText::programGuide));
+        _noChannel->setTexts(texts.text(AppText::noChannelSelected), texts.text(AppText::pickAChannelFromTheList));
         updatePanel();
     }
 }

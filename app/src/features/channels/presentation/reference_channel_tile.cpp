@@ -6,6 +6,7 @@
 #include "kit/kestro_icons.h"
 #include "l10n/app_localizations.h"
 #include "text/app_marquee_text.h"
+#include "text/isolated_text.h"
 
 #include <QAccessible>
 #include <QEnterEvent>
@@ -67,7 +68,7 @@ void ReferenceChannelTile::setNumber(int number)
 
 void ReferenceChannelTile::setName(const QString &name)
 {
-    _name->setText(name);
+    _name->setText(isolatedText(name));
     setAccessibleName(name);
 }
 

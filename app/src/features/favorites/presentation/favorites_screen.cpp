@@ -573,8 +573,15 @@ void FavoritesScreen::resizeEvent(QResizeEvent *event)
 void FavoritesScreen::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if ((event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange) && _binding)
+    if ((event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange) && _binding) {
+        // The texts set when the page was made follow the new language too.
+        const AppLocalizations &texts = AppLocalizations::of(this);
+        if (_search)
+            _search->setHint(texts.text(AppText::searchLabel, {{u"label", texts.text(AppText::favorites).toLower()}}));
+        if (_topBar)
+            _topBar->setTitle(texts.text(AppText::favorites));
         _binding->markNeedsRefresh();
+    }
 }
 
 // ---- actions
@@ -606,8 +613,13 @@ QCoro::Task<void> FavoritesScreen::runOpen(QPointer<FavoritesScreen> self, QPoin
         if (!container)
             co_return;
         container->notifier(selectedChannelProvider)->set(channel);
-        QCoro::Task<void> recording = container->notifier(recentChannelsProvider)->record(channel);
-        co_await std::move(recording);
+        // The recent list is a convenience: a store that refuses it never keeps the channel from playing.
+        try {
+            QCoro::Task<void> recording = container->notifier(recentChannelsProvider)->record(channel);
+            co_await std::move(recording);
+        } catch (const std::exception &error) {
+            qCWarning(lcFavorites) << "could not record the channel as recently watched:" << error.what();
+        }
         if (!container)
             co_return;
         container->notifier(shellTabProvider)->select(2);

@@ -470,7 +470,13 @@ QCoro::Task<void> MediaDetailsScreen::runPlayback(QPointer<MediaDetailsScreen> s
             co_return;
         container->notifier(selectedChannelProvider)->set(std::nullopt);
         const std::shared_ptr<PlaybackController> controller = container->read(playbackControllerProvider);
-        co_await container->notifier(recentMediaItemsProvider)->record(item);
+        // The recent list is a convenience: a store that refuses it never keeps the title from playing.
+        try {
+            QCoro::Task<void> recording = container->notifier(recentMediaItemsProvider)->record(item);
+            co_await std::move(recording);
+        } catch (const std::exception &error) {
+            qCWarning(lcDetails) << "could not record the title as recently watched:" << error.what();
+        }
         if (startOver && container) {
             co_await controller->clearSavedProgress(progressKey);
             if (container)

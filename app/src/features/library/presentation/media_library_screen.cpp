@@ -147,6 +147,16 @@ QStringList MediaLibraryScreen::filteredCategories() const
                                    [this](const QString &key) { return appCategoryLabel(this, key); });
 }
 
+void MediaLibraryScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Another language while the tab is kept: the state cards are made again with its texts.
+    if (event->type() != QEvent::LocaleChange || !_binding)
+        return;
+    _bodyKey.clear();
+    _binding->markNeedsRefresh();
+}
+
 // ---- building from the providers
 
 void MediaLibraryScreen::setBody(BodyState state, QWidget *body, const QString &key)

@@ -511,6 +511,9 @@ void MpvPlaybackEngine::updateTracks()
             if (external.id == id)
                 return external;
         }
+        // Once the file lists its tracks, an automatic choice that picked none shows no subtitle: off.
+        if (!_trackList.isEmpty() && id == QStringLiteral("auto"))
+            return subtitles[1];
         return subtitles[0];
     };
     reportCurrentTracks(selectedAudio.value_or(pseudoAudio(_requestedAudio)),

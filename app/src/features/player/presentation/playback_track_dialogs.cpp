@@ -17,9 +17,8 @@
 #include "state/consumer_binding.h"
 #include "state/provider_container.h"
 #include "text/app_marquee_text.h"
+#include "widgets/open_file_dialog.h"
 
-#include <QCoro/QCoroSignal>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -617,15 +616,10 @@ void showAudioTrackDialog(QWidget *context, QList<PlaybackAudioTrack> tracks, st
 SubtitleFilePicker platformSubtitleFilePicker()
 {
     return [](QWidget *parent) -> QCoro::Task<QString> {
-        QPointer<QFileDialog> dialog = new QFileDialog(parent);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setNameFilter(appText(parent, AppText::subtitleFileFilter));
-        dialog->open();
-        const int code = co_await qCoro(dialog.data(), &QFileDialog::finished);
-        if (!dialog || code != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-            co_return QString();
-        co_return dialog->selectedFiles().first();
+        QString filter = appText(parent, AppText::subtitleFileFilter);
+        QCoro::Task<std::optional<QString>> picking = pickOneFileWithSystemDialog(parent, std::move(filter));
+        const std::optional<QString> path = co_await std::move(picking);
+        co_return path.value_or(QString());
     };
 }
 

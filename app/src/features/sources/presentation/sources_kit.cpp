@@ -45,6 +45,53 @@ AppButton *makeAppButton(const QString &label, AppButtonVariant variant, KestroI
     return button;
 }
 
+namespace {
+
+// Keeps a label's text at its size times the window's display scale, as the theme's texts are, also
+// when the scale changes while the label shows (the window's font changes with it).
+class DisplayScaledFont final : public QObject {
+public:
+    DisplayScaledFont(QLabel *label, int pixelSize) : QObject(label), _label(label), _pixelSize(pixelSize)
+    {
+        label->installEventFilter(this);
+        apply();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == _label && (event->type() == QEvent::FontChange || event->type() == QEvent::ParentChange ||
+                                  event->type() == QEvent::Show))
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        // The window's theme tells when its scale changes (the label's own font hides it from Qt's font
+        // propagation); the theme is the one of the window the label is in now.
+        if (AppThemeContext *theme = AppThemeContext::find(_label); theme != _theme) {
+            if (_theme)
+                disconnect(_theme, nullptr, this, nullptr);
+            _theme = theme;
+            if (theme)
+                connect(theme, &AppThemeContext::changed, this, [this] { apply(); });
+        }
+        const int size = std::max(1, int(std::lround(_pixelSize * AppThemeContext::displayScale(_label))));
+        if (_label->font().pixelSize() == size)
+            return;
+        QFont font = _label->font();
+        font.setPixelSize(size);
+        _label->setFont(font);
+    }
+
+    QLabel *_label;
+    int _pixelSize;
+    QPointer<AppThemeContext> _theme;
+};
+
+} // namespace
+
 // ---- SourcesTextField
 
 SourcesTextField::SourcesTextField(const QString &label, Kind kind, const QString &hint, QWidget *parent)
@@ -57,9 +104,9 @@ SourcesTextField::SourcesTextField(const QString &label, Kind kind, const QStrin
     _label = new QLabel(label, this);
     _label->setTextFormat(Qt::PlainText);
     QFont labelFont = _label->font();
-    labelFont.setPixelSize(12);
     labelFont.setWeight(QFont::DemiBold);
     _label->setFont(labelFont);
+    new DisplayScaledFont(_label, 12);
     QPalette labelPalette = _label->palette();
     labelPalette.setColor(QPalette::WindowText, QColor::fromRgba(0xFFADB1C0));
     _label->setPalette(labelPalette);
@@ -199,9 +246,9 @@ QLabel *sourcesLabel(QWidget *parent, int pixelSize, int weight, const QColor &c
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wrap);
     QFont font = label->font();
-    font.setPixelSize(pixelSize);
     font.setWeight(QFont::Weight(weight));
     label->setFont(font);
+    new DisplayScaledFont(label, pixelSize);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
