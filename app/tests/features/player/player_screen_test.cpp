@@ -374,7 +374,11 @@ TEST_F(PlayerScreenMpvTest, Screenshots)
                 ASSERT_TRUE(waitUntil([&] { return screen->surface()->size() == size; }));
                 // The control rows follow the language; the top bar stays left to right.
                 const ReferencePlaybackChrome *chrome = screen->surface()->osd()->chrome();
-                ASSERT_TRUE(waitUntil([&] { return chrome->size() == size && chrome->topBar()->width() == size.width(); }))
+                // The top bar spans the width between the chrome's side insets (each rounded down).
+                ASSERT_TRUE(waitUntil([&] {
+                    const QRect bar = chrome->topBar()->geometry();
+                    return chrome->size() == size && std::abs(2 * bar.x() + bar.width() - size.width()) <= 2;
+                }))
                     << "the chrome laid out at the window's size";
                 EXPECT_LT(chrome->backButton()->geometry().center().x(), chrome->topBar()->width() / 2);
                 EXPECT_EQ(chrome->bottomRow()->layoutDirection(), arabic ? Qt::RightToLeft : Qt::LeftToRight);
