@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 using namespace kestro;
@@ -81,6 +83,34 @@ void BM_ChannelSearchKeystroke(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ChannelSearchKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first search over a new catalogue of 200,000 channels, from the key press with nothing prepared
+// to the results on the interface thread (the quiet time itself left out): the catalogue's documents
+// and the filter.
+void BM_ChannelFirstSearch(benchmark::State &state)
+{
+    const QList<Channel> channels = bigCatalog(200000, 2000);
+    kestro::testing::FakeTimerScheduler timers;
+    // Made and freed outside the clock.
+    std::optional<ChannelSearch> search;
+    QList<Channel> catalogue;
+    for (auto _ : state) {
+        state.PauseTiming();
+        search.reset();
+        // A catalogue of its own each time: its documents are not those of an earlier round.
+        catalogue = channels;
+        catalogue.detach();
+        search.emplace(timers, [] { return LiveCategory::allChannels; });
+        search->syncCatalog(catalogue);
+        state.ResumeTiming();
+        search->textChanged(QStringLiteral("sport 4"));
+        timers.fireNext();
+        while (search->searching())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        benchmark::DoNotOptimize(search->results().size());
+    }
+}
+BENCHMARK(BM_ChannelFirstSearch)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // A frame of the Live TV shelf at 1920 x 1080 while scrolling, with every one of 1,000 or 100,000 cards
 // shown (as after many "Show More").

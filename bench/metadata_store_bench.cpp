@@ -154,6 +154,8 @@ void BM_LoadCachedChannels(benchmark::State &state)
     QTemporaryDir dir;
     auto store = openStore(dir, state);
     blockVoid(store->saveCachedChannels(QStringLiteral("p"), channels()));
+    // The save leaves its list in hand for one load: taken here, so that every timed load reads rows.
+    benchmark::DoNotOptimize(block(store->loadCachedChannels(QStringLiteral("p"))).size());
     const long faultsBefore = minorFaults();
     for (auto _ : state) {
         auto loaded = block(store->loadCachedChannels(QStringLiteral("p")));
@@ -363,8 +365,36 @@ void BM_CatalogueSaveLoad(benchmark::State &state)
     blockVoid(store->close());
 }
 
+// A first start: from the downloaded and parsed catalogue of range(0) channels (a playlist with
+// credentials in its addresses) to the channel list the shell waits for: saved, then loaded.
+void BM_FirstStartCatalogueReady(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QTemporaryDir dir;
+    auto secrets = std::make_shared<kestro::testing::FakeCredentialStore>();
+    auto store = block(LocalMetadataStore::openWorker(dir.filePath(QStringLiteral("bench.sqlite")), secrets));
+    SourceProfile profile;
+    profile.id = QStringLiteral("p");
+    profile.name = QStringLiteral("Bench");
+    profile.playlistUrl = QStringLiteral("http://prov.example:8080");
+    profile.username = QStringLiteral("user");
+    profile.password = QStringLiteral("pass");
+    blockVoid(store->saveProfile(profile));
+    const QList<Channel> parsed = channels(count);
+    for (auto _ : state) {
+        blockVoid(store->saveCachedChannels(QStringLiteral("p"), parsed));
+        const QList<Channel> shown = block(store->loadCachedChannels(QStringLiteral("p")));
+        if (shown.size() != count)
+            state.SkipWithError("wrong count");
+        benchmark::DoNotOptimize(shown);
+    }
+    state.counters["peak_rss_MB"] = peakRssMegabytes();
+    blockVoid(store->close());
+}
+
 } // namespace
 
+BENCHMARK(BM_FirstStartCatalogueReady)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->Arg(200'000);
 BENCHMARK(BM_CatalogueSaveLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime()->Arg(50'000)->Arg(100'000)->Arg(200'000);
 BENCHMARK(BM_SaveChannelsPlainSqliteLimit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_LoadChannelsPlainSqliteLimit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();

@@ -236,10 +236,10 @@ TEST_F(ChannelListScreenTest, TheGuideBannersRefreshDownloadsOnlyWhenTheGuideIsD
 // The filter job for a query that the test completes by hand.
 struct HeldFilter {
     ChannelFilterRequest request;
-    std::shared_ptr<QPromise<QStringList>> promise;
+    std::shared_ptr<QPromise<QList<qsizetype>>> promise;
     void finish()
     {
-        promise->addResult(filterChannelIds(request));
+        promise->addResult(filterChannelPositions(request));
         promise->finish();
     }
 };
@@ -253,7 +253,7 @@ TEST_F(ChannelListScreenTest, SearchIsDebouncedAndAnOvertakenResultIsDropped)
     ChannelSearch *search = screen->search();
     QList<HeldFilter> held;
     search->setFilterJob([&held](ChannelFilterRequest request) {
-        HeldFilter filter{std::move(request), std::make_shared<QPromise<QStringList>>()};
+        HeldFilter filter{std::move(request), std::make_shared<QPromise<QList<qsizetype>>>()};
         filter.promise->start();
         held.append(filter);
         return filter.promise->future();
@@ -292,7 +292,7 @@ TEST_F(ChannelListScreenTest, SearchIsDebouncedAndAnOvertakenResultIsDropped)
     // A category change searches again at once, inside the category.
     search->setFilterJob({});
     search->setFilterJob([](ChannelFilterRequest request) {
-        return startInBackground([request] { return filterChannelIds(request); });
+        return startInBackground([request] { return filterChannelPositions(request); });
     });
     screen->selectGroup("Group 02");
     EXPECT_EQ(timers.delays().last(), std::chrono::milliseconds(0));

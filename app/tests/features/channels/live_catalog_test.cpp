@@ -1,5 +1,6 @@
 #include "features/channels/application/live_catalog.h"
 #include "features/channels/application/program_labels.h"
+#include "features/channels/domain/channel_id_normalizer.h"
 #include "l10n/app_localizations.h"
 
 #include "testing/catalog_fixtures.h"
@@ -127,6 +128,49 @@ TEST(LiveCatalog, SearchFilterCases)
     };
     for (const Case &c : cases)
         EXPECT_EQ(filterChannelIds({c.query, c.group, documents}), c.expected) << c.query.value_or("<none>").toStdString();
+}
+
+TEST(LiveCatalog, SearchTextsOfNamesBeyondAsciiAreLowerCasedAsAWhole)
+{
+    // name, group, original id: each document's text is the four texts joined and lower-cased with
+    // the full Unicode rules, whichever of them hold more than ASCII.
+    struct Case {
+        const char *name;
+        const char *group;
+        const char *originalId;
+        const char *query; // found in that document and in no other
+    };
+    const Case cases[] = {
+        {"BBC One HD", "UK", "BBC1.uk", "bbc one"},
+        {"ÉCOLE TV", "France", "ecole.fr", "école tv"},
+        {"İstanbul Haber", "Türkiye", "IST", "i̇stanbul"}, // U+0130 lowers to i and a combining dot
+        {"ΣΚΑΪ", "Ελλάδα", "SKAI.gr", "σκαϊ"},
+        {"قناة الجزيرة", "عربي", "AlJazeera.qa", "الجزيرة"},
+        {"Straße TV", "DEUTSCHLAND", "strasse.de", "straße tv"}, // ß stays as it is
+        {"\u212A Kelvin", "Science", "K1", "k kelvin"},        // the Kelvin sign lowers to ASCII k
+        {"📺 MOVIES", "Film", "MOV", "📺 movies"},              // a pair of surrogates
+        {"НОВОСТИ 24", "Россия", "NOVOSTI", "новости"},
+        {"MiXeD CaSe", "GrOuP", "MIX", "mixed case group"},
+    };
+    QList<Channel> channels;
+    for (const Case &c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        const QString id = QString::fromUtf8(c.originalId);
+        channels.append(Channel(id, id, normalizeChannelId(id), name, "http://x/" + id + ".ts",
+                                QString::fromUtf8(c.group), std::nullopt, std::nullopt, std::nullopt));
+    }
+    const ChannelSearchDocuments documents = buildChannelDocuments(channels);
+    ASSERT_EQ(documents.size(), channels.size());
+    for (qsizetype i = 0; i < channels.size(); ++i) {
+        const Channel &c = channels[i];
+        const QString joined = c.name + u' ' + c.groupTitle + u' ' + c.originalId + u' ' + c.normalizedId;
+        EXPECT_EQ(documents[i].searchText, joined.toLower()) << qPrintable(c.name);
+        EXPECT_EQ(documents[i].id, c.id);
+        EXPECT_EQ(documents[i].groupTitle, c.groupTitle);
+        const QString query = QString::fromUtf8(cases[i].query);
+        EXPECT_EQ(filterChannelIds({query, "All Channels", documents}), QStringList{c.id}) << qPrintable(query);
+        EXPECT_EQ(filterChannelPositions({query, "All Channels", documents}), QList<qsizetype>{i});
+    }
 }
 
 TEST(LiveCatalog, ResultsOfTheSelectedCategoryAndGuideChannels)

@@ -357,6 +357,7 @@ QCoro::Task<void> LocalMetadataStore::sweepStoredSecrets()
 
 QCoro::Task<std::any> LocalMetadataStore::request(QString operation, std::vector<std::any> arguments)
 {
+    dropChannelsInHand(); // whatever the operation writes
     QFuture<std::any> reply = _call(std::move(operation), std::move(arguments));
     co_return co_await reply;
 }
@@ -369,6 +370,7 @@ void LocalMetadataStore::abortWorkerForTesting()
 
 QCoro::Task<void> LocalMetadataStore::close()
 {
+    dropChannelsInHand();
     if (!_closing) {
         if (_closed) {
             // The worker already stopped: closing completes at once.
@@ -466,19 +468,44 @@ QCoro::Task<void> LocalMetadataStore::saveProfile(SourceProfile profile)
 
 QCoro::Task<void> LocalMetadataStore::deleteProfile(QString id)
 {
+    dropChannelsInHand();
     return typedCall<void>(QStringLiteral("deleteProfile"), {std::move(id)});
 }
 
 QCoro::Task<QList<Channel>> LocalMetadataStore::loadCachedChannels(QString profileId)
 {
+    if (_channelsInHand && !_closed && _channelsInHand->profileId == profileId) {
+        // Handed out once: the store keeps no second copy of a catalogue. The reply still comes in
+        // its turn, after those of the requests sent before.
+        QList<Channel> channels = std::move(_channelsInHand->channels);
+        _channelsInHand.reset();
+        return handOutInTurn(_call(QStringLiteral("turn"), {}), std::move(channels));
+    }
     return typedResult<QList<Channel>>(
         _call(QStringLiteral("loadCachedChannels"), {std::move(profileId)}));
 }
 
 QCoro::Task<void> LocalMetadataStore::saveCachedChannels(QString profileId, QList<Channel> channels)
 {
-    return typedResult<void>(
-        _callPrepared(QStringLiteral("saveCachedChannels"), {std::move(profileId), std::move(channels)}));
+    dropChannelsInHand();
+    QFuture<std::any> reply =
+        _callPrepared(QStringLiteral("saveCachedChannels"), {profileId, std::move(channels)});
+    return keepSavedChannels(std::move(reply), std::move(profileId), _channelWrites);
+}
+
+QCoro::Task<QList<Channel>> LocalMetadataStore::handOutInTurn(QFuture<std::any> turn, QList<Channel> channels)
+{
+    co_await typedResult<void>(std::move(turn));
+    co_return channels;
+}
+
+QCoro::Task<void> LocalMetadataStore::keepSavedChannels(QFuture<std::any> reply, QString profileId,
+                                                        std::uint64_t write)
+{
+    QPointer<LocalMetadataStore> self(this);
+    QList<Channel> stored = co_await typedResult<QList<Channel>>(std::move(reply));
+    if (self && !self->_closed && self->_channelWrites == write)
+        self->_channelsInHand = ChannelsInHand{std::move(profileId), std::move(stored)};
 }
 
 QCoro::Task<QList<MediaItem>> LocalMetadataStore::loadCachedMedia(QString profileId, MediaItemType type)

@@ -118,7 +118,10 @@ public:
     QCoro::Task<void> saveProfile(SourceProfile profile);
     QCoro::Task<void> deleteProfile(QString id);
 
-    // Catalogue caches; the lists travel to and from the worker without being copied.
+    // Catalogue caches; the lists travel to and from the worker without being copied. The channels a
+    // save has just stored are kept in hand, in the order and with the texts a read gives back, and
+    // the next load of that playlist takes them instead of reading every row again; any other write
+    // of channels or of a playlist in between drops them.
     QCoro::Task<QList<Channel>> loadCachedChannels(QString profileId);
     QCoro::Task<void> saveCachedChannels(QString profileId, QList<Channel> channels);
     QCoro::Task<QList<MediaItem>> loadCachedMedia(QString profileId, MediaItemType type);
@@ -202,6 +205,21 @@ private:
     std::optional<QFuture<std::any>> _closing;
     std::optional<SetAsideDatabase> _setAside;
     bool _readOnly = false;
+    struct ChannelsInHand {
+        QString profileId;
+        QList<Channel> channels;
+    };
+    std::optional<ChannelsInHand> _channelsInHand;
+    // Counts the requests that may change stored channels: a save keeps its list in hand only when
+    // no such request was made after it.
+    std::uint64_t _channelWrites = 0;
+    void dropChannelsInHand()
+    {
+        ++_channelWrites;
+        _channelsInHand.reset();
+    }
+    QCoro::Task<void> keepSavedChannels(QFuture<std::any> reply, QString profileId, std::uint64_t write);
+    static QCoro::Task<QList<Channel>> handOutInTurn(QFuture<std::any> turn, QList<Channel> channels);
 };
 
 } // namespace kestro

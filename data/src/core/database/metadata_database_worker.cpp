@@ -77,11 +77,16 @@ std::any dispatchMetadataRequest(SqliteMetadataBackend &backend, const QString &
         backend.deleteProfile(argument<QString>(a, 0));
         return {};
     }
+    if (op == u"turn") // answers nothing: a reply in order after the requests before it
+        return {};
     if (op == u"loadCachedChannels")
         return backend.loadCachedChannels(argument<QString>(a, 0));
     if (op == u"saveCachedChannels") {
-        backend.saveCachedChannels(argument<QString>(a, 0), argument<QList<Channel>>(a, 1));
-        return {};
+        argument<QList<Channel>>(a, 1); // checked; then taken over, so that sorting copies nothing
+        QList<Channel> channels = std::move(*std::any_cast<QList<Channel>>(&a[1]));
+        backend.saveCachedChannels(argument<QString>(a, 0), channels);
+        // Saved: the list as a read would give it back, for the store to hand out in place of that read.
+        return SqliteMetadataBackend::inStoredOrder(std::move(channels));
     }
     if (op == u"loadCachedMedia")
         return backend.loadCachedMedia(argument<QString>(a, 0), argument<MediaItemType>(a, 1));

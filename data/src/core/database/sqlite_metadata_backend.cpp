@@ -745,7 +745,8 @@ void SqliteMetadataBackend::deleteProfile(const QString &id)
 QList<Channel> SqliteMetadataBackend::loadCachedChannels(const QString &profileId)
 {
     auto query = _db.prepare(QStringLiteral("SELECT %1 FROM cached_channels WHERE source_profile_id = ? "
-                                            "ORDER BY group_title COLLATE NOCASE, sort_order, name COLLATE NOCASE")
+                                            "ORDER BY group_title COLLATE NOCASE, sort_order, name COLLATE NOCASE, "
+                                            "channel_id")
                                  .arg(QLatin1String(channelColumns)));
     query.bind(1, profileId);
     return readChannels(query, _secrets,
@@ -776,6 +777,56 @@ void SqliteMetadataBackend::saveCachedChannels(const QString &profileId, const Q
         transaction.commit();
     }
     writeAppSetting(QStringLiteral("catchup_metadata:") + profileId, QStringLiteral("1"));
+}
+
+namespace {
+
+// Where a UTF-16 unit falls in code point order: the units of a surrogate pair (a code point past
+// U+FFFF) after every other unit, as UTF-8 bytes order them.
+char16_t codePointRank(char16_t unit)
+{
+    if (unit < 0xD800)
+        return unit;
+    return unit < 0xE000 ? char16_t(unit + 0x2000) : char16_t(unit - 0x800);
+}
+
+// Two texts as SQLite orders their UTF-8 forms: BINARY, or NOCASE (ASCII letters folded) when `fold`.
+int compareStoredText(QStringView a, QStringView b, bool fold)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x == y)
+            continue;
+        if (fold) {
+            if (x >= u'A' && x <= u'Z')
+                x = char16_t(x + (u'a' - u'A'));
+            if (y >= u'A' && y <= u'Z')
+                y = char16_t(y + (u'a' - u'A'));
+            if (x == y)
+                continue;
+        }
+        return codePointRank(x) < codePointRank(y) ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+} // namespace
+
+QList<Channel> SqliteMetadataBackend::inStoredOrder(QList<Channel> channels)
+{
+    // The ids of one saved catalogue are unique (the table's key), so the order is total.
+    std::sort(channels.begin(), channels.end(), [](const Channel &a, const Channel &b) {
+        if (const int group = compareStoredText(a.groupTitle, b.groupTitle, true))
+            return group < 0;
+        if (a.sortOrder != b.sortOrder)
+            return a.sortOrder < b.sortOrder; // absent (NULL) first
+        if (const int name = compareStoredText(a.name, b.name, true))
+            return name < 0;
+        return compareStoredText(a.id, b.id, false) < 0;
+    });
+    return channels;
 }
 
 QList<MediaItem> SqliteMetadataBackend::loadCachedMedia(const QString &profileId, MediaItemType type)

@@ -50,6 +50,9 @@ public:
     // Catalogue caches.
     QList<Channel> loadCachedChannels(const QString &profileId);
     void saveCachedChannels(const QString &profileId, const QList<Channel> &channels);
+    // The channels in the order loadCachedChannels reads them back after a save (group title and name
+    // compared as SQLite's NOCASE does, then the sort order, absent first, then the id).
+    static QList<Channel> inStoredOrder(QList<Channel> channels);
     QList<MediaItem> loadCachedMedia(const QString &profileId, MediaItemType type);
     void saveCachedMedia(const QString &profileId, MediaItemType type, const QList<MediaItem> &items);
     CatalogCacheSnapshot loadCatalogCacheSnapshot(const QString &profileId, const QString &section);

@@ -26,7 +26,7 @@ ChannelSearch::ChannelSearch(TimerScheduler &timers, std::function<QString()> se
     : QObject(parent), _timers(&timers), _selectedGroup(std::move(selectedGroup)),
       _documentsJob([](QList<Channel> list) { return startInBackground([list] { return buildCatalog(list); }); }),
       _filterJob([](ChannelFilterRequest request) {
-          return startInBackground([request = std::move(request)] { return filterChannelIds(request); });
+          return startInBackground([request = std::move(request)] { return filterChannelPositions(request); });
       })
 {
 }
@@ -37,9 +37,6 @@ ChannelSearch::Catalog ChannelSearch::buildCatalog(const QList<Channel> &channel
 {
     Catalog catalog;
     catalog.documents = buildChannelDocuments(channels);
-    catalog.indexOf.reserve(channels.size());
-    for (qsizetype i = 0; i < channels.size(); ++i)
-        catalog.indexOf.insert(channels[i].id, i);
     return catalog;
 }
 
@@ -121,17 +118,16 @@ QCoro::Task<void> ChannelSearch::runSearch(QString query, int serial, QString gr
         if (!self || self->_searchSerial != serial)
             co_return;
         ++_filtersRun;
-        QFuture<QStringList> filtered = _filterJob(ChannelFilterRequest{query, group, catalog.documents});
-        const QStringList ids = co_await filtered;
+        QFuture<QList<qsizetype>> filtered = _filterJob(ChannelFilterRequest{query, group, catalog.documents});
+        const QList<qsizetype> positions = co_await filtered;
         if (!self || self->_searchSerial != serial)
             co_return;
-        // Ids missing from the list are dropped.
+        // The documents are the list's, in its order; a position outside it is dropped.
         QList<Channel> results;
-        results.reserve(ids.size());
-        for (const QString &id : ids) {
-            const auto it = catalog.indexOf.constFind(id);
-            if (it != catalog.indexOf.cend() && it.value() < list.size())
-                results.append(list.at(it.value()));
+        results.reserve(positions.size());
+        for (const qsizetype position : positions) {
+            if (position >= 0 && position < list.size())
+                results.append(list.at(position));
         }
         _query = query;
         _searchResults = std::move(results);

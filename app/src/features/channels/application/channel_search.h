@@ -29,16 +29,16 @@ class ChannelSearch : public QObject {
 public:
     static constexpr std::chrono::milliseconds debounce{280};
 
-    // What a catalog's documents job makes once: the documents and where each channel id lies in the
-    // list, so that results are picked out without a pass over the catalog on the interface thread.
+    // What a catalog's documents job makes once: the documents, in the list's order. The filter gives
+    // the positions of its matches in them, so that results are picked out of the list without a pass
+    // over the catalog on the interface thread.
     struct Catalog {
         ChannelSearchDocuments documents;
-        QHash<QString, qsizetype> indexOf;
     };
     static Catalog buildCatalog(const QList<Channel> &channels);
 
     using DocumentsJob = std::function<QFuture<Catalog>(QList<Channel>)>;
-    using FilterJob = std::function<QFuture<QStringList>(ChannelFilterRequest)>;
+    using FilterJob = std::function<QFuture<QList<qsizetype>>(ChannelFilterRequest)>;
 
     // `selectedGroup` is read when a request is made: the results depend on the category.
     ChannelSearch(TimerScheduler &timers, std::function<QString()> selectedGroup, QObject *parent = nullptr);

@@ -121,22 +121,45 @@ int liveCategoryCount(const QString &category, const ChannelGroups &groups, int 
     return group ? static_cast<int>(group->size()) : 0;
 }
 
+namespace {
+
+// Appends `part` lower-cased where it is ASCII (A to Z become a to z, the rest is copied); returns the
+// position after it. Every unit at or above 0x80 is or-ed into `wide`.
+char16_t *appendAsciiLowered(char16_t *to, QStringView part, char16_t &wide)
+{
+    for (const QChar c : part) {
+        const char16_t unit = c.unicode();
+        wide |= unit & 0xff80u;
+        *to++ = (unit >= u'A' && unit <= u'Z') ? char16_t(unit + (u'a' - u'A')) : unit;
+    }
+    return to;
+}
+
+} // namespace
+
 ChannelSearchDocuments buildChannelDocuments(const QList<Channel> &channels)
 {
     ChannelSearchDocuments documents;
     documents.reserve(channels.size());
     for (const Channel &channel : channels) {
-        QString text;
-        text.reserve(channel.name.size() + channel.groupTitle.size() + channel.originalId.size() +
-                     channel.normalizedId.size() + 3);
-        text += channel.name;
-        text += QLatin1Char(' ');
-        text += channel.groupTitle;
-        text += QLatin1Char(' ');
-        text += channel.originalId;
-        text += QLatin1Char(' ');
-        text += channel.normalizedId;
-        documents.append({channel.id, channel.groupTitle, text.toLower()});
+        // The four texts joined by spaces and lower-cased. Most are ASCII and lowered here in the same
+        // pass; a text with anything else goes through the full Unicode lowering, which maps ASCII the
+        // same way, so lowering its ASCII first changes nothing.
+        QString text(channel.name.size() + channel.groupTitle.size() + channel.originalId.size() +
+                         channel.normalizedId.size() + 3,
+                     Qt::Uninitialized);
+        char16_t wide = 0;
+        char16_t *to = reinterpret_cast<char16_t *>(text.data());
+        to = appendAsciiLowered(to, channel.name, wide);
+        *to++ = u' ';
+        to = appendAsciiLowered(to, channel.groupTitle, wide);
+        *to++ = u' ';
+        to = appendAsciiLowered(to, channel.originalId, wide);
+        *to++ = u' ';
+        appendAsciiLowered(to, channel.normalizedId, wide);
+        if (wide)
+            text = std::move(text).toLower();
+        documents.append({channel.id, channel.groupTitle, std::move(text)});
     }
     return documents;
 }
@@ -151,18 +174,27 @@ bool isBuiltInCategory(const QString &category)
 
 } // namespace
 
-QStringList filterChannelIds(const ChannelFilterRequest &request)
+QList<qsizetype> filterChannelPositions(const ChannelFilterRequest &request)
 {
     const QString query = request.query.value_or(QString()).trimmed().toLower();
     const QString category = request.groupTitle.value_or(LiveCategory::forYou);
     const bool everyGroup = isBuiltInCategory(category);
-    QStringList ids;
-    for (const ChannelSearchDocument &document : request.channels) {
+    QList<qsizetype> positions;
+    for (qsizetype i = 0; i < request.channels.size(); ++i) {
+        const ChannelSearchDocument &document = request.channels.at(i);
         if (!everyGroup && document.groupTitle != category)
             continue;
         if (query.isEmpty() || document.searchText.contains(query))
-            ids.append(document.id);
+            positions.append(i);
     }
+    return positions;
+}
+
+QStringList filterChannelIds(const ChannelFilterRequest &request)
+{
+    QStringList ids;
+    for (const qsizetype i : filterChannelPositions(request))
+        ids.append(request.channels.at(i).id);
     return ids;
 }
 

@@ -100,6 +100,8 @@ struct ChannelFilterRequest {
 // category is built in or equals its group title, and matches when its search text contains the
 // trimmed, lower-cased query.
 QStringList filterChannelIds(const ChannelFilterRequest &request);
+// The same matches as their positions in the documents (so in the catalog the documents were made of).
+QList<qsizetype> filterChannelPositions(const ChannelFilterRequest &request);
 
 // The search results inside the selected category.
 QList<Channel> searchResultsForSelectedGroup(const ChannelGroups &groups, const QList<Channel> &visibleRecents,
