@@ -106,6 +106,13 @@ protected:
     {
         closeWindow();
         disposeContainer();
+        // A program that starts again has nothing of its last run in memory: the work the old stores
+        // still do in the background (the sweep of the secure store at their opening) ends first, so that
+        // no secret they learnt reaches the next run's stores on this file.
+        EXPECT_TRUE(waitUntil([this] {
+            return std::all_of(openedStores.cbegin(), openedStores.cend(),
+                               [](const std::shared_ptr<LocalMetadataStore> &store) { return store.use_count() == 1; });
+        })) << "a store of the last run is still in use";
         openedStores.clear();
         container = makeContainer();
     }
@@ -318,8 +325,9 @@ TEST_F(StoreFailurePages, ALockedKeyringSaysSoAndUnlockingThenRefreshRecovers)
         return;
     }
     storePlaylist(QStringLiteral("viewer"), QStringLiteral("Zq7+Kp/9 x!w"));
-    restart();
+    // The keyring is locked before the program starts again, so the new run learns no secret from it.
     ASSERT_TRUE(privateKeyring->lock()) << privateKeyring->error().toStdString();
+    restart();
     expectSourcesCard(AppText::systemKeyringMissingOrLocked, QStringLiteral("store-keyring-locked"));
     ASSERT_TRUE(privateKeyring->unlock()) << privateKeyring->error().toStdString();
     pressRefresh();
