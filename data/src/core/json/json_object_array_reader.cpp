@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -171,7 +172,9 @@ double readNumber(od::value &value)
 
 // A number inside a list or an object, kept as Qt's parser keeps it: a whole number written without
 // fraction or exponent that fits in 64 bits stays exact (its text form shows every digit of an id
-// beyond 2^53), any other is a double.
+// beyond 2^53); any other number whose value is whole and within 64 bits is that integer too
+// (21234560000000000.016 and 2.123456e16 read as 21234560000000000, not as the double 2.123456e+16);
+// the rest are doubles.
 QJsonValue compositeNumber(od::value &value)
 {
     const std::string_view token = numberToken(value);
@@ -182,6 +185,8 @@ QJsonValue compositeNumber(od::value &value)
         if (error == std::errc() && end == token.data() + token.size())
             return QJsonValue(whole);
     }
+    if (number >= -0x1p63 && number < 0x1p63 && number == std::trunc(number))
+        return QJsonValue(qint64(number));
     return number;
 }
 

@@ -117,18 +117,23 @@ TEST(JsonObjectArrayReader, LongNumbersReadAsTheSameNumberWrittenShort)
 }
 
 // Ids beyond 2^53 inside a list or an object keep every digit, as Qt's parser keeps them: the text
-// form is the one the shared JSON helpers give for the same text read by Qt.
+// form is the one the shared JSON helpers give for the same text read by Qt. A number with a fraction
+// or an exponent whose value is whole and within 64 bits reads as that integer, as Qt reads it.
 TEST(JsonObjectArrayReader, WholeNumbersInsideListsKeepEveryDigitAsQtReadsThem)
 {
     const QByteArray composite = R"([21234567890890123,-9223372036854775808,9223372036854775807,9223372036854775808,)"
-                                 R"(9007199254740993,-0,1.0,1e2,12345678901234567890123,{"id":21234567890890123}])";
+                                 R"(9007199254740993,-0,1.0,1e2,12345678901234567890123,{"id":21234567890890123},)"
+                                 R"(21234560000000000.01619520944,2.123456e16,1e18,-9223372036854775809,-0.0,)"
+                                 R"(9223372036854775807.0,1e19,1.5,{"x":-1e18}])";
     const Read result = read("[{\"a\":" + composite + "}]");
     ASSERT_EQ(result.outcome, JsonArrayOutcome::Array);
     EXPECT_EQ(result.rows.first().first(),
               QString::fromUtf8(QJsonDocument::fromJson(composite).toJson(QJsonDocument::Compact)));
     EXPECT_EQ(result.rows.first().first(),
               QStringLiteral(R"([21234567890890123,-9223372036854775808,9223372036854775807,9223372036854776000,)"
-                             R"(9007199254740993,0,1,100,1.2345678901234568e+22,{"id":21234567890890123}])"));
+                             R"(9007199254740993,0,1,100,1.2345678901234568e+22,{"id":21234567890890123},)"
+                             R"(21234560000000000,21234560000000000,1000000000000000000,-9223372036854775808,0,)"
+                             R"(9223372036854776000,1e+19,1.5,{"x":-1000000000000000000}])"));
     // A number as a member of its own is a double, as the helpers read it from Qt's document.
     const QByteArray member = R"([{"a":21234567890890123}])";
     EXPECT_EQ(read(member).rows.first().first(),
