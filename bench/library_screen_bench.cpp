@@ -14,6 +14,7 @@
 #include "ports/source_profiles_repository.h"
 #include "startup/kestro_startup_screen.h"
 #include "big_catalog.h"
+#include "frame_when.h"
 #include "stall_probe.h"
 #include "thread_cpu_time.h"
 #include "testing/await.h"
@@ -109,25 +110,8 @@ struct LibraryBench {
         container->dispose();
     }
 
-    // Lets the interface thread run until `done`, then paints one frame of the window.
     template <typename Done>
-    void frameWhen(Done done)
-    {
-        QElapsedTimer limit;
-        limit.start();
-        // Sleeps between events rather than spinning, so that waiting for a background job costs the
-        // interface thread (almost) nothing; the tick bounds each wait.
-        QTimer tick;
-        tick.start(5);
-        while (!done() && limit.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        QCoreApplication::processEvents();
-        // One frame image for the run, as a window keeps its backing store between frames.
-        if (frame.size() != window->size())
-            frame = QImage(window->size(), QImage::Format_ARGB32_Premultiplied);
-        window->render(&frame);
-        benchmark::DoNotOptimize(frame.bits());
-    }
+    void frameWhen(Done done) { ::frameWhen(*window, frame, done); }
     static bool gridReady(MediaLibraryScreen *screen)
     {
         return screen->bodyState() == MediaLibraryScreen::BodyState::data && screen->grid() &&

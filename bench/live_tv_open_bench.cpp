@@ -10,6 +10,7 @@
 #include "navigation/page_storage.h"
 #include "ports/source_profiles_repository.h"
 #include "big_catalog.h"
+#include "frame_when.h"
 #include "stall_probe.h"
 #include "testing/await.h"
 #include "testing/fake_timer_scheduler.h"
@@ -97,23 +98,8 @@ struct LiveTvBench {
         container->dispose();
     }
 
-    // Lets the interface thread run until `done`, then paints one frame of the window.
     template <typename Done>
-    bool frameWhen(Done done)
-    {
-        QElapsedTimer limit;
-        limit.start();
-        QTimer tick;
-        tick.start(5);
-        while (!done() && limit.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        QCoreApplication::processEvents();
-        if (frame.size() != window->size())
-            frame = QImage(window->size(), QImage::Format_ARGB32_Premultiplied);
-        window->render(&frame);
-        benchmark::DoNotOptimize(frame.bits());
-        return done();
-    }
+    bool frameWhen(Done done) { return ::frameWhen(*window, frame, done, 120000); }
 };
 
 void BM_LiveTvOpen(benchmark::State &state)
