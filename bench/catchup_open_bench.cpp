@@ -197,6 +197,9 @@ struct CatchupBench {
         auto first = navigator->push<bool>(PageRoute::create([] { return new QWidget; }, QStringLiteral("/")));
         Q_UNUSED(first);
         window->show();
+        // The window shows its first page before the catch-up page is opened from it, as the shell
+        // does: its first exposure and first frame are not the page's work.
+        frameWhen([] { return true; });
     }
     ~CatchupBench()
     {

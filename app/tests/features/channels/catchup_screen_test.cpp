@@ -2,6 +2,7 @@
 
 #include "../player/fake_playback_engine.h"
 #include "widgets/app_page_scaffold.h"
+#include "choice/app_selection_list.h"
 #include "dialogs/app_modal.h"
 #include "features/channels/application/catchup_providers.h"
 #include "features/channels/application/catchup_rules.h"
@@ -23,6 +24,7 @@
 #include "testing/xtream_stand_in.h"
 #include "text/app_marquee_text.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -379,15 +381,14 @@ TEST_F(CatchupScreenTest, StatesLayoutsAndChoices)
     ASSERT_TRUE(waitUntil([&] { return page->programmesState() == CatchupScreen::ProgrammesState::empty; }));
     EXPECT_EQ(page->programmesMessageTitle(), "No replay for this day");
 
-    // Search by group: the rows stay and only the matching ones show; picking a channel resets the day.
-    QWidget *newsRow = page->findChild<QWidget *>(QStringLiteral("catchup-channel:11"));
-    QWidget *sportRow = page->findChild<QWidget *>(QStringLiteral("catchup-channel:12"));
-    ASSERT_TRUE(newsRow && sportRow);
+    // Search by group: only the matching channels are listed; picking a channel resets the day.
+    ASSERT_TRUE(page->channelRow(QStringLiteral("11")) && page->channelRow(QStringLiteral("12")));
     page->setQuery(QStringLiteral("sports"));
     ASSERT_EQ(page->shownChannels().size(), 1);
-    EXPECT_EQ(page->findChild<QWidget *>(QStringLiteral("catchup-channel:11")), newsRow);
-    EXPECT_FALSE(newsRow->isVisibleTo(page));
-    EXPECT_TRUE(sportRow->isVisibleTo(page));
+    EXPECT_EQ(page->channelList()->itemCount(), 1);
+    EXPECT_FALSE(page->channelRow(QStringLiteral("11")));
+    ASSERT_TRUE(page->channelRow(QStringLiteral("12")));
+    EXPECT_TRUE(page->channelRow(QStringLiteral("12"))->isVisibleTo(page));
     page->selectDay(2);
     EXPECT_EQ(page->dayOffset(), 2);
     page->selectChannel(page->shownChannels().first());
@@ -406,13 +407,14 @@ TEST_F(CatchupScreenTest, StatesLayoutsAndChoices)
     EXPECT_EQ(page->compactPane(), 1);
 }
 
-// A long archive list: its rows are made over a few turns of the event loop, a search typed before
-// they are all there applies to the later ones too, and the rows are made once per list (picking a
-// channel or a day, or a programme starting, keeps them).
-TEST_F(CatchupScreenTest, ALongChannelListIsMadeOnceAndInBatchesThatFollowTheSearch)
+// A long archive list: only the rows in and near the view are made, in the list's order and with the
+// channels' texts; scrolling makes the others, a search typed before the channels are there applies,
+// Tab walks the rows, Return and a click pick a channel, and picking a channel or a day, or a programme
+// starting, keeps the rows made (the mark moves, the tiles are marked in place).
+TEST_F(CatchupScreenTest, ALongChannelListMakesTheRowsInViewAndKeepsThemAcrossPicks)
 {
     useEnvironment(false);
-    const int count = 3 * CatchupScreen::kChannelRowBatch + 5;
+    const int count = 400;
     QJsonArray streams;
     for (int i = 0; i < count; ++i)
         streams.append(QJsonObject{{"num", i + 1}, {"name", QStringLiteral("Channel %1").arg(i + 1)},
@@ -430,35 +432,92 @@ TEST_F(CatchupScreenTest, ALongChannelListIsMadeOnceAndInBatchesThatFollowTheSea
     Navigator *navigator = showNavigator({1280, 720});
     CatchupScreen *page = openPage(navigator);
     ASSERT_TRUE(page);
-    // Typed while the channels still load.
-    page->setQuery(QStringLiteral("channel 7"));
-    const auto rows = [&] { return page->findChildren<AppModalOption *>(QRegularExpression(QStringLiteral("^catchup-channel:"))); };
-    ASSERT_TRUE(waitUntil([&] { return rows().size() == count; }));
-    int matching = 0;
-    for (AppModalOption *row : rows()) {
-        const int number = row->objectName().section(u':', 1).toInt() - 100 + 1;
-        const bool matches = QStringLiteral("channel %1 news").arg(number).contains(QStringLiteral("channel 7"));
-        matching += matches ? 1 : 0;
-        EXPECT_EQ(row->isVisibleTo(page), matches) << row->objectName().toStdString();
-    }
-    EXPECT_EQ(page->shownChannels().size(), matching);
-    EXPECT_EQ(matching, 1 + (count - 70 + 1)) << "Channel 7, and Channel 70 to the last";
+    AppSelectionList *list = page->channelList();
+    // The made rows, top to bottom, by the number of their channel.
+    const auto madeNumbers = [&] {
+        QList<int> numbers;
+        for (const int index : list->builtRows()) {
+            auto *row = list->rowAt(index)->findChild<AppModalOption *>();
+            numbers.append(row->objectName().section(u':', 1).toInt() - 100 + 1);
+        }
+        return numbers;
+    };
 
+    // Typed while the channels still load: "Channel 7" and "Channel 70" to "Channel 79", in order.
+    page->setQuery(QStringLiteral("channel 7"));
+    ASSERT_TRUE(waitUntil([&] { return page->bodyState() == CatchupScreen::BodyState::channels; }));
+    ASSERT_EQ(page->shownChannels().size(), 11);
+    EXPECT_EQ(list->itemCount(), 11);
+    EXPECT_EQ(madeNumbers(), (QList<int>{7, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79}));
+    AppModalOption *seventy = page->channelRow(QStringLiteral("169"));
+    ASSERT_TRUE(seventy);
+    EXPECT_EQ(seventy->titleText()->text(), "Channel 70");
+    EXPECT_EQ(seventy->subtitleText()->text(), "2 days · News");
+
+    // All of them: a screenful is made, the first rows in order; the end is made when scrolled to.
     page->setQuery(QString());
     ASSERT_TRUE(waitUntil([&] { return page->programmesState() == CatchupScreen::ProgrammesState::listed; }));
-    const QList<AppModalOption *> before = rows();
-    QPointer<AppModalOption> last = before.last();
-    // A programme starts and the player page is left again.
-    page->play(*page->shownChannel(), page->listedProgrammes().first());
+    EXPECT_EQ(list->itemCount(), count);
+    QList<int> made = madeNumbers();
+    ASSERT_GE(made.size(), 8);
+    EXPECT_LT(made.size(), 40) << "rows far below the view are not made";
+    for (int i = 0; i < made.size(); ++i)
+        EXPECT_EQ(made.at(i), i + 1);
+    EXPECT_TRUE(page->channelRow(QStringLiteral("100"))->isSelected()) << "the first channel is shown";
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    made = madeNumbers();
+    ASSERT_FALSE(made.isEmpty());
+    EXPECT_EQ(made.last(), count);
+    EXPECT_FALSE(page->channelRow(QStringLiteral("100"))) << "rows scrolled far away are let go";
+    AppModalOption *last = page->channelRow(QString::number(100 + count - 1));
+    ASSERT_TRUE(last && last->isVisibleTo(page));
+    EXPECT_EQ(last->titleText()->text(), QStringLiteral("Channel %1").arg(count));
+
+    // A click on the last row shows its channel; the mark moves.
+    QTest::mouseClick(last->lift(), Qt::LeftButton, {}, last->lift()->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return page->shownChannel()->id == QString::number(100 + count - 1); }));
+    ASSERT_TRUE(waitUntil([&] { return last->isSelected(); }));
+
+    // Tab goes from a row to the next one below it; Return picks the focused one.
+    list->verticalScrollBar()->setValue(0);
+    AppModalOption *first = page->channelRow(QStringLiteral("100"));
+    ASSERT_TRUE(first);
+    first->lift()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return first->lift()->hasFocus(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    AppModalOption *second = page->channelRow(QStringLiteral("101"));
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->lift()->hasFocus());
+    QTest::keyClick(second->lift(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->shownChannel()->id == u"101"_qs && second->isSelected(); }));
+    EXPECT_FALSE(first->isSelected());
+
+    // A programme starts and the player page is left again, then another day: the rows stay.
+    ASSERT_TRUE(waitUntil([&] { return page->programmesState() == CatchupScreen::ProgrammesState::listed; }));
+    // The rows in view: the first eight.
+    QList<QWidget *> rowsBefore;
+    for (int index = 0; index < 8; ++index)
+        rowsBefore.append(list->rowAt(index));
+    ASSERT_FALSE(rowsBefore.contains(nullptr));
+    const EpgProgram newest = page->listedProgrammes().first();
+    const QString playId = page->programmeId(*page->shownChannel(), newest);
+    QPointer<QWidget> tile = page->programmeRow(playId);
+    ASSERT_TRUE(tile);
+    page->play(*page->shownChannel(), newest);
     ASSERT_TRUE(waitUntil([&] { return navigator->top()->name() == QStringLiteral("/player"); }));
+    EXPECT_EQ(page->programmeRow(playId), tile) << "the tile is marked in place";
+    EXPECT_FALSE(static_cast<HoverLift *>(tile.data())->isInteractive()) << "disabled while the programme starts";
     navigator->pop();
     ASSERT_TRUE(waitUntil([&] { return !page->isStarting(); }));
-    // Another channel and another day.
-    page->selectChannel(page->offeredChannels().at(count - 1));
+    ASSERT_TRUE(waitUntil([&] { return tile && static_cast<HoverLift *>(tile.data())->isInteractive(); }));
+    EXPECT_EQ(page->programmeRow(playId), tile);
     page->selectDay(1);
-    ASSERT_TRUE(waitUntil([&] { return last && last->isSelected(); }));
-    EXPECT_EQ(rows(), before) << "the rows were not made again";
-    EXPECT_TRUE(last->isVisibleTo(page));
+    letTurnsPass();
+    EXPECT_EQ(page->dayOffset(), 1);
+    QList<QWidget *> rowsAfter;
+    for (int index = 0; index < 8; ++index)
+        rowsAfter.append(list->rowAt(index));
+    EXPECT_EQ(rowsAfter, rowsBefore) << "the rows were not made again";
 }
 
 TEST_F(CatchupScreenTest, Screenshots)

@@ -5,6 +5,9 @@
 #include "app/providers.h"
 #include "buttons/app_icon_button.h"
 #include "choice/app_choice_strip.h"
+#include "choice/app_selection_list.h"
+#include "dialogs/app_modal.h"
+#include "focus/hover_lift.h"
 #include "core/theme/app_layout.h"
 #include "widgets/app_page_scaffold.h"
 #include "widgets/section_top_bar.h"
@@ -114,7 +117,18 @@ CatchupScreen::CatchupScreen(ProviderContainer *container, std::optional<QString
     search.maxWidth = 420;
     _search = new AppSearchField(search, channelPane);
     channelPane->column()->addWidget(_search, 0, Qt::AlignRight);
-    _channelList = listArea(channelPane);
+    // Rows of one height, made only while they are in or near the view. The height is a made row's.
+    int channelExtent = 0;
+    {
+        AppModalOption::Options sample;
+        sample.title = sample.subtitle = QStringLiteral("Ag");
+        sample.icon = KestroIcons::history;
+        auto *row = new AppModalOption(sample, channelPane);
+        channelExtent = row->sizeHint().height() + kListRowGap;
+        delete row;
+    }
+    _channelList = new AppSelectionList(0, -1, channelExtent, [this](int index) { return makeChannelRow(index); },
+                                        channelPane);
     _channelList->setObjectName(QStringLiteral("catchup-channels"));
     channelPane->column()->addWidget(_channelList, 1);
     _noMatch = plainLabel(texts.text(AppText::noMatchingChannels), AppThemeContext::textTheme(this).bodyMedium,
@@ -140,9 +154,19 @@ CatchupScreen::CatchupScreen(ProviderContainer *container, std::optional<QString
     dayLayout->setContentsMargins(0, 0, 0, 0);
     headerRow->addWidget(_dayHost, 0, Qt::AlignRight);
     programmePane->column()->addWidget(header);
-    _programmeList = listArea(programmePane);
+    int programmeExtent = 0;
+    {
+        auto *tile = new CatchupProgrammeTile(EpgProgram::create(QString(), QStringLiteral("Ag"), 0, 60000000), false,
+                                              this, programmePane);
+        auto *lift = new HoverLift(tile, {}, 8, programmePane);
+        programmeExtent = lift->sizeHint().height() + kListRowGap;
+        delete lift;
+    }
+    _programmeList = new AppSelectionList(0, -1, programmeExtent, [this](int index) { return makeProgrammeRow(index); },
+                                          programmePane);
     _programmeList->setObjectName(QStringLiteral("catchup-programmes"));
     programmePane->column()->addWidget(_programmeList, 1);
+    _programmeList->hide();
 
     // The compact layout's strip between the two panes.
     _paneStrip = new AppChoiceStrip({texts.text(AppText::channels), texts.text(AppText::catchup)}, _compactPane,
@@ -193,9 +217,25 @@ QString CatchupScreen::programmeId(const Channel &channel, const EpgProgram &pro
     return catchup::programmeId(profile ? profile->id : QString(), channel.id, programme.start());
 }
 
+AppModalOption *CatchupScreen::channelRow(const QString &channelId) const
+{
+    const QString name = QStringLiteral("catchup-channel:") + channelId;
+    for (const int index : _channelList->builtRows()) {
+        if (QWidget *row = _channelList->rowAt(index))
+            if (auto *option = row->findChild<AppModalOption *>(name, Qt::FindDirectChildrenOnly))
+                return option;
+    }
+    return nullptr;
+}
+
 QWidget *CatchupScreen::programmeRow(const QString &playId) const
 {
-    return _programmeBody ? _programmeBody->findChild<QWidget *>(playId) : nullptr;
+    for (const int index : _programmeList->builtRows()) {
+        if (QWidget *row = _programmeList->rowAt(index))
+            if (auto *lift = row->findChild<QWidget *>(playId, Qt::FindDirectChildrenOnly))
+                return lift;
+    }
+    return nullptr;
 }
 
 void CatchupScreen::scheduleTick()

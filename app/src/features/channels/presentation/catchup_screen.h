@@ -16,21 +16,21 @@
 #include "features/epg/domain/epg_program.h"
 
 #include <QCoro/QCoroTask>
-#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
-class QScrollArea;
 class QVBoxLayout;
 
 namespace kestro {
 
 class AppChoiceStrip;
 class AppModalOption;
+class AppSelectionList;
 class AppDropdownButton;
 class AppIconButton;
 class AppMarqueeText;
@@ -50,8 +50,6 @@ class CatchupScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds tickInterval{60000};
-    // Channel rows made in one turn of the event loop.
-    static constexpr int kChannelRowBatch = 24;
     enum class BodyState { loading, failed, empty, channels };
     enum class ProgrammesState { none, loading, failed, empty, listed };
 
@@ -89,7 +87,12 @@ public:
     // The play id of a programme of the shown channel on the selected playlist.
     QString programmeId(const Channel &channel, const EpgProgram &programme) const;
     PlaybackSurface *surface() const { return _surface; }
+    // The lists make rows only for the entries in and near their view: the row of a channel and the
+    // tile of a programme (by its play id) while they are made, else null.
+    AppModalOption *channelRow(const QString &channelId) const;
     QWidget *programmeRow(const QString &playId) const;
+    AppSelectionList *channelList() const { return _channelList; }
+    AppSelectionList *programmeList() const { return _programmeList; }
 
 signals:
     // A programme start ended (played and the fullscreen player left, or failed).
@@ -103,9 +106,13 @@ private:
     void showMessage(BodyState state, const QString &title, const QString &text);
     void showChannels(ConsumerBinding &binding);
     void rebuildChannelRows();
-    // Makes the next batch of channel rows and schedules the one after it.
-    void addChannelRows();
+    QWidget *makeChannelRow(int index);
     void rebuildProgrammes(ConsumerBinding &binding);
+    QWidget *makeProgrammeRow(int index);
+    std::function<void()> programmeTap(int index) const;
+    // Marks the made tiles as playing and enabled as the page stands now.
+    void updateProgrammeRows();
+    void showProgrammesMessage(QWidget *message);
     void relayout();
     void scheduleTick();
     static QCoro::Task<void> runPlay(QPointer<CatchupScreen> self, Channel channel, EpgProgram programme);
@@ -135,16 +142,16 @@ private:
     QList<Channel> _shownChannels;
     std::optional<Channel> _shown;
     QList<EpgProgram> _listed;
+    // The channel whose programmes _listed holds.
+    Channel _listedChannel;
     QStringList _dayLabels;
     bool _compact = false;
     // What the lists were made from, so they are made again only when it changes.
     QList<Channel> _channelRows;
-    QHash<QString, AppModalOption *> _rowOf;
-    // How many rows of _channelRows are made, and the list they are made for.
-    int _rowsMade = 0;
-    int _rowsSerial = 0;
     std::optional<QString> _rowsQuery;
     QString _programmesKey;
+    // The tiles' state: made again in place when it changes.
+    QString _programmeMarks;
 
     // Page frame.
     QVBoxLayout *_column = nullptr;
@@ -155,14 +162,15 @@ private:
     QWidget *_channelPane = nullptr;
     AppSearchField *_search = nullptr;
     KestroTextController *_searchText = nullptr;
-    QScrollArea *_channelList = nullptr;
+    AppSelectionList *_channelList = nullptr;
     QWidget *_noMatch = nullptr;
     QWidget *_programmePane = nullptr;
     AppMarqueeText *_channelName = nullptr;
     AppDropdownButton *_daySelector = nullptr;
     QWidget *_dayHost = nullptr;
-    QScrollArea *_programmeList = nullptr;
-    QWidget *_programmeBody = nullptr;
+    AppSelectionList *_programmeList = nullptr;
+    // The spinner or message shown in place of the programmes.
+    QWidget *_programmeMessage = nullptr;
     AppChoiceStrip *_paneStrip = nullptr;
     QWidget *_playerPart = nullptr;
     QWidget *_playerBox = nullptr;

@@ -4,6 +4,7 @@
 #include "app/ui_log.h"
 #include "app/providers.h"
 #include "choice/app_dropdown_button.h"
+#include "choice/app_selection_list.h"
 #include "dialogs/app_modal.h"
 #include "features/channels/application/catchup_providers.h"
 #include "features/channels/application/catchup_rules.h"
@@ -14,9 +15,7 @@
 #include "navigation/page_storage.h"
 #include "state/consumer_binding.h"
 
-#include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kestro {
@@ -109,87 +108,51 @@ void CatchupScreen::rebuildChannelRows()
     const bool none = _shownChannels.isEmpty();
     _noMatch->setVisible(none);
     _channelList->setVisible(!none);
-    // The rows are made once per channel list, a batch per turn of the event loop (a long list never
-    // holds the window); a search only hides rows and a pick only moves the mark.
-    if (!_channelRows.isSharedWith(_channels) || !_channelList->widget()) {
+    // The list makes the rows of the entries in and near its view only, so a long list costs what a
+    // screenful costs; they are made again for another list or search, and a pick only moves the mark.
+    if (!_channelRows.isSharedWith(_channels) || _rowsQuery != _query) {
         _channelRows = _channels;
-        _rowOf.clear();
-        _rowsMade = 0;
-        ++_rowsSerial;
-        auto *rows = new QWidget;
-        auto *column = new QVBoxLayout(rows);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(6);
-        column->addStretch(1);
-        const int offset = _channelList->verticalScrollBar()->value();
-        _channelList->setWidget(rows);
-        rows->setAutoFillBackground(false); // the pane's fill shows through
-        _channelList->verticalScrollBar()->setValue(offset);
+        _rowsQuery = _query;
         if (auto *storage = PageStorage::of(this); storage && _channelList->property("kept").isNull()) {
             PageStorage::keepScrollOffset(_channelList, QStringLiteral("catchup-channels"));
             _channelList->setProperty("kept", true);
         }
-        _rowsQuery.reset();
-        addChannelRows();
-    }
-    if (_rowsQuery != _query) {
-        QSet<QString> matching;
-        for (const Channel &channel : std::as_const(_shownChannels))
-            matching.insert(channel.id);
-        for (auto it = _rowOf.cbegin(); it != _rowOf.cend(); ++it)
-            it.value()->setVisible(matching.contains(it.key()));
-        _rowsQuery = _query;
+        _channelList->setItemCount(int(_shownChannels.size()));
+        return;
     }
     const QString shownId = _shown ? _shown->id : QString();
-    for (auto it = _rowOf.cbegin(); it != _rowOf.cend(); ++it) {
-        const bool selected = it.key() == shownId;
-        if (it.value()->isSelected() != selected)
-            it.value()->setSelected(selected);
+    for (const int index : _channelList->builtRows()) {
+        QWidget *row = _channelList->rowAt(index);
+        auto *option = row ? row->findChild<AppModalOption *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+        if (option && index < _shownChannels.size())
+            option->setSelected(_shownChannels.at(index).id == shownId);
     }
 }
 
-void CatchupScreen::addChannelRows()
+QWidget *CatchupScreen::makeChannelRow(int index)
 {
-    auto *column = _channelList->widget() ? static_cast<QVBoxLayout *>(_channelList->widget()->layout()) : nullptr;
-    if (!column)
-        return;
+    if (index < 0 || index >= _shownChannels.size())
+        return nullptr;
+    const Channel &channel = _shownChannels.at(index);
     const AppLocalizations &texts = AppLocalizations::of(this);
     QPointer<CatchupScreen> self(this);
-    const QString shownId = _shown ? _shown->id : QString();
-    const qsizetype end = std::min(_channelRows.size(), qsizetype(_rowsMade + kChannelRowBatch));
-    for (qsizetype i = _rowsMade; i < end; ++i) {
-        const Channel &channel = _channelRows.at(i);
-        AppModalOption::Options option;
-        option.title = channel.name;
-        option.subtitle = texts.text(AppText::daysDaysGroup,
-                                     {{u"days", QString::number(channel.catchup ? channel.catchup->days : 0)},
-                                      {u"group", channel.groupTitle}});
-        option.icon = KestroIcons::history;
-        option.onTap = [self, channel] {
-            if (self)
-                self->selectChannel(channel);
-        };
-        auto *row = new AppModalOption(option, _channelList->widget());
-        row->setObjectName(QStringLiteral("catchup-channel:") + channel.id);
-        qCInfo(uiLog, "catchup channel: %s as %s", qPrintable(channel.name), qPrintable(row->objectName()));
-        // A row made after a search or a pick shows what the rows before it show.
-        if (!_query.isEmpty())
-            row->setVisible(!catchup::matchingChannels({channel}, _query).isEmpty());
-        if (channel.id == shownId)
-            row->setSelected(true);
-        // Before the stretch that closes the column.
-        column->insertWidget(column->count() - 1, row);
-        _rowOf.insert(channel.id, row);
-    }
-    _rowsMade = int(end);
-    if (_rowsMade >= _channelRows.size())
-        return;
-    const int serial = _rowsSerial;
-    QTimer::singleShot(0, this, [this, serial] {
-        // A newer list started its own rows.
-        if (serial == _rowsSerial)
-            addChannelRows();
-    });
+    AppModalOption::Options option;
+    option.title = channel.name;
+    option.subtitle = texts.text(AppText::daysDaysGroup,
+                                 {{u"days", QString::number(channel.catchup ? channel.catchup->days : 0)},
+                                  {u"group", channel.groupTitle}});
+    option.icon = KestroIcons::history;
+    option.selected = _shown && channel.id == _shown->id;
+    option.onTap = [self, channel] {
+        if (self)
+            self->selectChannel(channel);
+    };
+    // Made inside the list, so that it reads the window's theme and language from the start.
+    QWidget *viewport = _channelList->viewport();
+    auto *row = new AppModalOption(option, viewport);
+    row->setObjectName(QStringLiteral("catchup-channel:") + channel.id);
+    qCInfo(uiLog, "catchup channel: %s as %s", qPrintable(channel.name), qPrintable(row->objectName()));
+    return listRow(row, viewport);
 }
 
 void CatchupScreen::rebuildProgrammes(ConsumerBinding &b)
@@ -203,19 +166,17 @@ void CatchupScreen::rebuildProgrammes(ConsumerBinding &b)
     _channelName->setText(channel.name);
 
     const AsyncValue<QList<EpgProgram>> programmes = b.watch(catchupProgrammesProvider(CatchupArchiveKey{channel}));
-    QString key = channel.id + u'|' + QString::number(_dayOffset) + u'|' + _dayLabels.first() + u'|'
-        + (_playingId ? *_playingId : QString()) + u'|' + (_starting ? u'1' : u'0');
+    QString key = channel.id + u'|' + QString::number(_dayOffset) + u'|' + _dayLabels.first();
     ProgrammesState state;
+    QList<EpgProgram> listed;
     if (programmes.hasError() && !programmes.isLoading()) {
         state = ProgrammesState::failed;
-        _listed.clear();
     } else if (!programmes.hasValue() || (programmes.isLoading() && !programmes.isRefreshing())) {
         state = ProgrammesState::loading;
-        _listed.clear();
     } else {
-        _listed = catchup::dayProgrammes(channel, *programmes.valueOrNull(), _dayOffset, now);
-        state = _listed.isEmpty() ? ProgrammesState::empty : ProgrammesState::listed;
-        for (const EpgProgram &programme : std::as_const(_listed))
+        listed = catchup::dayProgrammes(channel, *programmes.valueOrNull(), _dayOffset, now);
+        state = listed.isEmpty() ? ProgrammesState::empty : ProgrammesState::listed;
+        for (const EpgProgram &programme : std::as_const(listed))
             key += u'|' + QString::number(programme.start()) + u'-' + QString::number(programme.end());
     }
     key += u'|' + QString::number(int(state));
@@ -235,69 +196,110 @@ void CatchupScreen::rebuildProgrammes(ConsumerBinding &b)
         _dayHost->layout()->addWidget(_daySelector);
     }
 
-    if (key == _programmesKey && _programmeList->widget())
+    _listed = listed;
+    _listedChannel = channel;
+    // What plays and whether a start runs change the made tiles in place.
+    const QString marks = (_playingId ? *_playingId : QString()) + u'|' + (_starting ? u'1' : u'0');
+    if (key == _programmesKey) {
+        if (marks != _programmeMarks) {
+            _programmeMarks = marks;
+            updateProgrammeRows();
+        }
         return;
+    }
     _programmesKey = key;
+    _programmeMarks = marks;
     _programmesState = state;
     _programmesMessageTitle.clear();
-    const int offset = _programmeList->verticalScrollBar()->value();
-    QWidget *content = nullptr;
-    QPointer<CatchupScreen> self(this);
     QPointer<ProviderContainer> container = _container;
     switch (state) {
     case ProgrammesState::loading: {
-        content = new QWidget;
-        auto *centre = new QVBoxLayout(content);
+        auto *box = new QWidget(_programmePane);
+        auto *centre = new QVBoxLayout(box);
         centre->addStretch(1);
-        centre->addWidget(new LiveSpinner(content), 0, Qt::AlignCenter);
+        centre->addWidget(new LiveSpinner(box), 0, Qt::AlignCenter);
         centre->addStretch(1);
+        showProgrammesMessage(box);
         break;
     }
     case ProgrammesState::failed:
         _programmesMessageTitle = texts.text(AppText::archiveGuideUnavailable);
-        content = new CatchupMessage(_programmesMessageTitle, texts.text(AppText::yourProviderCouldNotReturnPast),
-                                     [container, channel] {
-                                         // Only this channel's archive is asked again.
-                                         if (container)
-                                             container->invalidate(catchupProgrammesProvider(CatchupArchiveKey{channel}));
-                                     },
-                                     this);
+        showProgrammesMessage(new CatchupMessage(_programmesMessageTitle,
+                                                 texts.text(AppText::yourProviderCouldNotReturnPast),
+                                                 [container, channel] {
+                                                     // Only this channel's archive is asked again.
+                                                     if (container)
+                                                         container->invalidate(
+                                                             catchupProgrammesProvider(CatchupArchiveKey{channel}));
+                                                 },
+                                                 _programmePane));
         break;
     case ProgrammesState::empty:
         _programmesMessageTitle = texts.text(AppText::noReplayForThisDay);
-        content = new CatchupMessage(_programmesMessageTitle, texts.text(AppText::chooseAnEarlierDateOnlyCompleted), {},
-                                     this);
+        showProgrammesMessage(new CatchupMessage(_programmesMessageTitle,
+                                                 texts.text(AppText::chooseAnEarlierDateOnlyCompleted), {},
+                                                 _programmePane));
         break;
     case ProgrammesState::listed:
-    case ProgrammesState::none: {
-        content = new QWidget;
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(6);
-        for (const EpgProgram &programme : std::as_const(_listed)) {
-            const QString id = programmeId(channel, programme);
-            const bool playing = _playingId && *_playingId == id;
-            auto *tile = new CatchupProgrammeTile(programme, playing, this, content);
-            std::function<void()> tap;
-            if (!_starting)
-                tap = [self, channel, programme] {
-                    if (self)
-                        self->play(channel, programme);
-                };
-            auto *lift = new HoverLift(tile, tap, 8, content);
-            lift->setObjectName(id);
-            qCInfo(uiLog, "catchup programme: %s as %s", qPrintable(programme.title()), qPrintable(id));
-            lift->setAnnouncedSelected(playing);
-            column->addWidget(lift);
-        }
-        column->addStretch(1);
+    case ProgrammesState::none:
+        showProgrammesMessage(nullptr);
+        // The tiles in and near the view are made, the others as they scroll in.
+        _programmeList->setItemCount(int(_listed.size()));
         break;
     }
+}
+
+void CatchupScreen::showProgrammesMessage(QWidget *message)
+{
+    delete _programmeMessage;
+    _programmeMessage = message;
+    _programmeList->setVisible(!message);
+    if (!message) {
+        _programmeList->show();
+        return;
     }
-    _programmeBody = content;
-    _programmeList->setWidget(content);
-    content->setAutoFillBackground(false); // the pane's fill shows through
-    _programmeList->verticalScrollBar()->setValue(offset);
+    _programmeList->setItemCount(0);
+    static_cast<CatchupPane *>(_programmePane)->column()->addWidget(message, 1);
+}
+
+QWidget *CatchupScreen::makeProgrammeRow(int index)
+{
+    if (index < 0 || index >= _listed.size())
+        return nullptr;
+    const EpgProgram &programme = _listed.at(index);
+    const QString id = programmeId(_listedChannel, programme);
+    const bool playing = _playingId && *_playingId == id;
+    QWidget *viewport = _programmeList->viewport();
+    auto *tile = new CatchupProgrammeTile(programme, playing, this, viewport);
+    auto *lift = new HoverLift(tile, _starting ? std::function<void()>() : programmeTap(index), 8, viewport);
+    lift->setObjectName(id);
+    qCInfo(uiLog, "catchup programme: %s as %s", qPrintable(programme.title()), qPrintable(id));
+    lift->setAnnouncedSelected(playing);
+    return listRow(lift, viewport);
+}
+
+std::function<void()> CatchupScreen::programmeTap(int index) const
+{
+    QPointer<CatchupScreen> self(const_cast<CatchupScreen *>(this));
+    return [self, channel = _listedChannel, programme = _listed.at(index)] {
+        if (self)
+            self->play(channel, programme);
+    };
+}
+
+void CatchupScreen::updateProgrammeRows()
+{
+    for (const int index : _programmeList->builtRows()) {
+        QWidget *row = _programmeList->rowAt(index);
+        auto *lift = row ? row->findChild<HoverLift *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+        if (!lift || index >= _listed.size())
+            continue;
+        const bool playing = _playingId && *_playingId == lift->objectName();
+        static_cast<CatchupProgrammeTile *>(lift->child())->setPlaying(playing);
+        lift->setAnnouncedSelected(playing);
+        if (_starting == lift->isInteractive())
+            lift->setOnTap(_starting ? std::function<void()>() : programmeTap(index));
+    }
 }
 
 } // namespace kestro

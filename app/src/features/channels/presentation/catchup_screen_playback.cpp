@@ -94,6 +94,8 @@ void CatchupScreen::play(const Channel &channel, const EpgProgram &programme)
     }
     _starting = true;
     _ownedPlaybackId = programmeId(channel, programme);
+    // The tiles are disabled at once, before the player's page covers this one.
+    updateProgrammeRows();
     _binding->markNeedsRefresh();
     runPlay(this, channel, programme);
 }

@@ -6,7 +6,6 @@
 // (following what plays, playing a programme, refreshing).
 
 #include "buttons/app_button.h"
-#include "core/page_scroll_area.h"
 #include "core/theme/app_theme_context.h"
 #include "features/channels/application/catchup_rules.h"
 #include "features/channels/application/guide_grid_rules.h"
@@ -30,6 +29,8 @@ namespace kestro {
 inline constexpr KestroIcon kRefreshIcon{0xe5d5};
 inline constexpr KestroIcon kReplayIcon{0xe042};
 inline constexpr KestroIcon kPlayCircleIcon{0xe038};
+// Between the rows of the channel and programme lists.
+inline constexpr int kListRowGap = 6;
 
 inline void setTextColor(QWidget *widget, const QColor &color)
 {
@@ -55,11 +56,6 @@ inline AppMarqueeText *marquee(const QString &text, const AppTextStyle &style, Q
     line->setStartDelay(std::chrono::seconds(3));
     line->setMinimumCycle(std::chrono::seconds(6));
     return line;
-}
-
-inline QScrollArea *listArea(QWidget *parent)
-{
-    return makePageScrollArea(parent, true);
 }
 
 // A framed box around one column: the surface fill, a 1 px border and rounded corners.
@@ -169,7 +165,18 @@ public:
                                             {{u"minutes", QString::number(catchup::wholeMinutes(programme))}}),
                                  theme.labelSmall.withColor(tokens.textMuted), this));
         row->addLayout(lines, 1);
-        row->addWidget(new KestroIconView(playing ? kPlayCircleIcon : kReplayIcon, 22, tokens.accent, this));
+        _icon = new KestroIconView(playing ? kPlayCircleIcon : kReplayIcon, 22, tokens.accent, this);
+        row->addWidget(_icon);
+    }
+
+    bool isPlaying() const { return _playing; }
+    void setPlaying(bool playing)
+    {
+        if (playing == _playing)
+            return;
+        _playing = playing;
+        _icon->setIcon(playing ? kPlayCircleIcon : kReplayIcon);
+        update();
     }
 
 protected:
@@ -185,7 +192,20 @@ protected:
 
 private:
     bool _playing;
+    KestroIconView *_icon = nullptr;
 };
+
+// A row of a list of the page: `child` with the gap that separates it from the next row below it.
+inline QWidget *listRow(QWidget *child, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 0, 0, kListRowGap);
+    column->setSpacing(0);
+    child->setParent(row);
+    column->addWidget(child);
+    return row;
+}
 
 // The area of the panes and the player, laid out by the page whenever its size changes.
 class CatchupContent : public QWidget {

@@ -1,5 +1,6 @@
 #include "features/catchup/data/catchup_repository.h"
 
+#include "core/concurrency/background_task.h"
 #include "core/json/json_fields.h"
 #include "core/network/http_client.h"
 #include "core/network/json_value.h"
@@ -113,15 +114,19 @@ QCoro::Task<QList<EpgProgram>> CatchupRepository::loadXtreamArchive(SourceProfil
     // one that is no JSON object.
     options.maxBodyBytes = qint64(16) << 20;
     auto get = _client.get(request->address, request->query, std::move(options));
-    const HttpResponse response = co_await std::move(get);
-    // Providers often label their JSON as text or HTML: the body decides.
-    const QString body = response.bodyText();
-    if (body.trimmed().isEmpty())
-        co_return QList<EpgProgram>{};
-    const std::optional<QJsonValue> reply = parseJsonValue(body.toUtf8());
-    if (!reply || !reply->isObject())
-        throw FormatError(QStringLiteral("The archive answer is not a JSON object."));
-    co_return parseListings(channel, reply->toObject().value(QLatin1String("epg_listings")));
+    HttpResponse response = co_await std::move(get);
+    // A week's table is read on a worker: the interface thread gets the programmes.
+    auto reading = runInBackground([channel, response = std::move(response)] {
+        // Providers often label their JSON as text or HTML: the body decides.
+        const QString body = response.bodyText();
+        if (body.trimmed().isEmpty())
+            return QList<EpgProgram>{};
+        const std::optional<QJsonValue> reply = parseJsonValue(body.toUtf8());
+        if (!reply || !reply->isObject())
+            throw FormatError(QStringLiteral("The archive answer is not a JSON object."));
+        return parseListings(channel, reply->toObject().value(QLatin1String("epg_listings")));
+    });
+    co_return co_await std::move(reading);
 }
 
 QList<EpgProgram> CatchupRepository::parseListings(const Channel &channel, const QJsonValue &listings)

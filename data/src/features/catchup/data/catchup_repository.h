@@ -14,7 +14,8 @@ class HttpClient;
 
 // The archived programmes of one channel of an Xtream Codes account, with the provider's own archive
 // ids and local start texts, so that the catch-up screen can offer them even without a guide. Its
-// requests go to absolute addresses on the provider's server. Used on the interface thread.
+// requests go to absolute addresses on the provider's server. Called on the interface thread; the
+// reply is read on a worker.
 class CatchupRepository {
 public:
     explicit CatchupRepository(HttpClient &client);
