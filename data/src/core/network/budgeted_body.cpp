@@ -9,12 +9,16 @@ BudgetedBody::BudgetedBody(qint64 maxBytes, std::function<void()> overBudget)
 {
 }
 
-void BudgetedBody::announced(const QByteArray &contentLength) const
+void BudgetedBody::announced(const QByteArray &contentLength)
 {
     bool ok = false;
     const qint64 length = contentLength.trimmed().toLongLong(&ok);
-    if (ok && length > _maxBytes)
+    if (!ok || length <= 0)
+        return;
+    if (length > _maxBytes)
         _overBudget();
+    if (length > _body.capacity())
+        _body.reserve(static_cast<qsizetype>(length));
 }
 
 void BudgetedBody::add(const char *data, qsizetype size)

@@ -16,7 +16,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QThreadPool>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <tuple>
+#include <utility>
 
 namespace kestro {
 
@@ -316,10 +321,14 @@ void ChannelListScreen::applyVisibleCatalog(const QList<Channel> &channels, cons
                                             VisibleLiveCatalog visible)
 {
     _hasVisibleSource = true;
-    _visibleSource = channels;
+    // The catalogue being replaced may hold the last copies of a few hundred thousand channels:
+    // freeing them takes tens of milliseconds, which a worker spends instead of the interface.
+    // (Their texts and lists count their references atomically, so any thread may let them go.)
+    auto replaced = std::make_shared<std::tuple<QList<Channel>, QList<Channel>, ChannelGroups>>(
+        std::exchange(_visibleSource, channels), std::exchange(_visibleChannels, std::move(visible.channels)),
+        std::exchange(_groups, std::move(visible.groups)));
+    QThreadPool::globalInstance()->start([replaced = std::move(replaced)]() mutable { replaced.reset(); });
     _hiddenGroups = hidden;
-    _visibleChannels = std::move(visible.channels);
-    _groups = std::move(visible.groups);
     _groupCategories = std::move(visible.categories);
     _groupCategoriesWithRecents = std::move(visible.categoriesWithRecents);
     _groupFolded = std::move(visible.foldedCategories);
