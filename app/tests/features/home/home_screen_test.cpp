@@ -449,6 +449,30 @@ TEST_F(HomeScreenTest, ArrowsFromATileRefreshButtonStayOnTheDashboard)
                 QApplication::focusWidget() == home->catalogTile(HomeCatalogSection::liveTv))
         << qPrintable(QApplication::focusWidget()->objectName());
 
+    press(Qt::Key_Right);
+    press(Qt::Key_Left);
+    saveScreenshot(app, QStringLiteral("home-focus-live-tv-1280x720-en"));
+    refresh = app->findChild<QWidget *>(QStringLiteral("home-refresh-movies"));
+    refresh->setFocus(Qt::TabFocusReason);
+    saveScreenshot(app, QStringLiteral("home-focus-movies-refresh-1280x720-en"));
+
+    // In Arabic the button sits in the tile's top left corner: right goes back to the tile.
+    click("home-action-language");
+    ASSERT_TRUE(waitUntil([&] { return dialog("home-language-dialog"); }));
+    click("home-language-ar");
+    ASSERT_TRUE(waitUntil([&] { return app->layoutDirection() == Qt::RightToLeft && !dialog("home-language-dialog"); }));
+    movies = home->catalogTile(HomeCatalogSection::movies);
+    ASSERT_TRUE(waitUntil([&] { return (refresh = app->findChild<QWidget *>(QStringLiteral("home-refresh-movies"))) &&
+                                       refresh->isVisible() && refresh->isEnabled(); }));
+    refresh->setFocus(Qt::TabFocusReason);
+    saveScreenshot(app, QStringLiteral("home-focus-movies-refresh-1280x720-ar"));
+    press(Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), movies) << qPrintable(QApplication::focusWidget()->objectName());
+    press(Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), refresh);
+    press(Qt::Key_Right);
+    saveScreenshot(app, QStringLiteral("home-focus-movies-1280x720-ar"));
+
     // The window goes with the focus on a refresh button: the tile around it is gone by the time the
     // button's own end takes the focus away, and hears nothing of it.
     refresh = app->findChild<QWidget *>(QStringLiteral("home-refresh-series"));
