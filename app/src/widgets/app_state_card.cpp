@@ -87,6 +87,9 @@ AppStateCard::AppStateCard(KestroIcon icon, const QString &title, const QString 
     outer->setContentsMargins(0, 0, 0, 0);
     _scroll = makePageScrollArea(this);
     _scroll->setAutoFillBackground(false);
+    // Not a Tab stop of its own: it could not show the focus, and the card's action (its one view to act
+    // on) is scrolled into view when it takes the focus.
+    _scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(_scroll);
 
     auto *content = new QWidget;

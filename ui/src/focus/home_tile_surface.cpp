@@ -161,13 +161,20 @@ HomeTileSurface::HomeTileSurface(HomeTileContent content, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     if (_content.trailing)
         _content.trailing->setParent(this);
-    connect(qApp, &QApplication::focusChanged, this, [this] { updateHighlight(); });
+    _focusChanges = connect(qApp, &QApplication::focusChanged, this, [this] { updateHighlight(); });
     _frames.setInterval(16);
     connect(&_frames, &QTimer::timeout, this, [this] {
         update();
         if (!_fill.isRunning(now()))
             _frames.stop();
     });
+}
+
+HomeTileSurface::~HomeTileSurface()
+{
+    // The base class's destructor deletes the corner view; when that view holds the focus, the focus
+    // change it makes must not reach this surface, whose members are already gone by then.
+    disconnect(_focusChanges);
 }
 
 Instant HomeTileSurface::now() const
@@ -187,6 +194,12 @@ void HomeTileSurface::setTrailing(QWidget *trailing)
 {
     if (_content.trailing == trailing)
         return;
+    if (QWidget *old = _content.trailing) {
+        QWidget *focus = QApplication::focusWidget();
+        QWidget *lift = parentWidget();
+        if (focus && (focus == old || old->isAncestorOf(focus)) && lift && (lift->focusPolicy() & Qt::TabFocus))
+            lift->setFocus(Qt::OtherFocusReason);
+    }
     delete _content.trailing;
     _content.trailing = trailing;
     if (trailing) {

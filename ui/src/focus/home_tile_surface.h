@@ -63,10 +63,12 @@ public:
     static std::pair<QString, QString> subtitleLines(const QString &subtitle);
 
     explicit HomeTileSurface(HomeTileContent content = {}, QWidget *parent = nullptr);
+    ~HomeTileSurface() override;
 
     const HomeTileContent &content() const { return _content; }
     void setSubtitle(const QString &subtitle);
-    // Replaces the corner view (the old one is deleted); null removes it.
+    // Replaces the corner view (the old one is deleted); null removes it. When the old view holds the
+    // focus, the focus lift around the tile takes it first, so that the keyboard stays on the tile.
     void setTrailing(QWidget *trailing);
     QWidget *trailing() const { return _content.trailing; }
 
@@ -100,6 +102,7 @@ private:
     KestroColorTransition _fill;
     KestroColorTransition _border;
     QTimer _frames;
+    QMetaObject::Connection _focusChanges;
 };
 
 } // namespace kestro

@@ -335,3 +335,34 @@ TEST_F(HoverLiftTest, ALiftDestroyedWhileShowingTheFocusHighlightLeavesNothingBe
     letTurnsPass(5, 1ms);
     EXPECT_EQ(window.findChild<HoverLift *>(), nullptr);
 }
+
+TEST_F(HoverLiftTest, ATileWhoseCornerButtonHasTheFocusKeepsTheKeyboardWhenTheButtonGoesAndGoesCleanly)
+{
+    // A dashboard tile with a refresh button in its corner (as on Home).
+    auto *layout = new QVBoxLayout(&window);
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    auto *surface = new HomeTileSurface({QStringLiteral("Movies"), {}, QString(), block(QStringLiteral("refresh"), {36, 36}, true)});
+    surface->setClock(&clock);
+    surface->setFixedSize(240, 140);
+    HoverLift *tile = lift(surface, [] {}, QStringLiteral("tile"));
+    column->addWidget(tile);
+    layout->addWidget(page);
+    showActive(window);
+
+    // The button is replaced (a download starts, its spinner takes the corner): the tile takes the focus.
+    surface->trailing()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(focusName(), QStringLiteral("refresh"));
+    surface->setTrailing(block(QStringLiteral("spinner"), {36, 36}));
+    EXPECT_EQ(QApplication::focusWidget(), tile) << "the keyboard stays on the tile";
+    EXPECT_TRUE(surface->isHighlighted());
+
+    // The page goes while the new button has the focus: QWidget's destructor deletes the button after the
+    // surface's own members are gone, and the focus change that makes must not reach the surface.
+    surface->setTrailing(block(QStringLiteral("refresh-again"), {36, 36}, true));
+    surface->trailing()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(focusName(), QStringLiteral("refresh-again"));
+    delete page;
+    letTurnsPass(5, 1ms);
+    EXPECT_EQ(window.findChild<HomeTileSurface *>(), nullptr);
+}

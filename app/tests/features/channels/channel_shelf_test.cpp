@@ -186,12 +186,13 @@ TEST_F(OpenChannelTest, ACardPlaysTheChannelAndOpensTheFullscreenPlayer)
     ASSERT_TRUE(waitUntil([&] { return screen->shelf()->shelf().title == "Recently Watched"; }));
     EXPECT_EQ(screen->shelf()->shelf().channels.size(), 1);
 
-    // Opened without the fullscreen flag (the desktop list), the page's playback keys get the focus.
+    // Opened without the fullscreen flag (the desktop list), the focus stays where it is: the page's
+    // playback keys act from wherever it is on the page.
     window->activateWindow();
+    QWidget *before = QApplication::focusWidget();
     screen->openChannel(screen->visibleChannels().first(), false);
-    if (window->isActiveWindow()) {
-        EXPECT_TRUE(screen->shortcutsFocus()->hasFocus());
-    }
+    EXPECT_EQ(QApplication::focusWidget(), before);
+    EXPECT_FALSE(screen->shortcutsFocus()->hasFocus());
     ASSERT_TRUE(waitUntil([&] { return opened.count() == 2; }));
     EXPECT_EQ(fullscreenOpens, 1);
 }

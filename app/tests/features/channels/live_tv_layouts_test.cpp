@@ -2,6 +2,7 @@
 
 #include "buttons/app_button.h"
 #include "buttons/app_icon_button.h"
+#include "controls/kestro_favorite_button.h"
 #include "category/category_list_item.h"
 #include "core/theme/app_layout.h"
 #include "text/app_marquee_text.h"
@@ -24,6 +25,7 @@
 #include "testing/picture_checks.h"
 #include "testing/temp_dir.h"
 #include "testing/test_media.h"
+#include "testing/window_helpers.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -369,6 +371,56 @@ QStringList tabStops(const ChannelListScreen *screen)
             stops.append(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
     }
     return stops;
+}
+
+TEST_F(LiveTvLayoutsTest, AClickedRowKeepsTheFocusWhereItShowsAndThePageKeysActFromIt)
+{
+    preparePlaylist(12);
+    countFullscreenOpens();
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::ar}) {
+    const QString suffix = language == AppLanguage::ar ? QStringLiteral("_ar") : QStringLiteral("_en");
+    SCOPED_TRACE(suffix.toStdString());
+    fullscreenOpens = 0;
+    ChannelListScreen *screen = showChannels({1920, 1080}, language);
+    ASSERT_TRUE(waitUntil([&] { return screen->layout() == Layout::desktop && screen->desktopChannels(); }));
+    kestro::testing::giveKeyboardTo(*window);
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+    // Every Tab stop of the page is a view that shows its focus: none is the page's 1 × 1 key holder.
+    EXPECT_FALSE(tabStops(screen).contains(QStringLiteral("live-playback-shortcuts"))) << tabStops(screen).join(u' ').toStdString();
+
+    const Channel second = screen->visibleChannels().at(1);
+    const QString rowName = QStringLiteral("live-channel-row-") + second.id;
+    auto *row = screen->findChild<ReferenceChannelTile *>(rowName);
+    ASSERT_TRUE(row);
+    QSignalSpy opened(screen, &ChannelListScreen::channelOpened);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, row->height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return opened.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return row && row->isSelected(); })) << "the clicked row itself shows the choice";
+    // The focus is on the row that was clicked, a whole row on screen.
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(focus, row) << qPrintable(focus->objectName()) << " " << focus->width() << "x" << focus->height();
+    EXPECT_TRUE(focus->isVisible());
+    EXPECT_GT(focus->width(), 100);
+    EXPECT_GT(focus->height(), 30);
+    EXPECT_TRUE(row->isHighlighted());
+
+    // The page's playback keys act from the row.
+    ASSERT_TRUE(waitUntil([&] { return container->read(playbackControllerProvider)->state()->source != nullptr; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F);
+    EXPECT_EQ(fullscreenOpens, 1);
+    saveScreenshot(QStringLiteral("live_tv_clicked_row_focus_1920x1080") + suffix);
+
+    // The heart of the row: the favourite changes and the focus stays on the row.
+    QTest::mouseClick(row->favoriteButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return value(favoriteChannelIdsProvider).contains(second.id); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->desktopChannels()->inputs().favoriteIds.contains(second.id); }));
+    EXPECT_EQ(QApplication::focusWidget(), screen->findChild<ReferenceChannelTile *>(rowName));
+    EXPECT_EQ(screen->findChild<ReferenceChannelTile *>(rowName), row) << "the same row, not one made again";
+    QTest::mouseClick(row->favoriteButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !value(favoriteChannelIdsProvider).contains(second.id); }));
+    window.reset();
+    }
 }
 
 TEST_F(LiveTvLayoutsTest, PanesHiddenAtOpeningAreMadeWhenTheyFirstShowInTheirPlaceInTheTabOrder)

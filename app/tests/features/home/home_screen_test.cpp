@@ -416,6 +416,71 @@ TEST_F(HomeScreenTest, ARefusedExitIsToldInOneSentence)
     EXPECT_TRUE(app->isVisible()) << "the window stays when the host refuses";
 }
 
+TEST_F(HomeScreenTest, ArrowsFromATileRefreshButtonStayOnTheDashboard)
+{
+    seedPlaylist(3);
+    HomeScreen *home = openHome();
+    app->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return app->isActiveWindow(); }));
+    // The keys reach the page once the window's progress gate is open.
+    ASSERT_TRUE(framesUntil([&] { return !app->progressScope()->gate() || !app->progressScope()->gate()->isBlocking(); }));
+    QWidget *refresh = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (refresh = app->findChild<QWidget *>(QStringLiteral("home-refresh-movies"))) &&
+                                       refresh->isVisible() && refresh->isEnabled(); }));
+    HomeTile *movies = home->catalogTile(HomeCatalogSection::movies);
+    ASSERT_TRUE(movies);
+    const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+
+    // The button sits in the tile's top corner: left goes back to its own tile, right from the tile to it.
+    refresh->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(refresh->hasFocus());
+    press(Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), movies) << qPrintable(QApplication::focusWidget()->objectName());
+    press(Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), refresh);
+    // From the button, down points back at the tile's centre too; left again leaves the tile for the
+    // dashboard, never the footer's Exit.
+    press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), movies);
+    press(Qt::Key_Left);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_NE(QApplication::focusWidget()->objectName(), "home-action-exit");
+    EXPECT_TRUE(home->catalogTile(HomeCatalogSection::liveTv)->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == home->catalogTile(HomeCatalogSection::liveTv))
+        << qPrintable(QApplication::focusWidget()->objectName());
+
+    press(Qt::Key_Right);
+    press(Qt::Key_Left);
+    saveScreenshot(app, QStringLiteral("home-focus-live-tv-1280x720-en"));
+    refresh = app->findChild<QWidget *>(QStringLiteral("home-refresh-movies"));
+    refresh->setFocus(Qt::TabFocusReason);
+    saveScreenshot(app, QStringLiteral("home-focus-movies-refresh-1280x720-en"));
+
+    // In Arabic the button sits in the tile's top left corner: right goes back to the tile.
+    click("home-action-language");
+    ASSERT_TRUE(waitUntil([&] { return dialog("home-language-dialog"); }));
+    click("home-language-ar");
+    ASSERT_TRUE(waitUntil([&] { return app->layoutDirection() == Qt::RightToLeft && !dialog("home-language-dialog"); }));
+    movies = home->catalogTile(HomeCatalogSection::movies);
+    ASSERT_TRUE(waitUntil([&] { return (refresh = app->findChild<QWidget *>(QStringLiteral("home-refresh-movies"))) &&
+                                       refresh->isVisible() && refresh->isEnabled(); }));
+    refresh->setFocus(Qt::TabFocusReason);
+    saveScreenshot(app, QStringLiteral("home-focus-movies-refresh-1280x720-ar"));
+    press(Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), movies) << qPrintable(QApplication::focusWidget()->objectName());
+    press(Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), refresh);
+    press(Qt::Key_Right);
+    saveScreenshot(app, QStringLiteral("home-focus-movies-1280x720-ar"));
+
+    // The window goes with the focus on a refresh button: the tile around it is gone by the time the
+    // button's own end takes the focus away, and hears nothing of it.
+    refresh = app->findChild<QWidget *>(QStringLiteral("home-refresh-series"));
+    ASSERT_TRUE(refresh);
+    refresh->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(refresh->hasFocus());
+}
+
 TEST_F(HomeScreenTest, ArabicAppliesAtOnceToTheWholeWindowAndAboutFollows)
 {
     seedPlaylist(3, true);

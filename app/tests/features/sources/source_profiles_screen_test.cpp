@@ -25,6 +25,7 @@
 #include "playlists/playlist_manager_widgets.h"
 #include "testing/loopback_server.h"
 #include "testing/screenshots.h"
+#include "testing/window_helpers.h"
 #include "testing/xtream_stand_in.h"
 
 #include <QAbstractItemView>
@@ -743,6 +744,72 @@ TEST_F(SourceProfilesScreenTest, AFailedReloadOfThePlaylistsTellsWhy)
     }
 }
 
+// The window's picture around `widget` (a ring drawn by its frame, just outside it, counts), once it
+// has settled.
+QImage pictureAround(QWidget *window, QWidget *widget)
+{
+    const QRect area = QRect(widget->mapTo(window, QPoint()), widget->size()).adjusted(-6, -6, 6, 6) & window->rect();
+    QImage last = window->grab(area).toImage();
+    for (int i = 0; i < 60; ++i) {
+        QTest::qWait(20);
+        QImage next = window->grab(area).toImage();
+        if (next == last)
+            return next;
+        last = std::move(next);
+    }
+    return last;
+}
+
+TEST_F(SourceProfilesScreenTest, EveryTabStopShowsItsFocusInEnglishAndArabic)
+{
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::ar}) {
+        const QString suffix = language == AppLanguage::ar ? QStringLiteral("_ar") : QStringLiteral("_en");
+        SCOPED_TRACE(suffix.toStdString());
+        show({1280, 800}, language);
+        kestro::testing::giveKeyboardTo(*window);
+        ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+        // The local file form: its Browse button is a stop too.
+        find<AppButton>(screen->inlineForm(), QStringLiteral("source-type-local-file"))->press();
+        // From the last stop, Tab comes round to the first, the page's back button.
+        find(screen, QStringLiteral("create-source-button"))->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *first = find(screen, QStringLiteral("playlist-back-button"));
+        ASSERT_TRUE(first->hasFocus());
+
+        // Tab once round the page: every stop is a view on screen that looks otherwise with the focus.
+        QStringList stops;
+        QWidget *stop = first;
+        do {
+            // A field's input is named by the field around it.
+            QString name = stop->objectName();
+            for (QWidget *w = stop->parentWidget(); name.isEmpty() && w; w = w->parentWidget())
+                if (!w->objectName().isEmpty())
+                    name = w->objectName() + QStringLiteral("/") + QString::fromLatin1(stop->metaObject()->className());
+            stops.append(name);
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_TRUE(stop->isVisible());
+            EXPECT_GE(stop->width(), 24);
+            EXPECT_GE(stop->height(), 24);
+            EXPECT_TRUE(window->rect().contains(QRect(stop->mapTo(window.get(), QPoint()), stop->size())))
+                << "wholly in the window";
+            const QImage focused = pictureAround(window.get(), stop);
+            if (name == QStringLiteral("source-browse-button") || name == QStringLiteral("playlist-summary-reload"))
+                shot(QStringLiteral("playlists_focus_%1_1280x800").arg(name) + suffix);
+            stop->clearFocus();
+            EXPECT_NE(pictureAround(window.get(), stop), focused) << "the focus shows";
+            stop->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(stop, Qt::Key_Tab);
+            stop = QApplication::focusWidget();
+            ASSERT_TRUE(stop);
+        } while (stop != first && stops.size() < 30);
+        EXPECT_EQ(stops.join(u' ').toStdString(),
+                  "playlist-back-button playlist-summary-reload source-type-m3u-url source-type-xtream "
+                  "source-type-local-file source-name-field/QLineEdit source-file-field/QLineEdit source-browse-button "
+                  "source-cancel-button source-save-button create-source-button");
+        window.reset();
+    }
+}
+
 TEST_F(SourceProfilesScreenTest, ScreenshotsInEnglishAndArabic)
 {
     if (qEnvironmentVariableIsEmpty("KESTRO_TEST_SCREENSHOTS"))
@@ -792,3 +859,4 @@ TEST_F(SourceProfilesScreenTest, ScreenshotsInEnglishAndArabic)
 
 } // namespace
 } // namespace kestro
+

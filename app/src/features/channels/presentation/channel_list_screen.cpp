@@ -84,10 +84,12 @@ ChannelListScreen::ChannelListScreen(QWidget *parent) : QWidget(parent), _contai
     _column->setContentsMargins(16, 16, 16, 16);
     _column->setSpacing(12);
 
-    // The page's playback keys act on the embedded player while this has the focus.
+    // The page's playback keys act on the embedded player wherever the focus is on the page (the keys
+    // reach the page from the view that has the focus). This marks their place in the page's focus
+    // chain, ahead of the page's views; it takes no focus itself, which it could not show.
     _shortcutsFocus = new QWidget(this);
     _shortcutsFocus->setObjectName(QStringLiteral("live-playback-shortcuts"));
-    _shortcutsFocus->setFocusPolicy(Qt::StrongFocus);
+    _shortcutsFocus->setFocusPolicy(Qt::NoFocus);
     _shortcutsFocus->setGeometry(0, 0, 1, 1);
 
     _bodyHost = new QWidget(this);
@@ -354,8 +356,11 @@ void ChannelListScreen::buildGuideBanner()
     bannerRow->addWidget(bannerRefresh);
     _banner->hide();
     _column->insertWidget(0, _banner);
-    // Tab reaches its button first, as when it is made with the page.
+    // Tab reaches its button first, as when it is made with the page: right after the place of the
+    // page's keys, which counts as a stop for the moment of the move (it takes no focus otherwise).
+    _shortcutsFocus->setFocusPolicy(Qt::StrongFocus);
     placeInFocusChainAfter(_shortcutsFocus, _banner);
+    _shortcutsFocus->setFocusPolicy(Qt::NoFocus);
 }
 
 void ChannelListScreen::updateGuideBanner(ConsumerBinding &b)

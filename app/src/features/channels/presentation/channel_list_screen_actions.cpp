@@ -90,9 +90,9 @@ void ChannelListScreen::updateShortcuts(std::shared_ptr<PlaybackController> cont
 
 void ChannelListScreen::openChannel(const Channel &channel, bool fullscreen)
 {
+    // The focus stays where it is: on the row that was clicked or activated, which shows it, and the
+    // page's playback keys act from there as from anywhere on the page.
     _container->notifier(selectedChannelProvider)->set(channel);
-    if (!fullscreen)
-        _shortcutsFocus->setFocus(Qt::OtherFocusReason);
     ++_pendingOpens;
     runOpen(this, _container, channel, fullscreen);
 }

@@ -22,6 +22,7 @@
 #include "text/app_marquee_text.h"
 #include "text/kestro_label.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -149,13 +150,14 @@ QWidget *DesktopChannelListPane::buildRow(int index)
     tile->setLogo(logo);
     tile->setSelected(_inputs.highlightedId && *_inputs.highlightedId == channel.id);
     tile->setFavorite(_inputs.favoriteIds.contains(channel.id));
-    const std::function<void(const Channel &)> onOpen = _inputs.onOpen;
-    const std::function<void(const Channel &)> onToggle = _inputs.onToggleFavorite;
-    tile->setOnTap([onOpen, channel] {
+    // The actions of the inputs of the moment: a row outlives inputs that change only the highlight.
+    tile->setOnTap([this, channel] {
+        const std::function<void(const Channel &)> onOpen = _inputs.onOpen;
         if (onOpen)
             onOpen(channel);
     });
-    tile->setOnToggleFavorite([onToggle, channel] {
+    tile->setOnToggleFavorite([this, channel] {
+        const std::function<void(const Channel &)> onToggle = _inputs.onToggleFavorite;
         if (onToggle)
             onToggle(channel);
     });
@@ -163,12 +165,19 @@ QWidget *DesktopChannelListPane::buildRow(int index)
     return box;
 }
 
+ReferenceChannelTile *DesktopChannelListPane::rowTile(int index) const
+{
+    QWidget *row = _list->rowAt(index);
+    return row ? row->findChild<ReferenceChannelTile *>() : nullptr;
+}
+
 void DesktopChannelListPane::setInputs(Inputs inputs)
 {
-    const bool sameRows = _hasShown && inputs.channels.isSharedWith(_shownChannels) &&
-                          inputs.highlightedId == _inputs.highlightedId && inputs.favoriteIds == _inputs.favoriteIds &&
-                          inputs.timeline == _inputs.timeline && inputs.headers == _inputs.headers &&
-                          inputs.noProgrammeText == _inputs.noProgrammeText;
+    // Rows whose texts, logos and actions stay as they are: another highlight or other favourites are
+    // shown on the rows already built, which keep the focus where it is (on the row just clicked, say).
+    const bool sameContent = _hasShown && inputs.channels.isSharedWith(_shownChannels) &&
+                             inputs.timeline == _inputs.timeline && inputs.headers == _inputs.headers &&
+                             inputs.noProgrammeText == _inputs.noProgrammeText;
     _inputs = std::move(inputs);
     applyTexts();
     const bool empty = _inputs.channels.isEmpty();
@@ -191,15 +200,36 @@ void DesktopChannelListPane::setInputs(Inputs inputs)
         if (_empty->action())
             _empty->action()->setVisible(bool(clear));
     }
-    if (sameRows)
+    if (sameContent) {
+        for (const int index : _list->builtRows()) {
+            if (ReferenceChannelTile *tile = rowTile(index); tile && index < _shownChannels.size()) {
+                const QString &id = _shownChannels.at(index).id;
+                tile->setSelected(_inputs.highlightedId && *_inputs.highlightedId == id);
+                tile->setFavorite(_inputs.favoriteIds.contains(id));
+            }
+        }
         return;
-    // Another list starts at its top; the same list with another highlight keeps its place.
+    }
+    // Another list starts at its top; the same list with other guide texts keeps its place, and the
+    // focus on one of its rows stays on that row as it is made again.
     const bool sameList = _hasShown && _inputs.channels.isSharedWith(_shownChannels);
+    std::optional<int> focusedRow;
+    if (QWidget *focus = QApplication::focusWidget(); sameList && focus && _list->isAncestorOf(focus)) {
+        for (const int index : _list->builtRows()) {
+            QWidget *row = _list->rowAt(index);
+            if (row && (row == focus || row->isAncestorOf(focus)))
+                focusedRow = index;
+        }
+    }
     _shownChannels = _inputs.channels;
     _hasShown = true;
     if (!sameList)
         _list->controller()->jumpTo(0);
     _list->setItemCount(int(_shownChannels.size()));
+    if (focusedRow) {
+        if (ReferenceChannelTile *tile = rowTile(*focusedRow))
+            tile->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void DesktopChannelListPane::applyTexts()

@@ -26,6 +26,7 @@ class ChannelsStateCard;
 class KestroLabel;
 class PlaybackController;
 class PlaybackSurface;
+class ReferenceChannelTile;
 class ProgrammeGuideRow;
 
 // The middle column of the desktop Live TV layout: the category's title and channel count over a
@@ -68,6 +69,8 @@ protected:
 
 private:
     QWidget *buildRow(int index);
+    // The channel row of the built row at `index`, or null.
+    ReferenceChannelTile *rowTile(int index) const;
     void applyTexts();
 
     Inputs _inputs;

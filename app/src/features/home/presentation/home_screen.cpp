@@ -76,6 +76,14 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
+        // Arrows belong to the tile around the button and the page's traversal, which move to the nearest
+        // view on screen; a plain button would step along the focus chain instead, where this button,
+        // made after the rest of the page, sits last (next to Exit).
+        if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right || event->key() == Qt::Key_Up ||
+            event->key() == Qt::Key_Down) {
+            event->ignore();
+            return;
+        }
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Select) {
             if (isEnabled())
                 click();

@@ -165,6 +165,9 @@ void SourceProfileForm::build()
     outer->setContentsMargins(0, 0, 0, 0);
     _scroll = makePageScrollArea(this);
     _scroll->setObjectName(QStringLiteral("source-form-scroll"));
+    // The form's fields and buttons are its Tab stops (each scrolled into view as it takes the focus):
+    // the area itself, which could not show the focus, is none.
+    _scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(_scroll);
 
     auto *holder = new QWidget;

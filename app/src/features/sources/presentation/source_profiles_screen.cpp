@@ -121,6 +121,9 @@ SourceProfilesScreen::SourceProfilesScreen(QWidget *parent) : QWidget(parent)
     row->setSpacing(16);
     _listScroll = makePageScrollArea(_dataView);
     _listScroll->setObjectName(QStringLiteral("playlist-list"));
+    // The panel's and the cards' buttons are the list's Tab stops (each scrolled into view as it takes
+    // the focus): the area itself, which could not show the focus, is none.
+    _listScroll->setFocusPolicy(Qt::NoFocus);
     auto *listContent = new QWidget;
     _listLayout = new QVBoxLayout(listContent);
     _listLayout->setContentsMargins(0, 0, 0, 8);
