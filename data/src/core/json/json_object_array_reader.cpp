@@ -272,9 +272,10 @@ QJsonValue toQJson(od::value &value, int depth)
     throw SyntaxError{};
 }
 
-JsonMember readMember(od::value value)
+// Reads a value into a member that is absent (as every member is before its object is read), without
+// building a new member: most are plain texts and numbers, whose other parts stay empty.
+void readMember(od::value value, JsonMember &member)
 {
-    JsonMember member;
     switch (take(value.type())) {
     case od::json_type::null:
         expectNull(value);
@@ -282,10 +283,12 @@ JsonMember readMember(od::value value)
     case od::json_type::string: {
         member.kind = JsonMember::Kind::String;
         // Most catalogue texts have no escapes: take them straight from the input.
-        if (const auto plain = plainString(value.raw_json_token()))
+        if (const auto plain = plainString(value.raw_json_token())) {
             member.utf8 = plain->data() ? *plain : std::string_view("", 0);
-        else
+        } else {
+            member.utf8 = {};
             member.unescaped = fromUtf8(take(value.get_string()));
+        }
         break;
     }
     case od::json_type::number:
@@ -302,8 +305,50 @@ JsonMember readMember(od::value value)
         member.composite = toQJson(value, 0);
         break;
     }
-    return member;
 }
+
+// Makes a member read from an object absent again, for the next object.
+void clearMember(JsonMember &member)
+{
+    if (member.kind == JsonMember::Kind::String && !member.utf8.data())
+        member.unescaped = QString();
+    else if (member.kind == JsonMember::Kind::Composite)
+        member.composite = QJsonValue();
+    member.kind = JsonMember::Kind::Absent;
+    member.utf8 = {};
+    member.number = 0;
+    member.boolean = false;
+}
+
+// The index of a member name among the keys; found by its length first, since most names a
+// catalogue entry has differ in length from all but a few of the keys.
+class KeyIndex {
+public:
+    explicit KeyIndex(const QList<std::string_view> &keys) : _keys(keys)
+    {
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (keys.at(i).size() < _byLength.size())
+                _byLength[keys.at(i).size()].push_back(int(i));
+            else
+                _long.push_back(int(i));
+        }
+    }
+    // -1 when the name is none of the keys. The first of equal keys wins, as in the list.
+    int operator()(std::string_view name) const
+    {
+        const std::vector<int> &candidates = name.size() < _byLength.size() ? _byLength[name.size()] : _long;
+        for (const int i : candidates) {
+            if (_keys.at(i) == name)
+                return i;
+        }
+        return -1;
+    }
+
+private:
+    const QList<std::string_view> &_keys;
+    std::array<std::vector<int>, 32> _byLength;
+    std::vector<int> _long;
+};
 
 // A member name without escapes, straight from the input (which ends at `end`); none otherwise.
 std::optional<std::string_view> plainKey(const od::raw_json_string &key, const char *end)
@@ -519,8 +564,9 @@ std::optional<ListPieces> scanStructure(std::string_view text, size_t pieceBytes
 }
 
 // Visits the objects of one piece, read as the list "[piece]"; false on a syntax error.
-bool readPiece(od::parser &parser, std::string &buffer, std::string_view piece, const QList<std::string_view> &keys,
-               std::vector<JsonMember> &members, const std::function<void(const JsonMember *members)> &visit)
+bool readPiece(od::parser &parser, std::string &buffer, std::string_view piece, const KeyIndex &keys,
+               std::vector<JsonMember> &members, std::vector<int> &read,
+               const std::function<void(const JsonMember *members)> &visit)
 {
     buffer.clear();
     buffer.reserve(piece.size() + 2 + simdjson::SIMDJSON_PADDING);
@@ -539,8 +585,10 @@ bool readPiece(od::parser &parser, std::string &buffer, std::string_view piece, 
                 check(value);
                 continue;
             }
-            for (JsonMember &member : members)
-                member = JsonMember();
+            // Only the members the last object set need clearing.
+            for (const int i : read)
+                clearMember(members[size_t(i)]);
+            read.clear();
             od::object object = take(value.get_object());
             for (auto entry : object) {
                 od::field field = take(std::move(entry));
@@ -548,13 +596,18 @@ bool readPiece(od::parser &parser, std::string &buffer, std::string_view piece, 
                 std::optional<std::string_view> name = plainKey(field.key(), end);
                 if (!name)
                     name = take(field.unescaped_key());
-                qsizetype i = 0;
-                while (i < keys.size() && *name != keys.at(i))
-                    ++i;
-                if (i < keys.size())
-                    members[size_t(i)] = readMember(field.value());
-                else
+                const int i = keys(*name);
+                if (i >= 0) {
+                    JsonMember &member = members[size_t(i)];
+                    // The last one wins when a name repeats.
+                    if (member.kind != JsonMember::Kind::Absent)
+                        clearMember(member);
+                    else
+                        read.push_back(i);
+                    readMember(field.value(), member);
+                } else {
                     check(field.value());
+                }
             }
             visit(members.data());
         }
@@ -634,10 +687,12 @@ JsonArrayOutcome readList(QByteArray body, const QList<std::string_view> &keys,
     od::parser parser;
     std::string buffer;
     std::vector<JsonMember> members(size_t(keys.size()));
+    std::vector<int> read; // the members the current object has set
+    const KeyIndex keyIndex(keys);
     // A text shared with the caller stays as it is.
     const bool own = body.isDetached() && body.capacity() > 0;
     for (const std::string_view piece : list->pieces) {
-        if (!readPiece(parser, buffer, piece, keys, members, visit))
+        if (!readPiece(parser, buffer, piece, keyIndex, members, read, visit))
             return JsonArrayOutcome::NotJson;
         if (own)
             release(piece);
