@@ -9,11 +9,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -84,14 +89,33 @@ T take(simdjson::simdjson_result<T> &&result)
 
 // The characters of a string token between its quotes when it holds no escape; none otherwise.
 // The text from begin up to its closing quote when it holds no escape (and the quote comes before end).
+// The text lies in a piece's buffer, which has simdjson's padding behind its end: it is looked at
+// sixteen bytes at a time where the processor can, the last block reaching into the padding.
 std::optional<std::string_view> unescapedUntilQuote(const char *begin, const char *end)
 {
+#if defined(__SSE2__)
+    static_assert(simdjson::SIMDJSON_PADDING >= 16);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (const char *p = begin; p < end; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const unsigned mask =
+            unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash))));
+        if (mask == 0)
+            continue;
+        const char *hit = p + std::countr_zero(mask);
+        if (hit >= end || *hit != '"')
+            return std::nullopt;
+        return std::string_view(begin, size_t(hit - begin));
+    }
+#else
     for (const char *p = begin; p < end; ++p) {
         if (*p == '"')
             return std::string_view(begin, size_t(p - begin));
         if (*p == '\\')
             return std::nullopt;
     }
+#endif
     return std::nullopt;
 }
 
