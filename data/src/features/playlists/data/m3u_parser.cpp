@@ -211,15 +211,22 @@ qsizetype nameComma(QStringView info)
     return comma;
 }
 
+// The names looked for on every line, and the catch-up modes, with their lengths known when compiled
+// (a view made from a literal where it is used counts the literal's length each time).
+constexpr QStringView kTimeshift = u"timeshift", kTvgRec = u"tvg-rec", kCatchup = u"catchup",
+                     kCatchupDays = u"catchup-days", kCatchupSource = u"catchup-source",
+                     kCatchupCorrection = u"catchup-correction", kGroupTitle = u"group-title", kTvgId = u"tvg-id",
+                     kTvgLogo = u"tvg-logo", kShift = u"shift", kNone = u"none", kDisabled = u"disabled";
+
 // The attributes that the header line lends to every entry lacking them, read once per header. The
 // values are views into the playlist text, which outlives the scan.
 struct HeaderAttributes {
     std::optional<QStringView> timeshift, tvgRec, catchup, catchupDays, catchupSource, catchupCorrection;
 
     explicit HeaderAttributes(const AttributeLine &header = AttributeLine())
-        : timeshift(header.value(u"timeshift")), tvgRec(header.value(u"tvg-rec")), catchup(header.value(u"catchup")),
-          catchupDays(header.value(u"catchup-days")), catchupSource(header.value(u"catchup-source")),
-          catchupCorrection(header.value(u"catchup-correction"))
+        : timeshift(header.value(kTimeshift)), tvgRec(header.value(kTvgRec)), catchup(header.value(kCatchup)),
+          catchupDays(header.value(kCatchupDays)), catchupSource(header.value(kCatchupSource)),
+          catchupCorrection(header.value(kCatchupCorrection))
     {
     }
 };
@@ -252,25 +259,25 @@ class CatchupConfigs {
 public:
     SharedOptional<CatchupConfig> of(const AttributeLine &line, const HeaderAttributes &header)
     {
-        std::optional<QStringView> shift = entryOrHeader(line, u"timeshift", header.timeshift);
+        std::optional<QStringView> shift = entryOrHeader(line, kTimeshift, header.timeshift);
         if (!shift)
-            shift = entryOrHeader(line, u"tvg-rec", header.tvgRec);
-        const std::optional<QStringView> catchup = cappedText(entryOrHeader(line, u"catchup", header.catchup));
-        const QStringView mode = catchup ? lowered(*catchup) : shift ? QStringView(u"shift") : QStringView();
-        if (mode.isEmpty() || mode == u"none" || mode == u"disabled")
+            shift = entryOrHeader(line, kTvgRec, header.tvgRec);
+        const std::optional<QStringView> catchup = cappedText(entryOrHeader(line, kCatchup, header.catchup));
+        const QStringView mode = catchup ? lowered(*catchup) : shift ? kShift : QStringView();
+        if (mode.isEmpty() || mode == kNone || mode == kDisabled)
             return std::nullopt;
 
-        const std::optional<QStringView> daysText = entryOrHeader(line, u"catchup-days", header.catchupDays);
+        const std::optional<QStringView> daysText = entryOrHeader(line, kCatchupDays, header.catchupDays);
         const int days = integerOr0(daysText ? daysText : shift);
 
         double correction = 0.0;
-        if (const auto text = entryOrHeader(line, u"catchup-correction", header.catchupCorrection)) {
+        if (const auto text = entryOrHeader(line, kCatchupCorrection, header.catchupCorrection)) {
             bool ok = false;
             const double value = text->toDouble(&ok);
             correction = ok && std::isfinite(value) ? value : 0.0;
         }
         const std::optional<QStringView> source =
-            usableAddress(entryOrHeader(line, u"catchup-source", header.catchupSource));
+            usableAddress(entryOrHeader(line, kCatchupSource, header.catchupSource));
         if (_last && _last->mode == mode && _last->days == days && sameCorrection(_last->correction, correction)
             && _last->source.has_value() == source.has_value() && (!source || *_last->source == *source))
             return _last;
@@ -368,7 +375,7 @@ void scanEntries(const QString &input, qsizetype bom, Emit onEntry)
             } else if (startsWith(line, u"#EXTINF:")) {
                 pendingInfo = line;
                 pendingAttributes.assign(line);
-                const auto group = pendingAttributes.quoted(u"group-title");
+                const auto group = pendingAttributes.quoted(kGroupTitle);
                 hasPendingGroup = group.has_value();
                 pendingGroup = group.value_or(QStringView());
             } else if (startsWith(line, u"#EXTGRP:")) {
@@ -391,12 +398,12 @@ void scanEntries(const QString &input, qsizetype bom, Emit onEntry)
         const qsizetype comma = nameComma(info);
         entry.name = comma >= 0 && comma < info.size() - 1 ? cappedText(info.mid(comma + 1).trimmed())
                                                            : QStringView(kUnnamed);
-        const auto id = pendingAttributes.quoted(u"tvg-id");
+        const auto id = pendingAttributes.quoted(kTvgId);
         entry.providerId = id ? cappedText(*id) : entry.name;
         QStringView group;
         if (hasPendingGroup)
             group = pendingGroup;
-        else if (const auto unquoted = pendingAttributes.unquoted(u"group-title"))
+        else if (const auto unquoted = pendingAttributes.unquoted(kGroupTitle))
             group = *unquoted;
         else
             group = kUncategorized;
@@ -404,7 +411,7 @@ void scanEntries(const QString &input, qsizetype bom, Emit onEntry)
         if (group != lastGroup)
             lastGroup = group.toString();
         entry.group = lastGroup;
-        entry.logo = usableAddress(pendingAttributes.value(u"tvg-logo"));
+        entry.logo = usableAddress(pendingAttributes.value(kTvgLogo));
         entry.address = line;
         entry.info = &pendingAttributes;
         if (!headerRead) {
