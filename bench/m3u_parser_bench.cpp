@@ -1,6 +1,7 @@
 // Parsing generated M3U playlists of 10,000 and 100,000 entries with realistic attributes,
 // mixed live channels, movies and series.
 #include "catalog_bodies.h"
+#include "paired_ratio.h"
 #include "core/text/text_block.h"
 #include "features/playlists/data/m3u_parser.h"
 #include "features/playlists/data/m3u_playlist_reader.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,18 +59,22 @@ void BM_M3uParseChannels(benchmark::State &state)
 }
 BENCHMARK(BM_M3uParseChannels)->Arg(10'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
+// A generated playlist of `entries` written to a file; false when it cannot be.
+bool writePlaylistFile(const QString &path, int entries)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(generatePlaylist(entries).toUtf8()) >= 0;
+}
+
 // The playlist read from a file and parsed, as a local playlist is: the memory the process needs on
 // top of what it held before (the file's bytes, then its text and the channels).
 void BM_M3uReadFileAndParsePeakMemory(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("list.m3u"));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(generatePlaylist(int(state.range(0))).toUtf8()) < 0) {
-            state.SkipWithError("cannot write the playlist");
-            return;
-        }
+    if (!writePlaylistFile(path, int(state.range(0)))) {
+        state.SkipWithError("cannot write the playlist");
+        return;
     }
     std::int64_t growthKb = 0;
     for (auto _ : state) {
@@ -173,6 +179,59 @@ void BM_M3uParsePlainC(benchmark::State &state)
     state.counters["entries"] = double(state.range(0));
 }
 BENCHMARK(BM_M3uParsePlainC)->Arg(10'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
+// The limit of a whole local read: the same file read with fread into a malloc'd buffer and parsed by
+// the plain C parser, its records freed again.
+std::size_t plainReadAndParse(const char *path)
+{
+    FILE *file = std::fopen(path, "rb");
+    if (!file)
+        return 0;
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    std::fseek(file, 0, SEEK_SET);
+    char *bytes = static_cast<char *>(std::malloc(std::size_t(size)));
+    const std::size_t read = std::fread(bytes, 1, std::size_t(size), file);
+    std::fclose(file);
+    PlainEntry *entries = nullptr;
+    const std::size_t n = plainParse(bytes, read, &entries);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (char *field : {entries[i].id, entries[i].name, entries[i].logo, entries[i].group, entries[i].title,
+                            entries[i].address})
+            std::free(field);
+    }
+    std::free(entries);
+    std::free(bytes);
+    return n;
+}
+
+// A local playlist file read, decoded and parsed into channels (the channels then dropped), against
+// the plain C program doing the same work on the same file in the same run (see PairedRatio).
+void BM_M3uReadParseVsPlainC(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.m3u"));
+    if (!writePlaylistFile(path, int(state.range(0)))) {
+        state.SkipWithError("cannot write the playlist");
+        return;
+    }
+    const QByteArray nativePath = QFile::encodeName(path);
+    PairedRatio times;
+    for (auto _ : state) {
+        times.run(
+            state,
+            [&] {
+                if (M3uParser().parse(readPlaylistFile(path)).size() != state.range(0))
+                    state.SkipWithError("wrong count");
+            },
+            [&] {
+                if (plainReadAndParse(nativePath.constData()) != std::size_t(state.range(0)))
+                    state.SkipWithError("wrong plain count");
+            });
+    }
+    times.report(state);
+}
+BENCHMARK(BM_M3uReadParseVsPlainC)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace
 

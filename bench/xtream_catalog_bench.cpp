@@ -3,6 +3,7 @@
 // benchmark reports the peak resident memory of one decode (the JSON text it starts from included) as a
 // multiple of the JSON size, and the same for a QJsonDocument read of the movie list for comparison.
 #include "catalog_bodies.h"
+#include "paired_ratio.h"
 #include "features/playlists/data/xtream_catalog_parser.h"
 
 #include <benchmark/benchmark.h>
@@ -177,9 +178,8 @@ std::string plainText(simdjson::ondemand::value value)
     return std::string(raw);
 }
 
-std::vector<PlainMovie> simdjsonMovies(const simdjson::padded_string &json, size_t count)
+std::vector<PlainMovie> simdjsonMovies(simdjson::ondemand::parser &parser, const simdjson::padded_string &json, size_t count)
 {
-    simdjson::ondemand::parser parser;
     std::vector<PlainMovie> movies;
     movies.reserve(count);
     const std::string prefix = "http://provider.example:8080/movie/user123/secret456/";
@@ -218,9 +218,16 @@ void BM_XtreamMoviesSimdjsonLimit(benchmark::State &state)
     const QByteArray body = movieStreams(int(state.range(0)));
     const simdjson::padded_string json(body.constData(), size_t(body.size()));
     std::vector<PlainMovie> held;
-    const Memory memory = memoryOf(body.size(), [&] { held = simdjsonMovies(json, size_t(state.range(0))); }, [&] { held = {}; });
+    const Memory memory = memoryOf(
+        body.size(),
+        [&] {
+            simdjson::ondemand::parser parser;
+            held = simdjsonMovies(parser, json, size_t(state.range(0)));
+        },
+        [&] { held = {}; });
     for (auto _ : state) {
-        const std::vector<PlainMovie> movies = simdjsonMovies(json, size_t(state.range(0)));
+        simdjson::ondemand::parser parser;
+        const std::vector<PlainMovie> movies = simdjsonMovies(parser, json, size_t(state.range(0)));
         if (movies.size() != size_t(state.range(0)))
             state.SkipWithError("wrong count");
         benchmark::DoNotOptimize(movies.data());
@@ -228,5 +235,38 @@ void BM_XtreamMoviesSimdjsonLimit(benchmark::State &state)
     report(state, body.size(), state.range(0), memory);
 }
 BENCHMARK(BM_XtreamMoviesSimdjsonLimit)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The movie list decoded into media items (its text handed over as a download's is, the items then
+// dropped) against the simdjson limit above doing the same work on the same text in the same run, one
+// after the other in each iteration. The limit's padded text is made once, as the decoder's text is
+// handed over made, and it keeps its parser (and the index it made for the whole text) from run to
+// run, as a program reading catalogues again and again would. The time shown is the decoder's;
+// the counters are PairedRatio's.
+void BM_XtreamMoviesVsSimdjson(benchmark::State &state)
+{
+    const XtreamCredentials credentials = account();
+    const QByteArray categoryBody = categories(300);
+    const QByteArray kept = movieStreams(int(state.range(0)));
+    const simdjson::padded_string json(kept.constData(), size_t(kept.size()));
+    simdjson::ondemand::parser parser;
+    PairedRatio times;
+    for (auto _ : state) {
+        QByteArray body(kept.constData(), kept.size()); // a text of its own, as a download hands over
+        times.run(
+            state,
+            [&] {
+                const QList<MediaItem> items =
+                    XtreamCatalogParser::mediaCatalog(credentials, MediaItemType::movie, categoryBody, std::move(body));
+                if (items.size() != state.range(0))
+                    state.SkipWithError("wrong count");
+            },
+            [&] {
+                if (simdjsonMovies(parser, json, size_t(state.range(0))).size() != size_t(state.range(0)))
+                    state.SkipWithError("wrong limit count");
+            });
+    }
+    times.report(state);
+}
+BENCHMARK(BM_XtreamMoviesVsSimdjson)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace

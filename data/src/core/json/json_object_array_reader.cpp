@@ -9,11 +9,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -84,14 +89,33 @@ T take(simdjson::simdjson_result<T> &&result)
 
 // The characters of a string token between its quotes when it holds no escape; none otherwise.
 // The text from begin up to its closing quote when it holds no escape (and the quote comes before end).
+// The text lies in a piece's buffer, which has simdjson's padding behind its end: it is looked at
+// sixteen bytes at a time where the processor can, the last block reaching into the padding.
 std::optional<std::string_view> unescapedUntilQuote(const char *begin, const char *end)
 {
+#if defined(__SSE2__)
+    static_assert(simdjson::SIMDJSON_PADDING >= 16);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (const char *p = begin; p < end; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const unsigned mask =
+            unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash))));
+        if (mask == 0)
+            continue;
+        const char *hit = p + std::countr_zero(mask);
+        if (hit >= end || *hit != '"')
+            return std::nullopt;
+        return std::string_view(begin, size_t(hit - begin));
+    }
+#else
     for (const char *p = begin; p < end; ++p) {
         if (*p == '"')
             return std::string_view(begin, size_t(p - begin));
         if (*p == '\\')
             return std::nullopt;
     }
+#endif
     return std::nullopt;
 }
 
@@ -272,9 +296,10 @@ QJsonValue toQJson(od::value &value, int depth)
     throw SyntaxError{};
 }
 
-JsonMember readMember(od::value value)
+// Reads a value into a member that is absent (as every member is before its object is read), without
+// building a new member: most are plain texts and numbers, whose other parts stay empty.
+void readMember(od::value value, JsonMember &member)
 {
-    JsonMember member;
     switch (take(value.type())) {
     case od::json_type::null:
         expectNull(value);
@@ -282,10 +307,12 @@ JsonMember readMember(od::value value)
     case od::json_type::string: {
         member.kind = JsonMember::Kind::String;
         // Most catalogue texts have no escapes: take them straight from the input.
-        if (const auto plain = plainString(value.raw_json_token()))
+        if (const auto plain = plainString(value.raw_json_token())) {
             member.utf8 = plain->data() ? *plain : std::string_view("", 0);
-        else
+        } else {
+            member.utf8 = {};
             member.unescaped = fromUtf8(take(value.get_string()));
+        }
         break;
     }
     case od::json_type::number:
@@ -302,8 +329,50 @@ JsonMember readMember(od::value value)
         member.composite = toQJson(value, 0);
         break;
     }
-    return member;
 }
+
+// Makes a member read from an object absent again, for the next object.
+void clearMember(JsonMember &member)
+{
+    if (member.kind == JsonMember::Kind::String && !member.utf8.data())
+        member.unescaped = QString();
+    else if (member.kind == JsonMember::Kind::Composite)
+        member.composite = QJsonValue();
+    member.kind = JsonMember::Kind::Absent;
+    member.utf8 = {};
+    member.number = 0;
+    member.boolean = false;
+}
+
+// The index of a member name among the keys; found by its length first, since most names a
+// catalogue entry has differ in length from all but a few of the keys.
+class KeyIndex {
+public:
+    explicit KeyIndex(const QList<std::string_view> &keys) : _keys(keys)
+    {
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (keys.at(i).size() < _byLength.size())
+                _byLength[keys.at(i).size()].push_back(int(i));
+            else
+                _long.push_back(int(i));
+        }
+    }
+    // -1 when the name is none of the keys. The first of equal keys wins, as in the list.
+    int operator()(std::string_view name) const
+    {
+        const std::vector<int> &candidates = name.size() < _byLength.size() ? _byLength[name.size()] : _long;
+        for (const int i : candidates) {
+            if (_keys.at(i) == name)
+                return i;
+        }
+        return -1;
+    }
+
+private:
+    const QList<std::string_view> &_keys;
+    std::array<std::vector<int>, 32> _byLength;
+    std::vector<int> _long;
+};
 
 // A member name without escapes, straight from the input (which ends at `end`); none otherwise.
 std::optional<std::string_view> plainKey(const od::raw_json_string &key, const char *end)
@@ -519,8 +588,9 @@ std::optional<ListPieces> scanStructure(std::string_view text, size_t pieceBytes
 }
 
 // Visits the objects of one piece, read as the list "[piece]"; false on a syntax error.
-bool readPiece(od::parser &parser, std::string &buffer, std::string_view piece, const QList<std::string_view> &keys,
-               std::vector<JsonMember> &members, const std::function<void(const JsonMember *members)> &visit)
+bool readPiece(od::parser &parser, std::string &buffer, std::string_view piece, const KeyIndex &keys,
+               std::vector<JsonMember> &members, std::vector<int> &read,
+               const std::function<void(const JsonMember *members)> &visit)
 {
     buffer.clear();
     buffer.reserve(piece.size() + 2 + simdjson::SIMDJSON_PADDING);
@@ -539,8 +609,10 @@ bool readPiece(od::parser &parser, std::string &buffer, std::string_view piece, 
                 check(value);
                 continue;
             }
-            for (JsonMember &member : members)
-                member = JsonMember();
+            // Only the members the last object set need clearing.
+            for (const int i : read)
+                clearMember(members[size_t(i)]);
+            read.clear();
             od::object object = take(value.get_object());
             for (auto entry : object) {
                 od::field field = take(std::move(entry));
@@ -548,13 +620,18 @@ bool readPiece(od::parser &parser, std::string &buffer, std::string_view piece, 
                 std::optional<std::string_view> name = plainKey(field.key(), end);
                 if (!name)
                     name = take(field.unescaped_key());
-                qsizetype i = 0;
-                while (i < keys.size() && *name != keys.at(i))
-                    ++i;
-                if (i < keys.size())
-                    members[size_t(i)] = readMember(field.value());
-                else
+                const int i = keys(*name);
+                if (i >= 0) {
+                    JsonMember &member = members[size_t(i)];
+                    // The last one wins when a name repeats.
+                    if (member.kind != JsonMember::Kind::Absent)
+                        clearMember(member);
+                    else
+                        read.push_back(i);
+                    readMember(field.value(), member);
+                } else {
                     check(field.value());
+                }
             }
             visit(members.data());
         }
@@ -634,10 +711,12 @@ JsonArrayOutcome readList(QByteArray body, const QList<std::string_view> &keys,
     od::parser parser;
     std::string buffer;
     std::vector<JsonMember> members(size_t(keys.size()));
+    std::vector<int> read; // the members the current object has set
+    const KeyIndex keyIndex(keys);
     // A text shared with the caller stays as it is.
     const bool own = body.isDetached() && body.capacity() > 0;
     for (const std::string_view piece : list->pieces) {
-        if (!readPiece(parser, buffer, piece, keys, members, visit))
+        if (!readPiece(parser, buffer, piece, keyIndex, members, read, visit))
             return JsonArrayOutcome::NotJson;
         if (own)
             release(piece);

@@ -34,7 +34,8 @@ Read read(const QByteArray &body)
 TEST(JsonObjectArrayReader, ReadsMembersAsTheirTextForms)
 {
     const Read result = read(R"( [ {"a":"x","b":12}, 5, {"b":2.50,"a":null}, {"a":true,"b":[1,{"k":"v"}]},
-                                {"a":"\u00e9\"\\\/","b":{"z":1,"y":[]}}, {"\u0061":"escaped key","a":"last wins"}, {} ] )");
+                                {"a":"\u00e9\"\\\/","b":{"z":1,"y":[]}}, {"\u0061":"escaped key","a":"last wins"}, {} ,
+                                {"a":[1],"a":"plain","b":"e\u0073c"}, {"b":"x\\n","b":null}, {"a":{"k":1},"a":5}, {} ] )");
     ASSERT_EQ(result.outcome, JsonArrayOutcome::Array);
     const QList<QStringList> expected{
         {"x", "12"},
@@ -42,6 +43,11 @@ TEST(JsonObjectArrayReader, ReadsMembersAsTheirTextForms)
         {"true", R"([1,{"k":"v"}])"},
         {QStringLiteral("é\"\\/"), R"({"y":[],"z":1})"},
         {"last wins", "<absent>"},
+        {"<absent>", "<absent>"},
+        // A member read in place of an earlier one of the same name, and none left from the last object.
+        {"plain", "esc"},
+        {"<absent>", "<absent>"},
+        {"5", "<absent>"},
         {"<absent>", "<absent>"},
     };
     EXPECT_EQ(result.rows, expected);

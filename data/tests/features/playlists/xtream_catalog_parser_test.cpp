@@ -60,6 +60,31 @@ TEST(XtreamCatalogParser, RatingsWithManyDigitsReadAsWrittenShort)
     EXPECT_EQ(items[2].rating, "8.00");
 }
 
+// Values that repeat across a catalogue are read once each: one written as a text, a number or with
+// another companion member is a value of its own.
+TEST(XtreamCatalogParser, RepeatedValuesReadAsEachEntryGivesThem)
+{
+    const QList<MediaItem> items = XtreamCatalogParser::mediaCatalog(
+        account(), MediaItemType::movie, R"([{"category_id":"1","category_name":"One"}])",
+        R"([{"stream_id":1,"rating":"","rating_5based":4,"category_id":"1","year":"2019","container_extension":"mkv"},
+            {"stream_id":2,"rating":"","rating_5based":3,"category_id":1,"year":" 2019 ","container_extension":" mkv"},
+            {"stream_id":3,"rating":"x","rating_5based":3,"category_id":"1 ","year":2019,"container_extension":"[]"},
+            {"stream_id":4,"rating":"8,5","category_id":"1","year":"2019","container_extension":"mkv"},
+            {"stream_id":5,"rating":"8,5","rating_5based":1,"category_id":true,"container_extension":false},
+            {"stream_id":6,"rating":11,"rating_5based":"5","year":"\u0032019","container_extension":"m\u006Bv"}])");
+    ASSERT_EQ(items.size(), 6);
+    const QList<std::optional<QString>> ratings{"8.00", "6.00", "6.00", "8.50", "8.50", "10.00"};
+    const QStringList categories{"One", "One", "Uncategorized", "One", "Uncategorized", "Uncategorized"};
+    const QList<std::optional<QString>> years{"2019", "2019", "2019", "2019", std::nullopt, "2019"};
+    const QStringList extensions{"mkv", "mkv", "mp4", "mkv", "mp4", "mkv"};
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].rating, ratings[i]) << i;
+        EXPECT_EQ(items[i].category, categories[i]) << i;
+        EXPECT_EQ(items[i].year, years[i]) << i;
+        EXPECT_TRUE(items[i].playbackUrl->endsWith(u'.' + extensions[i])) << i << items[i].playbackUrl->toStdString();
+    }
+}
+
 // What panels send in text fields and around their lists: a boolean for "none", a byte-order mark
 // before the list, "tmdb_id" for "tmdb".
 TEST(XtreamCatalogParser, PanelQuirksInListsAndTextFields)

@@ -10,12 +10,18 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kestro {
 
@@ -54,6 +60,40 @@ std::optional<QStringView> usableAddress(const std::optional<QStringView> &addre
     return address;
 }
 
+// Where `unit` first stands in the text from `from` on (as QStringView::indexOf, for from >= 0); -1
+// when nowhere. Searched in place, eight units at a time where the processor can: the distances in a
+// playlist line are short, and Qt's general search costs more to call than to run on them.
+qsizetype unitIndex(QStringView text, char16_t unit, qsizetype from = 0)
+{
+    const char16_t *units = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype at = from;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(short(unit));
+    for (; at + 8 <= size; at += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + at));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(block, wanted))))
+            return at + std::countr_zero(mask) / 2;
+    }
+#endif
+    for (; at < size; ++at) {
+        if (units[at] == unit)
+            return at;
+    }
+    return -1;
+}
+
+// Where `unit` last stands in the text; -1 when nowhere.
+qsizetype lastUnitIndex(QStringView text, char16_t unit)
+{
+    const char16_t *units = text.utf16();
+    for (qsizetype at = text.size() - 1; at >= 0; --at) {
+        if (units[at] == unit)
+            return at;
+    }
+    return -1;
+}
+
 // The attributes of one #EXTINF or header line. An attribute `name` occurs wherever the line has
 // `name=`; the '=' signs are found once per line, so each lookup only compares a few suffixes.
 class AttributeLine {
@@ -68,7 +108,7 @@ public:
         _line = line;
         _equals.clear();
         _endings = 0;
-        for (qsizetype i = line.indexOf(u'='); i >= 0; i = line.indexOf(u'=', i + 1)) {
+        for (qsizetype i = unitIndex(line, u'='); i >= 0; i = unitIndex(line, u'=', i + 1)) {
             _equals.append(i);
             _endings |= endingBit(line.first(i));
         }
@@ -83,7 +123,7 @@ public:
             if (!namedAt(eq, name) || eq + 1 >= _line.size() || _line.at(eq + 1) != u'"')
                 continue;
             const qsizetype value = eq + 2;
-            const qsizetype close = _line.indexOf(u'"', value);
+            const qsizetype close = unitIndex(_line, u'"', value);
             if (close > value)
                 return _line.mid(value, close - value);
         }
@@ -155,21 +195,28 @@ private:
 // Quotes pair up from the left; one left over opens nothing.
 qsizetype nameComma(QStringView info)
 {
-    qsizetype comma = info.indexOf(u',');
+    qsizetype comma = unitIndex(info, u',');
     // Mostly every quote comes before the name's comma (the name is looked at from its end only).
-    if (comma < 0 || info.lastIndexOf(u'"') < comma)
+    if (comma < 0 || lastUnitIndex(info, u'"') < comma)
         return comma;
-    qsizetype quote = info.indexOf(u'"');
+    qsizetype quote = unitIndex(info, u'"');
     while (comma >= 0 && quote >= 0 && quote < comma) {
-        const qsizetype close = info.indexOf(u'"', quote + 1);
+        const qsizetype close = unitIndex(info, u'"', quote + 1);
         if (close < 0)
             break; // the last quote pairs with none
         if (comma < close)
-            comma = info.indexOf(u',', close + 1);
-        quote = info.indexOf(u'"', close + 1);
+            comma = unitIndex(info, u',', close + 1);
+        quote = unitIndex(info, u'"', close + 1);
     }
     return comma;
 }
+
+// The names looked for on every line, and the catch-up modes, with their lengths known when compiled
+// (a view made from a literal where it is used counts the literal's length each time).
+constexpr QStringView kTimeshift = u"timeshift", kTvgRec = u"tvg-rec", kCatchup = u"catchup",
+                     kCatchupDays = u"catchup-days", kCatchupSource = u"catchup-source",
+                     kCatchupCorrection = u"catchup-correction", kGroupTitle = u"group-title", kTvgId = u"tvg-id",
+                     kTvgLogo = u"tvg-logo", kShift = u"shift", kNone = u"none", kDisabled = u"disabled";
 
 // The attributes that the header line lends to every entry lacking them, read once per header. The
 // values are views into the playlist text, which outlives the scan.
@@ -177,9 +224,9 @@ struct HeaderAttributes {
     std::optional<QStringView> timeshift, tvgRec, catchup, catchupDays, catchupSource, catchupCorrection;
 
     explicit HeaderAttributes(const AttributeLine &header = AttributeLine())
-        : timeshift(header.value(u"timeshift")), tvgRec(header.value(u"tvg-rec")), catchup(header.value(u"catchup")),
-          catchupDays(header.value(u"catchup-days")), catchupSource(header.value(u"catchup-source")),
-          catchupCorrection(header.value(u"catchup-correction"))
+        : timeshift(header.value(kTimeshift)), tvgRec(header.value(kTvgRec)), catchup(header.value(kCatchup)),
+          catchupDays(header.value(kCatchupDays)), catchupSource(header.value(kCatchupSource)),
+          catchupCorrection(header.value(kCatchupCorrection))
     {
     }
 };
@@ -212,25 +259,25 @@ class CatchupConfigs {
 public:
     SharedOptional<CatchupConfig> of(const AttributeLine &line, const HeaderAttributes &header)
     {
-        std::optional<QStringView> shift = entryOrHeader(line, u"timeshift", header.timeshift);
+        std::optional<QStringView> shift = entryOrHeader(line, kTimeshift, header.timeshift);
         if (!shift)
-            shift = entryOrHeader(line, u"tvg-rec", header.tvgRec);
-        const std::optional<QStringView> catchup = cappedText(entryOrHeader(line, u"catchup", header.catchup));
-        const QStringView mode = catchup ? lowered(*catchup) : shift ? QStringView(u"shift") : QStringView();
-        if (mode.isEmpty() || mode == u"none" || mode == u"disabled")
+            shift = entryOrHeader(line, kTvgRec, header.tvgRec);
+        const std::optional<QStringView> catchup = cappedText(entryOrHeader(line, kCatchup, header.catchup));
+        const QStringView mode = catchup ? lowered(*catchup) : shift ? kShift : QStringView();
+        if (mode.isEmpty() || mode == kNone || mode == kDisabled)
             return std::nullopt;
 
-        const std::optional<QStringView> daysText = entryOrHeader(line, u"catchup-days", header.catchupDays);
+        const std::optional<QStringView> daysText = entryOrHeader(line, kCatchupDays, header.catchupDays);
         const int days = integerOr0(daysText ? daysText : shift);
 
         double correction = 0.0;
-        if (const auto text = entryOrHeader(line, u"catchup-correction", header.catchupCorrection)) {
+        if (const auto text = entryOrHeader(line, kCatchupCorrection, header.catchupCorrection)) {
             bool ok = false;
             const double value = text->toDouble(&ok);
             correction = ok && std::isfinite(value) ? value : 0.0;
         }
         const std::optional<QStringView> source =
-            usableAddress(entryOrHeader(line, u"catchup-source", header.catchupSource));
+            usableAddress(entryOrHeader(line, kCatchupSource, header.catchupSource));
         if (_last && _last->mode == mode && _last->days == days && sameCorrection(_last->correction, correction)
             && _last->source.has_value() == source.has_value() && (!source || *_last->source == *source))
             return _last;
@@ -285,14 +332,21 @@ QStringView trimmedLine(QStringView line)
     return line.trimmed();
 }
 
-// Calls `onEntry(entry, header)` for each entry in playlist order.
+// Calls `onEntry(entry, header)` for each entry in playlist order, in the text without its first
+// byte-order mark (at `bom`, or none when it is negative).
 template <typename Emit>
-void scanEntries(const QString &input, Emit onEntry)
+void scanEntries(const QString &input, qsizetype bom, Emit onEntry)
 {
-    QString text = input;
-    if (const qsizetype bom = text.indexOf(QChar(0xFEFF)); bom >= 0)
+    // A mark in front (the usual place) is left out of the view; one further on is cut from a copy.
+    QString text;
+    QStringView all(input);
+    if (bom == 0) {
+        all = all.sliced(1);
+    } else if (bom > 0) {
+        text = input;
         text.remove(bom, 1);
-    const QStringView all(text);
+        all = text;
+    }
 
     QStringView header;
     HeaderAttributes headerAttributes;
@@ -306,7 +360,7 @@ void scanEntries(const QString &input, Emit onEntry)
 
     qsizetype start = 0;
     while (start <= all.size()) {
-        qsizetype end = all.indexOf(u'\n', start);
+        qsizetype end = unitIndex(all, u'\n', start);
         if (end < 0)
             end = all.size();
         const QStringView line = trimmedLine(all.mid(start, end - start));
@@ -321,7 +375,7 @@ void scanEntries(const QString &input, Emit onEntry)
             } else if (startsWith(line, u"#EXTINF:")) {
                 pendingInfo = line;
                 pendingAttributes.assign(line);
-                const auto group = pendingAttributes.quoted(u"group-title");
+                const auto group = pendingAttributes.quoted(kGroupTitle);
                 hasPendingGroup = group.has_value();
                 pendingGroup = group.value_or(QStringView());
             } else if (startsWith(line, u"#EXTGRP:")) {
@@ -344,12 +398,12 @@ void scanEntries(const QString &input, Emit onEntry)
         const qsizetype comma = nameComma(info);
         entry.name = comma >= 0 && comma < info.size() - 1 ? cappedText(info.mid(comma + 1).trimmed())
                                                            : QStringView(kUnnamed);
-        const auto id = pendingAttributes.quoted(u"tvg-id");
+        const auto id = pendingAttributes.quoted(kTvgId);
         entry.providerId = id ? cappedText(*id) : entry.name;
         QStringView group;
         if (hasPendingGroup)
             group = pendingGroup;
-        else if (const auto unquoted = pendingAttributes.unquoted(u"group-title"))
+        else if (const auto unquoted = pendingAttributes.unquoted(kGroupTitle))
             group = *unquoted;
         else
             group = kUncategorized;
@@ -357,7 +411,7 @@ void scanEntries(const QString &input, Emit onEntry)
         if (group != lastGroup)
             lastGroup = group.toString();
         entry.group = lastGroup;
-        entry.logo = usableAddress(pendingAttributes.value(u"tvg-logo"));
+        entry.logo = usableAddress(pendingAttributes.value(kTvgLogo));
         entry.address = line;
         entry.info = &pendingAttributes;
         if (!headerRead) {
@@ -421,20 +475,32 @@ private:
 template <typename T, typename IdOf>
 void numberRepeatedIds(QList<T> &items, const std::vector<quint32> &hashes, IdOf idOf)
 {
-    std::vector<quint32> sorted = hashes;
-    std::sort(sorted.begin(), sorted.end());
-    auto repeated = std::adjacent_find(sorted.begin(), sorted.end());
-    if (repeated == sorted.end())
+    // How many items have each hash, in an open-addressed table at most half full: a slot holds the
+    // hash in its upper half and the count (never 0 once used) in its lower half.
+    const size_t capacity = std::bit_ceil(std::max<size_t>(16, 2 * hashes.size()));
+    const int shift = 64 - std::countr_zero(capacity);
+    std::vector<quint64> table(capacity);
+    const auto slotOf = [&](quint32 hash) {
+        size_t at = size_t((quint64(hash) * 0x9E3779B97F4A7C15ull) >> shift);
+        while (table[at] != 0 && quint32(table[at] >> 32) != hash)
+            at = (at + 1) & (capacity - 1);
+        return at;
+    };
+    bool repeated = false;
+    for (const quint32 hash : hashes) {
+        quint64 &slot = table[slotOf(hash)];
+        repeated = repeated || slot != 0;
+        slot = (quint64(hash) << 32) | ((slot & 0xFFFFFFFFu) + 1);
+    }
+    if (!repeated)
         return;
     // How many items of each repeated hash came so far.
-    std::unordered_map<quint32, int> seen;
-    for (; repeated != sorted.end(); repeated = std::adjacent_find(repeated + 1, sorted.end()))
-        seen.emplace(*repeated, 0);
+    std::vector<quint32> seen(capacity);
     for (qsizetype i = 0; i < items.size(); ++i) {
-        const auto found = seen.find(hashes[size_t(i)]);
-        if (found == seen.end())
+        const size_t at = slotOf(hashes[size_t(i)]);
+        if ((table[at] & 0xFFFFFFFFu) < 2)
             continue;
-        const int occurrence = ++found->second;
+        const quint32 occurrence = ++seen[at];
         if (occurrence > 1) {
             QString &id = idOf(items[i]);
             id = id + u'_' + QString::number(occurrence);
@@ -444,19 +510,87 @@ void numberRepeatedIds(QList<T> &items, const std::vector<quint32> &hashes, IdOf
 
 const QStringView kBar(u"|");
 
-// How many entries the text can hold at most: its #EXTINF lines, counted by a search for '#' (one
-// vectorised scan) that compares the rest only where one stands.
-qsizetype entryLinesIn(const QString &text)
+// What one look over the whole text tells before it is parsed: how many entries it can hold at most
+// (its #EXTINF lines) and where its first byte-order mark is (negative when it has none). Only '#'
+// and U+FEFF are looked for (eight units at a time where the processor can); the rest is compared
+// only where a '#' stands.
+struct TextSurvey {
+    qsizetype entryLines = 0;
+    qsizetype bom = -1;
+};
+
+TextSurvey surveyText(QStringView all)
 {
-    qsizetype count = 0;
-    const QStringView all(text);
-    for (qsizetype at = all.indexOf(u'#'); at >= 0; at = all.indexOf(u'#', at + 1)) {
-        if (startsWith(all.sliced(at), u"#EXTINF:")) {
-            ++count;
-            at += 7;
+    TextSurvey survey;
+    const char16_t *units = all.utf16();
+    const qsizetype size = all.size();
+    qsizetype from = 0; // a '#' before this belongs to an #EXTINF: already counted
+    const auto found = [&](qsizetype at) {
+        if (at < from)
+            return;
+        if (units[at] == u'#') {
+            if (startsWith(all.sliced(at), u"#EXTINF:")) {
+                ++survey.entryLines;
+                from = at + 8;
+            }
+        } else if (survey.bom < 0) {
+            survey.bom = at;
+        }
+    };
+    qsizetype at = 0;
+#if defined(__SSE2__)
+    const __m128i hash = _mm_set1_epi16(short(u'#'));
+    const __m128i mark = _mm_set1_epi16(short(0xFEFF));
+    for (; at + 8 <= size; at += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + at));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(block, hash), _mm_cmpeq_epi16(block, mark))));
+        while (mask != 0) {
+            found(at + std::countr_zero(mask) / 2);
+            mask &= mask - 1;
+            mask &= mask - 1; // both bytes of the unit
         }
     }
-    return count;
+#endif
+    for (; at < size; ++at) {
+        if (units[at] == u'#' || units[at] == 0xFEFF)
+            found(at);
+    }
+    return survey;
+}
+
+// The key of an ASCII text (see normalizeChannelId) written to `out`, which has room for as many units
+// as the text; its length, or -1 when the text is not all ASCII (its key then needs Unicode case
+// mapping). One look at each unit.
+qsizetype asciiChannelIdInto(QStringView text, char16_t *out)
+{
+    // Each ASCII unit's place in a key: itself lower-cased when it is a letter or digit, else 0 (a
+    // separator).
+    static constexpr auto keyUnits = [] {
+        std::array<char16_t, 128> table{};
+        for (char16_t c = u'0'; c <= u'9'; ++c)
+            table[c] = c;
+        for (char16_t c = u'a'; c <= u'z'; ++c)
+            table[c] = table[c - u'a' + u'A'] = c;
+        return table;
+    }();
+    qsizetype length = 0;
+    bool pendingDash = false;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c >= 0x80)
+            return -1;
+        const char16_t key = keyUnits[c];
+        if (key != 0) {
+            // A separator between two key characters is one '-'; written always, kept when due.
+            out[length] = u'-';
+            length += (pendingDash && length > 0) ? 1 : 0;
+            out[length++] = key;
+            pendingDash = false;
+        } else {
+            pendingDash = true;
+        }
+    }
+    return length;
 }
 
 // The units of normalizeChannelId(text), into a buffer that keeps its room from entry to entry.
@@ -464,6 +598,10 @@ void channelIdInto(QStringView text, std::u16string &out)
 {
     // The key is at most as long as the text, unless lower-casing outside ASCII lengthens it.
     out.resize(size_t(text.size()));
+    if (const qsizetype ascii = asciiChannelIdInto(text, out.data()); ascii >= 0) {
+        out.resize(size_t(ascii));
+        return;
+    }
     size_t length = 0;
     forEachChannelIdUnit(text, [&](char16_t unit) {
         if (length == out.size())
@@ -528,19 +666,24 @@ M3uParser::Kind M3uParser::classify(const QString &name, const QString &group, c
 
 QList<Channel> M3uParser::parse(const QString &text) const
 {
+    const TextSurvey survey = surveyText(text);
     QList<Channel> channels;
-    channels.reserve(entryLinesIn(text));
+    channels.reserve(survey.entryLines);
     adviseHugePages(channels.constData(), std::size_t(channels.capacity()) * sizeof(Channel));
     TextArena texts;
     int position = 0;
     CatchupConfigs catchups;
-    std::u16string normalizedId, groupKey;
+    std::u16string normalizedId, nameKey, groupKey;
     QString keyedGroup; // the group whose key groupKey holds
     bool hasGroupKey = false;
     std::vector<quint32> hashes;
     hashes.reserve(size_t(channels.capacity()));
-    scanEntries(text, [&](Entry &entry, const HeaderAttributes &header) {
+    scanEntries(text, survey.bom, [&](Entry &entry, const HeaderAttributes &header) {
         channelIdInto(entry.providerId, normalizedId);
+        // Without a tvg-id of its own the provider's id is the name, whose key is then the same.
+        const bool ownProviderId = entry.providerId != entry.name;
+        if (ownProviderId)
+            channelIdInto(entry.name, nameKey);
         if (!hasGroupKey || entry.group.constData() != keyedGroup.constData() || entry.group.size() != keyedGroup.size()) {
             keyedGroup = entry.group;
             channelIdInto(entry.group, groupKey);
@@ -550,7 +693,7 @@ QList<Channel> M3uParser::parse(const QString &text) const
         Fnv1a hash;
         hash.add(viewOf(normalizedId))
             .add(kBar)
-            .addChannelId(entry.name)
+            .add(ownProviderId ? viewOf(nameKey) : viewOf(normalizedId))
             .add(kBar)
             .add(viewOf(groupKey))
             .add(kBar)
@@ -560,7 +703,6 @@ QList<Channel> M3uParser::parse(const QString &text) const
 
         // The channel's own texts side by side in the list's blocks; the provider's id is the name's
         // text when it is the same.
-        const bool ownProviderId = entry.providerId != entry.name;
         const bool ownNormalizedId = viewOf(normalizedId) != entry.providerId;
         TextBlock &block = texts.blockFor(
             TextBlock::unitsFor(QStringView(id, 12)) + TextBlock::unitsFor(entry.name)
@@ -586,7 +728,7 @@ QList<MediaItem> M3uParser::parseMedia(const QString &text, MediaItemType type) 
     static const QRegularExpression yearPattern(QStringLiteral("\\b(19\\d{2}|20\\d{2})\\b"));
     QList<MediaItem> items;
     std::vector<quint32> hashes;
-    scanEntries(text, [&](Entry &entry, const HeaderAttributes &) {
+    scanEntries(text, text.indexOf(QChar(0xFEFF)), [&](Entry &entry, const HeaderAttributes &) {
         QString name = entry.name.toString();
         QString address = entry.address.toString();
         if (classify(name, entry.group, address) != wanted)

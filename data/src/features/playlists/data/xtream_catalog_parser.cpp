@@ -15,7 +15,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <unordered_map>
 
 namespace kestro {
 
@@ -58,6 +61,71 @@ public:
 
 private:
     QSet<QString> _texts;
+};
+
+// What one catalogue's repeated members (category ids, years, ratings) turn into, by the members' JSON
+// values: each value is read once, however many entries give it. A value is told by its kind and its
+// text (a number by its bits); lists and objects, and texts with escapes, are read every time.
+class MemberResults {
+public:
+    // The result for the members, made by `make` when they are new. Follows no pointer into itself
+    // once the next call is made.
+    template <typename Make>
+    const std::optional<QString> &of(std::initializer_list<const JsonMember *> members, Make make)
+    {
+        _key.clear();
+        for (const JsonMember *member : members) {
+            if (!appendKey(*member)) {
+                _uncached = make();
+                return _uncached;
+            }
+        }
+        if (const auto found = _results.find(_key); found != _results.end())
+            return found->second;
+        if (_results.size() >= maxResults) {
+            _uncached = make();
+            return _uncached;
+        }
+        return _results.emplace(_key, make()).first->second;
+    }
+
+private:
+    // Distinct values kept at most: a catalogue has a few hundred categories, years and ratings.
+    static constexpr size_t maxResults = 4096;
+
+    bool appendKey(const JsonMember &member)
+    {
+        switch (member.kind) {
+        case JsonMember::Kind::Absent:
+            _key += 'a';
+            return true;
+        case JsonMember::Kind::String:
+            if (!member.utf8.data())
+                return false;
+            _key += 's';
+            _key += std::to_string(member.utf8.size());
+            _key += ':';
+            _key.append(member.utf8);
+            return true;
+        case JsonMember::Kind::Number: {
+            char bits[sizeof(double)];
+            std::memcpy(bits, &member.number, sizeof bits);
+            _key += 'n';
+            _key.append(bits, sizeof bits);
+            return true;
+        }
+        case JsonMember::Kind::Bool:
+            _key += member.boolean ? 'T' : 'F';
+            return true;
+        case JsonMember::Kind::Composite:
+            return false;
+        }
+        return false;
+    }
+
+    std::string _key;
+    std::unordered_map<std::string, std::optional<QString>> _results;
+    std::optional<QString> _uncached;
 };
 
 // A text read as a whole number; none when it is not one.
@@ -170,8 +238,14 @@ std::optional<QString> firstArtwork(const JsonMember *m, std::initializer_list<i
     return std::nullopt;
 }
 
+// The repeated members of one catalogue, each read once.
+struct MediaMemberResults {
+    MemberResults categories, extensions, years, ratings;
+};
+
 void fillMediaItem(MediaItem &item, const XtreamStreamAddresses &movieUrl, MediaItemType type, const QString &typeName,
-                   const XtreamCategoryMap &categories, const QUrl &artworkBase, TextPool &pool, const JsonMember *m)
+                   const XtreamCategoryMap &categories, const QUrl &artworkBase, TextPool &pool,
+                   MediaMemberResults &results, const JsonMember *m)
 {
     item.type = type;
     for (const int key : {mediaSeriesId, mediaStreamId, mediaNum}) {
@@ -183,11 +257,16 @@ void fillMediaItem(MediaItem &item, const XtreamStreamAddresses &movieUrl, Media
     item.id.reserve(typeName.size() + 1 + item.sourceId.size());
     item.id.append(typeName).append(u'_').append(item.sourceId);
     item.title = m[mediaName].isAbsentText() ? QStringLiteral("Untitled") : m[mediaName].textOrEmpty();
-    item.category = categories.value(m[mediaCategoryId].textOrEmpty(), uncategorized);
+    item.category = *results.categories.of({&m[mediaCategoryId]}, [&] {
+        return std::optional(categories.value(m[mediaCategoryId].textOrEmpty(), uncategorized));
+    });
     if (type == MediaItemType::movie) {
         item.playbackUrl = directSource(m[mediaDirectSource]);
         if (!item.playbackUrl && !item.sourceId.isEmpty()) {
-            QString extension = m[mediaContainerExtension].trimmedTextField().value_or(QString());
+            QString extension = results.extensions
+                                    .of({&m[mediaContainerExtension]},
+                                        [&] { return m[mediaContainerExtension].trimmedTextField(); })
+                                    .value_or(QString());
             if (extension.isEmpty() || extension == u"[]")
                 extension = QStringLiteral("mp4");
             item.playbackUrl = exact(movieUrl(item.sourceId, extension));
@@ -196,12 +275,14 @@ void fillMediaItem(MediaItem &item, const XtreamStreamAddresses &movieUrl, Media
     item.posterUrl = exact(firstArtwork(m, {mediaStreamIcon, mediaCover, mediaCoverBig, mediaMovieImage, mediaPoster, mediaPosterPath},
                                   artworkBase));
     item.backdropUrl = exact(firstArtwork(m, {mediaBackdropPath, mediaBackdrop}, artworkBase));
-    item.year = pool(m[mediaYear].trimmedTextField());
+    item.year = results.years.of({&m[mediaYear]}, [&] { return pool(m[mediaYear].trimmedTextField()); });
     item.plot = m[mediaPlot].trimmedTextField();
     item.tmdbId = m[mediaTmdb].trimmedTextField();
     if (!item.tmdbId)
         item.tmdbId = m[mediaTmdbId].trimmedTextField();
-    item.rating = pool(ratingOnTen(m[mediaRating].toJson(), m[mediaRating5].toJson()));
+    item.rating = results.ratings.of({&m[mediaRating], &m[mediaRating5]}, [&] {
+        return pool(ratingOnTen(m[mediaRating].toJson(), m[mediaRating5].toJson()));
+    });
 }
 
 XtreamCategoryMap categoryMapFromBody(const QByteArray &body)
@@ -268,9 +349,10 @@ QList<MediaItem> mediaCatalog(const XtreamCredentials &credentials, MediaItemTyp
     const QUrl artworkBase = credentials.apiUri(QString());
     QList<MediaItem> items;
     TextPool pool;
+    MediaMemberResults results;
     const XtreamStreamAddresses movieUrl(credentials, QStringLiteral("movie"));
     const JsonArrayOutcome outcome = readJsonObjectArray(std::move(streamsBody), mediaKeys, [&](const JsonMember *m) {
-        fillMediaItem(items.emplace_back(), movieUrl, type, typeName, categories, artworkBase, pool, m);
+        fillMediaItem(items.emplace_back(), movieUrl, type, typeName, categories, artworkBase, pool, results, m);
     }, [&](qsizetype elements) { items.reserve(elements); });
     if (outcome != JsonArrayOutcome::Array)
         throw PlaylistLoadException(QStringLiteral("The provider returned an invalid catalog. Please try again."));
