@@ -359,10 +359,8 @@ void PlaybackSurface::updateControls()
     if (_failure) {
         // The texts first: the notice is shown with its sentence.
         if (failed) {
-            // The controller's status lines are English; the notice shows them in the window's language.
-            const QString line = state.isReconnecting || !state.statusMessage
-                                     ? appText(this, AppText::retrying)
-                                     : AppLocalizations::of(this).sentence(*state.statusMessage);
+            const QString line = state.isReconnecting || !state.status ? appText(this, AppText::retrying)
+                                                                       : state.status->in(AppLocalizations::of(this));
             _failure->setTexts(appText(this, AppText::playbackFailed), line);
         }
         _failure->setVisible(failed);
