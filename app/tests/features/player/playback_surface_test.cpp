@@ -345,7 +345,7 @@ TEST_F(PlaybackSurfaceTest, TheOnScreenDisplayAndTheKeysActThroughTheSurface)
     ASSERT_TRUE(osd->preview());
     EXPECT_TRUE(osd->preview()->isVisibleTo(surface.get()));
     EXPECT_FALSE(osd->chrome()->isVisibleTo(surface.get()));
-    osd->inputs().onEnterFullscreen();
+    osd->preview()->fullscreenButton()->press();
     EXPECT_EQ(entered, 1);
     EXPECT_FALSE(sendKey(surface.get(), Qt::Key_Escape)) << "Escape leaves only a fullscreen surface";
 }
