@@ -280,6 +280,12 @@ void CatalogDownloadStateNotifier::setFailed(HomeCatalogSection section, QString
     logPhase(section);
 }
 
+void CatalogDownloadStateNotifier::setFailed(HomeCatalogSection section, CatalogDownloadFailure failure)
+{
+    setState(catalog_download::withFailed(state(), section, std::move(failure.sentence), std::move(failure.error)));
+    logPhase(section);
+}
+
 void CatalogDownloadStateNotifier::setIdle(HomeCatalogSection section)
 {
     CatalogDownloadStates next = state();
@@ -899,12 +905,12 @@ QCoro::Task<void> SourceProfilesController::save(SourceProfile profile, bool sel
     co_await downloadLiveCatalog(container);
 }
 
-QString downloadFailureSentence(ProviderContainer &container, std::exception_ptr error)
+CatalogDownloadFailure downloadFailureSentence(ProviderContainer &container, std::exception_ptr error)
 {
     const std::optional<QLocale> preferred = container.read(preferredLocaleProvider);
     const AppLanguage language =
         resolveAppLanguage(preferred ? std::optional<QString>(preferred->name()) : std::nullopt);
-    return userFacingErrorMessage(AppLocalizations::forLanguage(language), std::move(error));
+    return {userFacingErrorMessage(AppLocalizations::forLanguage(language), error), error};
 }
 
 QCoro::Task<void> downloadCatalogSection(QPointer<ProviderContainer> container, HomeCatalogSection section)

@@ -108,6 +108,7 @@ public:
     void setDownloading(HomeCatalogSection section, QString message);
     void setReady(HomeCatalogSection section, int count);
     void setFailed(HomeCatalogSection section, QString message);
+    void setFailed(HomeCatalogSection section, CatalogDownloadFailure failure);
     // Back to idle, as before any download (a failure that no longer applies).
     void setIdle(HomeCatalogSection section);
 

@@ -67,9 +67,10 @@ CatalogDownloadStates withReady(CatalogDownloadStates states, HomeCatalogSection
     return states;
 }
 
-CatalogDownloadStates withFailed(CatalogDownloadStates states, HomeCatalogSection section, QString message)
+CatalogDownloadStates withFailed(CatalogDownloadStates states, HomeCatalogSection section, QString message,
+                                 std::exception_ptr failure)
 {
-    states.insert(section, {CatalogDownloadPhase::failed, std::move(message)});
+    states.insert(section, {CatalogDownloadPhase::failed, std::move(message), std::move(failure)});
     return states;
 }
 

@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 namespace kestro {
@@ -26,8 +27,21 @@ QString toString(CatalogDownloadPhase phase);
 struct CatalogDownloadUiState {
     CatalogDownloadPhase phase = CatalogDownloadPhase::idle;
     std::optional<QString> message{};
+    // The failure behind a failed download's message, so that each window can say it in its own
+    // language (userFacingErrorMessage); none where the message is the whole story.
+    std::exception_ptr failure{};
 
-    friend bool operator==(const CatalogDownloadUiState &, const CatalogDownloadUiState &) = default;
+    // Two states are the same when they say the same: the failure only words the message again.
+    friend bool operator==(const CatalogDownloadUiState &a, const CatalogDownloadUiState &b)
+    {
+        return a.phase == b.phase && a.message == b.message;
+    }
+};
+
+// A download's failure and its sentence (in the language of the app's settings).
+struct CatalogDownloadFailure {
+    QString sentence;
+    std::exception_ptr error;
 };
 
 // The number of items one section download saved.
@@ -50,7 +64,8 @@ CatalogDownloadUiState stateFor(const CatalogDownloadStates &states, HomeCatalog
 CatalogDownloadStates withDownloading(CatalogDownloadStates states, HomeCatalogSection section, QString message);
 // A count other than 0 is ready, 0 is empty.
 CatalogDownloadStates withReady(CatalogDownloadStates states, HomeCatalogSection section, int count);
-CatalogDownloadStates withFailed(CatalogDownloadStates states, HomeCatalogSection section, QString message);
+CatalogDownloadStates withFailed(CatalogDownloadStates states, HomeCatalogSection section, QString message,
+                                 std::exception_ptr failure = {});
 // The sections that are downloading, by index (0 live TV, 1 movies, 2 series).
 QList<int> downloadingSections(const CatalogDownloadStates &states);
 

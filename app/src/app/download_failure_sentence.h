@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "app/catalog_download_state.h"
 
 #include <exception>
 
@@ -8,8 +8,9 @@ namespace kestro {
 
 class ProviderContainer;
 
-// The sentence a catalogue download's failure leaves in the section's download state, in the
-// window's language: a failure is never reported as nothing.
-QString downloadFailureSentence(ProviderContainer &container, std::exception_ptr error);
+// What a catalogue download's failure leaves in the section's download state: its sentence in the
+// language of the settings (a failure is never reported as nothing) and the failure itself, which
+// every window words in its own language.
+CatalogDownloadFailure downloadFailureSentence(ProviderContainer &container, std::exception_ptr error);
 
 } // namespace kestro

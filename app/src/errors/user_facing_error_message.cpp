@@ -7,6 +7,7 @@
 #include "l10n/app_localizations.h"
 #include "ports/errors.h"
 #include "ports/secure_key_value_store.h"
+#include "ports/user_message.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -37,45 +38,45 @@ bool isTechnical(const QString &text)
     return tag.match(text).hasMatch();
 }
 
-QString accountMessage(const QString &text)
+// The account sentence a provider's text stands for, if any.
+std::optional<AppText> accountMessage(const QString &text)
 {
     if (text.size() > maximumMessageLength || isTechnical(text))
-        return {};
+        return std::nullopt;
     const QString normalized = text.trimmed().toLower();
     static const QRegularExpression expired(QStringLiteral("(account|subscription|playlist) (has )?expired"));
     static const QRegularExpression disabled(
         QStringLiteral("(account|subscription|playlist) (is )?(disabled|suspended|banned)"));
     if (normalized == u"expired" || expired.match(normalized).hasMatch())
-        return QStringLiteral("This playlist subscription has expired. Please contact your provider to renew it.");
+        return AppText::subscriptionHasExpired;
     if (disabled.match(normalized).hasMatch())
-        return QStringLiteral("This playlist account is unavailable. Please check its status with your provider.");
-    return {};
+        return AppText::accountIsUnavailable;
+    return std::nullopt;
 }
 
-QString messageOfObject(const QJsonObject &object)
+std::optional<AppText> messageOfObject(const QJsonObject &object)
 {
     for (const char *key : {"message", "error", "detail", "status"}) {
         const QJsonValue value = object.value(QLatin1String(key));
         if (!value.isString())
             continue;
-        const QString message = accountMessage(value.toString());
-        if (!message.isEmpty())
+        if (const std::optional<AppText> message = accountMessage(value.toString()))
             return message;
     }
-    return {};
+    return std::nullopt;
 }
 
-QString extractProviderMessage(const HttpResponse &response)
+std::optional<AppText> extractProviderMessage(const HttpResponse &response)
 {
     QString text;
     switch (response.kind) {
     case HttpBodyKind::None:
-        return {};
+        return std::nullopt;
     case HttpBodyKind::Json:
         if (response.json.isObject())
             return messageOfObject(response.json.toObject());
         if (!response.json.isString())
-            return {};
+            return std::nullopt;
         text = response.json.toString();
         break;
     case HttpBodyKind::Text:
@@ -83,46 +84,45 @@ QString extractProviderMessage(const HttpResponse &response)
         break;
     case HttpBodyKind::Bytes:
         if (response.bytes.size() > maximumByteBody)
-            return {};
+            return std::nullopt;
         text = QString::fromUtf8(response.bytes);
         break;
     }
     text = text.trimmed();
     if (text.isEmpty() || text.size() > maximumMessageLength)
-        return {};
+        return std::nullopt;
     if (const std::optional<QJsonValue> json = parseJsonValue(text.toUtf8()); json && json->isObject())
         return messageOfObject(json->toObject());
     return accountMessage(text);
 }
 
-QString describeRequestFailure(const HttpError &failure)
+QString describeRequestFailure(const AppLocalizations &localizations, const HttpError &failure)
 {
     if (const auto &response = failure.response()) {
-        const QString message = extractProviderMessage(*response);
-        if (!message.isEmpty())
-            return message;
+        if (const std::optional<AppText> message = extractProviderMessage(*response))
+            return localizations.text(*message);
     }
     switch (failure.kind()) {
     case HttpErrorKind::ConnectionTimeout:
-        return QStringLiteral("Connection timed out. Please check your internet connection and try again.");
+        return localizations.text(AppText::connectionTimedOut);
     case HttpErrorKind::ReceiveTimeout:
-        return QStringLiteral("The provider took too long to respond. Please try again.");
+        return localizations.text(AppText::providerTookTooLong);
     case HttpErrorKind::ConnectionError:
-        return QStringLiteral("The provider could not be reached. Please check your connection and try again.");
+        return localizations.text(AppText::providerCouldNotBeReached);
     case HttpErrorKind::BadCertificate:
-        return QStringLiteral("The provider returned an invalid certificate.");
+        return localizations.text(AppText::providerInvalidCertificate);
     case HttpErrorKind::Cancelled:
-        return QStringLiteral("The request was cancelled.");
+        return localizations.text(AppText::requestWasCancelled);
     case HttpErrorKind::SendTimeout:
     case HttpErrorKind::Unknown:
-        return QStringLiteral("Could not complete the request. Please try again.");
+        return localizations.text(AppText::couldNotCompleteTheRequest);
     case HttpErrorKind::BadResponse:
         break;
     }
     const std::optional<int> status = failure.status();
     if (!status || *status <= 0)
-        return QStringLiteral("The provider returned an invalid response.");
-    return providerStatusSentence(*status);
+        return localizations.text(AppText::providerInvalidResponse);
+    return userMessageText(localizations, providerStatusSentence(*status));
 }
 
 // The local store's failures whose cause is known: the keyring, or the disk under the database.
@@ -149,32 +149,41 @@ QString unavailableDetails(const AppLocalizations &localizations)
     return localizations.text(AppText::additionalDetailsAreUnavailableRightNow);
 }
 
-// The sentence in English (or the localised fallback); userFacingErrorMessage shows it in the window's language.
-QString englishErrorMessage(const AppLocalizations &localizations, const std::exception &error)
+} // namespace
+
+QString userMessageText(const AppLocalizations &localizations, const UserMessage &message)
+{
+    switch (message.sentence) {
+    case UserSentence::providerText:
+        return message.detail;
+#define KESTRO_USER_SENTENCE_TEXT(id, english)                                                                         \
+    case UserSentence::id:                                                                                             \
+        return localizations.text(AppText::id, {{u"detail", message.detail}, {u"status", message.status}});
+        KESTRO_USER_SENTENCES(KESTRO_USER_SENTENCE_TEXT)
+#undef KESTRO_USER_SENTENCE_TEXT
+    }
+    return message.english();
+}
+
+QString userFacingErrorMessage(const AppLocalizations &localizations, const std::exception &error)
 {
     if (dynamic_cast<const XtreamLoginRejected *>(&error))
         return localizations.text(AppText::providerDidNotAcceptTheLogin);
     if (const auto *load = dynamic_cast<const PlaylistLoadException *>(&error)) {
+        // The provider's words go through only when they read as a sentence.
         if (!isTechnical(load->message()))
-            return load->message();
+            return userMessageText(localizations, load->userMessage());
         return unavailableDetails(localizations);
     }
     if (const auto *failure = dynamic_cast<const HttpError *>(&error))
-        return describeRequestFailure(*failure);
+        return describeRequestFailure(localizations, *failure);
     if (dynamic_cast<const FileSystemError *>(&error) || dynamic_cast<const std::filesystem::filesystem_error *>(&error))
-        return QStringLiteral("Could not read the selected file. Please check that it is still available.");
+        return localizations.text(AppText::couldNotReadTheSelectedFile);
     if (dynamic_cast<const FormatError *>(&error))
-        return QStringLiteral("The provider returned data the app could not read. Please refresh and try again.");
+        return localizations.text(AppText::providerReturnedUnreadableData);
     if (const std::optional<QString> store = describeStoreFailure(localizations, error))
         return *store;
     return unavailableDetails(localizations);
-}
-
-} // namespace
-
-QString userFacingErrorMessage(const AppLocalizations &localizations, const std::exception &error)
-{
-    return localizations.sentence(englishErrorMessage(localizations, error));
 }
 
 QString userFacingErrorMessage(const AppLocalizations &localizations, std::exception_ptr error)

@@ -12,6 +12,11 @@ class QWidget;
 namespace kestro {
 
 class AppLocalizations;
+struct UserMessage;
+
+// A sentence of the data layer (a failed load's or save's) in a language; the provider's own words as
+// they are.
+QString userMessageText(const AppLocalizations &localizations, const UserMessage &message);
 
 // The one sentence a person sees for a failure; views never show a raw exception. Pass the caught
 // error (or std::current_exception()) and the view (for its window's language):
@@ -24,7 +29,7 @@ class AppLocalizations;
 // a missing or locked keyring, a read-only folder, a full disk and a damaged database file, and
 // otherwise the localised "Additional details are unavailable right now.". Technical text (stack
 // traces, request dumps, addresses, markup) and the provider's raw text are never shown. The sentences
-// are made in English and shown in the window's language (AppLocalizations::sentence).
+// are shown in the given language.
 QString userFacingErrorMessage(const AppLocalizations &localizations, const std::exception &error);
 QString userFacingErrorMessage(const AppLocalizations &localizations, std::exception_ptr error);
 QString userFacingErrorMessage(const QWidget *context, const std::exception &error);

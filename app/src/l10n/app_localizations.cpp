@@ -3,7 +3,6 @@
 #include "core/window_scope.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QVariant>
 #include <QWidget>
 
@@ -105,57 +104,6 @@ QString AppLocalizations::text(AppText key, std::initializer_list<AppTextArg> ar
         i = close + 1;
     }
     return out;
-}
-
-namespace {
-
-// The rows that carry a value into a sentence made elsewhere, as patterns of their English text.
-struct SentencePattern {
-    AppText key;
-    QRegularExpression english;
-    QString name;
-};
-
-const std::vector<SentencePattern> &sentencePatterns()
-{
-    static const std::vector<SentencePattern> patterns = [] {
-        std::vector<SentencePattern> list;
-        for (int i = 0; i < appTextCount; ++i) {
-            const auto key = static_cast<AppText>(i);
-            const QString en = AppLocalizations::rawText(key, AppLanguage::en);
-            const QStringList names = AppLocalizations::placeholders(en);
-            if (names.size() != 1)
-                continue;
-            const QString &name = names.front();
-            if (name != u"detail" && name != u"seconds" && name != u"status")
-                continue;
-            const qsizetype open = en.indexOf(u'{' + name + u'}');
-            const QString pattern = u'^' + QRegularExpression::escape(en.left(open)) +
-                                    (name == u"detail" ? QStringLiteral("(.+)") : QStringLiteral("(\\d+)")) +
-                                    QRegularExpression::escape(en.mid(open + name.size() + 2)) + u'$';
-            list.push_back({key, QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption), name});
-        }
-        return list;
-    }();
-    return patterns;
-}
-
-} // namespace
-
-QString AppLocalizations::sentence(const QString &english) const
-{
-    if (language() == AppLanguage::en || english.isEmpty())
-        return english;
-    if (const std::optional<AppText> key = keyOf(english))
-        return text(*key);
-    for (const SentencePattern &pattern : sentencePatterns()) {
-        const QRegularExpressionMatch match = pattern.english.match(english);
-        if (!match.hasMatch())
-            continue;
-        const QString value = match.captured(1);
-        return text(pattern.key, {{pattern.name, pattern.name == u"detail" ? sentence(value) : value}});
-    }
-    return english;
 }
 
 QString AppLocalizations::sectionLabel(int sectionIndex) const

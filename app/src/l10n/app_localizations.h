@@ -39,11 +39,6 @@ public:
     QString text(AppText key) const;
     QString text(AppText key, std::initializer_list<AppTextArg> args) const;
 
-    // A sentence made in English elsewhere (a failure's message, a player status line) in this language:
-    // the text of the row whose English text it is, also a row with a {detail}, {seconds} or {status}
-    // value ("Playback failed. {detail}", its detail read the same way); any other text stays as it is.
-    QString sentence(const QString &english) const;
-
     // The label of a catalog section: 0 "Live TV", 1 "Movies", 2 "Series".
     QString sectionLabel(int sectionIndex) const;
 

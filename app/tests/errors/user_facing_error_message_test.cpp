@@ -179,11 +179,11 @@ TEST(UserFacingErrorMessage, ByteBodiesOver2048AreNotRead)
 
 TEST(UserFacingErrorMessage, OtherFailures)
 {
-    EXPECT_EQ(messageFor(PlaylistLoadException(QStringLiteral("The playlist server could not be reached."))),
+    EXPECT_EQ(messageFor(PlaylistLoadException(UserMessage(UserSentence::playlistServerCouldNotBeReached))),
               u"The playlist server could not be reached.");
     for (const char *technical : {"Failed: StackTrace at main", "HttpError [unknown] http://x", "SQLSTATE 42",
                                   "Open https://h/p failed", "<html>", "RequestOptions{}", "Exception: boom"})
-        EXPECT_EQ(messageFor(PlaylistLoadException(QString::fromLatin1(technical))), fallbackEnglish) << technical;
+        EXPECT_EQ(messageFor(PlaylistLoadException(UserMessage::fromProvider(QString::fromLatin1(technical)))), fallbackEnglish) << technical;
     EXPECT_EQ(messageFor(FileSystemError(QStringLiteral("/home/u/list.m3u: no such file"))),
               u"Could not read the selected file. Please check that it is still available.");
     EXPECT_EQ(messageFor(std::filesystem::filesystem_error("open", std::make_error_code(std::errc::no_such_file_or_directory))),
@@ -210,6 +210,33 @@ TEST(UserFacingErrorMessage, OtherFailures)
     EXPECT_EQ(userFacingErrorMessage(english(), std::exception_ptr()), fallbackEnglish);
     EXPECT_EQ(userFacingErrorMessage(&arabic, std::make_exception_ptr(FormatError(QStringLiteral("x")))),
               u"أرسل المزود بيانات تعذر على التطبيق قراءتها. حدّث وحاول مرة أخرى.");
+}
+
+TEST(UserFacingErrorMessage, TheDataLayersSentencesReadAsTheirTextRows)
+{
+    // Each sentence the data layer hands over is its own row of the text table: its English is the row's
+    // English, so a reworded sentence cannot lose its translations, and its values are kept.
+    const QList<UserSentence> sentences = {
+#define KESTRO_LISTED_SENTENCE(id, english) UserSentence::id,
+        KESTRO_USER_SENTENCES(KESTRO_LISTED_SENTENCE)
+#undef KESTRO_LISTED_SENTENCE
+    };
+    const AppLocalizations &en = AppLocalizations::forLanguage(AppLanguage::en);
+    for (const UserSentence sentence : sentences) {
+        const UserMessage message{sentence, QStringLiteral("Compte bloqué"), 404};
+        SCOPED_TRACE(message.english().toStdString());
+        EXPECT_EQ(userMessageText(en, message), message.english());
+        for (AppLanguage language : {AppLanguage::fr, AppLanguage::es, AppLanguage::ar})
+            EXPECT_NE(userMessageText(AppLocalizations::forLanguage(language), message), message.english());
+    }
+    EXPECT_EQ((UserMessage{UserSentence::providerResponse884Detail, QStringLiteral("{status} 5")}).english(),
+              u"Provider response 884: {status} 5");
+    EXPECT_EQ((UserMessage{UserSentence::playlistServerReturnedStatus, {}, 418}).english(),
+              u"The playlist server returned status 418 and refused the request.");
+    // The provider's own words are shown as they are, in every language.
+    const UserMessage own = UserMessage::fromProvider(QStringLiteral("Votre compte est suspendu"));
+    EXPECT_EQ(userMessageText(AppLocalizations::forLanguage(AppLanguage::ar), own), own.detail);
+    EXPECT_EQ(own.english(), own.detail);
 }
 
 TEST(UserFacingErrorMessage, ARefusedLoginIsNamedInEveryLanguage)

@@ -14,6 +14,7 @@
 #include "dialogs/kestro_modal.h"
 #include "features/epg/domain/epg_program.h"
 #include "features/home/presentation/home_screen.h"
+#include "features/player/application/playback_view_state.h"
 #include "features/playlists/data/playlist_load_exception.h"
 #include "focus/home_tile_surface.h"
 #include "home/reference_controls.h"
@@ -230,19 +231,13 @@ TEST(VisibleTexts, FailureSentencesAndPlayerLinesReadInTheWindowLanguage)
     failures.push_back(std::make_exception_ptr(PlaylistLoadException(describeNetworkError(request(HttpErrorKind::BadResponse, refused)))));
     failures.push_back(std::make_exception_ptr(PlaylistLoadException(describeProviderAnswer(503, {}))));
     failures.push_back(
-        std::make_exception_ptr(PlaylistLoadException(QStringLiteral("Cannot read the playlist file: Permission denied"))));
+        std::make_exception_ptr(PlaylistLoadException(UserMessage(UserSentence::providerResponse884Detail, QStringLiteral("Permission denied")))));
 
-    // The player's status lines and failures as the controller and the engine word them.
-    const QStringList playerLines = {
-        QStringLiteral("No stream is available for this title."),
-        QStringLiteral("Open details again or refresh the source."),
-        QStringLiteral("Playback failed. The stream URL was empty."),
-        QStringLiteral("Loading stream..."),
-        QStringLiteral("Retry or choose another stream."),
-        QStringLiteral("Retrying in 5s..."),
-        QStringLiteral("Reconnecting live stream..."),
-        QStringLiteral("Playback failed. This kind of stream address is not supported."),
-        QStringLiteral("Try another episode or reload the series details."),
+    // The player's status lines as the controller publishes them.
+    const QList<PlaybackStatus> playerLines = {
+        {AppText::openDetailsAgainOrRefresh},  {AppText::selectAnotherSourceOrRetry}, {AppText::loadingStream},
+        {AppText::retryOrChooseAnotherStream}, PlaybackStatus::retryingIn(5),         {AppText::reconnectingLiveStream},
+        {AppText::tryAnotherEpisodeOrReload},
     };
 
     for (AppLanguage language : shownLanguages) {
@@ -256,26 +251,26 @@ TEST(VisibleTexts, FailureSentencesAndPlayerLinesReadInTheWindowLanguage)
             EXPECT_NE(sentence, inEnglish);
             EXPECT_FALSE(english.englishOf(sentence).has_value()) << sentence.toStdString();
         }
-        for (const QString &line : playerLines) {
-            const QString shown = texts.sentence(line);
-            EXPECT_NE(shown, line);
+        for (const PlaybackStatus &line : playerLines) {
+            const QString shown = line.in(texts);
+            EXPECT_NE(shown, line.english());
             EXPECT_FALSE(english.englishOf(shown).has_value()) << shown.toStdString();
         }
     }
-    // A sentence with a value: the value is kept, a sentence inside it read the same way; text that is
-    // no sentence of the program (a provider's own words) stays as it is, and English stays English.
+    // A sentence with a value keeps the value; a provider's own words stay as they are, and English stays
+    // English.
     const AppLocalizations &fr = AppLocalizations::forLanguage(AppLanguage::fr);
     const AppLocalizations &ar = AppLocalizations::forLanguage(AppLanguage::ar);
-    EXPECT_EQ(fr.sentence(QStringLiteral("Retrying in 12s...")), QStringLiteral("Nouvelle tentative dans 12 s..."));
-    EXPECT_EQ(ar.sentence(QStringLiteral("Playback failed. This kind of stream address is not supported.")),
-              QStringLiteral("فشل التشغيل. هذا النوع من عناوين البث غير مدعوم."));
-    EXPECT_EQ(fr.sentence(QStringLiteral("Playback failed. loading failed (code -13)")),
-              QStringLiteral("Échec de la lecture. loading failed (code -13)"));
-    EXPECT_EQ(fr.sentence(QStringLiteral("Provider response 884: Compte bloqué")),
+    EXPECT_EQ(PlaybackStatus::retryingIn(12).in(fr), QStringLiteral("Nouvelle tentative dans 12 s..."));
+    EXPECT_EQ(PlaybackStatus{AppText::loadingStream}.in(ar), AppLocalizations::rawText(AppText::loadingStream, AppLanguage::ar));
+    EXPECT_EQ(userMessageText(fr, {UserSentence::providerResponse884Detail, QStringLiteral("Compte bloqué")}),
               QStringLiteral("Réponse du fournisseur 884 : Compte bloqué"));
-    EXPECT_EQ(fr.sentence(QStringLiteral("Your account is on hold")), QStringLiteral("Your account is on hold"));
-    EXPECT_EQ(AppLocalizations::forLanguage(AppLanguage::en).sentence(QStringLiteral("Retrying in 12s...")),
-              QStringLiteral("Retrying in 12s..."));
+    EXPECT_EQ(userMessageText(fr, {UserSentence::playlistServerReturnedStatus, {}, 403}),
+              AppLocalizations::rawText(AppText::playlistServerReturnedStatus, AppLanguage::fr).replace(QStringLiteral("{status}"), QStringLiteral("403")));
+    EXPECT_EQ(userMessageText(fr, UserMessage::fromProvider(QStringLiteral("Your account is on hold"))),
+              QStringLiteral("Your account is on hold"));
+    EXPECT_EQ(PlaybackStatus::retryingIn(12).in(AppLocalizations::forLanguage(AppLanguage::en)), QStringLiteral("Retrying in 12s..."));
+    EXPECT_EQ(PlaybackStatus::retryingIn(12).english(), QStringLiteral("Retrying in 12s..."));
 }
 
 TEST(VisibleTexts, TheProgrammeStripReadsInTheWindowLanguage)

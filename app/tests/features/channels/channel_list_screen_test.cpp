@@ -138,7 +138,7 @@ TEST_F(ChannelListScreenTest, AFirstDownloadThatIsRefusedTellsWhyInTheSection)
     const QString failedAr = AppLocalizations::forLanguage(AppLanguage::ar).text(AppText::downloadFailedTryAgain);
     ASSERT_TRUE(waitUntil([&] {
         return arabic->stateCard() && arabic->stateCard()->message() ==
-                                          failedAr + u'\n' + AppLocalizations::forLanguage(AppLanguage::ar).sentence(cases[2].sentence);
+                                          failedAr + u'\n' + AppLocalizations::forLanguage(AppLanguage::ar).text(AppText::providerInvalidCertificate);
     })) << qPrintable(arabic->stateCard() ? arabic->stateCard()->message() : QString());
     saveScreenshot(QStringLiteral("live-tv-first-download-refused-ar"));
 }

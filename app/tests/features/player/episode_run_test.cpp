@@ -69,7 +69,7 @@ TEST_F(EpisodeRunTest, AnEpisodePlaysUnderItsSeriesKeyWithTheRun)
     blank.url = QStringLiteral("  ");
     await(controller->playEpisode(3, blank, 4, queue, {}, 1, series()));
     EXPECT_EQ(state().error, QStringLiteral("No stream is available for this episode."));
-    EXPECT_EQ(state().statusMessage, QStringLiteral("Try another episode or reload the series details."));
+    EXPECT_EQ(state().statusMessage(), QStringLiteral("Try another episode or reload the series details."));
     EXPECT_EQ(state().source, source);
     EXPECT_EQ(state().activeEpisodeIndex, 0);
 

@@ -77,8 +77,8 @@ public:
             out << QStringLiteral("reconnecting");
         if (state.error)
             out << QStringLiteral("error");
-        if (state.statusMessage)
-            out << QLatin1Char('"') + *state.statusMessage + QLatin1Char('"');
+        if (state.statusMessage())
+            out << QLatin1Char('"') + *state.statusMessage() + QLatin1Char('"');
         return out.isEmpty() ? QStringLiteral("idle") : out.join(QLatin1Char(' '));
     }
 
@@ -326,7 +326,7 @@ TEST_F(MpvPlaybackTest, ALiveStreamThatEndsAndThenRefusesStaysReconnectingToTheL
     while (first < log.states.size() && !log.states[first].error)
         ++first;
     qsizetype gaveUp = first;
-    while (gaveUp < log.states.size() && log.states[gaveUp].statusMessage != QStringLiteral("Retry or choose another stream."))
+    while (gaveUp < log.states.size() && log.states[gaveUp].statusMessage() != QStringLiteral("Retry or choose another stream."))
         ++gaveUp;
     ASSERT_LT(gaveUp, log.states.size());
     for (qsizetype i = first; i < gaveUp; ++i)
@@ -435,7 +435,7 @@ TEST_F(MpvPlaybackTest, ARefusedLiveStreamGivesOneErrorPerAttemptAndReconnectsTh
         EXPECT_EQ(errors->size(), attempt);
         EXPECT_TRUE(state().error->startsWith(QStringLiteral("Playback failed. ")));
         EXPECT_FALSE(state().error->contains(QStringLiteral("secret")));
-        statuses << *state().statusMessage;
+        statuses << *state().statusMessage();
         if (!timers.fireNext())
             break;
     }
@@ -450,7 +450,7 @@ TEST_F(MpvPlaybackTest, ALiveStreamThatTheServerEndsIsReconnected)
     playLive(server.url(QStringLiteral("/media/live.ts")));
     ASSERT_TRUE(waitUntil([&] { return state().isPlaying; }));
     ASSERT_TRUE(waitUntil([&] { return state().error.has_value(); }));
-    EXPECT_EQ(state().statusMessage, QStringLiteral("Retrying in 1s..."));
+    EXPECT_EQ(state().statusMessage(), QStringLiteral("Retrying in 1s..."));
     server.clearRequests();
     ASSERT_TRUE(timers.fireNext());
     ASSERT_TRUE(server.waitForRequests(1));
@@ -464,7 +464,7 @@ TEST_F(MpvPlaybackTest, DeviceAndFilterInputsAreRefused)
                                QStringLiteral("file:///etc/hostname")}) {
         await(controller->playStream({}, PlaybackSourceKind::live, QStringLiteral("x"), {}, QStringLiteral("X"), url));
         EXPECT_EQ(state().error, QStringLiteral("Playback failed. This kind of stream address is not supported."));
-        EXPECT_EQ(state().statusMessage, QStringLiteral("Retry or choose another stream."));
+        EXPECT_EQ(state().statusMessage(), QStringLiteral("Retry or choose another stream."));
         EXPECT_EQ(timers.pendingCount(), 0);
     }
 }

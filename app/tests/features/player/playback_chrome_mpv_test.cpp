@@ -84,6 +84,9 @@ protected:
         QCoreApplication::processEvents();
         osd->setGeometry(surface->rect());
         bindKeys();
+        QObject::connect(osd, &PlaybackOsd::primaryActionRequested, [this] { runPlayerTask(controller->togglePlayPause()); });
+        QObject::connect(osd, &PlaybackOsd::audioTrackSelected, [this](PlaybackAudioTrack track) { runPlayerTask(controller->setAudioTrack(track)); });
+        QObject::connect(osd, &PlaybackOsd::subtitlesRequested, [this] { runPlayerTask(openSubtitleMenu(host())); });
         QObject::connect(controller->stateListenable(), &PlaybackStateListenable::changed, osd, [this] { rebuild(); });
         rebuild();
     }
@@ -114,9 +117,8 @@ protected:
         in.title = in.state->source ? in.state->source->title : QString();
         in.position = in.state->position;
         in.duration = in.state->duration;
-        in.onPrimaryAction = [this] { runPlayerTask(controller->togglePlayPause()); };
-        in.onSelectAudioTrack = [this](PlaybackAudioTrack track) { runPlayerTask(controller->setAudioTrack(track)); };
-        in.onOpenSubtitles = [this] { runPlayerTask(openSubtitleMenu(host())); };
+        in.interactive = true;
+        in.canOpenSubtitles = true;
         osd->setInputs(std::move(in));
     }
 

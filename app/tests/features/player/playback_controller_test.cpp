@@ -52,7 +52,7 @@ TEST_F(PlaybackControllerTest, OpeningALiveChannelPublishesLoadingAndOpensWithHe
     EXPECT_EQ(state().source->backdropUrl, QStringLiteral("http://logos.test/7.png"));
     EXPECT_EQ(state().currentChannel->id, QStringLiteral("7"));
     EXPECT_TRUE(state().isLoading);
-    EXPECT_EQ(state().statusMessage, QStringLiteral("Loading stream..."));
+    EXPECT_EQ(state().statusMessage(), QStringLiteral("Loading stream..."));
     EXPECT_EQ(state().playbackRate, 1.0);
 
     ASSERT_EQ(engine->opens.size(), 1);
@@ -68,7 +68,7 @@ TEST_F(PlaybackControllerTest, OpeningALiveChannelPublishesLoadingAndOpensWithHe
     engine->reportPlaying(true);
     EXPECT_TRUE(state().isPlaying);
     EXPECT_FALSE(state().isLoading);
-    EXPECT_FALSE(state().statusMessage);
+    EXPECT_FALSE(state().statusMessage());
 }
 
 TEST_F(PlaybackControllerTest, LoadingLastsUntilTheSourcePlaysOrFails)
@@ -84,7 +84,7 @@ TEST_F(PlaybackControllerTest, LoadingLastsUntilTheSourcePlaysOrFails)
     for (const auto &report : beforeStart) {
         report();
         EXPECT_TRUE(state().isLoading);
-        EXPECT_EQ(state().statusMessage, QStringLiteral("Loading stream..."));
+        EXPECT_EQ(state().statusMessage(), QStringLiteral("Loading stream..."));
     }
     engine->reportPlaying(true);
     EXPECT_FALSE(state().isLoading);
@@ -104,13 +104,13 @@ TEST_F(PlaybackControllerTest, AddressesThatCannotPlayChangeNothingElse)
 
     await(controller->playStream({}, PlaybackSourceKind::movie, {}, {}, QStringLiteral("Blank"), QStringLiteral("   ")));
     EXPECT_EQ(state().error, QStringLiteral("Playback failed. The stream URL was empty."));
-    EXPECT_EQ(state().statusMessage, QStringLiteral("Select another source or retry."));
+    EXPECT_EQ(state().statusMessage(), QStringLiteral("Select another source or retry."));
     EXPECT_EQ(state().source, source);
     EXPECT_TRUE(state().isPlaying);
 
     await(controller->playMediaItem(makeMovie(QStringLiteral("m"), QStringLiteral("  "))));
     EXPECT_EQ(state().error, QStringLiteral("No stream is available for this title."));
-    EXPECT_EQ(state().statusMessage, QStringLiteral("Open details again or refresh the source."));
+    EXPECT_EQ(state().statusMessage(), QStringLiteral("Open details again or refresh the source."));
     EXPECT_EQ(state().source, source);
     EXPECT_EQ(engine->opens.size(), opens);
 }
@@ -120,7 +120,7 @@ TEST_F(PlaybackControllerTest, RefusedOpenShowsTheFailureWithoutReconnecting)
     engine->failNextOpen = QStringLiteral("  Failed to open http://host.test:8080/live/user/secret/9.ts  ");
     playLive();
     EXPECT_EQ(state().error, QStringLiteral("Playback failed. Failed to open http://host.test:8080/9.ts"));
-    EXPECT_EQ(state().statusMessage, QStringLiteral("Retry or choose another stream."));
+    EXPECT_EQ(state().statusMessage(), QStringLiteral("Retry or choose another stream."));
     EXPECT_FALSE(state().isLoading);
     EXPECT_EQ(timers.pendingCount(), 0);
 
@@ -154,12 +154,12 @@ TEST_F(PlaybackControllerTest, LiveErrorsReconnectAfterOneTwoAndFourSecondsThenS
     for (int failure = 0; failure < 4; ++failure) {
         engine->reportError(QStringLiteral("tcp: Connection to tcp://live.test:80 failed: Connection refused"));
         EXPECT_EQ(state().error, QStringLiteral("Playback failed. tcp: Connection to tcp://live.test:80/ failed: Connection refused"));
-        statuses << state().statusMessage.value_or(QString());
+        statuses << state().statusMessage().value_or(QString());
         if (timers.pendingCount() == 0)
             break;
         EXPECT_TRUE(state().isReconnecting);
         timers.fireNext();
-        EXPECT_EQ(state().statusMessage, QStringLiteral("Reconnecting live stream..."));
+        EXPECT_EQ(state().statusMessage(), QStringLiteral("Reconnecting live stream..."));
         EXPECT_FALSE(state().error);
         EXPECT_TRUE(state().isReconnecting);
     }
@@ -186,9 +186,9 @@ TEST_F(PlaybackControllerTest, ReconnectingHoldsFromTheFirstFailureToTheLastAtte
     }
     ASSERT_GT(published.size(), 12);
     for (qsizetype i = 0; i + 1 < published.size(); ++i)
-        EXPECT_TRUE(published[i]->isReconnecting) << i << " " << published[i]->statusMessage.value_or(QString()).toStdString();
+        EXPECT_TRUE(published[i]->isReconnecting) << i << " " << published[i]->statusMessage().value_or(QString()).toStdString();
     EXPECT_FALSE(published.last()->isReconnecting);
-    EXPECT_EQ(published.last()->statusMessage, QStringLiteral("Retry or choose another stream."));
+    EXPECT_EQ(published.last()->statusMessage(), QStringLiteral("Retry or choose another stream."));
 
     // A reopened stream that plays ends the reconnection.
     playLive();
@@ -243,7 +243,7 @@ TEST_F(PlaybackControllerTest, ProgressAfterAReconnectionEndsTheFailureAndResets
     EXPECT_FALSE(state().error);
 
     engine->reportError(QStringLiteral("stream: dropped again"));
-    EXPECT_EQ(state().statusMessage, QStringLiteral("Retrying in 1s..."));
+    EXPECT_EQ(state().statusMessage(), QStringLiteral("Retrying in 1s..."));
 }
 
 TEST_F(PlaybackControllerTest, ALiveStreamThatEndsIsReconnectedAndAMovieThatEndsIsNot)
@@ -252,7 +252,7 @@ TEST_F(PlaybackControllerTest, ALiveStreamThatEndsIsReconnectedAndAMovieThatEnds
     engine->reportPlaying(true);
     engine->reportCompleted(true);
     EXPECT_EQ(state().error, QStringLiteral("Playback failed. The live stream ended."));
-    EXPECT_EQ(state().statusMessage, QStringLiteral("Retrying in 1s..."));
+    EXPECT_EQ(state().statusMessage(), QStringLiteral("Retrying in 1s..."));
     timers.fireNext();
     EXPECT_EQ(engine->opens.size(), 2);
 
@@ -268,7 +268,7 @@ TEST_F(PlaybackControllerTest, ErrorsWithoutASourceKeepTheStatus)
 {
     engine->reportError(QStringLiteral("vd: broken"));
     EXPECT_EQ(state().error, QStringLiteral("Playback failed. vd: broken"));
-    EXPECT_FALSE(state().statusMessage);
+    EXPECT_FALSE(state().statusMessage());
     EXPECT_EQ(timers.pendingCount(), 0);
 }
 
@@ -359,7 +359,7 @@ TEST_F(PlaybackControllerTest, StopEmptiesThePlayerAndKeepsTheUserSettings)
     EXPECT_FALSE(state().source);
     EXPECT_FALSE(state().currentChannel);
     EXPECT_FALSE(state().error);
-    EXPECT_FALSE(state().statusMessage);
+    EXPECT_FALSE(state().statusMessage());
     EXPECT_EQ(state().volume, 30);
     EXPECT_EQ(timers.pendingCount(), 0);
     EXPECT_EQ(engine->calls.last(), QStringLiteral("stop"));

@@ -89,6 +89,17 @@ struct OsdStage {
         window.setPalette(palette);
         osd = new PlaybackOsd(&window);
         osd->setGeometry(window.rect());
+        auto log = [this](const QString &what) { return [this, what] { events << what; }; };
+        QObject::connect(osd, &PlaybackOsd::primaryActionRequested, log(QStringLiteral("primary")));
+        QObject::connect(osd, &PlaybackOsd::seekBackwardRequested, log(QStringLiteral("back")));
+        QObject::connect(osd, &PlaybackOsd::seekForwardRequested, log(QStringLiteral("forward")));
+        QObject::connect(osd, &PlaybackOsd::displayModeCycleRequested, log(QStringLiteral("mode")));
+        QObject::connect(osd, &PlaybackOsd::muteToggleRequested, log(QStringLiteral("mute")));
+        QObject::connect(osd, &PlaybackOsd::volumeChanged, [this](double v) { events << QStringLiteral("volume %1").arg(v); });
+        QObject::connect(osd, &PlaybackOsd::seekStarted, [this](double) { events << QStringLiteral("seek start"); });
+        QObject::connect(osd, &PlaybackOsd::seekEnded, [this](double v) { events << QStringLiteral("seek %1").arg(v); });
+        QObject::connect(osd, &PlaybackOsd::audioTrackSelected, [this](PlaybackAudioTrack t) { events << QStringLiteral("audio ") + t.id; });
+        QObject::connect(osd, &PlaybackOsd::subtitlesRequested, log(QStringLiteral("subtitles")));
     }
 
     PlaybackOsdInputs inputs(const PlaybackViewStatePtr &state, bool fullscreen = true)
@@ -111,19 +122,10 @@ struct OsdStage {
             in.programmeProgress = strip;
         }
         auto log = [this](const QString &what) { return [this, what] { events << what; }; };
-        in.onPrimaryAction = log(QStringLiteral("primary"));
-        in.onSeekBackward = log(QStringLiteral("back"));
-        in.onSeekForward = log(QStringLiteral("forward"));
-        in.onCycleDisplayMode = log(QStringLiteral("mode"));
-        in.onToggleMute = log(QStringLiteral("mute"));
-        in.onVolumeChanged = [this](double v) { events << QStringLiteral("volume %1").arg(v); };
-        in.onSeekStart = [this](double) { events << QStringLiteral("seek start"); };
-        in.onSeekEnd = [this](double v) { events << QStringLiteral("seek %1").arg(v); };
-        in.onSelectAudioTrack = [this](PlaybackAudioTrack t) { events << QStringLiteral("audio ") + t.id; };
+        in.interactive = true;
         const bool subtitles = state->source && (state->source->kind == PlaybackSourceKind::movie ||
                                                  state->source->kind == PlaybackSourceKind::episode);
-        if (subtitles)
-            in.onOpenSubtitles = log(QStringLiteral("subtitles"));
+        in.canOpenSubtitles = subtitles;
         if (!dock.contains(QStringLiteral("guide"))) {
             dock[QStringLiteral("guide")] = new PlaybackDockButton(PlaybackIcon::guide, QStringLiteral("Program Guide"), log(QStringLiteral("guide")), &window);
             dock[QStringLiteral("favorite")] = new PlaybackDockButton(PlaybackIcon::favoriteOutline, QStringLiteral("Add favorite"), log(QStringLiteral("fav")), &window);
@@ -261,9 +263,7 @@ TEST(PlaybackOsd, EdgeCasesOfTheFullChrome)
         // A non-interactive surface: the audio action shows but is disabled; the bar cannot be dragged.
         OsdStage stage;
         PlaybackOsdInputs in = stage.inputs(stateOf(PlaybackSourceKind::movie));
-        in.onSelectAudioTrack = {};
-        in.onSeekStart = {};
-        in.onSeekEnd = {};
+        in.interactive = false;
         stage.osd->setInputs(in);
         stage.show();
         EXPECT_TRUE(stage.osd->audioTrackAction()->isVisible());
@@ -274,7 +274,7 @@ TEST(PlaybackOsd, EdgeCasesOfTheFullChrome)
         // Live never shows "Subtitles", even when a callback is given.
         OsdStage stage;
         PlaybackOsdInputs in = stage.inputs(stateOf(PlaybackSourceKind::live));
-        in.onOpenSubtitles = [] {};
+        in.canOpenSubtitles = true;
         stage.osd->setInputs(in);
         EXPECT_FALSE(stage.osd->utilityLabels().contains(QStringLiteral("Subtitles")));
     }
@@ -315,7 +315,7 @@ TEST(PlaybackOsd, CompactPreview)
     PlaybackOsdInputs in = stage.inputs(state, false);
     in.title = QStringLiteral("Surface heading");
     int fullscreen = 0;
-    in.onEnterFullscreen = [&] { ++fullscreen; };
+    QObject::connect(stage.osd, &PlaybackOsd::enterFullscreenRequested, [&] { ++fullscreen; });
     stage.osd->setInputs(in);
     stage.show();
     ReferenceVideoPreview *preview = stage.osd->preview();

@@ -4,6 +4,8 @@
 #include "player/player_buttons.h"
 #include "player/playback_icon.h"
 #include "features/player/presentation/playback_osd.h"
+#include "l10n/app_localizations.h"
+#include "player/playback_outcome_views.h"
 #include "player/player_popovers.h"
 #include "player/reference_playback_action.h"
 #include "player/reference_playback_chrome.h"
@@ -345,9 +347,25 @@ TEST_F(PlaybackSurfaceTest, TheOnScreenDisplayAndTheKeysActThroughTheSurface)
     ASSERT_TRUE(osd->preview());
     EXPECT_TRUE(osd->preview()->isVisibleTo(surface.get()));
     EXPECT_FALSE(osd->chrome()->isVisibleTo(surface.get()));
-    osd->inputs().onEnterFullscreen();
+    osd->preview()->fullscreenButton()->press();
     EXPECT_EQ(entered, 1);
     EXPECT_FALSE(sendKey(surface.get(), Qt::Key_Escape)) << "Escape leaves only a fullscreen surface";
+}
+
+TEST_F(PlaybackSurfaceTest, TheFailureNoticeSaysTheStatusInTheWindowsLanguage)
+{
+    AppLocalizationScope::install(surface.get(), AppLanguage::fr);
+    playMovie(QStringLiteral("m1"));
+    const QString error = QStringLiteral("Playback failed. Unknown media error.");
+    surface->setInputs(fullscreen(withChange({.error = error, .status = PlaybackStatus{AppText::retryOrChooseAnotherStream}})));
+    PlaybackFailureNotice *notice = surface->failureNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisibleTo(surface.get()));
+    EXPECT_EQ(notice->title(), AppLocalizations::rawText(AppText::playbackFailed, AppLanguage::fr));
+    EXPECT_EQ(notice->message(), AppLocalizations::rawText(AppText::retryOrChooseAnotherStream, AppLanguage::fr));
+    // While a reconnection is pending it says that it retries, whatever the status.
+    surface->setInputs(fullscreen(withChange({.error = error, .status = PlaybackStatus::retryingIn(2), .isReconnecting = true})));
+    EXPECT_EQ(notice->message(), AppLocalizations::rawText(AppText::retrying, AppLanguage::fr));
 }
 
 TEST(PlaybackSurfaceSpeedLabel, ByLanguageCode)

@@ -45,7 +45,7 @@ TEST(PlaylistLoadException, NetworkErrorsAreWordedByKindAndAnswer)
         {HttpError(HttpErrorKind::Unknown, addr), "Failed to load the playlist source."},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(describeNetworkError(c.error), QString::fromUtf8(c.sentence)) << c.sentence;
+        EXPECT_EQ(describeNetworkError(c.error).english(), QString::fromUtf8(c.sentence)) << c.sentence;
 }
 
 TEST(PlaylistLoadException, ProviderMessageComesFromTheFirstNonBlankKey)
@@ -86,11 +86,11 @@ TEST(PlaylistLoadException, ErrorPagesAreWordedByTheirStatus)
         {503, "The provider server is temporarily unavailable. Please try again later."},
     };
     for (const auto &[status, sentence] : cases)
-        EXPECT_EQ(describeProviderAnswer(status, page), QString::fromUtf8(sentence)) << status;
-    EXPECT_EQ(describeProviderAnswer(404, QStringLiteral(" \n")),
+        EXPECT_EQ(describeProviderAnswer(status, page).english(), QString::fromUtf8(sentence)) << status;
+    EXPECT_EQ(describeProviderAnswer(404, QStringLiteral(" \n")).english(),
               QStringLiteral("The playlist server returned status 404 and refused the request."));
     // The same for an account's answers, which go through the network error.
-    EXPECT_EQ(describeNetworkError(HttpError(HttpErrorKind::BadResponse, QStringLiteral("http://h/x"), {}, answer(502, page))),
+    EXPECT_EQ(describeNetworkError(HttpError(HttpErrorKind::BadResponse, QStringLiteral("http://h/x"), {}, answer(502, page))).english(),
               QStringLiteral("The provider server is temporarily unavailable. Please try again later."));
 }
 

@@ -216,16 +216,19 @@ ChannelsStateCard *ChannelListScreen::downloadCard(ConsumerBinding &b)
     const bool synced = snapshot && snapshot->lastSyncedAt.has_value();
     const bool downloading = download.phase == CatalogDownloadPhase::downloading;
     const QString title = texts.text(synced ? AppText::noLiveChannelsFound : AppText::downloadLiveTVFirst);
+    // A failure's reason in this window's language; other messages are made in it already.
+    const QString shown = download.failure ? userFacingErrorMessage(texts, download.failure)
+                                           : download.message.value_or(QString());
     QString message;
     if (downloading)
         message = texts.text(AppText::downloading);
     else if (download.phase == CatalogDownloadPhase::failed) {
         // With the reason, when the download gave one (the first download of a playlist does).
         message = texts.text(AppText::downloadFailedTryAgain);
-        if (download.message && !download.message->isEmpty() && *download.message != message)
-            message += u'\n' + texts.sentence(*download.message);
-    } else if (download.message && !download.message->isEmpty())
-        message = texts.sentence(*download.message);
+        if (!shown.isEmpty() && shown != message)
+            message += u'\n' + shown;
+    } else if (!shown.isEmpty())
+        message = shown;
     else
         message = texts.text(synced ? AppText::theSavedLiveTVCatalogIs : AppText::downloadLiveTVForThisPlaylist);
     const QString key = title + u'\n' + message + (downloading ? u'1' : u'0');

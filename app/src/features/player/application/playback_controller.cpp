@@ -139,8 +139,8 @@ void logPlayerChange(int player, const PlaybackViewState &previous, const Playba
         qCInfo(uiLog, "playback %d: %s at %.3f s", player, phase, seconds(next.position));
     if (next.error != previous.error && next.error)
         qCInfo(uiLog, "playback %d: error \"%s\"", player, qPrintable(*next.error));
-    if (next.statusMessage != previous.statusMessage && next.statusMessage)
-        qCInfo(uiLog, "playback %d: status \"%s\"", player, qPrintable(*next.statusMessage));
+    if (next.status != previous.status && next.status)
+        qCInfo(uiLog, "playback %d: status \"%s\"", player, qPrintable(next.status->english()));
     if (previous.isFullscreen != next.isFullscreen)
         qCInfo(uiLog, "playback %d: fullscreen %s", player, next.isFullscreen ? "on" : "off");
     if (next.source && next.position.count() / 1'000'000 != previous.position.count() / 1'000'000)
@@ -254,7 +254,7 @@ QCoro::Task<void> PlaybackController::playMediaItem(MediaItem item, PlaybackHead
     const QString url = item.playbackUrl.value_or(QString()).trimmed();
     if (url.isEmpty()) {
         publish({.error = QStringLiteral("No stream is available for this title."),
-                 .statusMessage = QStringLiteral("Open details again or refresh the source.")});
+                 .status = PlaybackStatus{AppText::openDetailsAgainOrRefresh}});
         co_return;
     }
     QPointer<PlaybackController> self(this);
@@ -314,7 +314,7 @@ QCoro::Task<std::optional<int>> PlaybackController::openSource(PlaybackSourcePtr
     const QString url = source->url.trimmed();
     if (url.isEmpty()) {
         publish({.error = QStringLiteral("Playback failed. The stream URL was empty."),
-                 .statusMessage = QStringLiteral("Select another source or retry.")});
+                 .status = PlaybackStatus{AppText::selectAnotherSourceOrRetry}});
         co_return std::nullopt;
     }
     _recovery.reset();
@@ -334,7 +334,7 @@ QCoro::Task<std::optional<int>> PlaybackController::openSource(PlaybackSourcePtr
     change.source = source;
     change.updateSource = true;
     change.clearError = true;
-    change.statusMessage = QStringLiteral("Loading stream...");
+    change.status = PlaybackStatus{AppText::loadingStream};
     resetStreamFields(change);
     change.isLoading = true;
     change.playbackRate = live ? 1.0 : state()->playbackRate;
@@ -364,7 +364,7 @@ QCoro::Task<std::optional<int>> PlaybackController::openSource(PlaybackSourcePtr
     if (!failure || !self || _disposed || generation != _generation)
         co_return generation;
     publish({.error = QStringLiteral("Playback failed. ") + failureText(failure),
-             .statusMessage = QStringLiteral("Retry or choose another stream."),
+             .status = PlaybackStatus{AppText::retryOrChooseAnotherStream},
              .isReconnecting = false,
              .isLoading = false,
              .isBuffering = false});
@@ -409,7 +409,7 @@ void PlaybackController::scheduleRetry(PlaybackViewStateChange &failure)
     const int seconds = 1 << _retryAttempt;
     ++_retryAttempt;
     cancelRetryTimer();
-    failure.statusMessage = QStringLiteral("Retrying in %1s...").arg(seconds);
+    failure.status = PlaybackStatus::retryingIn(seconds);
     failure.isReconnecting = true;
     const int generation = _generation;
     QPointer<PlaybackController> self(this);
@@ -424,7 +424,7 @@ QCoro::Task<void> PlaybackController::reconnect(int generation, PlaybackSourcePt
     if (_disposed || generation != _generation || state()->source != source || !state()->error)
         co_return;
     _recovery.reset();
-    publish({.statusMessage = QStringLiteral("Reconnecting live stream..."), .isReconnecting = true, .clearError = true});
+    publish({.status = PlaybackStatus{AppText::reconnectingLiveStream}, .isReconnecting = true, .clearError = true});
     QPointer<PlaybackController> self(this);
     try {
         co_await _engine->open(source->url.trimmed(), source->headers);
@@ -530,7 +530,7 @@ void PlaybackController::handleError(const QString &text)
     PlaybackViewStateChange change;
     change.error = QStringLiteral("Playback failed. ") + redactAddressesInText(text.trimmed());
     if (state()->source)
-        change.statusMessage = QStringLiteral("Retry or choose another stream.");
+        change.status = PlaybackStatus{AppText::retryOrChooseAnotherStream};
     change.isLoading = false;
     change.isBuffering = false;
     // A live stream that will be reopened stays reconnecting from its first failure to the last attempt.
@@ -777,7 +777,7 @@ QCoro::Task<void> PlaybackController::playEpisode(std::optional<int> index, Medi
     const QString url = episode.url.value_or(QString()).trimmed();
     if (url.isEmpty()) {
         publish({.error = QStringLiteral("No stream is available for this episode."),
-                 .statusMessage = QStringLiteral("Try another episode or reload the series details.")});
+                 .status = PlaybackStatus{AppText::tryAnotherEpisodeOrReload}});
         co_return;
     }
     PlaybackStreamOptions options;

@@ -1,5 +1,7 @@
 #include "features/player/application/playback_view_state.h"
 
+#include "l10n/app_localizations.h"
+
 namespace kestro {
 
 namespace {
@@ -40,7 +42,7 @@ PlaybackViewStatePtr PlaybackViewState::copyWith(const PlaybackViewStateChange &
     keepOrTake(next->volume, c.volume);
     keepOrTake(next->playbackRate, c.playbackRate);
     clearOrTake(next->error, c.error, c.clearError);
-    clearOrTake(next->statusMessage, c.statusMessage, c.clearStatus);
+    clearOrTake(next->status, c.status, c.clearStatus);
     keepOrTake(next->isReconnecting, c.isReconnecting);
     keepOrTake(next->isLoading, c.isLoading);
     keepOrTake(next->isBuffering, c.isBuffering);
@@ -56,6 +58,23 @@ PlaybackViewStatePtr PlaybackViewState::copyWith(const PlaybackViewStateChange &
     keepOrTake(next->subtitleTracks, c.subtitleTracks);
     clearOrTake(next->selectedSubtitleTrack, c.selectedSubtitleTrack, c.clearSelectedSubtitleTrack);
     return next;
+}
+
+QString PlaybackStatus::in(const AppLocalizations &localizations) const
+{
+    return localizations.text(text, {{u"seconds", seconds}});
+}
+
+QString PlaybackStatus::english() const
+{
+    return in(AppLocalizations::forLanguage(AppLanguage::en));
+}
+
+std::optional<QString> PlaybackViewState::statusMessage() const
+{
+    if (!status)
+        return std::nullopt;
+    return status->english();
 }
 
 bool PlaybackViewState::isLive() const

@@ -5,6 +5,7 @@
 #include "features/library/domain/media_item.h"
 #include "features/player/application/playback_source.h"
 #include "features/player/application/playback_tracks.h"
+#include "l10n/app_text.h"
 
 #include <QList>
 #include <QSize>
@@ -17,6 +18,22 @@
 namespace kestro {
 
 struct PlaybackViewStateChange;
+class AppLocalizations;
+
+// The status line of a run ("Loading stream...", "Retrying in 5s..."), as the text key the views show
+// in their window's language and the wait it carries.
+struct PlaybackStatus {
+    AppText text;
+    int seconds = 0; // the wait of AppText::retryingInSeconds
+
+    static PlaybackStatus retryingIn(int seconds) { return {AppText::retryingInSeconds, seconds}; }
+
+    QString in(const AppLocalizations &localizations) const;
+    // The line in English, as the log writes it.
+    QString english() const;
+
+    bool operator==(const PlaybackStatus &) const = default;
+};
 
 // The immutable picture of a window's playback that every player view reads. The controller replaces
 // it on every change; states are shared and compared by identity.
@@ -31,7 +48,7 @@ struct PlaybackViewState {
     double volume = 100.0;
     double playbackRate = 1.0;
     std::optional<QString> error;
-    std::optional<QString> statusMessage;
+    std::optional<PlaybackStatus> status;
     bool isReconnecting = false;
     bool isLoading = false;
     bool isBuffering = false;
@@ -50,6 +67,8 @@ struct PlaybackViewState {
     // A new state with the change applied (see PlaybackViewStateChange for which fields can be emptied).
     std::shared_ptr<const PlaybackViewState> copyWith(const PlaybackViewStateChange &change) const;
 
+    // The status line in English, none without a status.
+    std::optional<QString> statusMessage() const;
     bool isLive() const;
     bool canSeek() const;
     bool hasNextEpisode() const;
@@ -76,7 +95,7 @@ struct PlaybackViewStateChange {
     std::optional<double> volume{};
     std::optional<double> playbackRate{};
     std::optional<QString> error{};
-    std::optional<QString> statusMessage{};
+    std::optional<PlaybackStatus> status{};
     std::optional<bool> isReconnecting{};
     std::optional<bool> isLoading{};
     std::optional<bool> isBuffering{};

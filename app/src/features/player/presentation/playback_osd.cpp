@@ -117,18 +117,12 @@ PlaybackProgressBar::PlaybackProgressBar(QWidget *parent) : QWidget(parent)
     setLayoutDirection(Qt::LeftToRight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _slider = new ProgressSlider(this);
-    connect(_slider, &QSlider::sliderPressed, this, [this] {
-        if (_onChangeStart)
-            _onChangeStart(_slider->sliderPosition());
-    });
+    connect(_slider, &QSlider::sliderPressed, this, [this] { emit changeStarted(_slider->sliderPosition()); });
     connect(_slider, &QSlider::sliderMoved, this, [this](int value) {
-        if (!_syncing && _onChanged)
-            _onChanged(value);
+        if (!_syncing)
+            emit changed(value);
     });
-    connect(_slider, &QSlider::sliderReleased, this, [this] {
-        if (_onChangeEnd)
-            _onChangeEnd(_slider->sliderPosition());
-    });
+    connect(_slider, &QSlider::sliderReleased, this, [this] { emit changeEnded(_slider->sliderPosition()); });
     // Keyboard steps of the focused slider count as a whole drag.
     connect(_slider, &QSlider::actionTriggered, this, [this](int action) {
         if (_syncing || _slider->isSliderDown() || action == QAbstractSlider::SliderMove)
@@ -138,22 +132,16 @@ PlaybackProgressBar::PlaybackProgressBar(QWidget *parent) : QWidget(parent)
             if (!alive)
                 return;
             const double value = alive->_slider->sliderPosition();
-            if (alive->_onChangeStart)
-                alive->_onChangeStart(value);
-            if (alive && alive->_onChangeEnd)
-                alive->_onChangeEnd(value);
+            emit alive->changeStarted(value);
+            if (alive)
+                emit alive->changeEnded(value);
         }, Qt::QueuedConnection);
     });
-    setCallbacks({}, {}, {});
+    setInteractive(false);
 }
 
-void PlaybackProgressBar::setCallbacks(std::function<void(double)> onChangeStart, std::function<void(double)> onChanged,
-                                       std::function<void(double)> onChangeEnd)
+void PlaybackProgressBar::setInteractive(bool interactive)
 {
-    _onChangeStart = std::move(onChangeStart);
-    _onChanged = std::move(onChanged);
-    _onChangeEnd = std::move(onChangeEnd);
-    const bool interactive = _onChangeStart || _onChanged || _onChangeEnd;
     _slider->setEnabled(interactive);
     _slider->setFocusPolicy(interactive ? Qt::StrongFocus : Qt::NoFocus);
 }
@@ -214,11 +202,10 @@ public:
         _spinner->setGeometry(rect());
         _spinner->hide();
     }
-    void set(bool busy, bool playing, std::function<void()> onPressed)
+    void set(bool busy, bool playing)
     {
         _busy = busy;
         _playing = playing;
-        setOnPressed(std::move(onPressed));
         setFocusPolicy(Qt::NoFocus); // outside the focus order
         _spinner->setVisible(busy);
         setLabelForTools(QString());
@@ -248,7 +235,13 @@ private:
     bool _playing = false;
 };
 
-PlaybackOsd::PlaybackOsd(QWidget *parent) : QWidget(parent) {}
+PlaybackOsd::PlaybackOsd(QWidget *parent) : QWidget(parent)
+{
+    _volumeActions.onChanged = [this](double value) { emit volumeChanged(value); };
+    _volumeActions.onInteractionStart = [this](double value) { emit volumeInteractionStarted(value); };
+    _volumeActions.onInteractionEnd = [this](double value) { emit volumeInteractionEnded(value); };
+    _volumeActions.onToggleMute = [this] { emit muteToggleRequested(); };
+}
 
 PlaybackOsd::~PlaybackOsd() = default;
 
@@ -283,6 +276,7 @@ void PlaybackOsd::setTimerScheduler(TimerScheduler *timers)
         _preview->setTimerScheduler(timers);
 }
 
+// The controls of both forms are made once, with their actions; updates change what they show.
 void PlaybackOsd::buildFull()
 {
     if (_chrome)
@@ -291,30 +285,34 @@ void PlaybackOsd::buildFull()
     if (_timers)
         _chrome->setTimerScheduler(_timers);
     _chrome->setGeometry(rect());
+    _chrome->setOnTap([this] { emit surfaceTapped(); });
+    _chrome->setOnDoubleTap([this] { emit fullscreenToggleRequested(); });
+    _chrome->setOnBack([this] { emit backRequested(); });
     _center = new PlaybackCenterControl(this);
-    auto make = [this](PlaybackIcon icon) {
+    _center->setOnPressed([this] { emit primaryActionRequested(); });
+    auto make = [this](PlaybackIcon icon, const char *name, std::function<void()> onPressed) {
         auto *action = new ReferencePlaybackAction({}, playbackGlyph(icon), this);
+        action->setObjectName(QString::fromLatin1(name));
         action->setIconScale(0.45);
+        action->setOnPressed(std::move(onPressed));
         action->hide();
         return action;
     };
-    _seekBack = make(PlaybackIcon::replay10);
-    _seekBack->setObjectName(QStringLiteral("playback-seek-backward"));
-    _playPause = make(PlaybackIcon::play);
-    _playPause->setObjectName(QStringLiteral("playback-play-pause"));
+    _seekBack = make(PlaybackIcon::replay10, "playback-seek-backward", [this] { emit seekBackwardRequested(); });
+    _seekBack->setLabel(QStringLiteral("-10 s"));
+    _playPause = make(PlaybackIcon::play, "playback-play-pause", [this] { emit primaryActionRequested(); });
     _playPause->setSelected(true);
-    _seekForward = make(PlaybackIcon::forward10);
-    _seekForward->setObjectName(QStringLiteral("playback-seek-forward"));
-    _displayMode = make(PlaybackIcon::aspectRatio);
-    _displayMode->setObjectName(QStringLiteral("playback-display-mode"));
-    _audio = make(PlaybackIcon::audioTrack);
-    _audio->setObjectName(QStringLiteral("playback-audio-track"));
-    _subtitles = make(PlaybackIcon::subtitles);
-    _subtitles->setObjectName(QStringLiteral("playback-subtitles"));
-    _fullVolume = new PlayerVolumeControl({}, this);
-    _fullVolume->setObjectName(QStringLiteral("playback-volume"));
+    _seekForward = make(PlaybackIcon::forward10, "playback-seek-forward", [this] { emit seekForwardRequested(); });
+    _seekForward->setLabel(QStringLiteral("+10 s"));
+    _displayMode = make(PlaybackIcon::aspectRatio, "playback-display-mode", [this] { emit displayModeCycleRequested(); });
+    _audio = make(PlaybackIcon::audioTrack, "playback-audio-track", [this] { chooseAudioTrack(); });
+    _subtitles = make(PlaybackIcon::subtitles, "playback-subtitles", [this] { emit subtitlesRequested(); });
+    _fullVolume = makeVolume();
     _fullVolume->hide();
     _progress = new PlaybackProgressBar(this);
+    connect(_progress, &PlaybackProgressBar::changeStarted, this, &PlaybackOsd::seekStarted);
+    connect(_progress, &PlaybackProgressBar::changed, this, &PlaybackOsd::seekChanged);
+    connect(_progress, &PlaybackProgressBar::changeEnded, this, &PlaybackOsd::seekEnded);
     _progress->hide();
 }
 
@@ -326,9 +324,31 @@ void PlaybackOsd::buildCompact()
     if (_timers)
         _preview->setTimerScheduler(_timers);
     _preview->setGeometry(rect());
-    _compactVolume = new PlayerVolumeControl({}, this);
-    _compactVolume->setObjectName(QStringLiteral("playback-volume"));
+    _preview->setOnPlayPause([this] { emit primaryActionRequested(); });
+    _preview->setOnEnterFullscreen([this] { emit enterFullscreenRequested(); });
+    _preview->setOnTap([this] { emit surfaceTapped(); });
+    _compactVolume = makeVolume();
     _preview->setVolumeControls(_compactVolume);
+}
+
+PlayerVolumeControl *PlaybackOsd::makeVolume()
+{
+    auto *volume = new PlayerVolumeControl({}, this);
+    volume->setObjectName(QStringLiteral("playback-volume"));
+    return volume;
+}
+
+// The audio choice of the current state; the dialog reports the track chosen.
+void PlaybackOsd::chooseAudioTrack()
+{
+    if (!_inputs.interactive)
+        return;
+    QPointer<PlaybackOsd> alive(this);
+    showAudioTrackDialog(this, realTracks(_inputs.state->audioTracks), _inputs.state->selectedAudioTrack,
+                         [alive](PlaybackAudioTrack track) {
+                             if (alive)
+                                 emit alive->audioTrackSelected(std::move(track));
+                         });
 }
 
 ReferencePlaybackAction *PlaybackOsd::dockAction(PlaybackDockButton *button)
@@ -337,12 +357,24 @@ ReferencePlaybackAction *PlaybackOsd::dockAction(PlaybackDockButton *button)
     if (!action) {
         action = new ReferencePlaybackAction({}, {}, this);
         action->setIconScale(0.45);
+        // The action stands for the dock button: it runs the button's action and goes with it.
+        QPointer<PlaybackDockButton> source(button);
+        action->setOnPressed([source] {
+            if (!source)
+                return;
+            const std::function<void()> run = source->onPressed();
+            if (run)
+                run();
+        });
+        connect(button, &QObject::destroyed, this, [this, button] {
+            if (QPointer<ReferencePlaybackAction> converted = _converted.take(button))
+                converted->deleteLater();
+        });
     }
-    // The action stands for the dock button: it carries the button's name too.
     action->setObjectName(button->objectName());
     action->setLabel(button->label());
     action->setIcon(playbackGlyph(button->icon()));
-    action->setOnPressed(button->onPressed());
+    action->setEnabled(static_cast<bool>(button->onPressed()));
     action->setSelected(false);
     button->hide();
     return action;
@@ -374,10 +406,13 @@ void PlaybackOsd::updateVolume(PlayerVolumeControl *volume)
     fields.volume = state.volume;
     fields.isMuted = state.isMuted;
     fields.enabled = state.source != nullptr;
-    fields.onChanged = _inputs.onVolumeChanged;
-    fields.onInteractionStart = _inputs.onVolumeInteractionStart;
-    fields.onInteractionEnd = _inputs.onVolumeInteractionEnd;
-    fields.onToggleMute = _inputs.onToggleMute;
+    // Without an interactive surface the control only shows the volume.
+    if (_inputs.interactive) {
+        fields.onChanged = _volumeActions.onChanged;
+        fields.onInteractionStart = _volumeActions.onInteractionStart;
+        fields.onInteractionEnd = _volumeActions.onInteractionEnd;
+        fields.onToggleMute = _volumeActions.onToggleMute;
+    }
     volume->setFields(std::move(fields));
 }
 
@@ -391,17 +426,11 @@ void PlaybackOsd::setInputs(PlaybackOsdInputs inputs)
     }
     _programme = inputs.programmeProgress;
     _inputs = std::move(inputs);
-    // Converted dock buttons that are no longer handed in go.
-    QList<QWidget *> offered = _inputs.trailingActions + _inputs.topActions;
-    for (auto it = _converted.begin(); it != _converted.end();) {
-        if (!offered.contains(it.key())) {
-            if (it.value())
-                it.value()->deleteLater();
-            it = _converted.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    // Converted dock buttons that are no longer handed in are hidden until they come back.
+    const QList<QWidget *> offered = _inputs.trailingActions + _inputs.topActions;
+    for (auto it = _converted.cbegin(); it != _converted.cend(); ++it)
+        if (!offered.contains(it.key()) && it.value())
+            it.value()->hide();
     if (_inputs.isFullscreen) {
         buildFull();
         if (_preview)
@@ -426,14 +455,11 @@ void PlaybackOsd::updateFull()
     _chrome->setResolutionLabel(resolutionText(state));
     _chrome->setLive(live);
     _chrome->setControlsVisible(_inputs.controlsVisible);
-    _chrome->setOnTap(_inputs.onSurfaceTap);
-    _chrome->setOnDoubleTap(_inputs.onToggleFullscreen);
-    _chrome->setOnBack(_inputs.onBack);
     _chrome->setTopActions(convertedTop());
 
     // Centre: only without an error.
     if (!state.error) {
-        _center->set(state.isBuffering || state.isLoading, state.isPlaying, _inputs.onPrimaryAction);
+        _center->set(state.isBuffering || state.isLoading, state.isPlaying);
         _chrome->setCenterControl(_center);
     } else {
         _center->hide();
@@ -448,7 +474,7 @@ void PlaybackOsd::updateFull()
         _chrome->setProgress(_programme);
     } else if (positive) {
         _progress->setValues(_inputs.position, _inputs.duration, _inputs.seekPreviewMs);
-        _progress->setCallbacks(_inputs.onSeekStart, _inputs.onSeekChanged, _inputs.onSeekEnd);
+        _progress->setInteractive(_inputs.interactive);
         _chrome->setProgress(_progress);
     } else {
         _progress->hide();
@@ -475,16 +501,11 @@ void PlaybackOsd::updateFull()
     for (PlaybackDockButton *dock : previous)
         transport << dockAction(dock);
     const bool seekable = !live && positive;
-    _seekBack->setLabel(QStringLiteral("-10 s"));
-    _seekBack->setOnPressed(_inputs.onSeekBackward);
-    _seekForward->setLabel(QStringLiteral("+10 s"));
-    _seekForward->setOnPressed(_inputs.onSeekForward);
     if (seekable)
         transport << _seekBack;
     if (!state.error) {
         _playPause->setLabel(appText(this, state.isPlaying ? AppText::pause : AppText::play));
         _playPause->setIcon(playbackGlyph(state.isPlaying ? PlaybackIcon::pause : PlaybackIcon::play));
-        _playPause->setOnPressed(_inputs.onPrimaryAction);
         transport << _playPause;
     }
     if (seekable)
@@ -501,27 +522,14 @@ void PlaybackOsd::updateFull()
                              : state.displayMode == PlaybackDisplayMode::cover ? AppText::zoom
                                                                                : AppText::original;
     _displayMode->setLabel(appText(this, modeText));
-    _displayMode->setOnPressed(_inputs.onCycleDisplayMode);
     utility << _displayMode;
-    const QList<PlaybackAudioTrack> audio = realTracks(state.audioTracks);
-    if (audio.size() >= 2) {
+    if (realTracks(state.audioTracks).size() >= 2) {
         _audio->setLabel(appText(this, AppText::audioTrack));
-        if (_inputs.onSelectAudioTrack) {
-            QPointer<PlaybackOsd> alive(this);
-            const auto select = _inputs.onSelectAudioTrack;
-            const auto selected = state.selectedAudioTrack;
-            _audio->setOnPressed([alive, audio, selected, select] {
-                if (alive)
-                    showAudioTrackDialog(alive, audio, selected, select);
-            });
-        } else {
-            _audio->setOnPressed({});
-        }
+        _audio->setEnabled(_inputs.interactive);
         utility << _audio;
     }
-    if (_inputs.onOpenSubtitles && !live) {
+    if (_inputs.canOpenSubtitles && !live) {
         _subtitles->setLabel(appText(this, AppText::subtitles));
-        _subtitles->setOnPressed(_inputs.onOpenSubtitles);
         utility << _subtitles;
     }
     utility << others;
@@ -554,9 +562,6 @@ void PlaybackOsd::updateCompact()
     _preview->setShowPlayPause(!state.error);
     _preview->setLabels(appText(this, AppText::play), appText(this, AppText::pause),
                         appText(this, AppText::enterFullscreen));
-    _preview->setOnPlayPause(_inputs.onPrimaryAction);
-    _preview->setOnEnterFullscreen(_inputs.onEnterFullscreen);
-    _preview->setOnTap(_inputs.onSurfaceTap);
     _preview->setTopActions(convertedTop());
     updateVolume(_compactVolume);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/player/application/playback_view_state.h"
+#include "player/player_popovers.h"
 #include "ports/timer_scheduler.h"
 
 #include <QHash>
@@ -17,7 +18,6 @@ namespace kestro {
 
 class PlaybackDockButton;
 class PlayerBusySpinner;
-class PlayerVolumeControl;
 class ReferencePlaybackAction;
 class ReferencePlaybackChrome;
 class ReferenceVideoPreview;
@@ -32,7 +32,8 @@ double playbackSliderValue(std::chrono::microseconds position, std::chrono::micr
                            std::optional<double> seekPreviewMs);
 
 // The progress bar of the full chrome: the position, the slider (played part in the strong red accent)
-// and "-" with the remaining time, always laid out left to right. Without callbacks it cannot be dragged.
+// and "-" with the remaining time, always laid out left to right. Only an interactive bar can be dragged;
+// a drag (or a keyboard step) is reported through the signals.
 class PlaybackProgressBar : public QWidget {
     Q_OBJECT
 public:
@@ -40,13 +41,17 @@ public:
 
     void setValues(std::chrono::microseconds position, std::chrono::microseconds duration,
                    std::optional<double> seekPreviewMs);
-    void setCallbacks(std::function<void(double)> onChangeStart, std::function<void(double)> onChanged,
-                      std::function<void(double)> onChangeEnd);
+    void setInteractive(bool interactive);
 
     QSlider *slider() const { return _slider; }
     QString positionText() const { return _positionText; }
     QString remainingText() const { return _remainingText; }
     QSize sizeHint() const override;
+
+signals:
+    void changeStarted(double valueMs);
+    void changed(double valueMs);
+    void changeEnded(double valueMs);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -58,9 +63,6 @@ private:
     QSlider *_slider;
     QString _positionText;
     QString _remainingText;
-    std::function<void(double)> _onChangeStart;
-    std::function<void(double)> _onChanged;
-    std::function<void(double)> _onChangeEnd;
     bool _syncing = false;
 };
 
@@ -68,7 +70,8 @@ private:
 // It stays out of the focus order.
 class PlaybackCenterControl;
 
-// What the surface hands to the on-screen display on each rebuild.
+// What the surface hands to the on-screen display on each rebuild: data only. What the user does with
+// the controls is reported through PlaybackOsd's signals, connected once.
 struct PlaybackOsdInputs {
     QString title;
     QString subtitle;
@@ -84,29 +87,17 @@ struct PlaybackOsdInputs {
     QList<QWidget *> topActions;
     // Dock buttons (PlaybackDockButton, recognised by their icon) and other views.
     QList<QWidget *> trailingActions;
-
-    std::function<void()> onPrimaryAction;
-    std::function<void()> onSurfaceTap;
-    std::function<void()> onToggleFullscreen;
-    std::function<void()> onBack;
-    std::function<void()> onEnterFullscreen;
-    std::function<void()> onSeekBackward;
-    std::function<void()> onSeekForward;
-    std::function<void(double)> onSeekStart;
-    std::function<void(double)> onSeekChanged;
-    std::function<void(double)> onSeekEnd;
-    std::function<void()> onToggleMute;
-    std::function<void(double)> onVolumeInteractionStart;
-    std::function<void(double)> onVolumeChanged;
-    std::function<void(double)> onVolumeInteractionEnd;
-    std::function<void()> onCycleDisplayMode;
-    std::function<void(PlaybackAudioTrack)> onSelectAudioTrack;
-    std::function<void()> onOpenSubtitles;
+    // The surface reacts to the controls: the progress bar can be dragged, the volume changed and an
+    // audio track chosen.
+    bool interactive = false;
+    // The "Subtitles" action is offered (never for a live channel).
+    bool canOpenSubtitles = false;
 };
 
 // The controls over the video: the full chrome on a fullscreen surface, the compact preview on an
-// embedded one. It keeps no playback state; the surface rebuilds it with new inputs on every change,
-// and its controls are kept across rebuilds so the keyboard focus stays where it is.
+// embedded one. It keeps no playback state: the surface hands it new inputs on every change, its
+// controls are made once and kept, so the keyboard focus stays where it is, and their actions come
+// out as the signals below.
 class PlaybackOsd : public QWidget {
     Q_OBJECT
 public:
@@ -131,6 +122,25 @@ public:
     ReferencePlaybackAction *subtitlesAction() const { return _subtitles; }
     ReferencePlaybackAction *playPauseAction() const { return _playPause; }
 
+signals:
+    void primaryActionRequested();
+    void surfaceTapped();
+    void fullscreenToggleRequested();
+    void backRequested();
+    void enterFullscreenRequested();
+    void seekBackwardRequested();
+    void seekForwardRequested();
+    void seekStarted(double valueMs);
+    void seekChanged(double valueMs);
+    void seekEnded(double valueMs);
+    void muteToggleRequested();
+    void volumeInteractionStarted(double volume);
+    void volumeChanged(double volume);
+    void volumeInteractionEnded(double volume);
+    void displayModeCycleRequested();
+    void audioTrackSelected(kestro::PlaybackAudioTrack track);
+    void subtitlesRequested();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
@@ -141,7 +151,9 @@ private:
     void updateCompact();
     ReferencePlaybackAction *dockAction(PlaybackDockButton *button);
     QList<QWidget *> convertedTop() const;
+    PlayerVolumeControl *makeVolume();
     void updateVolume(PlayerVolumeControl *volume);
+    void chooseAudioTrack();
 
     PlaybackOsdInputs _inputs;
     TimerScheduler *_timers = nullptr;
@@ -159,6 +171,7 @@ private:
     PlaybackProgressBar *_progress = nullptr;
     QPointer<QWidget> _programme;
     QHash<PlaybackDockButton *, QPointer<ReferencePlaybackAction>> _converted;
+    PlayerVolumeControl::Fields _volumeActions; // the volume controls' actions, given while interactive
     QList<QWidget *> _transportShown;
     QList<QWidget *> _utilityShown;
 };

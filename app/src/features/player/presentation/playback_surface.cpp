@@ -142,6 +142,11 @@ PlaybackSurface::~PlaybackSurface()
         _controller->floatingPlayback()->unregisterSurface(this);
     if (_hideTimer)
         _hideTimer->cancel();
+    // Offers never placed in the display have no parent to take them.
+    for (QWidget *offer : {static_cast<QWidget *>(_skipIntroOffer.data()), static_cast<QWidget *>(_nextEpisodeOffer.data()),
+                           static_cast<QWidget *>(_floatingAction.data()), static_cast<QWidget *>(_speed.data())})
+        if (offer && !offer->parent())
+            delete offer;
 }
 
 void PlaybackSurface::setTimerScheduler(TimerScheduler *timers)
@@ -252,10 +257,21 @@ QString PlaybackSurface::secondLine() const
 QStringList PlaybackSurface::episodeOfferLabels() const
 {
     QStringList labels;
-    for (const PlayerEpisodeButton *offer : {_skipIntroOffer.data(), _nextEpisodeOffer.data()})
-        if (offer)
-            labels << offer->label();
+    if (_introEnd && _skipIntroOffer)
+        labels << _skipIntroOffer->label();
+    if (_offersNextEpisode && _nextEpisodeOffer)
+        labels << _nextEpisodeOffer->label();
     return labels;
+}
+
+PlaybackDockButton *PlaybackSurface::floatingAction() const
+{
+    return _offersFloating ? _floatingAction.data() : nullptr;
+}
+
+PlayerSpeedControl *PlaybackSurface::speedControl() const
+{
+    return _offersSpeed ? _speed.data() : nullptr;
 }
 
 void PlaybackSurface::rebuild()
@@ -359,10 +375,8 @@ void PlaybackSurface::updateControls()
     if (_failure) {
         // The texts first: the notice is shown with its sentence.
         if (failed) {
-            // The controller's status lines are English; the notice shows them in the window's language.
-            const QString line = state.isReconnecting || !state.statusMessage
-                                     ? appText(this, AppText::retrying)
-                                     : AppLocalizations::of(this).sentence(*state.statusMessage);
+            const QString line = state.isReconnecting || !state.status ? appText(this, AppText::retrying)
+                                                                       : state.status->in(AppLocalizations::of(this));
             _failure->setTexts(appText(this, AppText::playbackFailed), line);
         }
         _failure->setVisible(failed);
@@ -373,34 +387,29 @@ void PlaybackSurface::updateControls()
             _osd->hide();
         return;
     }
-    if (!_osd) {
-        _osd = new PlaybackOsd(this);
-        _osd->setObjectName(QStringLiteral("playback-controls"));
-        _osd->setTimerScheduler(_timers);
-        _osd->setGeometry(rect());
-        watchPointerIn(_osd);
-    }
+    if (!_osd)
+        buildOsd();
 
-    // The offers of an episode, "Skip intro" first; the buttons stay while they are offered.
+    // The offers of an episode, "Skip intro" first; each button is made once and shown while offered.
     const microseconds position = displayedPosition();
     QList<QWidget *> offers;
     std::optional<milliseconds> introEnd;
     if (state.canSeek())
         introEnd = _segments.introEnd(position);
+    _introEnd = introEnd;
     if (introEnd) {
-        if (!_skipIntroOffer)
-            _skipIntroOffer = new PlayerEpisodeButton(appText(this, AppText::skipIntro), {});
-        const microseconds target = *introEnd;
-        _skipIntroOffer->setOnPressed([this, target] {
-            if (_controller)
-                runPlayerTask(_controller->seekTo(target));
-        });
+        if (!_skipIntroOffer) {
+            _skipIntroOffer = new PlayerEpisodeButton(appText(this, AppText::skipIntro), [this] {
+                if (_controller && _introEnd)
+                    runPlayerTask(_controller->seekTo(*_introEnd));
+            });
+        }
         offers << _skipIntroOffer;
-    } else {
-        delete _skipIntroOffer.data();
+    } else if (_skipIntroOffer) {
+        _skipIntroOffer->hide();
     }
-    const bool offersNext = _segments.offerNextEpisode(position, state.duration, state.hasNextEpisode());
-    if (offersNext) {
+    _offersNextEpisode = _segments.offerNextEpisode(position, state.duration, state.hasNextEpisode());
+    if (_offersNextEpisode) {
         if (!_nextEpisodeOffer) {
             _nextEpisodeOffer = new PlayerEpisodeButton(appText(this, AppText::nextEpisode), [this] {
                 if (_controller)
@@ -408,27 +417,26 @@ void PlaybackSurface::updateControls()
             });
         }
         offers << _nextEpisodeOffer;
-    } else {
-        delete _nextEpisodeOffer.data();
+    } else if (_nextEpisodeOffer) {
+        _nextEpisodeOffer->hide();
     }
 
     // The floating-player action.
     QList<QWidget *> top;
-    if (canOpenFloatingPlayback()) {
+    _offersFloating = canOpenFloatingPlayback();
+    if (_offersFloating) {
         if (!_floatingAction) {
             _floatingAction = new PlaybackDockButton(PlaybackIcon::pictureInPicture, appText(this, AppText::floatingPlayer),
                                                      [this] { runPlayerTask(openFloatingPlayback()); });
             _floatingAction->setObjectName(QStringLiteral("floating-player-action"));
         }
         top << _floatingAction;
-    } else if (_floatingAction) {
-        delete _floatingAction;
-        _floatingAction = nullptr;
     }
 
     // The speed control for what is not live, then the page's own actions.
     QList<QWidget *> trailing;
-    if (state.source && !state.isLive()) {
+    _offersSpeed = state.source && !state.isLive();
+    if (_offersSpeed) {
         if (!_speed) {
             const AppLocalizationScope *scope = AppLocalizationScope::find(this);
             const QString code = appLanguageCode(scope ? scope->language() : AppLanguage::en);
@@ -449,12 +457,11 @@ void PlaybackSurface::updateControls()
         _speed->setRate(state.playbackRate);
         trailing << _speed;
     } else if (_speed) {
-        delete _speed;
-        _speed = nullptr;
+        _speed->hide();
     }
     for (QWidget *action : std::as_const(_inputs.trailingActions)) {
         auto *dock = qobject_cast<PlaybackDockButton *>(action);
-        if (offersNext && dock && dock->icon() == PlaybackIcon::next) {
+        if (_offersNextEpisode && dock && dock->icon() == PlaybackIcon::next) {
             action->hide();
             continue;
         }
@@ -475,52 +482,72 @@ void PlaybackSurface::updateControls()
     in.episodeActions = offers;
     in.topActions = top;
     in.trailingActions = trailing;
-    in.onPrimaryAction = [this] { handlePrimaryAction(); };
-    in.onSurfaceTap = [this] { handleSurfaceTap(); };
-    in.onToggleFullscreen = [this] { toggleFullscreen(); };
-    in.onBack = [this] { runControlAction(_inputs.onExitFullscreen); };
-    in.onEnterFullscreen = [this] { runControlAction(_inputs.onEnterFullscreen); };
-    in.onSeekBackward = [this] {
-        runControlAction([this] {
-            if (_controller)
-                runPlayerTask(_controller->seekBy(-10s));
-        });
-    };
-    in.onSeekForward = [this] {
-        runControlAction([this] {
-            if (_controller)
-                runPlayerTask(_controller->seekBy(10s));
-        });
-    };
-    in.onCycleDisplayMode = [this] {
-        runControlAction([this] {
-            if (_controller)
-                _controller->cycleDisplayMode();
-        });
-    };
-    if (_inputs.interactive) {
-        in.onSeekStart = [this](double) { beginSeek(); };
-        in.onSeekChanged = [this](double value) { changeSeek(value); };
-        in.onSeekEnd = [this](double value) { endSeek(value); };
-        in.onToggleMute = [this] {
-            runControlAction([this] {
-                if (_controller)
-                    runPlayerTask(_controller->toggleMute());
-            });
-        };
-        in.onVolumeInteractionStart = [this](double) { showControls(); };
-        in.onVolumeChanged = [this](double value) { setVolumeClamped(value); };
-        in.onVolumeInteractionEnd = [this](double) { scheduleHide(); };
-        in.onSelectAudioTrack = [this](PlaybackAudioTrack track) {
-            if (_controller)
-                runPlayerTask(_controller->setAudioTrack(std::move(track)));
-            scheduleHide();
-        };
-    }
-    if (canManageSubtitles())
-        in.onOpenSubtitles = [this] { runPlayerTask(openSubtitleMenu()); };
+    in.interactive = _inputs.interactive;
+    in.canOpenSubtitles = canManageSubtitles();
     _osd->setInputs(std::move(in));
     _osd->show();
+}
+
+// The on-screen display and what its controls do, wired once: every action reads the inputs of the
+// moment it runs.
+void PlaybackSurface::buildOsd()
+{
+    _osd = new PlaybackOsd(this);
+    _osd->setObjectName(QStringLiteral("playback-controls"));
+    _osd->setTimerScheduler(_timers);
+    _osd->setGeometry(rect());
+    watchPointerIn(_osd);
+    const auto withController = [this](auto action) {
+        return [this, action] {
+            runControlAction([this, action] {
+                if (_controller)
+                    action(*_controller);
+            });
+        };
+    };
+    connect(_osd, &PlaybackOsd::primaryActionRequested, this, &PlaybackSurface::handlePrimaryAction);
+    connect(_osd, &PlaybackOsd::surfaceTapped, this, &PlaybackSurface::handleSurfaceTap);
+    connect(_osd, &PlaybackOsd::fullscreenToggleRequested, this, &PlaybackSurface::toggleFullscreen);
+    connect(_osd, &PlaybackOsd::backRequested, this, [this] { runControlAction(_inputs.onExitFullscreen); });
+    connect(_osd, &PlaybackOsd::enterFullscreenRequested, this, [this] { runControlAction(_inputs.onEnterFullscreen); });
+    connect(_osd, &PlaybackOsd::seekBackwardRequested, this,
+            withController([](PlaybackController &c) { runPlayerTask(c.seekBy(-10s)); }));
+    connect(_osd, &PlaybackOsd::seekForwardRequested, this,
+            withController([](PlaybackController &c) { runPlayerTask(c.seekBy(10s)); }));
+    connect(_osd, &PlaybackOsd::displayModeCycleRequested, this,
+            withController([](PlaybackController &c) { c.cycleDisplayMode(); }));
+    // The controls below act only on an interactive surface (the display offers them only there).
+    connect(_osd, &PlaybackOsd::seekStarted, this, &PlaybackSurface::beginSeek);
+    connect(_osd, &PlaybackOsd::seekChanged, this, &PlaybackSurface::changeSeek);
+    connect(_osd, &PlaybackOsd::seekEnded, this, &PlaybackSurface::endSeek);
+    const auto toggleMute = withController([](PlaybackController &c) { runPlayerTask(c.toggleMute()); });
+    connect(_osd, &PlaybackOsd::muteToggleRequested, this, [this, toggleMute] {
+        if (_inputs.interactive)
+            toggleMute();
+    });
+    connect(_osd, &PlaybackOsd::volumeInteractionStarted, this, [this] {
+        if (_inputs.interactive)
+            showControls();
+    });
+    connect(_osd, &PlaybackOsd::volumeChanged, this, [this](double value) {
+        if (_inputs.interactive)
+            setVolumeClamped(value);
+    });
+    connect(_osd, &PlaybackOsd::volumeInteractionEnded, this, [this] {
+        if (_inputs.interactive)
+            scheduleHide();
+    });
+    connect(_osd, &PlaybackOsd::audioTrackSelected, this, [this](PlaybackAudioTrack track) {
+        if (!_inputs.interactive)
+            return;
+        if (_controller)
+            runPlayerTask(_controller->setAudioTrack(std::move(track)));
+        scheduleHide();
+    });
+    connect(_osd, &PlaybackOsd::subtitlesRequested, this, [this] {
+        if (canManageSubtitles())
+            runPlayerTask(openSubtitleMenu());
+    });
 }
 
 void PlaybackSurface::updateShortcuts()

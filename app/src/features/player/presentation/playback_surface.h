@@ -103,8 +103,9 @@ public:
     PlaybackFailureNotice *failureNotice() const { return _failure; }
     QStringList episodeOfferLabels() const;
     QList<QWidget *> shownTrailingActions() const { return _shownTrailing; }
-    PlaybackDockButton *floatingAction() const { return _floatingAction; }
-    PlayerSpeedControl *speedControl() const { return _speed; }
+    // The floating-player action and the speed control while they are offered.
+    PlaybackDockButton *floatingAction() const;
+    PlayerSpeedControl *speedControl() const;
     std::chrono::microseconds displayedPosition() const;
     QString heading() const;
     QString secondLine() const;
@@ -143,6 +144,7 @@ private:
     void rebuild();
     void updateVideo();
     void updateControls();
+    void buildOsd();
     void relayout();
     void showControls();
     void scheduleHide();
@@ -190,11 +192,17 @@ private:
     PlaybackKeyboardShortcuts *_shortcuts = nullptr;
     PlaybackFailureNotice *_failure = nullptr;
     PlayerTapGesture *_gesture;
+    // The buttons that come and go, made when first offered and then shown or hidden (the display
+    // adopts them, hence the guards).
     QPointer<PlayerEpisodeButton> _skipIntroOffer;
     QPointer<PlayerEpisodeButton> _nextEpisodeOffer;
+    QPointer<PlaybackDockButton> _floatingAction;
+    QPointer<PlayerSpeedControl> _speed;
+    std::optional<std::chrono::milliseconds> _introEnd; // where "Skip intro" seeks to, while offered
+    bool _offersNextEpisode = false;
+    bool _offersFloating = false;
+    bool _offersSpeed = false;
     QList<QWidget *> _shownTrailing;
-    PlaybackDockButton *_floatingAction = nullptr;
-    PlayerSpeedControl *_speed = nullptr;
     QMetaObject::Connection _floatingConnection;
 };
 

@@ -442,7 +442,8 @@ QCoro::Task<void> SourceProfileForm::save()
     _error->hide();
     setSaving(true);
 
-    std::optional<QString> failure;
+    // A failed save: its sentence, or none for the general one.
+    std::optional<std::optional<UserMessage>> failure;
     try {
         const std::shared_ptr<PlaylistCloudRepository> cloud = container->read(playlistCloudRepositoryProvider);
         QCoro::Task<void> online = cloud->save(profile);
@@ -456,15 +457,16 @@ QCoro::Task<void> SourceProfileForm::save()
         if (isNew && container)
             container->notifier(shellTabProvider)->select(0);
     } catch (const PlaylistSaveException &error) {
-        failure = AppLocalizations::of(this).sentence(error.message());
+        failure = std::optional<UserMessage>(UserMessage{error.sentence()});
     } catch (const std::exception &error) {
         qCWarning(sourceFormLog) << "saving a playlist failed:" << error.what();
-        failure = QString();
+        failure = std::optional<UserMessage>();
     }
     if (!self)
         co_return;
     if (failure) {
-        showSaveError(failure->isEmpty() ? appText(this, AppText::couldNotSaveThePlaylistPlease) : *failure);
+        showSaveError(*failure ? userMessageText(AppLocalizations::of(this), **failure)
+                               : appText(this, AppText::couldNotSaveThePlaylistPlease));
     } else if (_inline) {
         if (isNew)
             startOver();

@@ -417,7 +417,7 @@ QCoro::Task<void> SourceProfilesScreen::deleteProfile(SourceProfile profile)
         co_await std::move(deleting);
     } catch (const PlaylistSaveException &error) {
         if (self)
-            showAppSnackBar(this, AppLocalizations::of(this).sentence(error.message()));
+            showAppSnackBar(this, userMessageText(AppLocalizations::of(this), UserMessage{error.sentence()}));
     } catch (const std::exception &error) {
         qCWarning(sourcesScreenLog) << "deleting a playlist failed:" << error.what();
         if (self)

@@ -99,7 +99,7 @@ QUrl checkedPlaylistAddress(const QString &playlistUrl)
 {
     const QUrl url(playlistUrl.trimmed(), QUrl::StrictMode);
     if (playlistUrl.trimmed().isEmpty() || !url.isValid() || !isHttpAddress(url))
-        throw PlaylistLoadException(QStringLiteral("The playlist URL is invalid."));
+        throw PlaylistLoadException(UserMessage(UserSentence::playlistUrlIsInvalid));
     return url;
 }
 
@@ -196,7 +196,7 @@ QCoro::Task<QString> downloadPlaylist(HttpClient &client, QString playlistUrl, H
         auto describing = runInBackground([status = response.status, page = response.bytes] {
             return describeProviderAnswer(status, decodeErrorBody(page));
         });
-        const QString sentence = co_await std::move(describing);
+        const UserMessage sentence = co_await std::move(describing);
         throw PlaylistLoadException(sentence);
     }
     auto job = runInBackground([body] { return rejectWebPage(decodePlaylistBytes(body->take())); });

@@ -10,7 +10,7 @@
 namespace kestro {
 
 XtreamLoginRejected::XtreamLoginRejected()
-    : PlaylistLoadException(QStringLiteral("The provider did not accept this login. Please check the username and password."))
+    : PlaylistLoadException(UserMessage(UserSentence::providerDidNotAcceptTheLogin))
 {
 }
 
@@ -37,12 +37,12 @@ void throwIfXtreamLoginRejected(const QByteArray &body)
 }
 
 PlaylistTooLargeError::PlaylistTooLargeError()
-    : PlaylistLoadException(QStringLiteral("The playlist is too large to load."))
+    : PlaylistLoadException(UserMessage(UserSentence::playlistTooLargeToLoad))
 {
 }
 
 XtreamCatalogTooLargeError::XtreamCatalogTooLargeError()
-    : PlaylistLoadException(QStringLiteral("The provider's catalog is too large to load."))
+    : PlaylistLoadException(UserMessage(UserSentence::providerCatalogTooLargeToLoad))
 {
 }
 
@@ -78,71 +78,69 @@ QString extractProviderErrorMessage(const QString &body)
     return presentable(trimmed);
 }
 
-QString providerStatusSentence(int status)
+UserMessage providerStatusSentence(int status)
 {
     switch (status) {
     case 401:
     case 403:
-        return QStringLiteral("The playlist account could not be verified. Please check the account status in your panel.");
+        return {UserSentence::accountCouldNotBeVerified};
     case 404:
-        return QStringLiteral("The requested item is no longer available from the provider.");
+        return {UserSentence::itemNoLongerAvailable};
     case 408:
     case 429:
-        return QStringLiteral("The provider is busy right now. Please wait a moment and try again.");
+        return {UserSentence::providerIsBusy};
     case 451:
-        return QStringLiteral("This content is not available from the provider for this request.");
+        return {UserSentence::contentNotAvailableForRequest};
     default:
         break;
     }
     if (status < 500)
-        return QStringLiteral("The provider could not complete this request. Please try again.");
-    return QStringLiteral("The provider server is temporarily unavailable. Please try again later.");
+        return {UserSentence::providerCouldNotCompleteRequest};
+    return {UserSentence::providerServerUnavailable};
 }
 
-QString describeProviderAnswer(int status, const QString &body)
+UserMessage describeProviderAnswer(int status, const QString &body)
 {
     const QString message = extractProviderErrorMessage(body);
     if (status == 884) {
         if (message.isEmpty())
-            return QStringLiteral("Provider response 884: the playlist server refused this request. This often means the "
-                                  "account is expired, the source is restricted to a specific app/IP, or custom headers "
-                                  "are required.");
-        return QStringLiteral("Provider response 884: ") + message;
+            return {UserSentence::providerResponse884};
+        return {UserSentence::providerResponse884Detail, message};
     }
     if (!message.isEmpty())
-        return message;
+        return UserMessage::fromProvider(message);
     // An error page said nothing the user can read: the status tells what happened.
     if (!body.trimmed().isEmpty() && status > 0)
         return providerStatusSentence(status);
-    return QStringLiteral("The playlist server returned status %1 and refused the request.").arg(status);
+    return {UserSentence::playlistServerReturnedStatus, {}, status};
 }
 
-QString describeNetworkError(const HttpError &error)
+UserMessage describeNetworkError(const HttpError &error)
 {
     if (error.kind() == HttpErrorKind::ConnectionError) {
         const QString detail = error.detail().toLower();
         for (const char *offline : {"network is unreachable", "network unreachable", "no route to host", "no internet"}) {
             if (detail.contains(QLatin1String(offline)))
-                return QStringLiteral("No internet connection is available.");
+                return {UserSentence::noInternetConnection};
         }
-        return QStringLiteral("The playlist server could not be reached.");
+        return {UserSentence::playlistServerCouldNotBeReached};
     }
     if (const auto &response = error.response(); response && response->status > 0)
         return describeProviderAnswer(response->status, response->bodyText());
 
     switch (error.kind()) {
     case HttpErrorKind::ConnectionTimeout:
-        return QStringLiteral("Connection timed out while opening the playlist.");
+        return {UserSentence::connectionTimedOutOpeningPlaylist};
     case HttpErrorKind::ReceiveTimeout:
-        return QStringLiteral("The playlist server took too long to respond.");
+        return {UserSentence::playlistServerTookTooLong};
     case HttpErrorKind::BadResponse:
-        return QStringLiteral("The playlist server returned an invalid response.");
+        return {UserSentence::playlistServerInvalidResponse};
     case HttpErrorKind::BadCertificate:
-        return QStringLiteral("The playlist server returned an invalid certificate.");
+        return {UserSentence::playlistServerInvalidCertificate};
     case HttpErrorKind::Cancelled:
-        return QStringLiteral("The playlist request was cancelled.");
+        return {UserSentence::playlistRequestWasCancelled};
     default:
-        return QStringLiteral("Failed to load the playlist source.");
+        return {UserSentence::failedToLoadThePlaylistSource};
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ports/errors.h"
+#include "ports/user_message.h"
 
 #include <QString>
 
@@ -8,10 +9,15 @@ namespace kestro {
 
 class HttpError;
 
-// A failed catalog load, carrying one complete English sentence meant for the user.
+// A failed catalog load, carrying one sentence meant for the user; message() is its English text.
 class PlaylistLoadException : public KestroError {
 public:
-    using KestroError::KestroError;
+    explicit PlaylistLoadException(UserMessage message)
+        : KestroError(message.english()), _userMessage(std::move(message)) {}
+    const UserMessage &userMessage() const noexcept { return _userMessage; }
+
+private:
+    UserMessage _userMessage;
 };
 
 // An Xtream Codes provider that refused the account's username and password: its answer to an action
@@ -45,12 +51,12 @@ QString extractProviderErrorMessage(const QString &body);
 // The sentence for a provider answer whose status the request does not accept: the provider's
 // message; without one, for a body that is no message (an error page), the sentence for the status;
 // for no body at all, the status itself.
-QString describeProviderAnswer(int status, const QString &body);
+UserMessage describeProviderAnswer(int status, const QString &body);
 
 // The sentence for an HTTP status that the request did not accept (a positive status).
-QString providerStatusSentence(int status);
+UserMessage providerStatusSentence(int status);
 
 // The sentence for a failed request to the playlist provider.
-QString describeNetworkError(const HttpError &error);
+UserMessage describeNetworkError(const HttpError &error);
 
 } // namespace kestro

@@ -355,7 +355,7 @@ QList<MediaItem> mediaCatalog(const XtreamCredentials &credentials, MediaItemTyp
         fillMediaItem(items.emplace_back(), movieUrl, type, typeName, categories, artworkBase, pool, results, m);
     }, [&](qsizetype elements) { items.reserve(elements); });
     if (outcome != JsonArrayOutcome::Array)
-        throw PlaylistLoadException(QStringLiteral("The provider returned an invalid catalog. Please try again."));
+        throw PlaylistLoadException(UserMessage(UserSentence::providerInvalidCatalog));
     return items;
 }
 

@@ -16,17 +16,14 @@ namespace kestro {
 
 namespace {
 
-const QString kEnterUrl = QStringLiteral("Enter a playlist URL.");
-const QString kConnectFirst = QStringLiteral("Connect this device to your account before saving online.");
-const QString kInvalidUrl = QStringLiteral("Enter a valid HTTP or HTTPS playlist URL.");
-const QString kCheckDetails =
-    QStringLiteral("Could not save online. Check the connection details and your account playlist limit.");
-const QString kSessionExpired = QStringLiteral("Your device session has expired. Reconnect your account and retry.");
-const QString kSaveConnection =
-    QStringLiteral("Could not save online. Check your connection and retry. Your entries are still here.");
-const QString kReconnectToDelete = QStringLiteral("Reconnect your account before deleting this playlist.");
-const QString kDeleteConnection =
-    QStringLiteral("Could not delete online. Check your connection and retry. Your playlist has been kept.");
+constexpr UserSentence kEnterUrl = UserSentence::enterAPlaylistUrl;
+constexpr UserSentence kConnectFirst = UserSentence::connectThisDeviceBeforeSaving;
+constexpr UserSentence kInvalidUrl = UserSentence::enterAValidPlaylistUrl;
+constexpr UserSentence kCheckDetails = UserSentence::couldNotSaveOnlineCheckDetails;
+constexpr UserSentence kSessionExpired = UserSentence::deviceSessionHasExpired;
+constexpr UserSentence kSaveConnection = UserSentence::couldNotSaveOnlineCheckConnection;
+constexpr UserSentence kReconnectToDelete = UserSentence::reconnectBeforeDeleting;
+constexpr UserSentence kDeleteConnection = UserSentence::couldNotDeleteOnline;
 
 std::optional<QString> remoteNumber(const QString &id)
 {
