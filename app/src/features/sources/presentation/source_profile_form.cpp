@@ -439,6 +439,7 @@ QCoro::Task<void> SourceProfileForm::save()
     _error->hide();
     setSaving(true);
 
+    // What a failure shows, kept as plain data: the form may be gone by the time it arrives.
     std::optional<QString> failure;
     try {
         const std::shared_ptr<PlaylistCloudRepository> cloud = container->read(playlistCloudRepositoryProvider);
@@ -453,7 +454,7 @@ QCoro::Task<void> SourceProfileForm::save()
         if (isNew && container)
             container->notifier(shellTabProvider)->select(0);
     } catch (const PlaylistSaveException &error) {
-        failure = AppLocalizations::of(this).sentence(error.message());
+        failure = error.message();
     } catch (const std::exception &error) {
         qCWarning(sourceFormLog) << "saving a playlist failed:" << error.what();
         failure = QString();
@@ -461,7 +462,8 @@ QCoro::Task<void> SourceProfileForm::save()
     if (!self)
         co_return;
     if (failure) {
-        showSaveError(failure->isEmpty() ? appText(this, AppText::couldNotSaveThePlaylistPlease) : *failure);
+        showSaveError(failure->isEmpty() ? appText(this, AppText::couldNotSaveThePlaylistPlease)
+                                         : AppLocalizations::of(this).sentence(*failure));
     } else if (_inline) {
         if (isNew)
             startOver();
