@@ -72,16 +72,11 @@ void BM_ShellMemory_EveryTab(benchmark::State &state)
     AppFonts::registerFrom(assets);
     std::unique_ptr<bench::BigHome> home = bench::makeBigHome(true);
     // The application finds its store and folders where the program would: this process's home is
-    // the big home from here on, and the program entry's environment and openers are used as they are.
+    // the big home from here on, and the program entry's environment and routes are used as they are.
     qputenv("HOME", home->path().toUtf8());
     qputenv("XDG_DATA_HOME", (home->path() + QStringLiteral("/.local/share")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (home->path() + QStringLiteral("/.config")).toUtf8());
     qputenv("XDG_CACHE_HOME", (home->path() + QStringLiteral("/.cache")).toUtf8());
-    ChannelListScreen::setFullscreenPlayerOpener(
-        [](QWidget *context, std::shared_ptr<PlaybackController> controller) -> QCoro::Task<void> {
-            co_await openFullscreenPlayer(context, controller.get());
-        });
-    setMediaDetailsOpener(openMediaDetailsPage);
     for (auto _ : state) {
         malloc_trim(0);
         const std::int64_t before = bench::statusKb("VmRSS");

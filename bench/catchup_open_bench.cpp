@@ -6,6 +6,7 @@
 // the listed programmes, and leaving the page. Reported per step and over the run: the interface
 // thread's longest stretch without coming back to its event loop (time and processor time).
 #include "app/providers.h"
+#include "core/async/detach.h"
 #include "core/theme/app_theme_context.h"
 #include "features/channels/application/catchup_providers.h"
 #include "features/channels/presentation/catchup_screen.h"
@@ -39,6 +40,8 @@ using namespace kestro;
 using kestro::testing::ScriptedResponse;
 
 namespace {
+
+Q_LOGGING_CATEGORY(benchLog, "kestro.bench.catchup")
 
 constexpr int kStreams = 3000;
 constexpr int kArchived = 600;
@@ -194,8 +197,8 @@ struct CatchupBench {
             return PageRoute::create([] { return new QWidget; }, QStringLiteral("/player"));
         });
         navigator->setRouteTable(std::move(routes));
-        auto first = navigator->push<bool>(PageRoute::create([] { return new QWidget; }, QStringLiteral("/")));
-        Q_UNUSED(first);
+        detach(navigator->push<bool>(PageRoute::create([] { return new QWidget; }, QStringLiteral("/"))), benchLog,
+               "the first page");
         window->show();
         // The window shows its first page before the catch-up page is opened from it, as the shell
         // does: its first exposure and first frame are not the page's work.

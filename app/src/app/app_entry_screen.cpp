@@ -18,6 +18,7 @@
 #include "notifications/app_snack_bar.h"
 #include "startup/kestro_startup_screen.h"
 #include "state/consumer_binding.h"
+#include "core/async/detach.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -130,8 +131,7 @@ void AppEntryScreen::build(ConsumerBinding &b)
                  if (!container)
                      return;
                  if (PlaybackEngine *player = container->read(playbackControllerProvider)->player()) {
-                     auto pausing = player->pause();
-                     Q_UNUSED(pausing);
+                     detach(player->pause(), entryLog, "pausing playback");
                  }
                  QPointer<AppEntryScreen> self(this);
                  QTimer::singleShot(0, this, [self] {

@@ -5,11 +5,7 @@
 #include "app/kestro_player_app.h"
 #include "core/theme/app_fonts.h"
 #include "engine/engine.h"
-#include "features/channels/presentation/channel_list_screen.h"
-#include "features/library/presentation/media_details_navigation.h"
-#include "features/library/presentation/media_details_screen.h"
-#include "features/player/presentation/desktop_floating_player.h"
-#include "features/player/presentation/player_screen.h"
+#include "app/page_routes.h"
 #include "engine/method_channel_native_channel.h"
 #include "images/network_image_loader.h"
 #include "plugins/media_engine/media_engine.h"
@@ -29,12 +25,6 @@ namespace {
 // The longest the window waits for the stored language and display size before it first shows.
 constexpr std::chrono::milliseconds kLongestFirstShowHold(500);
 
-FloatingPlayerEntry &floatingEntry()
-{
-    static FloatingPlayerEntry entry;
-    return entry;
-}
-
 // The fonts and the asset folder of the engine's project, once per process.
 void prepareProcess(const Engine &engine)
 {
@@ -52,12 +42,7 @@ void prepareProcess(const Engine &engine)
 
 } // namespace
 
-void setFloatingPlayerEntry(FloatingPlayerEntry entry)
-{
-    floatingEntry() = std::move(entry);
-}
-
-int runAppMain(Engine *engine)
+int runAppMain(Engine *engine, std::vector<Override> overrides)
 {
     if (!engine)
         return 1;
@@ -68,9 +53,12 @@ int runAppMain(Engine *engine)
 
     if (arguments.startsWith(kFloatingPlayerPrefix)) {
         MediaEngine::initialize();
-        if (floatingEntry())
-            return floatingEntry()(engine, arguments);
-        return runDesktopFloatingPlayer(engine, arguments);
+        // The floating window's program is a route too: read from the routes alone, before the window
+        // has a container of its own.
+        ProviderContainer routes(overrides);
+        const std::function<int(Engine *, const QString &)> run = routes.read(pageRoutesProvider)->runFloatingPlayer;
+        routes.dispose();
+        return run ? run(engine, arguments) : 1;
     }
 
     ImageCache &cache = NetworkImageLoader::instance().cache();
@@ -82,15 +70,8 @@ int runAppMain(Engine *engine)
 
     auto windowChannel = std::make_shared<MethodChannelNativeChannel>(engine->messenger(), QStringLiteral("kestro_player/window"));
     auto colorChannel = std::make_shared<MethodChannelNativeChannel>(engine->messenger(), QStringLiteral("kestro_player/color"));
-    auto *root = new KestroPlayerApp(AppEnvironment::standard(windowChannel, colorChannel));
+    auto *root = new KestroPlayerApp(AppEnvironment::standard(windowChannel, colorChannel), std::move(overrides));
     root->installFloatingPlayerHost(windows);
-    // A channel opened from Live TV goes to the fullscreen player page.
-    ChannelListScreen::setFullscreenPlayerOpener(
-        [](QWidget *context, std::shared_ptr<PlaybackController> controller) -> QCoro::Task<void> {
-            co_await openFullscreenPlayer(context, controller.get());
-        });
-    // Every catalog view opens a title's details page the same way.
-    setMediaDetailsOpener(openMediaDetailsPage);
     // The window shows once the stored language and display size are applied, so that its first frame
     // is drawn once, as it stays; a store slow to answer does not keep it hidden for long.
     engine->holdFirstShow();

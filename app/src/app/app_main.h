@@ -1,8 +1,10 @@
 #pragma once
 
+#include "state/provider_container.h"
+
 #include <QString>
 
-#include <functional>
+#include <vector>
 
 namespace kestro {
 
@@ -11,12 +13,9 @@ class Engine;
 // The application's program entry for one window's engine. A window whose argument text starts
 // with "floating-player:" runs the floating player only; any other runs the main application:
 // image cache limits, the media engine, and the root view in a new provider container.
-// Returns 0, or non-zero when the window cannot start.
-int runAppMain(Engine *engine);
-
-// The floating player window's entry, registered by the player; without one such a window stays empty.
-using FloatingPlayerEntry = std::function<int(Engine *engine, const QString &arguments)>;
-void setFloatingPlayerEntry(FloatingPlayerEntry entry);
+// Returns 0, or non-zero when the window cannot start. `overrides` go to the window's provider
+// container (tests).
+int runAppMain(Engine *engine, std::vector<Override> overrides = {});
 
 inline const QString kFloatingPlayerPrefix = QStringLiteral("floating-player:");
 

@@ -5,6 +5,7 @@
 
 #include "app/device_access_identity.h"
 #include "app/providers.h"
+#include "core/async/detach.h"
 #include "core/async/shared_task.h"
 #include "errors/user_facing_error_message.h"
 #include "core/network/http_error.h"
@@ -36,18 +37,6 @@ namespace {
 void later(std::function<void()> work)
 {
     QTimer::singleShot(0, QCoreApplication::instance(), std::move(work));
-}
-
-// Starts a task nobody awaits; its failure is logged.
-void detach(QCoro::Task<void> task, const char *what)
-{
-    [](QCoro::Task<void> running, const char *label) -> QCoro::Task<void> {
-        try {
-            co_await std::move(running);
-        } catch (const std::exception &error) {
-            qCWarning(appStateLog) << label << "failed:" << error.what();
-        }
-    }(std::move(task), what);
 }
 
 ProviderContainer &containerOf(const Ref &ref)
@@ -110,7 +99,7 @@ double DisplayScaleNotifier::build()
     const Ref buildRef = ref();
     later([this, buildRef, generation] {
         if (buildRef.mounted())
-            detach(loadStored(this, buildRef, generation), "display scale load");
+            detach(loadStored(this, buildRef, generation), appStateLog, "display scale load");
     });
     return 1.0;
 }
@@ -148,7 +137,7 @@ std::optional<QLocale> PreferredLocaleNotifier::build()
         const Ref buildRef = ref();
         later([this, buildRef, generation] {
             if (buildRef.mounted())
-                detach(loadStored(this, buildRef, generation), "language load");
+                detach(loadStored(this, buildRef, generation), appStateLog, "language load");
         });
     }
     return QLocale(QLocale::English);
@@ -179,7 +168,7 @@ void PreferredLocaleNotifier::setLocale(std::optional<QLocale> locale)
     ++_generation;
     setState(locale);
     const std::shared_ptr<SettingsRepository> settings = ref().read(settingsRepositoryProvider);
-    detach(settings->savePreferredLocale(locale), "language save");
+    detach(settings->savePreferredLocale(locale), appStateLog, "language save");
 }
 
 // ---- SelectedSourceProfileIdNotifier
@@ -234,7 +223,7 @@ QCoro::Task<void> SelectedSourceProfileIdNotifier::select(std::optional<QString>
     later([guarded] {
         if (!guarded || guarded->isDisposed() || !guarded->exists(playbackControllerProvider))
             return;
-        detach(guarded->read(playbackControllerProvider)->stop(), "playback stop");
+        detach(guarded->read(playbackControllerProvider)->stop(), appStateLog, "playback stop");
     });
     r.invalidate(availableChannelsProvider);
     r.invalidate(availableProgramsProvider);
@@ -738,7 +727,7 @@ QCoro::Task<std::optional<AppUpdate>> CloudAccountSyncNotifier::build()
     _sync = std::make_unique<CloudAccountSync>(std::move(services), *environment->timers, environment->cloudSyncPeriod);
     _sync->startTriggers([this, r] {
         if (r.mounted())
-            detach(refresh(), "cloud account sync");
+            detach(refresh(), appStateLog, "cloud account sync");
     });
     CloudAccountSync *sync = _sync.get();
     r.onDispose([sync] { sync->stopTriggers(); });

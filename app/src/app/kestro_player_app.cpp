@@ -15,6 +15,7 @@
 #include "navigation/navigator.h"
 #include "state/consumer_binding.h"
 #include "update/kestro_update_notice.h"
+#include "core/async/detach.h"
 
 #include <QApplication>
 #include <QFuture>
@@ -36,18 +37,7 @@ namespace {
 // delay after it), or this long after the first build for a window that is not shown.
 constexpr std::chrono::milliseconds kLatestMediaEngineStart(2000);
 
-KestroPlayerApp::PageFactory &playerPageFactory()
-{
-    static KestroPlayerApp::PageFactory factory;
-    return factory;
-}
-
 } // namespace
-
-void KestroPlayerApp::setPlayerPageFactory(PageFactory factory)
-{
-    playerPageFactory() = std::move(factory);
-}
 
 KestroPlayerApp::KestroPlayerApp(std::shared_ptr<const AppEnvironment> environment, std::vector<Override> overrides,
                                  QWidget *parent)
@@ -85,18 +75,13 @@ KestroPlayerApp::KestroPlayerApp(std::shared_ptr<const AppEnvironment> environme
     });
     routes.insert(QStringLiteral("/player"), [] {
         return PageRoute::create(
-            []() -> QWidget * {
-                if (playerPageFactory())
-                    return playerPageFactory()();
-                return new PlayerScreen;
-            },
+            []() -> QWidget * { return new PlayerScreen; },
             QStringLiteral("/player"));
     });
     _navigator->setRouteTable(std::move(routes));
     installUiLog(this, _navigator);
     installNoticeLog();
-    auto initial = _navigator->pushNamed(QStringLiteral("/"));
-    Q_UNUSED(initial);
+    detach(_navigator->pushNamed(QStringLiteral("/")), startupLog, "the first page");
 
     _binding = new ConsumerBinding(*_container, this, [this](ConsumerBinding &b) { build(b); });
     _binding->refresh();
@@ -119,8 +104,7 @@ void KestroPlayerApp::installFloatingPlayerHost(std::shared_ptr<MultiWindow> win
         const Route *top = self->_navigator->top();
         if (top && top->name() == u"/player")
             return;
-        auto pushed = self->_navigator->pushNamed(QStringLiteral("/player"));
-        Q_UNUSED(pushed);
+        detach(self->_navigator->pushNamed(QStringLiteral("/player")), startupLog, "the player page");
     };
     _installFloatingHost = [this, windows = std::move(windows), options = std::move(options)]() mutable {
         _floatingHost = new FloatingPlayerHost(_container->read(playbackControllerProvider).get(), std::move(windows),

@@ -41,10 +41,6 @@ public:
     QWidget *applicationLayer() const { return _layer; }
     CatalogProgressScope *progressScope() const { return _progress; }
 
-    // Builds the page of "/player"; until the player page is registered it is an empty page.
-    using PageFactory = std::function<QWidget *()>;
-    static void setPlayerPageFactory(PageFactory factory);
-
     // Lets playback move to the floating player window through the window's secondary-window service.
     void installFloatingPlayerHost(std::shared_ptr<MultiWindow> windows);
     FloatingPlayerHost *floatingPlayerHost() const { return _floatingHost; }

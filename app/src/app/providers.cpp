@@ -21,6 +21,7 @@
 #include "features/sources/data/playlist_cloud_repository.h"
 #include "plugins/secure_storage/keychain_secure_key_value_store.h"
 #include "ports/errors.h"
+#include "core/async/detach.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTimer>
@@ -33,6 +34,8 @@ size_t qHash(const EpisodeProgressRequest &request, size_t seed) noexcept
 }
 
 namespace {
+
+Q_LOGGING_CATEGORY(storeLog, "kestro.store")
 
 // The repository and the services it talks through, kept together for as long as anybody holds the
 // repository: a task that resumes after the container went (a guide load back from the thread pool)
@@ -102,8 +105,7 @@ const FutureProvider<std::shared_ptr<LocalMetadataStore>> localMetadataStoreProv
             throw StateError(kStoreDisposedDuringStartup);
         }
         ref.onDispose([store] {
-            QCoro::Task<void> closing = store->close();
-            Q_UNUSED(closing);
+            detach(store->close(), storeLog, "closing the store");
         });
         co_return store;
     });

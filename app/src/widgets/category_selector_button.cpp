@@ -15,6 +15,7 @@
 #include "navigation/navigator.h"
 #include "text/app_marquee_text.h"
 #include "text/kestro_label.h"
+#include "core/async/detach.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -24,6 +25,10 @@
 #include <cmath>
 
 namespace kestro {
+
+namespace {
+Q_LOGGING_CATEGORY(categoryPickerLog, "kestro.ui.categories")
+} // namespace
 
 using namespace std::chrono_literals;
 
@@ -206,7 +211,7 @@ CategorySelectorButton::CategorySelectorButton(CategoryPickerOptions options, QW
     const QPointer<CategorySelectorButton> self(this);
     _detector = new FocusableActionDetector(this, [self] {
         if (self)
-            self->showPicker();
+            detach(self->showPicker(), categoryPickerLog, "the category picker");
     });
     connect(_detector, &FocusableActionDetector::focusHighlightChanged, this, [this] { update(); });
     connect(_detector, &FocusableActionDetector::hoverChanged, this, [this] { update(); });

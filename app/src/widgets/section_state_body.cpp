@@ -8,6 +8,7 @@
 #include "navigation/navigator.h"
 #include "state/provider_container.h"
 #include "widgets/shell_navigation.h"
+#include "core/async/detach.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -18,6 +19,8 @@
 namespace kestro {
 
 namespace {
+
+Q_LOGGING_CATEGORY(sectionStateLog, "kestro.ui.section")
 
 void selectHome(QWidget *context)
 {
@@ -62,7 +65,7 @@ QWidget *SectionStateBody::settingsButton()
         if (!self)
             return;
         if (ProviderContainer *container = ProviderContainer::of(self))
-            container->read(shellNavigationProvider)->openSettings(self);
+            detach(container->read(shellNavigationProvider)->openSettings(self), sectionStateLog, "opening the settings");
     });
     button->setObjectName(QStringLiteral("section-state-settings"));
     return button;

@@ -2,6 +2,7 @@
 
 // A window's provider container over a database file in a temporary folder, the test keyring, the
 // service stand-in and fake timers; the playback engine only records what it is asked.
+#include "app/page_routes.h"
 #include "app/providers.h"
 #include "core/database/sqlite_connection.h"
 #include "core/network/api_client.h"
@@ -32,6 +33,14 @@ inline const QByteArray kTwoChannelPlaylist =
     "#EXTM3U\n"
     "#EXTINF:-1 tvg-id=\"one\" group-title=\"News\",One\nhttp://127.0.0.1:9/one.ts\n"
     "#EXTINF:-1 tvg-id=\"two\" group-title=\"Sport\",Two\nhttp://127.0.0.1:9/two.ts\n";
+
+inline std::shared_ptr<PageRoutes> testPageRoutes()
+{
+    auto routes = std::make_shared<PageRoutes>(standardPageRoutes());
+    routes->openFullscreenPlayer = {};
+    routes->openMediaDetails = {};
+    return routes;
+}
 
 class AppContainerTest : public ::testing::Test {
 protected:
@@ -80,6 +89,7 @@ protected:
                 return std::make_shared<ApiClient>(config);
             }),
         };
+        overrides.push_back(pageRoutesProvider.overrideWithValue(std::shared_ptr<const PageRoutes>(routes)));
         if (customizeEnvironment)
             customizeEnvironment(*environment);
         for (Override &o : extra)
@@ -136,6 +146,9 @@ protected:
 
     // Applied to the environment of every container made from now on.
     std::function<void(AppEnvironment &)> customizeEnvironment;
+    // The routes of every container made here, as a test sets them: the fullscreen player and the
+    // details page open nothing unless a test gives them a route.
+    std::shared_ptr<PageRoutes> routes = testPageRoutes();
     TempDir dir;
     WebServiceStandIn service;
     FakeTimerScheduler timers;

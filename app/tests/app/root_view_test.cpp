@@ -59,14 +59,15 @@ TEST(ProgramEntry, OnlyAFloatingPlayerArgumentRunsTheFloatingPlayer)
         engine.publishService(QString::fromLatin1(MultiWindow::serviceName),
                               std::make_shared<MultiWindow>(&engine, 1, c.arguments));
         QString floatingArguments;
-        setFloatingPlayerEntry([&](Engine *, const QString &arguments) {
+        auto routes = std::make_shared<PageRoutes>();
+        routes->runFloatingPlayer = [&](Engine *, const QString &arguments) {
             floatingArguments = arguments;
             return 0;
-        });
+        };
         ImageCache &cache = NetworkImageLoader::instance().cache();
         cache.setMaximumEntries(5);
         cache.setMaximumBytes(1000);
-        EXPECT_EQ(runAppMain(&engine), 0);
+        EXPECT_EQ(runAppMain(&engine, {pageRoutesProvider.overrideWithValue(std::shared_ptr<const PageRoutes>(routes))}), 0);
         if (c.floating) {
             // The floating player alone: no root view, the image cache left as it was.
             EXPECT_EQ(floatingArguments, c.arguments);
@@ -78,7 +79,6 @@ TEST(ProgramEntry, OnlyAFloatingPlayerArgumentRunsTheFloatingPlayer)
             EXPECT_EQ(cache.maximumEntries(), 200);
             EXPECT_EQ(cache.maximumBytes(), 52'428'800);
         }
-        setFloatingPlayerEntry({});
     }
 }
 

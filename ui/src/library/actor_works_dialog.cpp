@@ -10,6 +10,7 @@
 #include "kit/kit_text.h"
 #include "notifications/app_snack_bar.h"
 #include "player/player_buttons.h"
+#include "core/async/detach.h"
 
 #include <QProgressBar>
 #include <QStackedLayout>
@@ -18,6 +19,8 @@
 namespace kestro {
 
 namespace {
+
+Q_LOGGING_CATEGORY(actorWorksLog, "kestro.library.works")
 
 constexpr KestroIcon kRefreshIcon{0xe5d5};
 constexpr KestroIcon kFilmIcon{0xe54d};
@@ -115,7 +118,7 @@ void ActorWorksDialog::load()
     _availableKeys.reset();
     refreshView();
     const QPointer<ActorWorksDialog> self(this);
-    runLoad(self, serial);
+    detach(runLoad(self, serial), actorWorksLog, "loading an actor's works");
 }
 
 void ActorWorksDialog::retry()
@@ -161,7 +164,7 @@ void ActorWorksDialog::select(const TmdbContent &work)
     const TmdbContent chosen = work;
     _opening = true;
     refreshView();
-    runSelect(self, chosen);
+    detach(runSelect(self, chosen), actorWorksLog, "opening a work");
 }
 
 QCoro::Task<void> ActorWorksDialog::runSelect(QPointer<ActorWorksDialog> self, TmdbContent work)

@@ -5,6 +5,7 @@
 #include "kit/kestro_icons.h"
 #include "library/discovery_labels.h"
 #include "text/kestro_label.h"
+#include "core/async/detach.h"
 
 #include <QAbstractScrollArea>
 #include <QCoro/QCoroFuture>
@@ -19,6 +20,10 @@
 #include <stdexcept>
 
 namespace kestro {
+
+namespace {
+Q_LOGGING_CATEGORY(discoveryLog, "kestro.library.discovery")
+} // namespace
 
 DiscoveryCategoryView::DiscoveryCategoryView(Config config, QWidget *parent)
     : QWidget(parent), _config(std::move(config))
@@ -138,8 +143,7 @@ void DiscoveryCategoryView::load(bool reset)
         _contentDirty = true;
     }
     refresh();
-    auto task = runLoad(QPointer<DiscoveryCategoryView>(this), serial, pageNumber);
-    Q_UNUSED(task);
+    detach(runLoad(QPointer<DiscoveryCategoryView>(this), serial, pageNumber), discoveryLog, "loading a page of titles");
 }
 
 QCoro::Task<void> DiscoveryCategoryView::runLoad(QPointer<DiscoveryCategoryView> self, int serial, int pageNumber)

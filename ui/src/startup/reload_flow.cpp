@@ -6,6 +6,7 @@
 #include "navigation/navigator.h"
 #include "startup/kestro_startup_screen.h"
 #include "buttons/app_button.h"
+#include "core/async/detach.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -17,6 +18,8 @@
 namespace kestro {
 
 namespace {
+
+Q_LOGGING_CATEGORY(reloadLog, "kestro.reload")
 
 QLabel *plainLabel(const QString &text, const AppTextStyle &style, const QString &name)
 {
@@ -131,8 +134,7 @@ void ReloadScreen::showEvent(QShowEvent *event)
 void ReloadScreen::run()
 {
     setFailed(false);
-    auto task = runOnce(QPointer<ReloadScreen>(this), _reload);
-    Q_UNUSED(task);
+    detach(runOnce(QPointer<ReloadScreen>(this), _reload), reloadLog, "reloading");
 }
 
 QCoro::Task<void> ReloadScreen::runOnce(QPointer<ReloadScreen> self, ReloadOperation reload)

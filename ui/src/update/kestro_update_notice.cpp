@@ -7,6 +7,7 @@
 #include "kit/kit_text.h"
 #include "plugins/url_launcher/url_launcher.h"
 #include "text/kestro_label.h"
+#include "core/async/detach.h"
 
 #include <QCoro/QCoroTask>
 #include <QEvent>
@@ -28,6 +29,8 @@
 namespace kestro {
 
 namespace {
+
+Q_LOGGING_CATEGORY(updateLog, "kestro.update")
 
 constexpr KestroIcon kSystemUpdateIcon{0xe62a};
 constexpr KestroIcon kDownloadIcon{0xe2c4};
@@ -608,8 +611,8 @@ void KestroUpdateNotice::sync()
         _dialogRoute = route;
         _shownUpdate = shown;
         QCoro::Task<std::optional<std::any>> closing = navigator->push(route);
-        auto watching = watchDialog(QPointer<KestroUpdateNotice>(this), route, shown.latestVersion, std::move(closing));
-        Q_UNUSED(watching);
+        detach(watchDialog(QPointer<KestroUpdateNotice>(this), route, shown.latestVersion, std::move(closing)), updateLog,
+               "the update dialog");
         return;
     }
     if (stillShows(_shownUpdate, _update))

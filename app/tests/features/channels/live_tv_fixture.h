@@ -191,10 +191,10 @@ protected:
     // The fullscreen player page does not open: `fullscreenOpens` counts the openings instead.
     void countFullscreenOpens()
     {
-        ChannelListScreen::setFullscreenPlayerOpener([this](QWidget *, std::shared_ptr<PlaybackController>) -> QCoro::Task<void> {
+        routes->openFullscreenPlayer = [this](QWidget *, std::shared_ptr<PlaybackController>) -> QCoro::Task<void> {
             ++fullscreenOpens;
             co_return;
-        });
+        };
     }
 
     // "<prefix>_<width>x<height>_<language code>", the names of the Live TV tests' pictures.
@@ -225,7 +225,6 @@ protected:
     }
     void TearDown() override
     {
-        ChannelListScreen::setFullscreenPlayerOpener({});
         if (container && container->exists(playbackControllerProvider))
             await(container->read(playbackControllerProvider)->releasePlayer());
         LiveTvTest::TearDown();

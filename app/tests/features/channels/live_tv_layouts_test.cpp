@@ -45,7 +45,6 @@ class LiveTvLayoutsTest : public kestro::testing::LiveTvPlayerTest {
 protected:
     void TearDown() override
     {
-        ChannelListScreen::setCatchupOpener({});
         LiveTvPlayerTest::TearDown();
     }
 
@@ -285,7 +284,7 @@ TEST_F(LiveTvLayoutsTest, TheDesktopPaneEmbedsThePlayerAndShowsTheChannelsDay)
     preparePlaylist(12);
     countFullscreenOpens();
     QList<QString> catchupOpened;
-    ChannelListScreen::setCatchupOpener([&catchupOpened](QWidget *, const Channel &channel) { catchupOpened.append(channel.id); });
+    routes->openCatchup = [&catchupOpened](QWidget *, const Channel &channel) { catchupOpened.append(channel.id); };
     ChannelListScreen *screen = showChannels({1920, 1080});
     ASSERT_TRUE(waitUntil([&] { return screen->layout() == Layout::desktop; }));
     DesktopPlaybackPane *pane = screen->desktopPlayback();

@@ -24,10 +24,7 @@ protected:
         LiveTvPlayerTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ChannelListScreen::setFullscreenPlayerOpener(
-            [](QWidget *context, std::shared_ptr<PlaybackController> controller) -> QCoro::Task<void> {
-                co_await openFullscreenPlayer(context, controller.get());
-            });
+        routes->openFullscreenPlayer = standardPageRoutes().openFullscreenPlayer;
     }
     void TearDown() override
     {

@@ -70,8 +70,6 @@ class FavoritesScreenTest : public kestro::testing::LiveTvTest {
 protected:
     void TearDown() override
     {
-        ChannelListScreen::setFullscreenPlayerOpener({});
-        setMediaDetailsOpener({});
         screen = nullptr;
         LiveTvTest::TearDown();
     }
@@ -268,10 +266,10 @@ TEST_F(FavoritesScreenTest, OpeningAChannelShowsLiveTvAndTheFullscreenPlayer)
     addFavorites();
     countFullscreenOpens();
     QList<QString> details;
-    setMediaDetailsOpener([&details](QWidget *, MediaItem item) -> QCoro::Task<void> {
+    routes->openMediaDetails = [&details](QWidget *, MediaItem item) -> QCoro::Task<void> {
         details.append(item.id);
         co_return;
-    });
+    };
     show({1280, 800});
     ASSERT_TRUE(waitUntil([&] { return screen->liveGrid() && screen->liveGrid()->visualRect(1).width() > 0; }));
     QSignalSpy opened(screen, &FavoritesScreen::channelOpened);

@@ -53,7 +53,7 @@ protected:
             image.save(&buffer, "PNG");
             return ScriptedResponse::text(bytes, 200, "image/png");
         });
-        setMediaDetailsOpener(openMediaDetailsPage);
+        routes->openMediaDetails = openMediaDetailsPage;
         MediaDetailsScreen::setTrailerLauncher([this](const QUrl &url) {
             launchedTrailers.append(url.toString());
             return true;
@@ -62,7 +62,6 @@ protected:
     void TearDown() override
     {
         MediaDetailsScreen::setTrailerLauncher({});
-        setMediaDetailsOpener({});
         closePages();
         window.reset();
         AppContainerTest::TearDown();

@@ -6,6 +6,7 @@
 #include "core/theme/app_theme_context.h"
 #include "features/library/domain/media_item.h"
 #include "features/library/presentation/media_cover_panel.h"
+#include "app/page_routes.h"
 #include "features/library/presentation/media_details_navigation.h"
 #include "features/library/presentation/media_details_screen.h"
 #include "l10n/app_localizations.h"
@@ -63,14 +64,31 @@ inline void serveImage(LoopbackServer &server, const QByteArray &path, QColor co
 // Stands in for the details page while it lives: records every item whose details are opened.
 struct OpenedDetails {
     QList<MediaItem> items;
-    OpenedDetails()
+    // In the routes of a test's containers.
+    explicit OpenedDetails(PageRoutes &routes) : _routes(routes) { install(); }
+    // For a window without a container: one that holds only these routes, attached to `window`.
+    explicit OpenedDetails(QWidget *window)
+        : _own(std::make_shared<PageRoutes>()), _routes(*_own),
+          _container(std::make_unique<ProviderContainer>(
+              std::vector<Override>{pageRoutesProvider.overrideWithValue(std::shared_ptr<const PageRoutes>(_own))}))
     {
-        setMediaDetailsOpener([this](QWidget *, MediaItem item) -> QCoro::Task<void> {
+        install();
+        _container->attachTo(window);
+    }
+    ~OpenedDetails() { _routes.openMediaDetails = {}; }
+
+private:
+    void install()
+    {
+        _routes.openMediaDetails = [this](QWidget *, MediaItem item) -> QCoro::Task<void> {
             items.push_back(item);
             co_return;
-        });
+        };
     }
-    ~OpenedDetails() { setMediaDetailsOpener({}); }
+
+    std::shared_ptr<PageRoutes> _own;
+    PageRoutes &_routes;
+    std::unique_ptr<ProviderContainer> _container;
 };
 
 // In the cover's wide layout, the details page's action buttons cover the whole action row, from its

@@ -151,8 +151,8 @@ TEST(TitleVersionDialog, ChoosingACardGivesItsItemAndTheNestedBackButtonClosesOn
 
 TEST(TitleVersionDialog, ADiscoveryEntryWithOneMatchStillAsksAndOneWithoutMatchesDoesNothing)
 {
-    OpenedDetails opened;
     NavigatorWindow window;
+    OpenedDetails opened(&window.navigator);
     DiscoveryEntry entry;
     entry.content.id = 949;
     entry.content.title = QStringLiteral("Heat");

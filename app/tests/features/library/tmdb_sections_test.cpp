@@ -93,7 +93,7 @@ protected:
 
 TEST_F(TmdbSectionsViews, SuggestionsAreMatchedAgainstTheLibraryAndOpenDetailsOrTheChooser)
 {
-    OpenedDetails opened;
+    OpenedDetails opened(*routes);
     download(HomeCatalogSection::movies);
     Navigator &navigator = showWindow();
     TmdbContent heat = title(949, QStringLiteral("Heat"));

@@ -43,10 +43,15 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <future>
+
 using kestro::testing::await;
+using kestro::testing::RecordedRequest;
 using kestro::testing::ScriptedResponse;
 using kestro::testing::waitUntil;
 
@@ -481,6 +486,40 @@ TEST_F(SourceProfilesScreenTest, EditingSelectingAndDeletingEachRecoverFromAFail
     ASSERT_TRUE(waitUntil([&] { return profiles().size() == 1; }));
     EXPECT_EQ(selected(), std::nullopt) << "deleting the selected playlist clears the selection";
     EXPECT_TRUE(waitUntil([&] { return screen->cards().size() == 1; }));
+}
+
+// The dialog closed while its save is on the way to the service, which then refuses it: the refusal
+// arrives at a form that is gone and must leave it alone.
+TEST_F(SourceProfilesScreenTest, ARefusalThatArrivesAfterTheDialogClosedLeavesTheGoneFormAlone)
+{
+    signIn();
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
+    service.server().route("POST", "/api/v1/device/playlists", [&held, released](const RecordedRequest &) {
+        held = true;
+        released.wait();
+        return ScriptedResponse::json(R"({"message":"limit"})", 422);
+    });
+    // Whatever happens below, the server's thread is let go before the server stops.
+    auto letGo = qScopeGuard([&release] { release.set_value(); });
+    show({760, 800});
+    find<AppButton>(screen, QStringLiteral("create-source-button"))->press();
+    ASSERT_TRUE(waitUntil([&] { return dialogForm() != nullptr; }));
+    QPointer<SourceProfileForm> form = dialogForm();
+    fill(form, QStringLiteral("source-name-field"), QStringLiteral("Lounge"));
+    fill(form, QStringLiteral("source-url-field"), provider.url("/lounge.m3u"));
+
+    QCoro::Task<void> saving = form->save();
+    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+    ASSERT_TRUE(form->isSaving());
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return form.isNull(); }));
+    letGo.dismiss();
+    release.set_value();
+    await(std::move(saving));
+    EXPECT_TRUE(profiles().isEmpty());
+    EXPECT_EQ(navigator->depth(), 1);
 }
 
 TEST_F(SourceProfilesScreenTest, ALocalFilePickedThroughTheDialogIsSavedOnlyHereAsALocalCopy)

@@ -5,6 +5,7 @@
 #include "core/database/metadata_database_worker.h"
 #include "core/database/stored_secret_vault.h"
 #include "ports/errors.h"
+#include "core/async/detach.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDeadlineTimer>
@@ -18,15 +19,13 @@ namespace kestro {
 
 namespace {
 
+Q_LOGGING_CATEGORY(metadataStoreLog, "kestro.store.metadata")
+
+// Sweeps, holding the store until it is done.
 QCoro::Task<> sweepInBackground(std::shared_ptr<LocalMetadataStore> store)
 {
-    try {
-        QCoro::Task<void> sweeping = store->sweepStoredSecrets();
-        co_await std::move(sweeping);
-    } catch (const std::exception &error) {
-        // Tried again at the next start or delete.
-        qWarning("Stored secrets no row refers to could not be removed: %s", error.what());
-    }
+    QCoro::Task<void> sweeping = store->sweepStoredSecrets();
+    co_await std::move(sweeping);
 }
 
 std::exception_ptr stateError(const char *text)
@@ -75,8 +74,9 @@ QCoro::Task<std::shared_ptr<LocalMetadataStore>> LocalMetadataStore::openIn(QStr
     std::shared_ptr<LocalMetadataStore> store = co_await std::move(opening);
     store->_setAside = prepared.setAside;
     store->_readOnly = prepared.readOnly;
-    // What an earlier run left in the secure store goes while the program starts.
-    sweepInBackground(store);
+    // What an earlier run left in the secure store goes while the program starts; what fails is tried
+    // again at the next start or delete.
+    detach(sweepInBackground(store), metadataStoreLog, "removing stored secrets no row refers to");
     co_return store;
 }
 

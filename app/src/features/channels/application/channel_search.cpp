@@ -1,4 +1,5 @@
 #include "features/channels/application/channel_search.h"
+#include "core/async/detach.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHash>
@@ -95,7 +96,7 @@ void ChannelSearch::scheduleSearch(const QList<Channel> &given, bool immediate)
         if (!self)
             return;
         // Fire and forget: the search publishes into this object's state or nowhere.
-        self->runSearch(query, serial, group, list);
+        detach(self->runSearch(query, serial, group, list), lcChannelSearch, "searching the channels");
     });
 }
 

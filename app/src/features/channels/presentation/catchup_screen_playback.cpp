@@ -10,6 +10,7 @@
 #include "notifications/app_snack_bar.h"
 #include "ports/playlist_catalog_repository.h"
 #include "state/consumer_binding.h"
+#include "core/async/detach.h"
 
 #include <QLoggingCategory>
 
@@ -74,8 +75,7 @@ void CatchupScreen::updateSurface()
     std::weak_ptr<PlaybackController> weak = _controller;
     inputs.onEnterFullscreen = [self, weak] {
         if (const auto controller = weak.lock(); controller && self) {
-            QCoro::Task<void> opening = openFullscreenPlayer(self, controller.get());
-            Q_UNUSED(opening);
+            detach(openFullscreenPlayer(self, controller.get()), lcCatchupScreen, "opening the fullscreen player");
         }
     };
     _surface->setInputs(std::move(inputs));
@@ -97,7 +97,7 @@ void CatchupScreen::play(const Channel &channel, const EpgProgram &programme)
     // The tiles are disabled at once, before the player's page covers this one.
     updateProgrammeRows();
     _binding->markNeedsRefresh();
-    runPlay(this, channel, programme);
+    detach(runPlay(this, channel, programme), lcCatchupScreen, "playing a programme");
 }
 
 QCoro::Task<void> CatchupScreen::runPlay(QPointer<CatchupScreen> self, Channel channel, EpgProgram programme)
@@ -157,7 +157,7 @@ void CatchupScreen::stopOwnedPlayback()
 
 void CatchupScreen::refresh()
 {
-    runRefresh(this, _container);
+    detach(runRefresh(this, _container), lcCatchupScreen, "refreshing the guide");
 }
 
 QCoro::Task<void> CatchupScreen::runRefresh(QPointer<CatchupScreen> self, QPointer<ProviderContainer> container)

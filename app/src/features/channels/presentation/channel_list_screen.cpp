@@ -13,6 +13,7 @@
 #include "features/channels/presentation/channels_state_card.h"
 #include "l10n/app_localizations.h"
 #include "state/consumer_binding.h"
+#include "core/async/detach.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,29 +50,6 @@ void setTextColor(QWidget *widget, const QColor &color)
 }
 
 } // namespace
-
-void ChannelListScreen::setFullscreenPlayerOpener(FullscreenPlayerOpener opener)
-{
-    fullscreenOpener() = std::move(opener);
-}
-
-QCoro::Task<void> ChannelListScreen::openFullscreenPlayer(QWidget *context, std::shared_ptr<PlaybackController> controller)
-{
-    if (!fullscreenOpener())
-        co_return;
-    QCoro::Task<void> opening = fullscreenOpener()(context, std::move(controller));
-    co_await std::move(opening);
-}
-
-void ChannelListScreen::setGuideViewFactory(LiveGuideViewFactory factory)
-{
-    guideViewFactory() = std::move(factory);
-}
-
-void ChannelListScreen::setCatchupOpener(CatchupOpener opener)
-{
-    catchupOpener() = std::move(opener);
-}
 
 ChannelListScreen::ChannelListScreen(QWidget *parent) : QWidget(parent), _container(ProviderContainer::of(parent))
 {
@@ -193,7 +171,7 @@ void ChannelListScreen::build(ConsumerBinding &b)
             QPointer<ChannelListScreen> self(this);
             card->setAction(texts.text(AppText::manageHiddenCategories), KestroIcons::settings, [self] {
                 if (self)
-                    openSectionSettings(self);
+                    detach(openSectionSettings(self), lcLiveTv, "opening the section settings");
             }, QStringLiteral("manage-hidden-categories"));
             _bodyKey.clear();
             setBody(BodyState::allHidden, makeStateBody(card));

@@ -53,18 +53,6 @@ public:
     // From this many channels on, the visible catalog and its groups are derived off the interface thread.
     static constexpr qsizetype backgroundDerivationThreshold = 20000;
 
-    // How a channel opened from a card reaches the fullscreen player page: the player's route pushes it
-    // and completes when the page is left. Until the player page is registered, the channel plays
-    // without it.
-    using FullscreenPlayerOpener = std::function<QCoro::Task<void>(QWidget *context, std::shared_ptr<PlaybackController>)>;
-    static void setFullscreenPlayerOpener(FullscreenPlayerOpener opener);
-    // Runs the registered opener (nothing without one); for the pages that open a channel the same way.
-    static QCoro::Task<void> openFullscreenPlayer(QWidget *context, std::shared_ptr<PlaybackController> controller);
-    // The view of the guide mode in place of the programme grid (tests).
-    static void setGuideViewFactory(LiveGuideViewFactory factory);
-    // How the desktop pane's "Catch-up" opens the catch-up page for a channel, in place of pushing it.
-    using CatchupOpener = std::function<void(QWidget *context, const Channel &channel)>;
-    static void setCatchupOpener(CatchupOpener opener);
     // The fonts that the page's first frame paints with and the pages before it seldom do (the desktop
     // layout at the standard text scale), for preparing them before the page is first opened.
     static std::vector<QFont> firstFrameFonts();

@@ -8,6 +8,8 @@
 #include "features/channels/application/channel_search.h"
 #include "l10n/app_localizations.h"
 #include "state/consumer_binding.h"
+#include "core/async/detach.h"
+#include "app/page_routes.h"
 
 #include <QLoggingCategory>
 
@@ -51,7 +53,7 @@ void ChannelListScreen::setCategoryQuery(const QString &query)
 
 void ChannelListScreen::toggleFavorite(const Channel &channel)
 {
-    runToggleFavorite(_container, channel);
+    detach(runToggleFavorite(_container, channel), lcLiveTv, "changing a favourite");
 }
 
 QCoro::Task<void> ChannelListScreen::runToggleFavorite(QPointer<ProviderContainer> container, Channel channel)
@@ -78,8 +80,7 @@ void ChannelListScreen::updateShortcuts(std::shared_ptr<PlaybackController> cont
         options.onEnterFullscreen = [self, controller] {
             if (!self)
                 return;
-            QCoro::Task<void> opening = openFullscreenPlayer(self, controller);
-            Q_UNUSED(opening);
+            detach(showFullscreenPlayer(self, controller), lcLiveTv, "opening the fullscreen player");
         };
     }
     if (!_shortcuts)
@@ -94,7 +95,7 @@ void ChannelListScreen::openChannel(const Channel &channel, bool fullscreen)
     // page's playback keys act from there as from anywhere on the page.
     _container->notifier(selectedChannelProvider)->set(channel);
     ++_pendingOpens;
-    runOpen(this, _container, channel, fullscreen);
+    detach(runOpen(this, _container, channel, fullscreen), lcLiveTv, "opening a channel");
 }
 
 QCoro::Task<void> ChannelListScreen::runOpen(QPointer<ChannelListScreen> self, QPointer<ProviderContainer> container,
@@ -112,8 +113,10 @@ QCoro::Task<void> ChannelListScreen::runOpen(QPointer<ChannelListScreen> self, Q
             qCWarning(lcLiveTv) << "could not record the channel as recently watched:" << error.what();
         }
         co_await controller->playChannel(channel, headers);
-        if (fullscreen && self && fullscreenOpener())
-            co_await fullscreenOpener()(self, controller);
+        if (fullscreen && self) {
+            QCoro::Task<void> shown = showFullscreenPlayer(self, controller);
+            co_await std::move(shown);
+        }
     } catch (const std::exception &error) {
         qCWarning(lcLiveTv) << "opening the channel failed:" << error.what();
     } catch (...) {
@@ -130,7 +133,7 @@ void ChannelListScreen::downloadLiveTvCatalog()
     const AppLocalizations &texts = AppLocalizations::of(this);
     const QString message =
         texts.text(AppText::downloadingSection, {{u"section", texts.text(AppText::liveTV)}});
-    runDownload(this, _container, message, texts.text(AppText::downloadFailedTryAgain));
+    detach(runDownload(this, _container, message, texts.text(AppText::downloadFailedTryAgain)), lcLiveTv, "downloading the channels");
 }
 
 QCoro::Task<void> ChannelListScreen::runDownload(QPointer<ChannelListScreen> self, QPointer<ProviderContainer> container,
@@ -161,7 +164,7 @@ QCoro::Task<void> ChannelListScreen::runDownload(QPointer<ChannelListScreen> sel
 
 void ChannelListScreen::refreshGuide()
 {
-    runGuideRefresh(this, _container);
+    detach(runGuideRefresh(this, _container), lcLiveTv, "refreshing the guide");
 }
 
 QCoro::Task<void> ChannelListScreen::runGuideRefresh(QPointer<ChannelListScreen> self,

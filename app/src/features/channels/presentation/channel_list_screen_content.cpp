@@ -7,7 +7,6 @@
 #include "widgets/app_category.h"
 #include "widgets/category_selector_button.h"
 #include "widgets/section_top_bar.h"
-#include "features/channels/presentation/catchup_screen.h"
 #include "features/channels/presentation/desktop_live_tv_panes.h"
 #include "features/channels/presentation/programme_guide_grid.h"
 #include "fields/app_search_field.h"
@@ -19,6 +18,8 @@
 #include "l10n/app_localizations.h"
 #include "navigation/page_storage.h"
 #include "state/consumer_binding.h"
+#include "app/page_routes.h"
+#include "core/async/detach.h"
 
 #include <QDateTime>
 #include <QLineEdit>
@@ -153,8 +154,7 @@ void ChannelListScreen::updateContent(ConsumerBinding &b)
     if (guide && !_guideView) {
         // Made when guide mode is first shown: the grid keeps a minute ticker while it lives.
         const auto environment = b.read(appEnvironmentProvider);
-        _guideView = guideViewFactory() ? guideViewFactory()(_contentPane)
-                                        : new GuideGridView(_contentPane, environment->clock, environment->timers);
+        _guideView = new GuideGridView(_contentPane, environment->clock, environment->timers);
         _contentPane->layout()->addWidget(_guideView);
     }
     _nothingMatched->setVisible(nothing);
@@ -254,15 +254,13 @@ void ChannelListScreen::updateDesktop(ConsumerBinding &b, const FavoriteIds &fav
     pane.onOpenCatchup = [self](const Channel &channel) {
         if (!self)
             return;
-        if (catchupOpener())
-            catchupOpener()(self, channel);
-        else
-            openCatchupScreen(self, channel.id);
+        showCatchup(self, channel);
     };
     const QPointer<ProviderContainer> container = _container;
     pane.onEnterFullscreen = [self, container] {
         if (self && container)
-            openFullscreenPlayer(self, container->read(playbackControllerProvider));
+            detach(showFullscreenPlayer(self, container->read(playbackControllerProvider)), lcLiveTv,
+                   "opening the fullscreen player");
     };
     pane.ultrawide = _breakpoints.ultrawide;
     const Instant now = b.read(appEnvironmentProvider)->clock->nowMicros();

@@ -9,26 +9,10 @@
 
 #include "features/channels/presentation/channel_list_screen.h"
 
+#include <QLoggingCategory>
+
 namespace kestro {
 
-// What the program or a test set for every screen (setFullscreenPlayerOpener, setGuideViewFactory,
-// setCatchupOpener).
-inline ChannelListScreen::FullscreenPlayerOpener &fullscreenOpener()
-{
-    static ChannelListScreen::FullscreenPlayerOpener opener;
-    return opener;
-}
-
-inline LiveGuideViewFactory &guideViewFactory()
-{
-    static LiveGuideViewFactory factory;
-    return factory;
-}
-
-inline ChannelListScreen::CatchupOpener &catchupOpener()
-{
-    static ChannelListScreen::CatchupOpener opener;
-    return opener;
-}
+Q_DECLARE_LOGGING_CATEGORY(lcLiveTv)
 
 } // namespace kestro

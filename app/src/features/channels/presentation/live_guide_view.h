@@ -24,15 +24,12 @@ struct LiveGuideInputs {
     std::function<void(const Channel &)> onToggleFavorite;
 };
 
-// The view of the guide mode: the programme grid, unless another view is registered through
-// ChannelListScreen::setGuideViewFactory.
+// The view of the guide mode: the programme grid.
 class LiveGuideView : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
     virtual void setInputs(const LiveGuideInputs &inputs) = 0;
 };
-
-using LiveGuideViewFactory = std::function<LiveGuideView *(QWidget *parent)>;
 
 } // namespace kestro

@@ -28,6 +28,8 @@
 #include "state/consumer_binding.h"
 #include "text/app_marquee_text.h"
 #include "text/kestro_label.h"
+#include "core/async/detach.h"
+#include "app/page_routes.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -241,7 +243,7 @@ void FavoritesScreen::buildFrame()
     clear.variant = AppButtonVariant::text;
     clear.onPressed = [self] {
         if (self)
-            self->clearCurrentFavorites();
+            detach(self->clearCurrentFavorites(), lcFavorites, "clearing the favourites");
     };
     _clear = new AppIconButton(clear, _content);
     _clear->setObjectName(QStringLiteral("clear-favorites"));
@@ -270,7 +272,7 @@ void FavoritesScreen::buildFrame()
     });
     connect(_liveGrid, &FavoriteCardsGrid::favoriteActivated, this, [this](int index) {
         if (index >= 0 && index < _shownChannels.size())
-            runToggleChannel(_container, _shownChannels.at(index));
+            detach(runToggleChannel(_container, _shownChannels.at(index)), lcFavorites, "changing a favourite");
     });
     content->addWidget(_liveGrid, 1);
 
@@ -293,7 +295,7 @@ void FavoritesScreen::buildFrame()
     });
     connect(_mediaGrid, &FavoriteCardsGrid::favoriteActivated, this, [this](int index) {
         if (index >= 0 && index < _shownMedia.size())
-            runToggleMedia(_container, _shownMedia.at(index));
+            detach(runToggleMedia(_container, _shownMedia.at(index)), lcFavorites, "changing a favourite");
     });
     content->addWidget(_mediaGrid, 1);
 
@@ -603,7 +605,7 @@ void FavoritesScreen::openMedia(const MediaItem &item)
 
 void FavoritesScreen::openChannel(const Channel &channel)
 {
-    runOpen(this, _container, channel);
+    detach(runOpen(this, _container, channel), lcFavorites, "opening a channel");
 }
 
 QCoro::Task<void> FavoritesScreen::runOpen(QPointer<FavoritesScreen> self, QPointer<ProviderContainer> container,
@@ -628,7 +630,7 @@ QCoro::Task<void> FavoritesScreen::runOpen(QPointer<FavoritesScreen> self, QPoin
         QCoro::Task<void> playing = controller->playChannel(channel, headers);
         co_await std::move(playing);
         if (self) {
-            QCoro::Task<void> fullscreen = ChannelListScreen::openFullscreenPlayer(self, controller);
+            QCoro::Task<void> fullscreen = showFullscreenPlayer(self, controller);
             co_await std::move(fullscreen);
         }
     } catch (const std::exception &error) {

@@ -26,6 +26,7 @@
 #include "navigation/navigator.h"
 #include "player/player_status_bar.h"
 #include "state/consumer_binding.h"
+#include "core/async/detach.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
@@ -209,9 +210,9 @@ void HomeScreen::buildPage()
     header.playlistTooltip = appText(this, AppText::managePlaylists);
     header.onPlaylistTap = [this] { selectTab(ShellTab::playlists); };
     header.searchAction = {appText(this, AppText::homeSearch), [this] { searchLibrary(); }, KestroIcons::search, true};
-    header.accountAction = {appText(this, AppText::homeAccount), [this] { auto t = openInfo(); Q_UNUSED(t); }, personOutlineIcon,
+    header.accountAction = {appText(this, AppText::homeAccount), [this] { detach(openInfo(), homeLog, "the information dialog"); }, personOutlineIcon,
                             true};
-    header.onBrandTap = [this] { auto t = openInfo(); Q_UNUSED(t); };
+    header.onBrandTap = [this] { detach(openInfo(), homeLog, "the information dialog"); };
     header.logo = new AppBrandLogo(32);
     _header = new ReferenceHomeHeader(header);
     _header->setObjectName(QStringLiteral("home-header"));
@@ -256,8 +257,7 @@ void HomeScreen::retranslate()
         const int tab = ShellTab::liveTv + i;
         auto *tile = new HomeTile({texts.sectionLabel(i), icons[i], QString(), nullptr},
                                   [this, section = c.section, tab] {
-                                      auto t = openHomeSection(section, tab);
-                                      Q_UNUSED(t);
+                                      detach(openHomeSection(section, tab), homeLog, "opening a section");
                                   });
         c.tile = tile;
         c.hasTrailing = false;
@@ -272,18 +272,18 @@ void HomeScreen::retranslate()
         return tile;
     };
     HomeTile *catchup = makeTile(texts.text(AppText::catchup), KestroIcons::history, [this] {
-        auto t = [](QPointer<HomeScreen> self) -> QCoro::Task<void> {
+        auto opening = [](QPointer<HomeScreen> self) -> QCoro::Task<void> {
             const bool ready = co_await ensurePlaylistForNavigation(self);
             if (ready && self)
                 co_await openCatchupScreen(self);
         }(this);
-        Q_UNUSED(t);
+        detach(std::move(opening), homeLog, "opening catch-up");
     });
     catchup->surface()->setSubtitle(channelCountText(_catchupCount));
     QList<QWidget *> secondary = {
         catchup,
         makeTile(texts.text(AppText::favorites), KestroIcons::favoriteBorder,
-                 [this] { auto t = selectAppDestination(this, ShellTab::favorites); Q_UNUSED(t); }),
+                 [this] { detach(selectAppDestination(this, ShellTab::favorites), homeLog, "opening favourites"); }),
         makeTile(texts.text(AppText::playlists), playlistIcon, [this] { selectTab(ShellTab::playlists); }),
         makeTile(texts.text(AppText::settings), KestroIcons::settings, [this] { selectTab(ShellTab::settings); }),
     };
@@ -291,7 +291,7 @@ void HomeScreen::retranslate()
     // The shortcut keys the header's former buttons had, on the tiles that took their place.
     static_cast<HomeTile *>(secondary[2])->surface()->setObjectName(QStringLiteral("home-header-playlists"));
     static_cast<HomeTile *>(secondary[3])->surface()->setObjectName(QStringLiteral("home-header-settings"));
-    HomeTile *reload = makeTile(texts.text(AppText::reload), refreshIcon, [this] { auto t = refreshHome(); Q_UNUSED(t); });
+    HomeTile *reload = makeTile(texts.text(AppText::reload), refreshIcon, [this] { detach(refreshHome(), homeLog, "reloading"); });
 
     // The actions of wide windows.
     auto textAction = [](const QString &label, std::function<void()> onTap, const QString &name) {
@@ -306,18 +306,18 @@ void HomeScreen::retranslate()
     };
     const QString code = appLanguageCode(texts.language());
     QList<QWidget *> actions = {
-        textAction(texts.text(AppText::reload), [this] { auto t = refreshHome(); Q_UNUSED(t); },
+        textAction(texts.text(AppText::reload), [this] { detach(refreshHome(), homeLog, "reloading"); },
                    QStringLiteral("home-action-reload")),
         textAction(texts.text(AppText::changePlaylist), [this] { selectTab(ShellTab::playlists); },
                    QStringLiteral("home-action-playlist")),
-        textAction(homeLanguageLabel(code), [this] { auto t = chooseLanguage(); Q_UNUSED(t); },
+        textAction(homeLanguageLabel(code), [this] { detach(chooseLanguage(), homeLog, "choosing the language"); },
                    QStringLiteral("home-action-language")),
         iconAction(KestroIcons::favoriteBorder, texts.text(AppText::favorites),
-                   [this] { auto t = selectAppDestination(this, ShellTab::favorites); Q_UNUSED(t); },
+                   [this] { detach(selectAppDestination(this, ShellTab::favorites), homeLog, "opening favourites"); },
                    QStringLiteral("home-action-favorites")),
         iconAction(KestroIcons::settings, texts.text(AppText::settings), [this] { selectTab(ShellTab::settings); },
                    QStringLiteral("home-action-settings")),
-        iconAction(powerIcon, texts.text(AppText::exitApp), [this] { auto t = closeApp(); Q_UNUSED(t); },
+        iconAction(powerIcon, texts.text(AppText::exitApp), [this] { detach(closeApp(), homeLog, "closing the app"); },
                    QStringLiteral("home-action-exit")),
     };
     _textActions = actions;
@@ -416,8 +416,7 @@ void HomeScreen::updateCatalogTile(int index)
             button->setObjectName(QStringLiteral("home-refresh-") + sectionKey(c.section));
             button->setToolTip(texts.text(AppText::refresh));
             connect(button, &QAbstractButton::clicked, this, [this, section = c.section] {
-                auto t = refreshHomeSection(section);
-                Q_UNUSED(t);
+                detach(refreshHomeSection(section), homeLog, "refreshing a section");
             });
             surface->setTrailing(button);
         }
@@ -427,8 +426,7 @@ void HomeScreen::updateCatalogTile(int index)
     c.hasTrailing = true;
     if (_hasPlaylist)
         c.tile->setOnLongPress([this, section = c.section] {
-            auto t = refreshHomeSection(section);
-            Q_UNUSED(t);
+            detach(refreshHomeSection(section), homeLog, "refreshing a section");
         });
     else
         c.tile->setOnLongPress({});

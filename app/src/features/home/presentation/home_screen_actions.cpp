@@ -16,6 +16,7 @@
 #include "navigation/navigator.h"
 #include "notifications/app_snack_bar.h"
 #include "plugins/url_launcher/url_launcher.h"
+#include "core/async/detach.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDesktopServices>
@@ -194,9 +195,8 @@ void HomeScreen::searchLibrary()
         }
         promise->finish();
     }(this, promise);
-    Q_UNUSED(building);
-    auto showing = showReferenceSearch(this, items);
-    Q_UNUSED(showing);
+    detach(std::move(building), homeLog, "searching the library");
+    detach(showReferenceSearch(this, items), homeLog, "the library search");
 }
 
 QCoro::Task<QList<ReferenceSearchItem>> HomeScreen::searchItems()
@@ -234,8 +234,7 @@ QCoro::Task<QList<ReferenceSearchItem>> HomeScreen::searchItems()
                           [self, item] {
                               if (!self)
                                   return;
-                              auto opening = showMediaDetails(self, item);
-                              Q_UNUSED(opening);
+                              detach(showMediaDetails(self, item), homeLog, "opening a title's details");
                           },
                           KestroIcons::play});
     co_return items;

@@ -9,6 +9,7 @@
 #include "core/device/installed_app_metadata.h"
 #include "core/theme/app_theme.h"
 #include "kit/kestro_icons.h"
+#include "core/async/detach.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -52,8 +53,7 @@ inline QFuture<QMap<QString, QString>> installedMetadata(std::shared_ptr<NativeC
         }
         promise->finish();
     };
-    auto task = run(promise, std::move(channel));
-    Q_UNUSED(task);
+    detach(run(promise, std::move(channel)), homeLog, "reading the app's information");
     return future;
 }
 

@@ -1,32 +1,20 @@
 #include "features/library/presentation/media_details_navigation.h"
 
+#include "app/page_routes.h"
+
 #include <QPointer>
 #include <QWidget>
 
 namespace kestro {
 
-namespace {
-
-MediaDetailsOpener &opener()
-{
-    static MediaDetailsOpener instance;
-    return instance;
-}
-
-} // namespace
-
-void setMediaDetailsOpener(MediaDetailsOpener value)
-{
-    opener() = std::move(value);
-}
-
 QCoro::Task<void> showMediaDetails(QWidget *context, MediaItem item)
 {
     const QPointer<QWidget> where(context);
-    const MediaDetailsOpener open = opener();
-    if (!where || !open)
+    ProviderContainer *container = where ? ProviderContainer::of(where) : nullptr;
+    const std::shared_ptr<const PageRoutes> routes = container ? container->read(pageRoutesProvider) : nullptr;
+    if (!routes || !routes->openMediaDetails)
         co_return;
-    QCoro::Task<void> shown = open(where, std::move(item));
+    QCoro::Task<void> shown = routes->openMediaDetails(where, std::move(item));
     co_await std::move(shown);
 }
 

@@ -4,17 +4,12 @@
 
 #include <QCoro/QCoroTask>
 
-#include <functional>
-
 class QWidget;
 
 namespace kestro {
 
-// Opens the details page of a movie or series over the window of `context`; completes when the page
-// has been closed. The details page registers itself here when the application starts; until then
-// (and in views tested on their own) nothing opens.
-using MediaDetailsOpener = std::function<QCoro::Task<void>(QWidget *context, MediaItem item)>;
-void setMediaDetailsOpener(MediaDetailsOpener opener);
+// Opens the details page of a movie or series over the window of `context` through the window's
+// routes; completes when the page has been closed. Nothing opens in a window without a details route.
 QCoro::Task<void> showMediaDetails(QWidget *context, MediaItem item);
 
 } // namespace kestro

@@ -28,6 +28,7 @@
 #include "posters/reference_poster.h"
 #include "state/consumer_binding.h"
 #include "text/kestro_label.h"
+#include "core/async/detach.h"
 
 #include <QHBoxLayout>
 #include <QLoggingCategory>
@@ -362,7 +363,7 @@ void MediaDetailsScreen::updateHero(ConsumerBinding &b, const std::optional<Medi
         parts.isFavorite = favorite;
         parts.onToggleFavorite = [container, item] {
             if (container)
-                toggleFavoriteMedia(container, item);
+                detach(toggleFavoriteMedia(container, item), lcDetails, "changing a favourite");
         };
         parts.playbackSection = _actions;
         parts.checkpointPanel = _checkpointBox;
@@ -459,7 +460,7 @@ void MediaDetailsScreen::startPlayback(bool startOver)
 {
     if (!_container)
         return;
-    runPlayback(this, _container, _shown, playbackKey(), startOver);
+    detach(runPlayback(this, _container, _shown, playbackKey(), startOver), lcDetails, "starting playback");
 }
 
 QCoro::Task<void> MediaDetailsScreen::runPlayback(QPointer<MediaDetailsScreen> self, QPointer<ProviderContainer> container,

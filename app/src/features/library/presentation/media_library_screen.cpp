@@ -16,6 +16,7 @@
 #include "l10n/app_localizations.h"
 #include "library/discovery_labels.h"
 #include "state/consumer_binding.h"
+#include "core/async/detach.h"
 
 #include <QBoxLayout>
 #include <QLoggingCategory>
@@ -281,7 +282,7 @@ void MediaLibraryScreen::build(ConsumerBinding &b)
                 QPointer<MediaLibraryScreen> self(this);
                 auto *button = new AppButton(texts.text(AppText::manageHiddenCategories), AppButtonVariant::primary, [self] {
                     if (self)
-                        openSectionSettings(self);
+                        detach(openSectionSettings(self), lcLibrary, "opening the section settings");
                 });
                 button->setIcon(KestroIcons::settings);
                 auto *card = new AppStateCard(Icons::hidden, texts.text(AppText::manageHiddenCategories),
@@ -339,13 +340,13 @@ void MediaLibraryScreen::build(ConsumerBinding &b)
 
 void MediaLibraryScreen::openItem(const MediaItem &item)
 {
-    showMediaDetails(this, item);
+    detach(showMediaDetails(this, item), lcLibrary, "opening a title's details");
     emit itemOpened(item.id);
 }
 
 void MediaLibraryScreen::toggleFavorite(const MediaItem &item)
 {
-    runToggleFavorite(_container, item);
+    detach(runToggleFavorite(_container, item), lcLibrary, "changing a favourite");
 }
 
 QCoro::Task<void> MediaLibraryScreen::runToggleFavorite(QPointer<ProviderContainer> container, MediaItem item)
@@ -365,9 +366,9 @@ void MediaLibraryScreen::downloadSection()
 {
     const AppLocalizations &texts = AppLocalizations::of(this);
     const QString lowerLabel = texts.sectionLabel(sectionIndexOf(_section)).toLower();
-    runDownload(this, _container, catalogSectionOf(_section),
+    detach(runDownload(this, _container, catalogSectionOf(_section),
                 texts.text(AppText::downloadingSection, {{u"section", lowerLabel}}),
-                texts.text(AppText::downloadFailedTryAgain));
+                texts.text(AppText::downloadFailedTryAgain)), lcLibrary, "downloading the section");
 }
 
 QCoro::Task<void> MediaLibraryScreen::runDownload(QPointer<MediaLibraryScreen> self, QPointer<ProviderContainer> container,

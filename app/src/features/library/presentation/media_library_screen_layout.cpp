@@ -23,6 +23,7 @@
 #include "library/discovery_labels.h"
 #include "navigation/page_storage.h"
 #include "state/consumer_binding.h"
+#include "core/async/detach.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -471,7 +472,7 @@ QWidget *MediaLibraryScreen::discoveryContent(DiscoveryCategoryView *view, QWidg
     connect(grid, &KestroGridView::activated, this, [where, sorted](int index) {
         // A title the library has opens the version chooser, then the chosen item's details.
         if (where && index >= 0 && index < sorted.size())
-            openDiscoveryEntry(where, sorted.at(index));
+            detach(openDiscoveryEntry(where, sorted.at(index)), lcLibrary, "opening a title");
     });
     if (auto *painter = dynamic_cast<TmdbMediaCardPainter *>(grid->cellPainter()))
         painter->setEntries(cards);

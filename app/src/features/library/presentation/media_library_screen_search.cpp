@@ -8,6 +8,7 @@
 #include "library/discovery_labels.h"
 #include "ports/timer_scheduler.h"
 #include "state/consumer_binding.h"
+#include "core/async/detach.h"
 
 #include <QFutureWatcher>
 #include <QTimer>
@@ -237,7 +238,7 @@ void MediaLibraryScreen::scheduleSearch(bool immediate)
         QPointer<MediaLibraryScreen> self(this);
         auto fire = [self, serial, q, base, catalogue] {
             if (self && serial == self->_searchSerial)
-                runSearch(self, serial, q, base, catalogue);
+                detach(runSearch(self, serial, q, base, catalogue), lcLibrary, "searching the catalogue");
         };
         if (immediate)
             QTimer::singleShot(0, this, fire);

@@ -28,6 +28,7 @@
 #include "posters/reference_poster.h"
 #include "text/app_marquee_text.h"
 #include "text/kestro_text_chip.h"
+#include "core/async/detach.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -44,6 +45,8 @@
 namespace kestro {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcEpisodesView, "kestro.library.episodes.view")
 
 constexpr auto kMarqueeDelay = std::chrono::seconds(3);
 constexpr auto kMarqueeCycle = std::chrono::seconds(6);
@@ -279,7 +282,7 @@ void SeriesResumeButton::press()
     ProviderContainer *container = _binding->container();
     if (!target || !container)
         return;
-    playSeriesEpisode(this, container, _series, _seasons, target->season, target->episode, target->episode + 1);
+    detach(playSeriesEpisode(this, container, _series, _seasons, target->season, target->episode, target->episode + 1), lcEpisodesView, "playing an episode");
 }
 
 void SeriesResumeButton::changeEvent(QEvent *event)
@@ -396,7 +399,7 @@ void SeriesEpisodePanel::playEpisodeAt(int index)
     ProviderContainer *container = _binding->container();
     if (!container)
         return;
-    playSeriesEpisode(this, container, _series, _seasons, shown, index, index + 1);
+    detach(playSeriesEpisode(this, container, _series, _seasons, shown, index, index + 1), lcEpisodesView, "playing an episode");
 }
 
 void SeriesEpisodePanel::resizeEvent(QResizeEvent *event)

@@ -24,6 +24,7 @@
 #include "state/consumer_binding.h"
 #include "text/app_marquee_text.h"
 #include "text/kestro_label.h"
+#include "core/async/detach.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -343,7 +344,7 @@ void CastSection::openPerson(int index)
     if (_worksOpen || index < 0 || index >= _cast.size())
         return;
     _worksOpen = true;
-    runWorks(this, _cast[index]);
+    detach(runWorks(this, _cast[index]), lcEnrichment, "loading an actor's works");
 }
 
 QCoro::Task<void> CastSection::runWorks(QPointer<CastSection> self, TmdbPerson person)
@@ -488,7 +489,7 @@ void SuggestionSection::scheduleResolve()
             return;
         self->_timer = timersOf(self)->start(resolveDelay, [self, serial] {
             if (self && self->_serial == serial)
-                runResolve(self, serial);
+                detach(runResolve(self, serial), lcEnrichment, "resolving the suggestions");
         });
     });
 }

@@ -7,6 +7,8 @@
 #include "ports/source_profiles_repository.h"
 #include "startup/setup_presentation.h"
 #include "buttons/app_button.h"
+#include "core/async/detach.h"
+#include "app/ui_log.h"
 
 #include <QPointer>
 
@@ -71,8 +73,8 @@ void OnboardingScreen::startSetup()
     ProviderContainer *container = ProviderContainer::of(this);
     if (!container)
         return;
-    auto task = completeOnboarding(QPointer<OnboardingScreen>(this), QPointer<ProviderContainer>(container));
-    Q_UNUSED(task);
+    detach(completeOnboarding(QPointer<OnboardingScreen>(this), QPointer<ProviderContainer>(container)), uiLog,
+           "completing the first start");
 }
 
 } // namespace kestro

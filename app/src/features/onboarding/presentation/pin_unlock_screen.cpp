@@ -9,6 +9,7 @@
 #include "ports/settings_repository.h"
 #include "buttons/app_button.h"
 #include "startup/startup_widgets.h"
+#include "core/async/detach.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -204,8 +205,7 @@ void PinUnlockScreen::unlock()
             self->setErrorText(appText(self, AppText::wrongPIN));
         emit self->checked(accepted);
     };
-    auto task = checkPin(self, owner, _field->text().trimmed(), std::move(done));
-    Q_UNUSED(task);
+    detach(checkPin(self, owner, _field->text().trimmed(), std::move(done)), uiLog, "checking the PIN");
 }
 
 } // namespace kestro

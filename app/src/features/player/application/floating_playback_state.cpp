@@ -1,6 +1,7 @@
 #include "features/player/application/floating_playback_state.h"
 
 #include "engine/view_controller.h"
+#include "core/async/detach.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -12,16 +13,7 @@ namespace kestro {
 
 namespace {
 
-QCoro::Task<void> runAction(std::function<QCoro::Task<void>()> action)
-{
-    try {
-        co_await action();
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "leaving the page failed:" << e.what();
-    } catch (...) {
-        qWarning() << "leaving the page failed";
-    }
-}
+Q_LOGGING_CATEGORY(floatingStateLog, "kestro.player.floating")
 
 } // namespace
 
@@ -79,7 +71,7 @@ void FloatingPlaybackState::afterNavigation(std::function<QCoro::Task<void>()> a
     QPointer<FloatingPlaybackState> self(this);
     _scheduler([self, serial, action = std::move(action)] {
         if (self && self->_navigationSerial == serial)
-            runAction(action);
+            detach(action(), floatingStateLog, "leaving the page");
     });
 }
 

@@ -5,6 +5,7 @@
 #include "core/network/log_redaction.h"
 #include "plugins/video_output/system_display_keep_awake.h"
 #include "ports/errors.h"
+#include "core/async/detach.h"
 
 #include <QCoro/QCoroFuture>
 #include <QGuiApplication>
@@ -324,7 +325,7 @@ QCoro::Task<std::optional<int>> PlaybackController::openSource(PlaybackSourcePtr
     _pendingStartPosition = live ? std::nullopt : options.initialPosition;
     const int generation = ++_generation;
     if (!live && !options.initialPosition)
-        loadInitialSeek(source->id, generation);
+        detach(loadInitialSeek(source->id, generation), lcPlayback, "reading the resume position");
     _lastPublishedPosition = 0us;
     _lastPositionPublishAt = 0;
 
@@ -415,7 +416,7 @@ void PlaybackController::scheduleRetry(PlaybackViewStateChange &failure)
     QPointer<PlaybackController> self(this);
     _retryTimer = _environment.timers->start(std::chrono::seconds(seconds), [self, generation, source] {
         if (self)
-            self->reconnect(generation, source);
+            detach(self->reconnect(generation, source), lcPlayback, "reconnecting");
     });
 }
 
@@ -597,7 +598,7 @@ void PlaybackController::handleCompleted(bool completed)
             handleError(liveStreamEnded);
         return;
     }
-    handlePlaybackCompleted();
+    detach(handlePlaybackCompleted(), lcPlayback, "the end of playback");
 }
 
 void PlaybackController::handleVideoSize(int width, int height)

@@ -13,6 +13,7 @@
 #include "player/player_buttons.h"
 #include "plugins/multi_window/multi_window.h"
 #include "plugins/window_manager/window_manager.h"
+#include "core/async/detach.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -26,6 +27,8 @@ namespace kestro {
 using namespace std::chrono;
 
 namespace {
+
+Q_LOGGING_CATEGORY(floatingWindowLog, "kestro.player.floating.window")
 
 void applyWindowOptions(WindowManager &window)
 {
@@ -87,7 +90,7 @@ int runDesktopFloatingPlayer(Engine *engine, const QString &arguments, FloatingP
     const qint64 mainWindowId = arguments.mid(16).toLongLong(&ok);
     if (!ok)
         return 1;
-    runFloating(engine, windows, window, mainWindowId, std::move(setup));
+    detach(runFloating(engine, windows, window, mainWindowId, std::move(setup)), floatingWindowLog, "the floating player");
     return 0;
 }
 

@@ -1,16 +1,21 @@
 #include "features/player/presentation/player_task.h"
 
+#include "core/async/detach.h"
+
 namespace kestro {
 
 namespace {
 
-QCoro::Task<void> awaitQuietly(QCoro::Task<void> task, std::function<void()> onFailure)
+Q_LOGGING_CATEGORY(playerTaskLog, "kestro.player.action")
+
+QCoro::Task<void> tellingFailure(QCoro::Task<void> task, std::function<void()> onFailure)
 {
     try {
         co_await std::move(task);
     } catch (...) {
         if (onFailure)
             onFailure();
+        throw;
     }
 }
 
@@ -18,8 +23,7 @@ QCoro::Task<void> awaitQuietly(QCoro::Task<void> task, std::function<void()> onF
 
 void runPlayerTask(QCoro::Task<void> task, std::function<void()> onFailure)
 {
-    auto running = awaitQuietly(std::move(task), std::move(onFailure));
-    (void)running;
+    detach(tellingFailure(std::move(task), std::move(onFailure)), playerTaskLog, "a playback action");
 }
 
 } // namespace kestro

@@ -11,6 +11,7 @@
 #include "l10n/app_localizations.h"
 #include "notifications/app_snack_bar.h"
 #include "ports/settings_repository.h"
+#include "core/async/detach.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -177,14 +178,14 @@ QCoro::Task<void> manageParentalPin(QWidget *context, bool pinSet)
 
         QList<QWidget *> actions;
         if (dialog->pinSet) {
-            auto *disable = new AppModalButton(disableLabel, [dialog] { runSettingsFlow(pressDisable(dialog)); }, {}, true);
+            auto *disable = new AppModalButton(disableLabel, [dialog] { detach(pressDisable(dialog), settingsLog, "turning the PIN off"); }, {}, true);
             disable->setObjectName(QStringLiteral("parental-pin-disable"));
             actions.append(disable);
         }
         auto *cancel = new AppModalButton(cancelLabel, [dialog] { closeSettingsDialog(dialog->frame); }, {}, false, true);
         cancel->setObjectName(QStringLiteral("parental-pin-cancel"));
         actions.append(cancel);
-        auto *primary = new AppModalButton(primaryLabel, [dialog] { runSettingsFlow(pressPrimary(dialog)); });
+        auto *primary = new AppModalButton(primaryLabel, [dialog] { detach(pressPrimary(dialog), settingsLog, "the PIN dialog's action"); });
         primary->setObjectName(QStringLiteral("parental-pin-primary"));
         actions.append(primary);
 

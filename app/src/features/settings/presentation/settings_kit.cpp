@@ -183,17 +183,6 @@ void SettingsSlider::paintEvent(QPaintEvent *)
     painter.drawEllipse(QPointF(x, y), 8, 8);
 }
 
-void runSettingsFlow(QCoro::Task<void> task)
-{
-    [](QCoro::Task<void> running) -> QCoro::Task<void> {
-        try {
-            co_await std::move(running);
-        } catch (const std::exception &error) {
-            qCWarning(settingsLog) << "a settings flow failed:" << error.what();
-        }
-    }(std::move(task));
-}
-
 void showSettingsSaveFailure(QWidget *context, const std::exception &error)
 {
     qCWarning(settingsLog) << "storing a setting failed:" << error.what();

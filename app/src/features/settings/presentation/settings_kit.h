@@ -8,6 +8,7 @@
 #include "kit/kestro_icons.h"
 
 #include <QCoro/QCoroTask>
+#include <QLoggingCategory>
 #include <QSlider>
 
 #include <any>
@@ -91,8 +92,8 @@ protected:
     int valueAt(QPointF position) const override;
 };
 
-// Runs a flow started by a card to its end without anyone awaiting it.
-void runSettingsFlow(QCoro::Task<void> task);
+// The settings page's log: flows that fail, settings that could not be stored.
+Q_DECLARE_LOGGING_CATEGORY(settingsLog)
 
 // The one sentence shown when a setting could not be stored, while context is still shown.
 void showSettingsSaveFailure(QWidget *context, const std::exception &error);

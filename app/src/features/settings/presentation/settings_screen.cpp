@@ -21,6 +21,7 @@
 #include "panels/app_setting_card.h"
 #include "ports/settings_repository.h"
 #include "state/consumer_binding.h"
+#include "core/async/detach.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -233,25 +234,25 @@ void SettingsScreen::openCard(int index)
         return;
     switch (index) {
     case 0:
-        runSettingsFlow(manageDisplaySize());
+        detach(manageDisplaySize(), settingsLog, "the display size flow");
         break;
     case 1:
-        runSettingsFlow(manageLanguage());
+        detach(manageLanguage(), settingsLog, "the language flow");
         break;
     case 2:
-        runSettingsFlow(manageLiveStreamFormat(_format));
+        detach(manageLiveStreamFormat(_format), settingsLog, "the live stream format flow");
         break;
     case 3:
-        runSettingsFlow(manageSubtitleSettings(_grid, _subtitles));
+        detach(manageSubtitleSettings(_grid, _subtitles), settingsLog, "the subtitle settings flow");
         break;
     case 4:
-        runSettingsFlow(manageHiddenCategories(_grid));
+        detach(manageHiddenCategories(_grid), settingsLog, "the hidden categories flow");
         break;
     case 5:
-        runSettingsFlow(clearHistoryPicker(_channelCount, _movieCount, _seriesCount));
+        detach(clearHistoryPicker(_channelCount, _movieCount, _seriesCount), settingsLog, "the clear history flow");
         break;
     case 6:
-        runSettingsFlow(manageParentalPin(_grid, _pinSet));
+        detach(manageParentalPin(_grid, _pinSet), settingsLog, "the parental PIN flow");
         break;
     case 7:
         container->notifier(shellTabProvider)->select(1);

@@ -13,6 +13,7 @@
 #include "ports/native_channel.h"
 #include "text/app_marquee_text.h"
 #include "text/kestro_label.h"
+#include "core/async/detach.h"
 
 #include <QHBoxLayout>
 #include <QLoggingCategory>
@@ -211,7 +212,7 @@ QWidget *colorControl(const std::shared_ptr<SubtitleEdit> &edit, bool background
     std::weak_ptr<SubtitleEdit> weak = edit;
     auto *button = new AppButton(chooseLabel, AppButtonVariant::secondary, [weak, background] {
         if (const auto e = weak.lock())
-            runSettingsFlow(pickInto(e, background));
+            detach(pickInto(e, background), subtitleDialogLog, "picking a subtitle colour");
     });
     button->setObjectName(objectName + QStringLiteral("-choose"));
     button->setButtonHeight(36);

@@ -19,6 +19,7 @@
 #include "grid/overlay_scroll_bar_style.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
+#include "core/async/detach.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -227,7 +228,7 @@ void SourceProfileForm::build()
     _file = new SourcesTextField(QString(), SourcesTextField::Kind::readOnly, {}, _fileRow);
     _file->setObjectName(QStringLiteral("source-file-field"));
     _browse = makeAppButton({}, AppButtonVariant::secondary, SourcesIcons::folder,
-                            [this] { launchSourcesFlow(pickFile()); }, _fileRow);
+                            [this] { detach(pickFile(), sourceFormLog, "picking a playlist file"); }, _fileRow);
     _browse->setObjectName(QStringLiteral("source-browse-button"));
     fileLayout->addWidget(_file, 1);
     fileLayout->addWidget(_browse, 0, Qt::AlignBottom);
@@ -266,7 +267,7 @@ void SourceProfileForm::build()
 
     _cancel = makeAppButton({}, AppButtonVariant::secondary, {}, [this] { cancel(); });
     _cancel->setObjectName(QStringLiteral("source-cancel-button"));
-    _save = makeAppButton({}, AppButtonVariant::primary, SourcesIcons::check, [this] { launchSourcesFlow(save()); });
+    _save = makeAppButton({}, AppButtonVariant::primary, SourcesIcons::check, [this] { detach(save(), sourceFormLog, "saving a playlist"); });
     _save->setObjectName(QStringLiteral("source-save-button"));
     // The frame takes the buttons; until then they belong to the form.
     _cancel->setParent(this);

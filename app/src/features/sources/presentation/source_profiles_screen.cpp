@@ -28,6 +28,7 @@
 #include "navigation/navigator.h"
 #include "playlists/playlist_manager_widgets.h"
 #include "state/consumer_binding.h"
+#include "core/async/detach.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -238,7 +239,7 @@ void SourceProfilesScreen::refreshPanel()
     data.deviceKey = _deviceKey;
     data.siteAddress = _siteAddress;
     data.reloading = _reloading;
-    data.onReload = [this] { launchSourcesFlow(reloadPlaylists()); };
+    data.onReload = [this] { detach(reloadPlaylists(), sourcesScreenLog, "reloading the playlists"); };
     _panel->setData(std::move(data));
 }
 
@@ -264,17 +265,17 @@ void SourceProfilesScreen::rebuildCards(const QList<SourceProfile> &profiles, co
         const QString id = profile.id;
         AppButton *use = makeAppButton(appText(this, isSelected ? AppText::active : AppText::useThisPlaylist),
                                        AppButtonVariant::secondary, isSelected ? SourcesIcons::check : KestroIcon{},
-                                       [this, id] { launchSourcesFlow(useProfile(id)); });
+                                       [this, id] { detach(useProfile(id), sourcesScreenLog, "selecting a playlist"); });
         use->setObjectName(QStringLiteral("playlist-use-button"));
         if (isSelected)
             use->setFill(QColor::fromRgba(kActiveFill));
         auto *edit = new AppIconButton({.icon = SourcesIcons::edit,
-                                        .onPressed = [this, profile] { launchSourcesFlow(openSourceProfileForm(this, profile)); },
+                                        .onPressed = [this, profile] { detach(openSourceProfileForm(this, profile), sourcesScreenLog, "the playlist dialog"); },
                                         .tooltip = appText(this, AppText::editPlaylist),
                                         .variant = AppButtonVariant::tertiary});
         edit->setObjectName(QStringLiteral("playlist-edit-button"));
         auto *remove = new AppIconButton({.icon = SourcesIcons::deleteIcon,
-                                          .onPressed = [this, profile] { launchSourcesFlow(deleteProfile(profile)); },
+                                          .onPressed = [this, profile] { detach(deleteProfile(profile), sourcesScreenLog, "deleting a playlist"); },
                                           .tooltip = appText(this, AppText::deletePlaylist),
                                           .variant = AppButtonVariant::destructive});
         remove->setObjectName(QStringLiteral("playlist-delete-button"));
@@ -358,7 +359,7 @@ void SourceProfilesScreen::addPressed()
     if (_wide)
         inlineForm()->focusName();
     else
-        launchSourcesFlow(openSourceProfileForm(this, std::nullopt));
+        detach(openSourceProfileForm(this, std::nullopt), sourcesScreenLog, "the playlist dialog");
 }
 
 void SourceProfilesScreen::goBack()

@@ -255,9 +255,4 @@ QLabel *sourcesLabel(QWidget *parent, int pixelSize, int weight, const QColor &c
     return label;
 }
 
-void launchSourcesFlow(QCoro::Task<void> task)
-{
-    [](QCoro::Task<void> running) -> QCoro::Task<void> { co_await std::move(running); }(std::move(task));
-}
-
 } // namespace kestro

@@ -90,7 +90,4 @@ private:
 // A plain-text label in the given size, weight and colour.
 QLabel *sourcesLabel(QWidget *parent, int pixelSize, int weight, const QColor &color, bool wrap = true);
 
-// Runs a flow of the page on its own; the flow catches its own failures.
-void launchSourcesFlow(QCoro::Task<void> task);
-
 } // namespace kestro

@@ -8,6 +8,7 @@
 #include "core/network/ordered_json_object.h"
 #include "core/network/web_service_client.h"
 #include "ports/credential_store.h"
+#include "core/async/detach.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -133,15 +134,6 @@ qint64 replyNumber(const QJsonObject &reply, const char *key, qint64 fallback)
     return value.isDouble() ? qint64(value.toDouble()) : fallback;
 }
 
-QCoro::Task<> ignoringFailure(QCoro::Task<> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        // A debounced run that fails leaves its outbox for the next one.
-    }
-}
-
 using StoreMap = QHash<const LocalMetadataStore *, std::shared_ptr<FavoriteSyncService>>;
 StoreMap &servicesByStore()
 {
@@ -178,7 +170,8 @@ FavoriteSyncService::FavoriteSyncService(WebServiceClient &service, CredentialSt
         if (!_generation || _disposed)
             return;
         auto self = shared_from_this();
-        ignoringFailure(self->sync(*_generation));
+        // A debounced run that fails leaves its outbox for the next one.
+        detach(self->sync(*_generation), favoritesSyncLog, "a debounced favourites sync");
     });
 }
 
