@@ -3,6 +3,8 @@
 #include "core/concurrency/background_task.h"
 #include "core/database/database_location.h"
 #include "core/database/metadata_database_worker.h"
+#include "core/database/named_metadata_operations.h"
+#include "core/database/sqlite_metadata_backend.h"
 #include "core/database/stored_secret_vault.h"
 #include "ports/errors.h"
 #include "core/async/detach.h"
@@ -33,13 +35,25 @@ std::exception_ptr stateError(const char *text)
     return std::make_exception_ptr(StateError(QString::fromLatin1(text)));
 }
 
-QFuture<std::any> failedFuture(const char *text)
+template <typename T>
+QFuture<T> failedFuture(const char *text)
 {
-    QPromise<std::any> promise;
+    QPromise<T> promise;
     promise.start();
     promise.setException(stateError(text));
     promise.finish();
     return promise.future();
+}
+
+QCoro::Task<QHash<QString, PlaybackProgress>> noPlaybackProgress()
+{
+    co_return QHash<QString, PlaybackProgress>();
+}
+
+// The request that closes the connection; the worker stops after it.
+MetadataRequest closingRequest(std::int64_t id)
+{
+    return {id, QStringLiteral("close"), [](SqliteMetadataBackend &db) { db.close(); }, nullptr, true};
 }
 
 struct PreparedLocation {
@@ -57,6 +71,62 @@ QCoro::Task<PreparedLocation> prepareLocation(QString documents)
         return prepared;
     });
 }
+
+} // namespace
+
+// A request's completion on the store's thread: with the result its operation kept, or with an error.
+class MetadataReply {
+public:
+    virtual ~MetadataReply() = default;
+    // The operation ran.
+    virtual void complete() = 0;
+    virtual void fail(std::exception_ptr error) = 0;
+};
+
+namespace {
+
+template <typename T>
+class TypedReply final : public MetadataReply {
+public:
+    TypedReply() { _promise.start(); }
+    QFuture<T> future() { return _promise.future(); }
+    // Where the operation leaves its result on the worker's thread; read here once the reply has come.
+    std::shared_ptr<std::optional<T>> result() const { return _result; }
+
+    void complete() override
+    {
+        if (*_result)
+            _promise.addResult(std::move(**_result));
+        else
+            _promise.setException(stateError("Database operation failed"));
+        _promise.finish();
+    }
+    void fail(std::exception_ptr error) override
+    {
+        _promise.setException(error);
+        _promise.finish();
+    }
+
+private:
+    QPromise<T> _promise;
+    std::shared_ptr<std::optional<T>> _result = std::make_shared<std::optional<T>>();
+};
+
+template <>
+class TypedReply<void> final : public MetadataReply {
+public:
+    TypedReply() { _promise.start(); }
+    QFuture<void> future() { return _promise.future(); }
+    void complete() override { _promise.finish(); }
+    void fail(std::exception_ptr error) override
+    {
+        _promise.setException(error);
+        _promise.finish();
+    }
+
+private:
+    QPromise<void> _promise;
+};
 
 } // namespace
 
@@ -117,15 +187,13 @@ LocalMetadataStore::~LocalMetadataStore()
         _worker->refuseSecretLookups();
         if (!_closed) {
             _closed = true;
-            _worker->enqueue({_nextId++, QStringLiteral("close"), {}, nullptr});
+            _worker->enqueue(closingRequest(_nextId++));
         }
         _worker->wait();
     }
     // Nobody can answer these any more.
-    for (auto &[id, promise] : _pending) {
-        promise.setException(stateError("Database worker stopped"));
-        promise.finish();
-    }
+    for (auto &[id, reply] : _pending)
+        reply->fail(stateError("Database worker stopped"));
 }
 
 void LocalMetadataStore::handleMessage(MetadataWorkerMessage message)
@@ -139,30 +207,31 @@ void LocalMetadataStore::handleMessage(MetadataWorkerMessage message)
         const auto found = _pending.find(message.id);
         if (found == _pending.end())
             return;
-        QPromise<std::any> promise = std::move(found->second);
+        const std::unique_ptr<MetadataReply> reply = std::move(found->second);
         _pending.erase(found);
-        const auto lookupError = _lookupErrors.find(message.id);
+        std::exception_ptr lookupError;
+        if (const auto failure = _lookupErrors.find(message.id); failure != _lookupErrors.end()) {
+            lookupError = failure->second;
+            _lookupErrors.erase(failure);
+        }
         if (message.ok) {
-            promise.addResult(std::move(message.result));
-        } else if (lookupError != _lookupErrors.end()) {
+            reply->complete();
+        } else if (lookupError) {
             // The secure store's own error, as the request could not read a secret it needed.
-            promise.setException(lookupError->second);
+            reply->fail(lookupError);
         } else if (message.problem) {
-            promise.setException(std::make_exception_ptr(
+            reply->fail(std::make_exception_ptr(
                 StorageError(QStringLiteral("Database operation failed"), *message.problem)));
         } else {
-            promise.setException(stateError("Database operation failed"));
+            reply->fail(stateError("Database operation failed"));
         }
-        if (lookupError != _lookupErrors.end())
-            _lookupErrors.erase(lookupError);
-        promise.finish();
         return;
     }
     case MetadataWorkerMessage::Kind::Ended:
         workerEnded(message.problem);
         return;
     case MetadataWorkerMessage::Kind::SecretLookup:
-        answerSecretLookup(message.id, std::any_cast<QString>(message.result));
+        answerSecretLookup(message.id, std::move(message.reference));
         return;
     }
 }
@@ -181,44 +250,58 @@ void LocalMetadataStore::workerEnded(std::optional<StorageProblem> problem)
     auto pending = std::move(_pending);
     _pending.clear();
     _closed = true;
-    for (auto &[id, promise] : pending) {
-        promise.setException(stateError("Database worker stopped"));
-        promise.finish();
+    for (auto &[id, reply] : pending)
+        reply->fail(stateError("Database worker stopped"));
+}
+
+template <typename Operation>
+auto LocalMetadataStore::onWorker(QString label, Operation operation, Route route)
+    -> QFuture<std::invoke_result_t<Operation &, SqliteMetadataBackend &>>
+{
+    using Result = std::invoke_result_t<Operation &, SqliteMetadataBackend &>;
+    if (_closed)
+        return failedFuture<Result>("Database is closed");
+    auto reply = std::make_unique<TypedReply<Result>>();
+    QFuture<Result> future = reply->future();
+    std::function<void(SqliteMetadataBackend &)> run;
+    if constexpr (std::is_void_v<Result>) {
+        run = std::move(operation);
+    } else {
+        run = [result = reply->result(), operation = std::move(operation)](SqliteMetadataBackend &db) mutable {
+            result->emplace(operation(db));
+        };
     }
-}
-
-QFuture<std::any> LocalMetadataStore::_call(QString operation, std::vector<std::any> arguments)
-{
-    return enqueue(std::move(operation), std::move(arguments), true);
-}
-
-QFuture<std::any> LocalMetadataStore::expectReply(std::int64_t id)
-{
-    QPromise<std::any> promise;
-    promise.start();
-    QFuture<std::any> future = promise.future();
-    _pending.emplace(id, std::move(promise));
-    return future;
-}
-
-QFuture<std::any> LocalMetadataStore::enqueue(QString operation, std::vector<std::any> arguments, bool ready)
-{
-    if (_closed)
-        return failedFuture("Database is closed");
     const std::int64_t id = _nextId++;
-    QFuture<std::any> future = expectReply(id);
-    _outbox.push_back({{id, std::move(operation), std::move(arguments)}, ready});
-    flush();
+    _pending.emplace(id, std::move(reply));
+    send({id, std::move(label), std::move(run), route == Route::last}, route);
     return future;
 }
 
-QFuture<std::any> LocalMetadataStore::_callPrepared(QString operation, std::vector<std::any> arguments)
+void LocalMetadataStore::send(MetadataRequestDraft request, Route route)
 {
-    if (_closed)
-        return _call(std::move(operation), std::move(arguments));
-    QFuture<std::any> future = enqueue(std::move(operation), std::move(arguments), false);
-    prepare(_outbox.back().request.id);
-    return future;
+    if (route == Route::direct) {
+        sendToWorker(std::move(request));
+        return;
+    }
+    const std::int64_t id = request.id;
+    _outbox.push_back({std::move(request), route != Route::prepared});
+    flush();
+    if (route == Route::prepared)
+        prepare(id);
+}
+
+void LocalMetadataStore::sendToWorker(MetadataRequestDraft request)
+{
+    _worker->enqueue({request.id, std::move(request.operation), std::move(request.run), secretTable(), request.last});
+}
+
+template <typename T>
+QCoro::Task<T> LocalMetadataStore::awaitReply(QFuture<T> reply)
+{
+    if constexpr (std::is_void_v<T>)
+        co_await reply;
+    else
+        co_return co_await reply;
 }
 
 std::shared_ptr<const SecretTable> LocalMetadataStore::secretTable() const
@@ -238,7 +321,9 @@ QCoro::Task<> LocalMetadataStore::prepare(std::int64_t id)
         std::function<QCoro::Task<QList<SourceProfile>>()> loadProfiles = [self]() {
             if (!self)
                 throw StateError(QStringLiteral("Database is closed"));
-            return typedResult<QList<SourceProfile>>(self->_direct(QStringLiteral("loadProfiles"), {}));
+            return awaitReply(self->onWorker(
+                QStringLiteral("loadProfiles"), [](SqliteMetadataBackend &db) { return db.loadProfiles(); },
+                Route::direct));
         };
         QCoro::Task<void> preparing = vault->prepareForWrite(_credentials, std::move(loadProfiles));
         co_await std::move(preparing);
@@ -255,25 +340,14 @@ QCoro::Task<> LocalMetadataStore::prepare(std::int64_t id)
         _outbox.erase(outgoing);
         const auto found = _pending.find(id);
         if (found != _pending.end()) {
-            QPromise<std::any> promise = std::move(found->second);
+            const std::unique_ptr<MetadataReply> reply = std::move(found->second);
             _pending.erase(found);
-            promise.setException(error);
-            promise.finish();
+            reply->fail(error);
         }
     } else {
         outgoing->ready = true;
     }
     flush();
-}
-
-QFuture<std::any> LocalMetadataStore::_direct(QString operation, std::vector<std::any> arguments)
-{
-    if (_closed)
-        return failedFuture("Database is closed");
-    const std::int64_t id = _nextId++;
-    QFuture<std::any> future = expectReply(id);
-    _worker->enqueue({id, std::move(operation), std::move(arguments), secretTable()});
-    return future;
 }
 
 QCoro::Task<> LocalMetadataStore::answerSecretLookup(std::int64_t requestId, QString ref)
@@ -302,34 +376,14 @@ void LocalMetadataStore::flush()
         MetadataRequestDraft request = std::move(_outbox.front().request);
         _outbox.pop_front();
         if (_pending.count(request.id))
-            _worker->enqueue({request.id, std::move(request.operation), std::move(request.arguments), secretTable()});
+            sendToWorker(std::move(request));
     }
 }
 
-template <typename T>
-QCoro::Task<T> LocalMetadataStore::typedCall(QString operation, std::vector<std::any> arguments)
-{
-    return typedResult<T>(_call(std::move(operation), std::move(arguments)));
-}
-
-template <typename T>
-QCoro::Task<T> LocalMetadataStore::typedResult(QFuture<std::any> reply)
-{
-    std::any result = co_await reply;
-    if constexpr (!std::is_void_v<T>) {
-        T *value = std::any_cast<T>(&result);
-        if (!value)
-            throw StateError(QString::fromLatin1("Database operation failed"));
-        co_return std::move(*value);
-    }
-}
-
-QCoro::Task<void> LocalMetadataStore::favoritesCall(QString operation, std::vector<std::any> arguments, bool prepared)
+QCoro::Task<void> LocalMetadataStore::afterFavoritesChange(QFuture<void> reply)
 {
     QPointer<LocalMetadataStore> self(this);
-    QFuture<std::any> reply = prepared ? _callPrepared(std::move(operation), std::move(arguments))
-                                       : _call(std::move(operation), std::move(arguments));
-    co_await typedResult<void>(std::move(reply));
+    co_await reply;
     if (self && self->onFavoritesChanged)
         self->onFavoritesChanged();
 }
@@ -344,12 +398,14 @@ QCoro::Task<void> LocalMetadataStore::sweepStoredSecrets()
     std::function<QCoro::Task<QList<SourceProfile>>()> loadProfiles = [self]() {
         if (!self)
             throw StateError(QStringLiteral("Database is closed"));
-        return typedResult<QList<SourceProfile>>(self->_call(QStringLiteral("loadProfiles"), {}));
+        return awaitReply(
+            self->onWorker(QStringLiteral("loadProfiles"), [](SqliteMetadataBackend &db) { return db.loadProfiles(); }));
     };
     std::function<QCoro::Task<QSet<QString>>()> scanReferences = [self]() {
         if (!self)
             throw StateError(QStringLiteral("Database is closed"));
-        return typedResult<QSet<QString>>(self->_call(QStringLiteral("referencedSecretRefs"), {}));
+        return awaitReply(self->onWorker(QStringLiteral("referencedSecretRefs"),
+                                         [](SqliteMetadataBackend &db) { return db.referencedSecretRefs(); }));
     };
     QCoro::Task<void> sweeping = vault->sweep(_credentials, std::move(loadProfiles), std::move(scanReferences));
     co_await std::move(sweeping);
@@ -358,8 +414,11 @@ QCoro::Task<void> LocalMetadataStore::sweepStoredSecrets()
 QCoro::Task<std::any> LocalMetadataStore::request(QString operation, std::vector<std::any> arguments)
 {
     dropChannelsInHand(); // whatever the operation writes
-    QFuture<std::any> reply = _call(std::move(operation), std::move(arguments));
-    co_return co_await reply;
+    QString label = operation;
+    return awaitReply(onWorker(std::move(label), [operation = std::move(operation), arguments = std::move(arguments)](
+                                                     SqliteMetadataBackend &db) mutable {
+        return runNamedMetadataOperation(db, operation, arguments);
+    }));
 }
 
 void LocalMetadataStore::abortWorkerForTesting()
@@ -374,19 +433,19 @@ QCoro::Task<void> LocalMetadataStore::close()
     if (!_closing) {
         if (_closed) {
             // The worker already stopped: closing completes at once.
-            QPromise<std::any> done;
+            QPromise<void> done;
             done.start();
-            done.addResult(std::any());
             done.finish();
             _closing = done.future();
         } else {
             if (onClose)
                 onClose();
-            _closing = _call(QString::fromLatin1("close"), {});
+            _closing = onWorker(
+                QStringLiteral("close"), [](SqliteMetadataBackend &db) { db.close(); }, Route::last);
             _closed = true;
         }
     }
-    QFuture<std::any> closing = *_closing;
+    QFuture<void> closing = *_closing;
     QPointer<LocalMetadataStore> self(this);
     try {
         co_await closing;
@@ -408,13 +467,12 @@ void LocalMetadataStore::finishNow(std::chrono::milliseconds limit)
     // waits for its secret references stays unsent.
     for (Outgoing &outgoing : _outbox) {
         if (outgoing.ready && _pending.count(outgoing.request.id))
-            _worker->enqueue({outgoing.request.id, std::move(outgoing.request.operation),
-                              std::move(outgoing.request.arguments), secretTable()});
+            sendToWorker(std::move(outgoing.request));
     }
     _outbox.clear();
     // A close after everything; the worker stops at the first one it meets.
     _closed = true;
-    _worker->enqueue({_nextId++, QStringLiteral("close"), {}, nullptr});
+    _worker->enqueue(closingRequest(_nextId++));
     _worker->wait(QDeadlineTimer(limit));
 }
 
@@ -422,30 +480,36 @@ void LocalMetadataStore::finishNow(std::chrono::milliseconds limit)
 
 QCoro::Task<std::optional<QString>> LocalMetadataStore::readAppSetting(QString key)
 {
-    return typedCall<std::optional<QString>>(QStringLiteral("readAppSetting"), {std::move(key)});
+    return awaitReply(onWorker(QStringLiteral("readAppSetting"),
+                               [key = std::move(key)](SqliteMetadataBackend &db) { return db.readAppSetting(key); }));
 }
 
 QCoro::Task<void> LocalMetadataStore::writeAppSetting(QString key, QString value)
 {
     // Only a value that holds an address can hold a playlist's secrets.
-    if (!value.contains(QLatin1String("://")))
-        return typedCall<void>(QStringLiteral("writeAppSetting"), {std::move(key), std::move(value)});
-    return typedResult<void>(_callPrepared(QStringLiteral("writeAppSetting"), {std::move(key), std::move(value)}));
+    const Route route = value.contains(QLatin1String("://")) ? Route::prepared : Route::inTurn;
+    return awaitReply(onWorker(
+        QStringLiteral("writeAppSetting"),
+        [key = std::move(key), value = std::move(value)](SqliteMetadataBackend &db) { db.writeAppSetting(key, value); },
+        route));
 }
 
 QCoro::Task<void> LocalMetadataStore::deleteAppSetting(QString key)
 {
-    return typedCall<void>(QStringLiteral("deleteAppSetting"), {std::move(key)});
+    return awaitReply(onWorker(QStringLiteral("deleteAppSetting"),
+                               [key = std::move(key)](SqliteMetadataBackend &db) { db.deleteAppSetting(key); }));
 }
 
 QCoro::Task<void> LocalMetadataStore::setOnboardingComplete()
 {
-    return typedCall<void>(QStringLiteral("setOnboardingComplete"), {true});
+    return awaitReply(onWorker(QStringLiteral("setOnboardingComplete"),
+                               [](SqliteMetadataBackend &db) { db.setOnboardingComplete(true); }));
 }
 
 QCoro::Task<bool> LocalMetadataStore::isOnboardingComplete()
 {
-    return typedCall<bool>(QStringLiteral("isOnboardingComplete"), {});
+    return awaitReply(onWorker(QStringLiteral("isOnboardingComplete"),
+                               [](SqliteMetadataBackend &db) { return db.isOnboardingComplete(); }));
 }
 
 QCoro::Task<QList<SourceProfile>> LocalMetadataStore::loadProfiles(QHash<QString, SourceProfileSecret> secretsByProfileId,
@@ -455,21 +519,25 @@ QCoro::Task<QList<SourceProfile>> LocalMetadataStore::loadProfiles(QHash<QString
         if (_vault)
             _vault->learn(secret);
     }
-    return typedCall<QList<SourceProfile>>(QStringLiteral("loadProfiles"),
-                                           {std::move(secretsByProfileId), withoutUnreadableAddresses});
+    return awaitReply(onWorker(QStringLiteral("loadProfiles"),
+                               [secrets = std::move(secretsByProfileId), withoutUnreadableAddresses](
+                                   SqliteMetadataBackend &db) { return db.loadProfiles(secrets, withoutUnreadableAddresses); }));
 }
 
 QCoro::Task<void> LocalMetadataStore::saveProfile(SourceProfile profile)
 {
     if (_vault)
         _vault->learn(profileSecretValues(profile));
-    return typedResult<void>(_callPrepared(QStringLiteral("saveProfile"), {std::move(profile)}));
+    return awaitReply(onWorker(
+        QStringLiteral("saveProfile"),
+        [profile = std::move(profile)](SqliteMetadataBackend &db) { db.saveProfile(profile); }, Route::prepared));
 }
 
 QCoro::Task<void> LocalMetadataStore::deleteProfile(QString id)
 {
     dropChannelsInHand();
-    return typedCall<void>(QStringLiteral("deleteProfile"), {std::move(id)});
+    return awaitReply(
+        onWorker(QStringLiteral("deleteProfile"), [id = std::move(id)](SqliteMetadataBackend &db) { db.deleteProfile(id); }));
 }
 
 QCoro::Task<QList<Channel>> LocalMetadataStore::loadCachedChannels(QString profileId)
@@ -479,157 +547,208 @@ QCoro::Task<QList<Channel>> LocalMetadataStore::loadCachedChannels(QString profi
         // its turn, after those of the requests sent before.
         QList<Channel> channels = std::move(_channelsInHand->channels);
         _channelsInHand.reset();
-        return handOutInTurn(_call(QStringLiteral("turn"), {}), std::move(channels));
+        return handOutInTurn(onWorker(QStringLiteral("turn"), [](SqliteMetadataBackend &) {}), std::move(channels));
     }
-    return typedResult<QList<Channel>>(
-        _call(QStringLiteral("loadCachedChannels"), {std::move(profileId)}));
+    return awaitReply(onWorker(QStringLiteral("loadCachedChannels"), [profileId = std::move(profileId)](
+                                                                          SqliteMetadataBackend &db) {
+        return db.loadCachedChannels(profileId);
+    }));
 }
 
 QCoro::Task<void> LocalMetadataStore::saveCachedChannels(QString profileId, QList<Channel> channels)
 {
     dropChannelsInHand();
-    QFuture<std::any> reply =
-        _callPrepared(QStringLiteral("saveCachedChannels"), {profileId, std::move(channels)});
+    QFuture<QList<Channel>> reply = onWorker(
+        QStringLiteral("saveCachedChannels"),
+        [profileId, channels = std::move(channels)](SqliteMetadataBackend &db) mutable {
+            db.saveCachedChannels(profileId, channels);
+            // Saved: the list as a read would give it back, for the store to hand out in place of that
+            // read. Taken over, so that sorting copies nothing.
+            return SqliteMetadataBackend::inStoredOrder(std::move(channels));
+        },
+        Route::prepared);
     return keepSavedChannels(std::move(reply), std::move(profileId), _channelWrites);
 }
 
-QCoro::Task<QList<Channel>> LocalMetadataStore::handOutInTurn(QFuture<std::any> turn, QList<Channel> channels)
+QCoro::Task<QList<Channel>> LocalMetadataStore::handOutInTurn(QFuture<void> turn, QList<Channel> channels)
 {
-    co_await typedResult<void>(std::move(turn));
+    co_await turn;
     co_return channels;
 }
 
-QCoro::Task<void> LocalMetadataStore::keepSavedChannels(QFuture<std::any> reply, QString profileId,
+QCoro::Task<void> LocalMetadataStore::keepSavedChannels(QFuture<QList<Channel>> reply, QString profileId,
                                                         std::uint64_t write)
 {
     QPointer<LocalMetadataStore> self(this);
-    QList<Channel> stored = co_await typedResult<QList<Channel>>(std::move(reply));
+    QList<Channel> stored = co_await reply;
     if (self && !self->_closed && self->_channelWrites == write)
         self->_channelsInHand = ChannelsInHand{std::move(profileId), std::move(stored)};
 }
 
 QCoro::Task<QList<MediaItem>> LocalMetadataStore::loadCachedMedia(QString profileId, MediaItemType type)
 {
-    return typedResult<QList<MediaItem>>(
-        _call(QStringLiteral("loadCachedMedia"), {std::move(profileId), type}));
+    return awaitReply(onWorker(QStringLiteral("loadCachedMedia"),
+                               [profileId = std::move(profileId), type](SqliteMetadataBackend &db) {
+                                   return db.loadCachedMedia(profileId, type);
+                               }));
 }
 
 QCoro::Task<void> LocalMetadataStore::saveCachedMedia(QString profileId, MediaItemType type, QList<MediaItem> items)
 {
-    return typedResult<void>(
-        _callPrepared(QStringLiteral("saveCachedMedia"), {std::move(profileId), type, std::move(items)}));
+    return awaitReply(onWorker(
+        QStringLiteral("saveCachedMedia"),
+        [profileId = std::move(profileId), type, items = std::move(items)](SqliteMetadataBackend &db) {
+            db.saveCachedMedia(profileId, type, items);
+        },
+        Route::prepared));
 }
 
 QCoro::Task<CatalogCacheSnapshot> LocalMetadataStore::loadCatalogCacheSnapshot(QString profileId, QString section)
 {
-    return typedCall<CatalogCacheSnapshot>(QStringLiteral("loadCatalogCacheSnapshot"),
-                                           {std::move(profileId), std::move(section)});
+    return awaitReply(onWorker(QStringLiteral("loadCatalogCacheSnapshot"),
+                               [profileId = std::move(profileId), section = std::move(section)](SqliteMetadataBackend &db) {
+                                   return db.loadCatalogCacheSnapshot(profileId, section);
+                               }));
 }
 
 QCoro::Task<QSet<QString>> LocalMetadataStore::loadFavoriteChannelIds()
 {
-    return typedCall<QSet<QString>>(QStringLiteral("loadFavoriteChannelIds"), {});
+    return awaitReply(onWorker(QStringLiteral("loadFavoriteChannelIds"),
+                               [](SqliteMetadataBackend &db) { return db.loadFavoriteChannelIds(); }));
 }
 
 QCoro::Task<QList<Channel>> LocalMetadataStore::loadFavoriteChannels()
 {
-    return typedCall<QList<Channel>>(QStringLiteral("loadFavoriteChannels"), {});
+    return awaitReply(onWorker(QStringLiteral("loadFavoriteChannels"),
+                               [](SqliteMetadataBackend &db) { return db.loadFavoriteChannels(); }));
 }
 
 QCoro::Task<void> LocalMetadataStore::setFavoriteChannel(QString channelId, bool favorite, std::optional<Channel> channel)
 {
-    const bool prepared = favorite && channel.has_value();
-    return favoritesCall(QStringLiteral("setFavoriteChannel"), {std::move(channelId), favorite, std::move(channel)},
-                         prepared);
+    const Route route = favorite && channel.has_value() ? Route::prepared : Route::inTurn;
+    return afterFavoritesChange(onWorker(
+        QStringLiteral("setFavoriteChannel"),
+        [channelId = std::move(channelId), favorite, channel = std::move(channel)](SqliteMetadataBackend &db) {
+            db.setFavoriteChannel(channelId, favorite, channel);
+        },
+        route));
 }
 
 QCoro::Task<void> LocalMetadataStore::clearFavoriteChannels()
 {
-    return favoritesCall(QStringLiteral("clearFavoriteChannels"), {}, false);
+    return afterFavoritesChange(onWorker(QStringLiteral("clearFavoriteChannels"),
+                                         [](SqliteMetadataBackend &db) { db.clearFavoriteChannels(); }));
 }
 
 QCoro::Task<QSet<QString>> LocalMetadataStore::loadFavoriteMediaIds()
 {
-    return typedCall<QSet<QString>>(QStringLiteral("loadFavoriteMediaIds"), {});
+    return awaitReply(onWorker(QStringLiteral("loadFavoriteMediaIds"),
+                               [](SqliteMetadataBackend &db) { return db.loadFavoriteMediaIds(); }));
 }
 
 QCoro::Task<QList<MediaItem>> LocalMetadataStore::loadFavoriteMediaItems()
 {
-    return typedCall<QList<MediaItem>>(QStringLiteral("loadFavoriteMediaItems"), {});
+    return awaitReply(onWorker(QStringLiteral("loadFavoriteMediaItems"),
+                               [](SqliteMetadataBackend &db) { return db.loadFavoriteMediaItems(); }));
 }
 
 QCoro::Task<void> LocalMetadataStore::setFavoriteMediaItem(QString mediaId, bool favorite, std::optional<MediaItem> item)
 {
-    const bool prepared = favorite && item.has_value();
-    return favoritesCall(QStringLiteral("setFavoriteMediaItem"), {std::move(mediaId), favorite, std::move(item)},
-                         prepared);
+    const Route route = favorite && item.has_value() ? Route::prepared : Route::inTurn;
+    return afterFavoritesChange(onWorker(
+        QStringLiteral("setFavoriteMediaItem"),
+        [mediaId = std::move(mediaId), favorite, item = std::move(item)](SqliteMetadataBackend &db) {
+            db.setFavoriteMediaItem(mediaId, favorite, item);
+        },
+        route));
 }
 
 QCoro::Task<void> LocalMetadataStore::clearFavoriteMedia()
 {
-    return favoritesCall(QStringLiteral("clearFavoriteMedia"), {}, false);
+    return afterFavoritesChange(
+        onWorker(QStringLiteral("clearFavoriteMedia"), [](SqliteMetadataBackend &db) { db.clearFavoriteMedia(); }));
 }
 
 QCoro::Task<QList<MediaItem>> LocalMetadataStore::loadRecentMediaItems()
 {
-    return typedCall<QList<MediaItem>>(QStringLiteral("loadRecentMediaItems"), {24});
+    return awaitReply(onWorker(QStringLiteral("loadRecentMediaItems"),
+                               [](SqliteMetadataBackend &db) { return db.loadRecentMediaItems(24); }));
 }
 
 QCoro::Task<void> LocalMetadataStore::saveRecentMediaItem(MediaItem item)
 {
-    return typedResult<void>(_callPrepared(QStringLiteral("saveRecentMediaItem"), {std::move(item)}));
+    return awaitReply(onWorker(
+        QStringLiteral("saveRecentMediaItem"),
+        [item = std::move(item)](SqliteMetadataBackend &db) { db.saveRecentMediaItem(item); }, Route::prepared));
 }
 
 QCoro::Task<void> LocalMetadataStore::clearRecentMediaItems(std::optional<QString> mediaType)
 {
-    return typedCall<void>(QStringLiteral("clearRecentMediaItems"), {std::move(mediaType)});
+    return awaitReply(onWorker(QStringLiteral("clearRecentMediaItems"),
+                               [mediaType = std::move(mediaType)](SqliteMetadataBackend &db) {
+                                   db.clearRecentMediaItems(mediaType);
+                               }));
 }
 
 QCoro::Task<QList<Channel>> LocalMetadataStore::loadRecentChannels()
 {
-    return typedCall<QList<Channel>>(QStringLiteral("loadRecentChannels"), {12});
+    return awaitReply(onWorker(QStringLiteral("loadRecentChannels"),
+                               [](SqliteMetadataBackend &db) { return db.loadRecentChannels(12); }));
 }
 
 QCoro::Task<void> LocalMetadataStore::saveRecentChannel(Channel channel)
 {
-    return typedResult<void>(_callPrepared(QStringLiteral("saveRecentChannel"), {std::move(channel)}));
+    return awaitReply(onWorker(
+        QStringLiteral("saveRecentChannel"),
+        [channel = std::move(channel)](SqliteMetadataBackend &db) { db.saveRecentChannel(channel); }, Route::prepared));
 }
 
 QCoro::Task<void> LocalMetadataStore::clearRecentChannels()
 {
-    return typedCall<void>(QStringLiteral("clearRecentChannels"), {});
+    return awaitReply(onWorker(QStringLiteral("clearRecentChannels"),
+                               [](SqliteMetadataBackend &db) { db.clearRecentChannels(); }));
 }
 
 QCoro::Task<std::optional<PlaybackProgress>> LocalMetadataStore::loadPlaybackProgress(QString mediaId)
 {
-    return typedCall<std::optional<PlaybackProgress>>(QStringLiteral("loadPlaybackProgress"), {std::move(mediaId)});
+    return awaitReply(onWorker(QStringLiteral("loadPlaybackProgress"), [mediaId = std::move(mediaId)](
+                                                                            SqliteMetadataBackend &db) {
+        return db.loadPlaybackProgress(mediaId);
+    }));
 }
 
 QCoro::Task<QHash<QString, PlaybackProgress>> LocalMetadataStore::loadPlaybackProgressBatch(QStringList mediaIds)
 {
     if (mediaIds.isEmpty() && !_closed)
-        co_return QHash<QString, PlaybackProgress>();
-    // No braced argument list inside a coroutine: GCC 12 miscompiles initializer lists there.
-    std::vector<std::any> arguments;
-    arguments.emplace_back(std::move(mediaIds));
-    co_return co_await typedCall<QHash<QString, PlaybackProgress>>(QString::fromLatin1("loadPlaybackProgressBatch"),
-                                                                   std::move(arguments));
+        return noPlaybackProgress();
+    return awaitReply(onWorker(QStringLiteral("loadPlaybackProgressBatch"), [mediaIds = std::move(mediaIds)](
+                                                                                 SqliteMetadataBackend &db) {
+        return db.loadPlaybackProgressBatch(mediaIds);
+    }));
 }
 
 QCoro::Task<std::optional<PlaybackProgress>> LocalMetadataStore::loadLatestEpisodeProgress(QString seriesId)
 {
-    return typedCall<std::optional<PlaybackProgress>>(QStringLiteral("loadLatestEpisodeProgress"),
-                                                      {std::move(seriesId)});
+    return awaitReply(onWorker(QStringLiteral("loadLatestEpisodeProgress"), [seriesId = std::move(seriesId)](
+                                                                                 SqliteMetadataBackend &db) {
+        return db.loadLatestEpisodeProgress(seriesId);
+    }));
 }
 
 QCoro::Task<void> LocalMetadataStore::savePlaybackProgress(PlaybackProgress progress)
 {
-    return typedCall<void>(QStringLiteral("savePlaybackProgress"), {std::move(progress)});
+    return awaitReply(onWorker(QStringLiteral("savePlaybackProgress"), [progress = std::move(progress)](
+                                                                            SqliteMetadataBackend &db) {
+        db.savePlaybackProgress(progress);
+    }));
 }
 
 QCoro::Task<void> LocalMetadataStore::clearPlaybackProgress(QString mediaId)
 {
-    return typedCall<void>(QStringLiteral("clearPlaybackProgress"), {std::move(mediaId)});
+    return awaitReply(onWorker(QStringLiteral("clearPlaybackProgress"), [mediaId = std::move(mediaId)](
+                                                                             SqliteMetadataBackend &db) {
+        db.clearPlaybackProgress(mediaId);
+    }));
 }
 
 } // namespace kestro

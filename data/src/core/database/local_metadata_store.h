@@ -29,20 +29,26 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace kestro {
 
 class MetadataDatabaseWorker;
+class MetadataReply;
+class SqliteMetadataBackend;
 class StoredSecretVault;
 struct SecretTable;
 struct MetadataWorkerMessage;
 
+// A request waiting in the store's outbox: its id, what the log calls it, and the operation the worker
+// runs against the backend.
 struct MetadataRequestDraft {
     std::int64_t id = 0;
     QString operation;
-    std::vector<std::any> arguments;
+    std::function<void(SqliteMetadataBackend &)> run;
+    bool last = false; // closes the connection: the worker stops after it
 };
 
 // The interface thread's way into the metadata database. Every operation is a request to the worker
@@ -158,7 +164,8 @@ public:
     // what an interrupted run left). Without a secure store there is nothing to remove.
     QCoro::Task<void> sweepStoredSecrets();
 
-    // One raw request by operation name, for operations only the worker answers.
+    // One raw request by operation name, for operations only the worker answers (see
+    // named_metadata_operations.h).
     QCoro::Task<std::any> request(QString operation, std::vector<std::any> arguments);
 
     // Makes the worker end as if it had crashed; pending requests then fail.
@@ -167,24 +174,25 @@ public:
 private:
     LocalMetadataStore() = default;
 
-    QFuture<std::any> _call(QString operation, std::vector<std::any> arguments);
-    QFuture<std::any> enqueue(QString operation, std::vector<std::any> arguments, bool ready);
-    // Registers the completion of request `id`.
-    QFuture<std::any> expectReply(std::int64_t id);
-    // As _call for a write that may hold addresses: sent once the secret references exist; requests
-    // sent later still reach the worker after this one.
-    QFuture<std::any> _callPrepared(QString operation, std::vector<std::any> arguments);
+    // How a request reaches the worker: in turn, after every request sent before it; in turn once the
+    // secret references of what it writes exist (requests sent later still reach the worker after it);
+    // straight away, ahead of requests waiting in the outbox; or in turn as the last one, after which
+    // the worker stops.
+    enum class Route { inTurn, prepared, direct, last };
+    // Sends `operation` to be run on the worker's thread against the backend; the future completes on
+    // this thread, in request order, with what the operation returns. `label` names it in the log.
+    template <typename Operation>
+    auto onWorker(QString label, Operation operation, Route route = Route::inTurn)
+        -> QFuture<std::invoke_result_t<Operation &, SqliteMetadataBackend &>>;
+    void send(MetadataRequestDraft request, Route route);
+    void sendToWorker(MetadataRequestDraft request);
     QCoro::Task<> prepare(std::int64_t id);
     std::shared_ptr<const SecretTable> secretTable() const;
-    // Straight to the worker, ahead of requests waiting in the outbox.
-    QFuture<std::any> _direct(QString operation, std::vector<std::any> arguments);
     QCoro::Task<> answerSecretLookup(std::int64_t requestId, QString ref);
     void flush();
     template <typename T>
-    QCoro::Task<T> typedCall(QString operation, std::vector<std::any> arguments);
-    template <typename T>
-    static QCoro::Task<T> typedResult(QFuture<std::any> reply);
-    QCoro::Task<void> favoritesCall(QString operation, std::vector<std::any> arguments, bool prepared);
+    static QCoro::Task<T> awaitReply(QFuture<T> reply);
+    QCoro::Task<void> afterFavoritesChange(QFuture<void> reply);
     void handleMessage(MetadataWorkerMessage message);
     void workerEnded(std::optional<StorageProblem> problem);
 
@@ -193,7 +201,7 @@ private:
         MetadataRequestDraft request;
         bool ready = true;
     };
-    std::map<std::int64_t, QPromise<std::any>> _pending;
+    std::map<std::int64_t, std::unique_ptr<MetadataReply>> _pending; // by request id
     std::map<std::int64_t, std::exception_ptr> _lookupErrors; // why a request could not read a secret
     std::deque<Outgoing> _outbox; // requests in id order, sent to the worker as soon as they are ready
     std::shared_ptr<CredentialStore> _credentials;
@@ -202,7 +210,7 @@ private:
     bool _closed = false;
     bool _started = false;
     QPromise<void> _start;
-    std::optional<QFuture<std::any>> _closing;
+    std::optional<QFuture<void>> _closing;
     std::optional<SetAsideDatabase> _setAside;
     bool _readOnly = false;
     struct ChannelsInHand {
@@ -218,8 +226,8 @@ private:
         ++_channelWrites;
         _channelsInHand.reset();
     }
-    QCoro::Task<void> keepSavedChannels(QFuture<std::any> reply, QString profileId, std::uint64_t write);
-    static QCoro::Task<QList<Channel>> handOutInTurn(QFuture<std::any> turn, QList<Channel> channels);
+    QCoro::Task<void> keepSavedChannels(QFuture<QList<Channel>> reply, QString profileId, std::uint64_t write);
+    static QCoro::Task<QList<Channel>> handOutInTurn(QFuture<void> turn, QList<Channel> channels);
 };
 
 } // namespace kestro

@@ -17,152 +17,6 @@ namespace kestro {
 
 Q_LOGGING_CATEGORY(lcDatabase, "kestro.database", QtInfoMsg)
 
-namespace {
-
-template <typename T>
-const T &argument(std::vector<std::any> &arguments, std::size_t index)
-{
-    if (index >= arguments.size())
-        throw StateError(QStringLiteral("Missing database argument"));
-    return std::any_cast<const T &>(arguments[index]);
-}
-
-// Optional arguments may come as the value, as std::optional of it, or as nothing.
-template <typename T>
-std::optional<T> optionalArgument(std::vector<std::any> &arguments, std::size_t index)
-{
-    if (index >= arguments.size() || !arguments[index].has_value())
-        return std::nullopt;
-    if (const auto *value = std::any_cast<T>(&arguments[index]))
-        return *value;
-    return std::any_cast<const std::optional<T> &>(arguments[index]);
-}
-
-} // namespace
-
-std::any dispatchMetadataRequest(SqliteMetadataBackend &backend, const QString &operation,
-                                 std::vector<std::any> &arguments)
-{
-    auto &a = arguments;
-    const QString &op = operation;
-    if (op == u"close") {
-        backend.close();
-        return {};
-    }
-    if (op == u"isOnboardingComplete")
-        return backend.isOnboardingComplete();
-    if (op == u"setOnboardingComplete") {
-        backend.setOnboardingComplete(argument<bool>(a, 0));
-        return {};
-    }
-    if (op == u"readAppSetting")
-        return backend.readAppSetting(argument<QString>(a, 0));
-    if (op == u"writeAppSetting") {
-        backend.writeAppSetting(argument<QString>(a, 0), argument<QString>(a, 1));
-        return {};
-    }
-    if (op == u"deleteAppSetting") {
-        backend.deleteAppSetting(argument<QString>(a, 0));
-        return {};
-    }
-    if (op == u"loadProfiles")
-        return backend.loadProfiles(
-            optionalArgument<QHash<QString, SourceProfileSecret>>(a, 0).value_or(QHash<QString, SourceProfileSecret>()),
-            optionalArgument<bool>(a, 1).value_or(false));
-    if (op == u"saveProfile") {
-        backend.saveProfile(argument<SourceProfile>(a, 0));
-        return {};
-    }
-    if (op == u"deleteProfile") {
-        backend.deleteProfile(argument<QString>(a, 0));
-        return {};
-    }
-    if (op == u"turn") // answers nothing: a reply in order after the requests before it
-        return {};
-    if (op == u"loadCachedChannels")
-        return backend.loadCachedChannels(argument<QString>(a, 0));
-    if (op == u"saveCachedChannels") {
-        argument<QList<Channel>>(a, 1); // checked; then taken over, so that sorting copies nothing
-        QList<Channel> channels = std::move(*std::any_cast<QList<Channel>>(&a[1]));
-        backend.saveCachedChannels(argument<QString>(a, 0), channels);
-        // Saved: the list as a read would give it back, for the store to hand out in place of that read.
-        return SqliteMetadataBackend::inStoredOrder(std::move(channels));
-    }
-    if (op == u"loadCachedMedia")
-        return backend.loadCachedMedia(argument<QString>(a, 0), argument<MediaItemType>(a, 1));
-    if (op == u"saveCachedMedia") {
-        backend.saveCachedMedia(argument<QString>(a, 0), argument<MediaItemType>(a, 1), argument<QList<MediaItem>>(a, 2));
-        return {};
-    }
-    if (op == u"loadCatalogCacheSnapshot")
-        return backend.loadCatalogCacheSnapshot(argument<QString>(a, 0), argument<QString>(a, 1));
-    if (op == u"loadFavoriteChannelIds")
-        return backend.loadFavoriteChannelIds();
-    if (op == u"loadFavoriteChannels")
-        return backend.loadFavoriteChannels();
-    if (op == u"setFavoriteChannel") {
-        backend.setFavoriteChannel(argument<QString>(a, 0), argument<bool>(a, 1), optionalArgument<Channel>(a, 2));
-        return {};
-    }
-    if (op == u"clearFavoriteChannels") {
-        backend.clearFavoriteChannels();
-        return {};
-    }
-    if (op == u"loadFavoriteMediaIds")
-        return backend.loadFavoriteMediaIds();
-    if (op == u"loadFavoriteMediaItems")
-        return backend.loadFavoriteMediaItems();
-    if (op == u"setFavoriteMediaItem") {
-        backend.setFavoriteMediaItem(argument<QString>(a, 0), argument<bool>(a, 1), optionalArgument<MediaItem>(a, 2));
-        return {};
-    }
-    if (op == u"clearFavoriteMedia") {
-        backend.clearFavoriteMedia();
-        return {};
-    }
-    if (op == u"loadRecentMediaItems")
-        return backend.loadRecentMediaItems(argument<int>(a, 0));
-    if (op == u"saveRecentMediaItem") {
-        backend.saveRecentMediaItem(argument<MediaItem>(a, 0));
-        return {};
-    }
-    if (op == u"clearRecentMediaItems") {
-        backend.clearRecentMediaItems(optionalArgument<QString>(a, 0));
-        return {};
-    }
-    if (op == u"loadPlaybackProgress")
-        return backend.loadPlaybackProgress(argument<QString>(a, 0));
-    if (op == u"loadPlaybackProgressBatch")
-        return backend.loadPlaybackProgressBatch(argument<QStringList>(a, 0));
-    if (op == u"loadSavedPlaybackProgress")
-        return backend.loadSavedPlaybackProgress();
-    if (op == u"loadLatestEpisodeProgressBatch")
-        return backend.loadLatestEpisodeProgressBatch(argument<QStringList>(a, 0));
-    if (op == u"loadLatestEpisodeProgress")
-        return backend.loadLatestEpisodeProgress(argument<QString>(a, 0));
-    if (op == u"savePlaybackProgress") {
-        backend.savePlaybackProgress(argument<PlaybackProgress>(a, 0));
-        return {};
-    }
-    if (op == u"clearPlaybackProgress") {
-        backend.clearPlaybackProgress(argument<QString>(a, 0));
-        return {};
-    }
-    if (op == u"loadRecentChannels")
-        return backend.loadRecentChannels(argument<int>(a, 0));
-    if (op == u"saveRecentChannel") {
-        backend.saveRecentChannel(argument<Channel>(a, 0));
-        return {};
-    }
-    if (op == u"clearRecentChannels") {
-        backend.clearRecentChannels();
-        return {};
-    }
-    if (op == u"referencedSecretRefs")
-        return backend.referencedSecretRefs();
-    throw StateError(QStringLiteral("Unknown database operation"));
-}
-
 QString redactedFailureText(std::exception_ptr error, const SecretTable *secrets)
 {
     QString text = redactedErrorText(error);
@@ -279,7 +133,7 @@ void MetadataDatabaseWorker::run()
             if (request.secrets)
                 secrets = request.secrets;
             backend->secrets().setTable(std::move(request.secrets));
-            reply.result = dispatchMetadataRequest(*backend, request.operation, request.arguments);
+            request.run(*backend);
             reply.ok = true;
         } catch (...) {
             // The store answers every failure with one fixed text and what it says about the disk; the
@@ -289,9 +143,9 @@ void MetadataDatabaseWorker::run()
             reply.problem = storageProblemOf(std::current_exception());
         }
         // Release the request's arguments (a whole catalogue, maybe) before replying.
-        request.arguments.clear();
+        request.run = nullptr;
         _sink(std::move(reply));
-        if (request.operation == u"close")
+        if (request.last)
             break;
     }
     _sink({MetadataWorkerMessage::Kind::Ended, 0, false, {}, std::nullopt});

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QThread>
 
-#include <any>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -15,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <mutex>
-#include <vector>
 
 namespace kestro {
 
@@ -23,32 +21,35 @@ class Clock;
 class SqliteMetadataBackend;
 struct SecretTable;
 
-// One request to the metadata database: its id, the operation's name and its arguments, in the order
-// of the backend operation. Values are moved, never deep-copied, between the threads.
+// One request to the metadata database: its id, what the log calls it, and the operation itself, run on
+// the worker's thread against the backend. The operation holds its arguments (moved, never deep-copied,
+// between the threads) and keeps its result where the sender reads it once the reply has come.
 struct MetadataRequest {
     std::int64_t id = 0;
     QString operation;
-    std::vector<std::any> arguments;
+    std::function<void(SqliteMetadataBackend &)> run;
     // The store's playlist secrets as the request was sent (none: those of the previous request).
     std::shared_ptr<const SecretTable> secrets;
+    // The worker stops after this request (the one that closes the connection).
+    bool last = false;
 };
 
 // What the worker tells its store; delivered on the store's thread, in the order sent.
 struct MetadataWorkerMessage {
-    // SecretLookup: `result` holds a reference (QString) that request `id` waits for; answer with
-    // answerSecretLookup.
+    // SecretLookup: request `id` waits for the secret behind `reference`; answer with answerSecretLookup.
+    // A Reply that is `ok` means that the request's operation ran and kept its result.
     enum class Kind { Ready, Reply, Ended, SecretLookup };
     Kind kind = Kind::Reply;
     std::int64_t id = 0;
     bool ok = false;
-    std::any result;
+    QString reference;
     // A failed Reply, or an Ended before Ready: what the failure says about the disk, when it says something.
     std::optional<StorageProblem> problem;
 };
 
 // The thread named "metadata-database" that alone owns the SQLite connection. It opens the database,
 // then runs the requests strictly one at a time in arrival order and replies to each before taking
-// the next; after the request "close" it stops.
+// the next; after the request marked `last` it stops.
 class MetadataDatabaseWorker final : public QThread {
 public:
     using Sink = std::function<void(MetadataWorkerMessage)>;
@@ -92,9 +93,5 @@ private:
 // The text of a failed request's error as the log may show it: every address redacted and every
 // known secret of `secrets` (may be null) replaced.
 QString redactedFailureText(std::exception_ptr error, const SecretTable *secrets);
-
-// Runs one request on the backend; throws on failure, also for an unknown name or a wrong argument.
-std::any dispatchMetadataRequest(SqliteMetadataBackend &backend, const QString &operation,
-                                 std::vector<std::any> &arguments);
 
 } // namespace kestro

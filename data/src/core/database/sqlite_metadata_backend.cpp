@@ -360,29 +360,43 @@ void bindAddress(SqliteStatement &statement, int index, const std::optional<QStr
         statement.bindNull(index);
 }
 
-// Binds the nine channel columns starting at `first`.
-void bindChannel(SqliteStatement &statement, int first, const QString &id, const Channel &channel,
-                 const SecretReferenceCodec &secrets, CatchupTexts &catchups)
+// The parameters of the channel columns in a statement that binds them by their names (":channel_id",
+// ":name" and so on), looked up once, so that a bulk insert binds every row without searching.
+struct ChannelParameters {
+    explicit ChannelParameters(const SqliteStatement &statement)
+        : id(statement.parameterIndex(":channel_id")), originalId(statement.parameterIndex(":original_id")),
+          normalizedId(statement.parameterIndex(":normalized_id")), name(statement.parameterIndex(":name")),
+          streamUrl(statement.parameterIndex(":stream_url")), groupTitle(statement.parameterIndex(":group_title")),
+          logoUrl(statement.parameterIndex(":logo_url")), sortOrder(statement.parameterIndex(":sort_order")),
+          catchup(statement.parameterIndex(":catchup_json"))
+    {
+    }
+    int id, originalId, normalizedId, name, streamUrl, groupTitle, logoUrl, sortOrder, catchup;
+};
+
+// Binds the nine channel columns.
+void bindChannel(SqliteStatement &statement, const ChannelParameters &columns, const QString &id,
+                 const Channel &channel, const SecretReferenceCodec &secrets, CatchupTexts &catchups)
 {
-    statement.bind(first, id)
-        .bind(first + 1, channel.originalId)
-        .bind(first + 2, channel.normalizedId)
-        .bind(first + 3, channel.name)
-        .bind(first + 5, channel.groupTitle);
-    bindAddress(statement, first + 4, channel.streamUrl, secrets);
-    bindAddress(statement, first + 6, channel.logoUrl, secrets);
+    statement.bind(columns.id, id)
+        .bind(columns.originalId, channel.originalId)
+        .bind(columns.normalizedId, channel.normalizedId)
+        .bind(columns.name, channel.name)
+        .bind(columns.groupTitle, channel.groupTitle);
+    bindAddress(statement, columns.streamUrl, channel.streamUrl, secrets);
+    bindAddress(statement, columns.logoUrl, channel.logoUrl, secrets);
     if (channel.sortOrder)
-        statement.bind(first + 7, *channel.sortOrder);
+        statement.bind(columns.sortOrder, *channel.sortOrder);
     else
-        statement.bindNull(first + 7);
-    statement.bind(first + 8, catchups.of(channel.catchup, secrets));
+        statement.bindNull(columns.sortOrder);
+    statement.bind(columns.catchup, catchups.of(channel.catchup, secrets));
 }
 
-void bindChannel(SqliteStatement &statement, int first, const QString &id, const Channel &channel,
+void bindChannel(SqliteStatement &statement, const QString &id, const Channel &channel,
                  const SecretReferenceCodec &secrets)
 {
     CatchupTexts catchups;
-    bindChannel(statement, first, id, channel, secrets, catchups);
+    bindChannel(statement, ChannelParameters(statement), id, channel, secrets, catchups);
 }
 
 std::optional<QString> readArtwork(const SqliteStatement &row, int column, SecretReferenceCodec &secrets)
@@ -409,22 +423,42 @@ void readMediaItem(MediaItem &item, const SqliteStatement &row, SecretReferenceC
     item.tmdbId = optionalText(row, 11);
 }
 
-// Binds the twelve media columns (in mediaColumns order) starting at `first`.
-void bindMediaItem(SqliteStatement &statement, int first, const QString &id, const MediaItem &item,
+// The parameters of the media columns, by their names (":media_id" and so on), looked up once.
+struct MediaParameters {
+    explicit MediaParameters(const SqliteStatement &statement)
+        : id(statement.parameterIndex(":media_id")), sourceId(statement.parameterIndex(":source_id")),
+          type(statement.parameterIndex(":media_type")), title(statement.parameterIndex(":title")),
+          category(statement.parameterIndex(":category")), playbackUrl(statement.parameterIndex(":playback_url")),
+          posterUrl(statement.parameterIndex(":poster_url")), backdropUrl(statement.parameterIndex(":backdrop_url")),
+          year(statement.parameterIndex(":year")), rating(statement.parameterIndex(":rating")),
+          plot(statement.parameterIndex(":plot")), tmdbId(statement.parameterIndex(":tmdb_id"))
+    {
+    }
+    int id, sourceId, type, title, category, playbackUrl, posterUrl, backdropUrl, year, rating, plot, tmdbId;
+};
+
+// Binds the twelve media columns.
+void bindMediaItem(SqliteStatement &statement, const MediaParameters &columns, const QString &id,
+                   const MediaItem &item, const SecretReferenceCodec &secrets)
+{
+    statement.bind(columns.id, id)
+        .bind(columns.sourceId, item.sourceId)
+        .bind(columns.type, mediaItemTypeName(item.type))
+        .bind(columns.title, item.title)
+        .bind(columns.category, item.category)
+        .bind(columns.year, item.year)
+        .bind(columns.rating, item.rating)
+        .bind(columns.plot, item.plot)
+        .bind(columns.tmdbId, item.tmdbId);
+    bindAddress(statement, columns.playbackUrl, item.playbackUrl, secrets);
+    bindAddress(statement, columns.posterUrl, item.posterUrl, secrets);
+    bindAddress(statement, columns.backdropUrl, item.backdropUrl, secrets);
+}
+
+void bindMediaItem(SqliteStatement &statement, const QString &id, const MediaItem &item,
                    const SecretReferenceCodec &secrets)
 {
-    statement.bind(first, id)
-        .bind(first + 1, item.sourceId)
-        .bind(first + 2, mediaItemTypeName(item.type))
-        .bind(first + 3, item.title)
-        .bind(first + 4, item.category)
-        .bind(first + 8, item.year)
-        .bind(first + 9, item.rating)
-        .bind(first + 10, item.plot)
-        .bind(first + 11, item.tmdbId);
-    bindAddress(statement, first + 5, item.playbackUrl, secrets);
-    bindAddress(statement, first + 6, item.posterUrl, secrets);
-    bindAddress(statement, first + 7, item.backdropUrl, secrets);
+    bindMediaItem(statement, MediaParameters(statement), id, item, secrets);
 }
 
 PlaybackProgress readProgress(const SqliteStatement &row, int first = 0)
@@ -439,13 +473,30 @@ PlaybackProgress readProgress(const SqliteStatement &row, int first = 0)
     return progress;
 }
 
-QString placeholders(qsizetype count, const QString &group = QStringLiteral("?"))
+// ":a, :b" for the columns "a, b": each value is bound under its column's name.
+QString namedValues(const QString &columns)
+{
+    QStringList names = columns.split(QStringLiteral(", "));
+    for (QString &name : names)
+        name.prepend(QLatin1Char(':'));
+    return names.join(QStringLiteral(", "));
+}
+
+// `count` copies of `group`, comma-separated, its "%1" numbered 0 to count - 1 (":id%1" gives
+// ":id0,:id1,..."): the values of a list, each under a name of its own.
+QString numberedList(qsizetype count, const QString &group)
 {
     QStringList parts;
     parts.reserve(count);
     for (qsizetype i = 0; i < count; ++i)
-        parts.append(group);
+        parts.append(group.arg(i));
     return parts.join(QLatin1Char(','));
+}
+
+// The name of the list value `index` of `prefix` (":id" and 3 give ":id3").
+QByteArray numberedName(const char *prefix, qsizetype index)
+{
+    return QByteArray(prefix) + QByteArray::number(index);
 }
 
 QStringList distinct(const QStringList &ids)
@@ -472,9 +523,9 @@ QString upsertSql(const char *table, const char *columns, const char *timeColumn
         updates << names[i] + QStringLiteral(" = excluded.") + names[i];
     if (updateTime)
         updates << QString::fromLatin1(timeColumn) + QStringLiteral(" = excluded.") + QString::fromLatin1(timeColumn);
-    return QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (%4) ON CONFLICT(%5) DO UPDATE SET %6")
+    return QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (%4, :%3) ON CONFLICT(%5) DO UPDATE SET %6")
         .arg(QLatin1String(table), QLatin1String(columns), QLatin1String(timeColumn),
-             placeholders(names.size() + 1), names[0], updates.join(QStringLiteral(", ")));
+             namedValues(QString::fromLatin1(columns)), names[0], updates.join(QStringLiteral(", ")));
 }
 
 // A larger page cache for one big write, given back when the write ends: the pages the write
@@ -553,9 +604,9 @@ qsizetype countRows(SqliteConnection &db, const QString &sql, const QString &pro
                     const std::optional<QString> &type = std::nullopt)
 {
     auto count = db.prepare(sql);
-    count.bind(1, profileId);
+    count.bind(":source_profile_id", profileId);
     if (type)
-        count.bind(2, *type);
+        count.bind(":media_type", *type);
     return count.step() ? qsizetype(count.columnInt64(0)) : 0;
 }
 
@@ -593,10 +644,10 @@ QString SqliteMetadataBackend::now()
     return formatMetadataTimestamp(_lastWritten);
 }
 
-void SqliteMetadataBackend::runDelete(const char *sql, const QString &value)
+void SqliteMetadataBackend::runDelete(const char *sql, const char *parameter, const QString &value)
 {
     auto statement = _db.prepare(QString::fromLatin1(sql));
-    statement.bind(1, value);
+    statement.bind(parameter, value);
     statement.execute();
 }
 
@@ -604,8 +655,8 @@ void SqliteMetadataBackend::runDelete(const char *sql, const QString &value)
 
 std::optional<QString> SqliteMetadataBackend::readAppSetting(const QString &key)
 {
-    auto query = _db.prepare(QStringLiteral("SELECT value FROM app_settings WHERE key = ?"));
-    query.bind(1, key);
+    auto query = _db.prepare(QStringLiteral("SELECT value FROM app_settings WHERE key = :key"));
+    query.bind(":key", key);
     if (!query.step())
         return std::nullopt;
     return _secrets.restore(requiredText(query, 0));
@@ -614,15 +665,16 @@ std::optional<QString> SqliteMetadataBackend::readAppSetting(const QString &key)
 void SqliteMetadataBackend::writeAppSetting(const QString &key, const QString &value)
 {
     auto statement = _db.prepare(QStringLiteral(
-        "INSERT INTO app_settings (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+        "INSERT INTO app_settings (key, value) VALUES (:key, :value) ON CONFLICT(key) DO UPDATE SET "
+        "value = excluded.value"));
     // Values may hold addresses, such as the favourites sync's stored entries.
-    statement.bind(1, key).bind(2, _secrets.redactText(value));
+    statement.bind(":key", key).bind(":value", _secrets.redactText(value));
     statement.execute();
 }
 
 void SqliteMetadataBackend::deleteAppSetting(const QString &key)
 {
-    runDelete("DELETE FROM app_settings WHERE key = ?", key);
+    runDelete("DELETE FROM app_settings WHERE key = :key", ":key", key);
 }
 
 void SqliteMetadataBackend::setOnboardingComplete(bool complete)
@@ -712,20 +764,21 @@ void SqliteMetadataBackend::saveProfile(const SourceProfile &profile)
 {
     auto statement = _db.prepare(QStringLiteral(
         "INSERT INTO source_profiles (id, name, playlist_url, local_file_path, epg_url, user_agent, referer, origin, "
-        "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9) ON CONFLICT(id) DO UPDATE SET "
+        "created_at, updated_at) VALUES (:id, :name, :playlist_url, :local_file_path, :epg_url, :user_agent, :referer, "
+        ":origin, :updated_at, :updated_at) ON CONFLICT(id) DO UPDATE SET "
         "name = excluded.name, playlist_url = excluded.playlist_url, local_file_path = excluded.local_file_path, "
         "epg_url = excluded.epg_url, user_agent = excluded.user_agent, referer = excluded.referer, "
         "origin = excluded.origin, updated_at = excluded.updated_at"));
     // The profile's secrets never reach the file, also not inside its addresses.
-    statement.bind(1, profile.id)
-        .bind(2, profile.name)
-        .bind(3, _secrets.redact(profile.playlistUrl))
-        .bind(4, profile.localFilePath)
-        .bind(5, _secrets.redact(profile.epgUrl))
-        .bind(6, profile.userAgent)
-        .bind(7, profile.referer)
-        .bind(8, profile.origin)
-        .bind(9, now());
+    statement.bind(":id", profile.id)
+        .bind(":name", profile.name)
+        .bind(":playlist_url", _secrets.redact(profile.playlistUrl))
+        .bind(":local_file_path", profile.localFilePath)
+        .bind(":epg_url", _secrets.redact(profile.epgUrl))
+        .bind(":user_agent", profile.userAgent)
+        .bind(":referer", profile.referer)
+        .bind(":origin", profile.origin)
+        .bind(":updated_at", now());
     statement.execute();
 }
 
@@ -733,10 +786,10 @@ void SqliteMetadataBackend::deleteProfile(const QString &id)
 {
     // One transaction: an interrupted delete must not leave catalogue rows of a profile that is gone.
     SqliteTransaction transaction(_db, SqliteTransaction::Mode::Immediate);
-    runDelete("DELETE FROM source_profiles WHERE id = ?", id);
-    runDelete("DELETE FROM cached_channels WHERE source_profile_id = ?", id);
-    runDelete("DELETE FROM cached_media WHERE source_profile_id = ?", id);
-    runDelete("DELETE FROM catalog_sync_status WHERE source_profile_id = ?", id);
+    runDelete("DELETE FROM source_profiles WHERE id = :id", ":id", id);
+    runDelete("DELETE FROM cached_channels WHERE source_profile_id = :source_profile_id", ":source_profile_id", id);
+    runDelete("DELETE FROM cached_media WHERE source_profile_id = :source_profile_id", ":source_profile_id", id);
+    runDelete("DELETE FROM catalog_sync_status WHERE source_profile_id = :source_profile_id", ":source_profile_id", id);
     transaction.commit();
 }
 
@@ -744,13 +797,15 @@ void SqliteMetadataBackend::deleteProfile(const QString &id)
 
 QList<Channel> SqliteMetadataBackend::loadCachedChannels(const QString &profileId)
 {
-    auto query = _db.prepare(QStringLiteral("SELECT %1 FROM cached_channels WHERE source_profile_id = ? "
-                                            "ORDER BY group_title COLLATE NOCASE, sort_order, name COLLATE NOCASE, "
+    auto query = _db.prepare(QStringLiteral("SELECT %1 FROM cached_channels WHERE "
+                                            "source_profile_id = :source_profile_id ORDER BY group_title COLLATE NOCASE, sort_order, name COLLATE NOCASE, "
                                             "channel_id")
                                  .arg(QLatin1String(channelColumns)));
-    query.bind(1, profileId);
+    query.bind(":source_profile_id", profileId);
     return readChannels(query, _secrets,
-                        countRows(_db, QStringLiteral("SELECT count(*) FROM cached_channels WHERE source_profile_id = ?"),
+                        countRows(_db,
+                                  QStringLiteral("SELECT count(*) FROM cached_channels WHERE source_profile_id = "
+                                                 ":source_profile_id"),
                                   profileId));
 }
 
@@ -761,15 +816,18 @@ void SqliteMetadataBackend::saveCachedChannels(const QString &profileId, const Q
         // IMMEDIATE takes the write lock up front, so a second connection waits (busy time-out)
         // instead of meeting a lock upgrade it could never win.
         SqliteTransaction transaction(_db, SqliteTransaction::Mode::Immediate);
-        runDelete("DELETE FROM cached_channels WHERE source_profile_id = ?", profileId);
+        runDelete("DELETE FROM cached_channels WHERE source_profile_id = :source_profile_id",
+                  ":source_profile_id", profileId);
         {
             auto insert = _db.prepare(QStringLiteral("INSERT INTO cached_channels (source_profile_id, %1) "
-                                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                                          .arg(QLatin1String(channelColumns)));
-            insert.bind(1, profileId);
+                                                     "VALUES (:source_profile_id, %2)")
+                                          .arg(QLatin1String(channelColumns),
+                                               namedValues(QString::fromLatin1(channelColumns))));
+            insert.bind(":source_profile_id", profileId);
+            const ChannelParameters columns(insert);
             CatchupTexts catchups;
             for (const Channel &channel : channels) {
-                bindChannel(insert, 2, channel.id, channel, _secrets, catchups);
+                bindChannel(insert, columns, channel.id, channel, _secrets, catchups);
                 insert.execute();
             }
         }
@@ -831,13 +889,15 @@ QList<Channel> SqliteMetadataBackend::inStoredOrder(QList<Channel> channels)
 
 QList<MediaItem> SqliteMetadataBackend::loadCachedMedia(const QString &profileId, MediaItemType type)
 {
-    auto query = _db.prepare(QStringLiteral("SELECT %1 FROM cached_media WHERE source_profile_id = ? AND "
-                                            "media_type = ? ORDER BY category COLLATE NOCASE, title COLLATE NOCASE")
+    auto query = _db.prepare(QStringLiteral("SELECT %1 FROM cached_media WHERE source_profile_id = :source_profile_id "
+                                            "AND media_type = :media_type ORDER BY category COLLATE NOCASE, "
+                                            "title COLLATE NOCASE")
                                  .arg(QLatin1String(mediaColumns)));
-    query.bind(1, profileId).bind(2, mediaItemTypeName(type));
+    query.bind(":source_profile_id", profileId).bind(":media_type", mediaItemTypeName(type));
     return readMediaItems(query, _secrets,
-                          countRows(_db, QStringLiteral("SELECT count(*) FROM cached_media WHERE source_profile_id = ? "
-                                                        "AND media_type = ?"),
+                          countRows(_db,
+                                    QStringLiteral("SELECT count(*) FROM cached_media WHERE source_profile_id = "
+                                                   ":source_profile_id AND media_type = :media_type"),
                                     profileId, mediaItemTypeName(type)));
 }
 
@@ -847,17 +907,20 @@ void SqliteMetadataBackend::saveCachedMedia(const QString &profileId, MediaItemT
     SqliteTransaction transaction(_db, SqliteTransaction::Mode::Immediate);
     {
         auto remove = _db.prepare(
-            QStringLiteral("DELETE FROM cached_media WHERE source_profile_id = ? AND media_type = ?"));
-        remove.bind(1, profileId).bind(2, mediaItemTypeName(type));
+            QStringLiteral("DELETE FROM cached_media WHERE source_profile_id = :source_profile_id AND "
+                           "media_type = :media_type"));
+        remove.bind(":source_profile_id", profileId).bind(":media_type", mediaItemTypeName(type));
         remove.execute();
     }
     {
         auto insert = _db.prepare(QStringLiteral("INSERT INTO cached_media (source_profile_id, %1) "
-                                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                                      .arg(QLatin1String(mediaColumns)));
-        insert.bind(1, profileId);
+                                                 "VALUES (:source_profile_id, %2)")
+                                      .arg(QLatin1String(mediaColumns),
+                                           namedValues(QString::fromLatin1(mediaColumns))));
+        insert.bind(":source_profile_id", profileId);
+        const MediaParameters columns(insert);
         for (const MediaItem &item : items) {
-            bindMediaItem(insert, 2, item.id, item, _secrets);
+            bindMediaItem(insert, columns, item.id, item, _secrets);
             insert.execute();
         }
     }
@@ -868,18 +931,23 @@ void SqliteMetadataBackend::saveCachedMedia(const QString &profileId, MediaItemT
 void SqliteMetadataBackend::saveCatalogSyncStatus(const QString &profileId, const QString &section, int count)
 {
     auto statement = _db.prepare(QStringLiteral(
-        "INSERT INTO catalog_sync_status (source_profile_id, section, item_count, last_synced_at) VALUES (?, ?, ?, ?) "
+        "INSERT INTO catalog_sync_status (source_profile_id, section, item_count, last_synced_at) "
+        "VALUES (:source_profile_id, :section, :item_count, :last_synced_at) "
         "ON CONFLICT(source_profile_id, section) DO UPDATE SET item_count = excluded.item_count, "
         "last_synced_at = excluded.last_synced_at"));
-    statement.bind(1, profileId).bind(2, section).bind(3, count).bind(4, now());
+    statement.bind(":source_profile_id", profileId)
+        .bind(":section", section)
+        .bind(":item_count", count)
+        .bind(":last_synced_at", now());
     statement.execute();
 }
 
 CatalogCacheSnapshot SqliteMetadataBackend::loadCatalogCacheSnapshot(const QString &profileId, const QString &section)
 {
     auto query = _db.prepare(QStringLiteral(
-        "SELECT item_count, last_synced_at FROM catalog_sync_status WHERE source_profile_id = ? AND section = ?"));
-    query.bind(1, profileId).bind(2, section);
+        "SELECT item_count, last_synced_at FROM catalog_sync_status WHERE source_profile_id = :source_profile_id "
+        "AND section = :section"));
+    query.bind(":source_profile_id", profileId).bind(":section", section);
     if (!query.step())
         return CatalogCacheSnapshot::empty();
     CatalogCacheSnapshot snapshot;
@@ -910,19 +978,20 @@ void SqliteMetadataBackend::setFavoriteChannel(const QString &channelId, bool fa
                                                const std::optional<Channel> &channel)
 {
     if (!favorite) {
-        runDelete("DELETE FROM favorite_channels WHERE channel_id = ?", channelId);
+        runDelete("DELETE FROM favorite_channels WHERE channel_id = :channel_id", ":channel_id", channelId);
         return;
     }
     if (!channel) {
         auto statement = _db.prepare(
-            QStringLiteral("INSERT OR IGNORE INTO favorite_channels (channel_id, created_at) VALUES (?, ?)"));
-        statement.bind(1, channelId).bind(2, now());
+            QStringLiteral("INSERT OR IGNORE INTO favorite_channels (channel_id, created_at) VALUES (:channel_id, "
+                           ":created_at)"));
+        statement.bind(":channel_id", channelId).bind(":created_at", now());
         statement.execute();
         return;
     }
     auto statement = _db.prepare(upsertSql("favorite_channels", channelColumns, "created_at", false));
-    bindChannel(statement, 1, channelId, *channel, _secrets);
-    statement.bind(10, now());
+    bindChannel(statement, channelId, *channel, _secrets);
+    statement.bind(":created_at", now());
     statement.execute();
 }
 
@@ -949,14 +1018,14 @@ void SqliteMetadataBackend::setFavoriteMediaItem(const QString &mediaId, bool fa
                                                  const std::optional<MediaItem> &item)
 {
     if (!favorite) {
-        runDelete("DELETE FROM favorite_media WHERE media_id = ?", mediaId);
+        runDelete("DELETE FROM favorite_media WHERE media_id = :media_id", ":media_id", mediaId);
         return;
     }
     if (!item)
         return;
     auto statement = _db.prepare(upsertSql("favorite_media", mediaColumns, "created_at", false));
-    bindMediaItem(statement, 1, mediaId, *item, _secrets);
-    statement.bind(13, now());
+    bindMediaItem(statement, mediaId, *item, _secrets);
+    statement.bind(":created_at", now());
     statement.execute();
 }
 
@@ -969,17 +1038,17 @@ void SqliteMetadataBackend::clearFavoriteMedia()
 
 QList<Channel> SqliteMetadataBackend::loadRecentChannels(int limit)
 {
-    auto query = _db.prepare(QStringLiteral("SELECT %1 FROM recent_channels ORDER BY last_watched_at DESC LIMIT ?")
+    auto query = _db.prepare(QStringLiteral("SELECT %1 FROM recent_channels ORDER BY last_watched_at DESC LIMIT :limit")
                                  .arg(QLatin1String(channelColumns)));
-    query.bind(1, limit);
+    query.bind(":limit", limit);
     return readChannels(query, _secrets);
 }
 
 void SqliteMetadataBackend::saveRecentChannel(const Channel &channel)
 {
     auto statement = _db.prepare(upsertSql("recent_channels", channelColumns, "last_watched_at", true));
-    bindChannel(statement, 1, channel.id, channel, _secrets);
-    statement.bind(10, now());
+    bindChannel(statement, channel.id, channel, _secrets);
+    statement.bind(":last_watched_at", now());
     statement.execute();
 }
 
@@ -990,17 +1059,17 @@ void SqliteMetadataBackend::clearRecentChannels()
 
 QList<MediaItem> SqliteMetadataBackend::loadRecentMediaItems(int limit)
 {
-    auto query = _db.prepare(QStringLiteral("SELECT %1 FROM recent_media ORDER BY last_opened_at DESC LIMIT ?")
+    auto query = _db.prepare(QStringLiteral("SELECT %1 FROM recent_media ORDER BY last_opened_at DESC LIMIT :limit")
                                  .arg(QLatin1String(mediaColumns)));
-    query.bind(1, limit);
+    query.bind(":limit", limit);
     return readMediaItems(query, _secrets);
 }
 
 void SqliteMetadataBackend::saveRecentMediaItem(const MediaItem &item)
 {
     auto statement = _db.prepare(upsertSql("recent_media", mediaColumns, "last_opened_at", true));
-    bindMediaItem(statement, 1, item.id, item, _secrets);
-    statement.bind(13, now());
+    bindMediaItem(statement, item.id, item, _secrets);
+    statement.bind(":last_opened_at", now());
     statement.execute();
 }
 
@@ -1010,16 +1079,16 @@ void SqliteMetadataBackend::clearRecentMediaItems(const std::optional<QString> &
         _db.exec(QStringLiteral("DELETE FROM recent_media"));
         return;
     }
-    runDelete("DELETE FROM recent_media WHERE media_type = ?", *mediaType);
+    runDelete("DELETE FROM recent_media WHERE media_type = :media_type", ":media_type", *mediaType);
 }
 
 // --- Playback progress -------------------------------------------------------------------------------
 
 std::optional<PlaybackProgress> SqliteMetadataBackend::loadPlaybackProgress(const QString &mediaId)
 {
-    auto query = _db.prepare(QStringLiteral("SELECT %1 FROM playback_progress WHERE media_id = ?")
+    auto query = _db.prepare(QStringLiteral("SELECT %1 FROM playback_progress WHERE media_id = :media_id")
                                  .arg(QLatin1String(progressColumns)));
-    query.bind(1, mediaId);
+    query.bind(":media_id", mediaId);
     if (!query.step())
         return std::nullopt;
     return readProgress(query);
@@ -1033,9 +1102,10 @@ QHash<QString, PlaybackProgress> SqliteMetadataBackend::loadPlaybackProgressBatc
     for (qsizetype start = 0; start < ids.size(); start += progressChunkSize) {
         const qsizetype count = std::min<qsizetype>(progressChunkSize, ids.size() - start);
         auto query = _db.prepare(QStringLiteral("SELECT %1 FROM playback_progress WHERE media_id IN (%2)")
-                                     .arg(QLatin1String(progressColumns), placeholders(count)));
+                                     .arg(QLatin1String(progressColumns),
+                                          numberedList(count, QStringLiteral(":id%1"))));
         for (qsizetype i = 0; i < count; ++i)
-            query.bind(static_cast<int>(i + 1), ids.at(start + i));
+            query.bind(numberedName(":id", i).constData(), ids.at(start + i));
         while (query.step()) {
             PlaybackProgress progress = readProgress(query);
             result.insert(progress.mediaId, std::move(progress));
@@ -1069,13 +1139,12 @@ QHash<QString, PlaybackProgress> SqliteMetadataBackend::loadLatestEpisodeProgres
                            "FROM requested r JOIN playback_progress p ON p.media_id = ("
                            "SELECT media_id FROM playback_progress WHERE media_id >= r.low AND media_id < r.high "
                            "ORDER BY updated_at DESC, media_id DESC LIMIT 1)")
-                .arg(placeholders(count, QStringLiteral("(?,?,?)"))));
+                .arg(numberedList(count, QStringLiteral("(:series%1,:low%1,:high%1)"))));
         for (qsizetype i = 0; i < count; ++i) {
             const QString &id = ids.at(start + i);
-            const int first = static_cast<int>(i * 3 + 1);
-            query.bind(first, id)
-                .bind(first + 1, QStringLiteral("episode_") + id + QLatin1Char('_'))
-                .bind(first + 2, QStringLiteral("episode_") + id + QLatin1Char('`'));
+            query.bind(numberedName(":series", i).constData(), id)
+                .bind(numberedName(":low", i).constData(), QStringLiteral("episode_") + id + QLatin1Char('_'))
+                .bind(numberedName(":high", i).constData(), QStringLiteral("episode_") + id + QLatin1Char('`'));
         }
         while (query.step())
             result.insert(requiredText(query, 0), readProgress(query, 1));
@@ -1096,19 +1165,20 @@ void SqliteMetadataBackend::savePlaybackProgress(const PlaybackProgress &progres
 {
     auto statement = _db.prepare(QStringLiteral(
         "INSERT INTO playback_progress (media_id, position_ms, duration_ms, is_completed, updated_at) "
-        "VALUES (?, ?, ?, ?, ?) ON CONFLICT(media_id) DO UPDATE SET position_ms = excluded.position_ms, "
+        "VALUES (:media_id, :position_ms, :duration_ms, :is_completed, :updated_at) ON CONFLICT(media_id) DO UPDATE "
+        "SET position_ms = excluded.position_ms, "
         "duration_ms = excluded.duration_ms, is_completed = excluded.is_completed, updated_at = excluded.updated_at"));
-    statement.bind(1, progress.mediaId)
-        .bind(2, progress.positionMs)
-        .bind(3, progress.durationMs)
-        .bind(4, progress.isCompleted ? 1 : 0)
-        .bind(5, formatMetadataTimestamp(progress.updatedAt));
+    statement.bind(":media_id", progress.mediaId)
+        .bind(":position_ms", progress.positionMs)
+        .bind(":duration_ms", progress.durationMs)
+        .bind(":is_completed", progress.isCompleted ? 1 : 0)
+        .bind(":updated_at", formatMetadataTimestamp(progress.updatedAt));
     statement.execute();
 }
 
 void SqliteMetadataBackend::clearPlaybackProgress(const QString &mediaId)
 {
-    runDelete("DELETE FROM playback_progress WHERE media_id = ?", mediaId);
+    runDelete("DELETE FROM playback_progress WHERE media_id = :media_id", ":media_id", mediaId);
 }
 
 } // namespace kestro

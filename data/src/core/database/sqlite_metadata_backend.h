@@ -102,7 +102,7 @@ private:
     // recency orders never tie between two saves.
     QString now();
     void saveCatalogSyncStatus(const QString &profileId, const QString &section, int count);
-    void runDelete(const char *sql, const QString &value);
+    void runDelete(const char *sql, const char *parameter, const QString &value);
 
     SqliteConnection _db;
     const Clock *_clock;
