@@ -1,7 +1,7 @@
 #include "app/app_main.h"
 
 #include "assets/app_assets.h"
-#include "app/app_environment.h"
+#include "services/app_environment.h"
 #include "app/kestro_player_app.h"
 #include "core/theme/app_fonts.h"
 #include "engine/engine.h"

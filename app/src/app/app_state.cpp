@@ -1,9 +1,9 @@
 #include "app/app_state.h"
 
-#include "app/download_failure_sentence.h"
-#include "app/ui_log.h"
+#include "features/sources/application/download_failure_sentence.h"
+#include "services/ui_log.h"
 
-#include "app/device_access_identity.h"
+#include "features/account/application/device_access_identity.h"
 #include "app/providers.h"
 #include "core/async/shared_task.h"
 #include "errors/user_facing_error_message.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/catalog_download_state.h"
-#include "app/catalog_rules.h"
+#include "features/playlists/application/catalog_download_state.h"
+#include "features/playlists/application/catalog_rules.h"
 #include "engine/completion_latch.h"
 #include "features/account/domain/app_update.h"
 #include "features/channels/domain/channel.h"

@@ -1,8 +1,8 @@
 #include "app/providers.h"
 
-#include "app/download_failure_sentence.h"
+#include "features/sources/application/download_failure_sentence.h"
 #include "app/app_restart_instance.h"
-#include "app/background_release.h"
+#include "services/background_release.h"
 #include "core/async/timer_wait.h"
 #include "core/concurrency/background_task.h"
 #include "core/device/device_identity_service.h"

@@ -7,11 +7,11 @@
 // composition root and the state holders, with the tab shell in shell/. The features and the shell
 // read it; the shared widgets (widgets/), the error texts (errors/) and the assets (assets/) never do.
 
-#include "app/app_environment.h"
+#include "services/app_environment.h"
 #include "app/app_state.h"
-#include "app/catalog_download_state.h"
-#include "app/catalog_rules.h"
-#include "app/serial_task_queue.h"
+#include "features/playlists/application/catalog_download_state.h"
+#include "features/playlists/application/catalog_rules.h"
+#include "services/serial_task_queue.h"
 #include "core/database/catalog_cache_snapshot.h"
 #include "core/database/pending_metadata_store.h"
 #include "core/database/playback_progress.h"

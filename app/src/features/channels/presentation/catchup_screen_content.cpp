@@ -1,7 +1,7 @@
 #include "features/channels/presentation/catchup_screen.h"
 
 #include "features/channels/presentation/catchup_screen_views.h"
-#include "app/ui_log.h"
+#include "services/ui_log.h"
 #include "app/providers.h"
 #include "choice/app_dropdown_button.h"
 #include "dialogs/app_modal.h"

@@ -2,8 +2,8 @@
 
 #include "features/channels/presentation/channel_list_screen_parts.h"
 #include "app/providers.h"
-#include "app/shell/playlist_navigation.h"
-#include "app/shell/playlist_setup_card.h"
+#include "features/navigation/application/playlist_navigation.h"
+#include "features/navigation/presentation/playlist_setup_card.h"
 #include "buttons/app_button.h"
 #include "widgets/section_state_body.h"
 #include "focus/focus_chain.h"

@@ -1,6 +1,6 @@
 #include "features/channels/presentation/channel_list_screen_parts.h"
 
-#include "app/ui_log.h"
+#include "services/ui_log.h"
 #include "app/providers.h"
 #include "buttons/app_icon_button.h"
 #include "choice/app_selection_list.h"

@@ -1,6 +1,6 @@
 #include "features/favorites/presentation/favorites_screen.h"
 
-#include "app/ui_log.h"
+#include "services/ui_log.h"
 
 #include "app/providers.h"
 #include "buttons/app_icon_button.h"

@@ -2,7 +2,7 @@
 
 #include "about/app_about_content.h"
 #include "assets/app_assets.h"
-#include "app/device_access_identity.h"
+#include "features/account/application/device_access_identity.h"
 #include "app/providers.h"
 #include "app/shell/shell_pages.h"
 #include "buttons/app_button.h"

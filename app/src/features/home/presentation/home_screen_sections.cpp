@@ -2,7 +2,7 @@
 
 #include "assets/app_assets.h"
 #include "app/providers.h"
-#include "app/shell/playlist_navigation.h"
+#include "features/navigation/application/playlist_navigation.h"
 #include "app/shell/shell_pages.h"
 #include "errors/user_facing_error_message.h"
 #include "dialogs/app_modal.h"

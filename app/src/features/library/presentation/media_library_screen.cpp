@@ -1,10 +1,10 @@
 #include "features/library/presentation/media_library_screen.h"
 
 #include "features/library/presentation/media_library_screen_parts.h"
-#include "app/background_release.h"
+#include "services/background_release.h"
 #include "app/providers.h"
-#include "app/shell/playlist_navigation.h"
-#include "app/shell/playlist_setup_card.h"
+#include "features/navigation/application/playlist_navigation.h"
+#include "features/navigation/presentation/playlist_setup_card.h"
 #include "buttons/app_button.h"
 #include "errors/user_facing_error_message.h"
 #include "widgets/app_category.h"

@@ -1,6 +1,6 @@
 #include "features/onboarding/presentation/pin_unlock_screen.h"
 
-#include "app/ui_log.h"
+#include "services/ui_log.h"
 
 #include "app/providers.h"
 #include "core/theme/app_theme_context.h"

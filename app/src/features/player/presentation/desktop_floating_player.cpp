@@ -1,6 +1,6 @@
 #include "features/player/presentation/desktop_floating_player.h"
 
-#include "app/app_environment.h"
+#include "services/app_environment.h"
 #include "app/providers.h"
 #include "core/theme/app_theme_context.h"
 #include "engine/engine.h"

@@ -1,6 +1,6 @@
 #include "features/player/presentation/playback_surface.h"
 
-#include "app/app_environment.h"
+#include "services/app_environment.h"
 #include "app/providers.h"
 #include "features/epg/domain/epg_timeline.h"
 #include "features/library/data/episode_segments_repository.h"

@@ -1,6 +1,6 @@
 #include "features/player/presentation/player_screen.h"
 
-#include "app/app_environment.h"
+#include "services/app_environment.h"
 #include "app/providers.h"
 #include "core/page_scroll_area.h"
 #include "dialogs/app_modal.h"

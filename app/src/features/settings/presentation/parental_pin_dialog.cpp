@@ -1,6 +1,6 @@
 #include "features/settings/presentation/parental_pin_dialog.h"
 
-#include "app/ui_log.h"
+#include "services/ui_log.h"
 
 #include "app/providers.h"
 #include "dialogs/app_modal.h"

@@ -1,8 +1,8 @@
 #include "features/sources/presentation/source_profile_form.h"
 
-#include "app/app_environment.h"
+#include "services/app_environment.h"
 #include "app/providers.h"
-#include "app/ui_log.h"
+#include "services/ui_log.h"
 #include "errors/user_facing_error_message.h"
 #include "core/page_scroll_area.h"
 #include "core/theme/app_theme_context.h"

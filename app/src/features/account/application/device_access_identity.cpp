@@ -1,4 +1,4 @@
-#include "app/device_access_identity.h"
+#include "features/account/application/device_access_identity.h"
 
 #include "app/providers.h"
 #include "core/security/secure_store.h"

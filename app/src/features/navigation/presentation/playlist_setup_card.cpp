@@ -1,4 +1,4 @@
-#include "app/shell/playlist_setup_card.h"
+#include "features/navigation/presentation/playlist_setup_card.h"
 
 #include "app/providers.h"
 #include "app/shell/shell_pages.h"
