@@ -504,9 +504,11 @@ const Provider<QList<Channel>> favoriteChannelsProvider([](Ref ref) {
 
 namespace {
 
+// The catalogue is referred to, not copied: it is a global of its own, and globals of different files
+// are made in no fixed order.
 Provider<QList<MediaItem>> favoriteMedia(MediaItemType type, const FutureProvider<QList<MediaItem>> &catalog)
 {
-    return Provider<QList<MediaItem>>([type, catalog](Ref ref) {
+    return Provider<QList<MediaItem>>([type, &catalog](Ref ref) {
         const FavoriteIds ids = ref.watch(favoriteMediaIdsProvider).valueOr({});
         const QList<MediaItem> persisted = ref.watch(persistedFavoriteMediaItemsProvider).valueOr({});
         const QList<MediaItem> items = ref.watch(catalog).valueOr({});
