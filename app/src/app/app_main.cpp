@@ -9,6 +9,7 @@
 #include "features/library/presentation/media_details_navigation.h"
 #include "features/library/presentation/media_details_screen.h"
 #include "features/player/presentation/desktop_floating_player.h"
+#include "features/player/presentation/floating_player_host.h"
 #include "features/player/presentation/player_screen.h"
 #include "engine/method_channel_native_channel.h"
 #include "images/network_image_loader.h"

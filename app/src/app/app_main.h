@@ -18,6 +18,4 @@ int runAppMain(Engine *engine);
 using FloatingPlayerEntry = std::function<int(Engine *engine, const QString &arguments)>;
 void setFloatingPlayerEntry(FloatingPlayerEntry entry);
 
-inline const QString kFloatingPlayerPrefix = QStringLiteral("floating-player:");
-
 } // namespace kestro

@@ -2,7 +2,8 @@
 
 #include "features/channels/presentation/catchup_screen_views.h"
 #include "services/ui_log.h"
-#include "app/providers.h"
+#include "features/player/application/player_providers.h"
+#include "services/service_providers.h"
 #include "choice/app_dropdown_button.h"
 #include "dialogs/app_modal.h"
 #include "features/channels/application/catchup_providers.h"

@@ -2,7 +2,11 @@
 
 #include "services/ui_log.h"
 
-#include "app/providers.h"
+#include "features/channels/application/guide_providers.h"
+#include "features/favorites/application/favorites_providers.h"
+#include "features/navigation/application/shell_tab.h"
+#include "features/player/application/player_providers.h"
+#include "services/service_providers.h"
 #include "buttons/app_icon_button.h"
 #include "category/category_list_item.h"
 #include "core/theme/app_layout.h"

@@ -2,7 +2,12 @@
 
 #include "features/library/presentation/media_library_screen_parts.h"
 #include "services/background_release.h"
-#include "app/providers.h"
+#include "features/favorites/application/favorites_providers.h"
+#include "features/library/application/library_providers.h"
+#include "features/playlists/application/catalog_providers.h"
+#include "features/settings/application/settings_providers.h"
+#include "features/sources/application/source_providers.h"
+#include "ports/timer_scheduler.h"
 #include "features/navigation/application/playlist_navigation.h"
 #include "features/navigation/presentation/playlist_setup_card.h"
 #include "buttons/app_button.h"

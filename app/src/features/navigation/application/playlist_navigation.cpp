@@ -1,6 +1,7 @@
 #include "features/navigation/application/playlist_navigation.h"
 
-#include "app/providers.h"
+#include "features/navigation/application/shell_tab.h"
+#include "features/sources/application/source_providers.h"
 #include "features/navigation/presentation/playlist_required_dialog.h"
 #include "navigation/navigator.h"
 #include "state/provider_container.h"

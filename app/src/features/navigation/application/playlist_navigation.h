@@ -2,7 +2,7 @@
 
 // Switching tabs from the pages when the tab may need a playlist.
 
-#include "app/shell/shell_pages.h"
+#include "features/navigation/application/shell_tab.h"
 
 #include <QCoro/QCoroTask>
 

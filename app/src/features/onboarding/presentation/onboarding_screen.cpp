@@ -1,7 +1,8 @@
 #include "features/onboarding/presentation/onboarding_screen.h"
 
 #include "assets/app_assets.h"
-#include "app/providers.h"
+#include "features/sources/application/source_providers.h"
+#include "services/service_providers.h"
 #include "core/theme/app_theme_context.h"
 #include "l10n/app_localizations.h"
 #include "ports/source_profiles_repository.h"

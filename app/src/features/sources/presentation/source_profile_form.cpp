@@ -1,7 +1,10 @@
 #include "features/sources/presentation/source_profile_form.h"
 
 #include "services/app_environment.h"
-#include "app/providers.h"
+#include "features/channels/application/guide_providers.h"
+#include "features/navigation/application/shell_tab.h"
+#include "features/sources/application/source_providers.h"
+#include "services/service_providers.h"
 #include "services/ui_log.h"
 #include "errors/user_facing_error_message.h"
 #include "core/page_scroll_area.h"
