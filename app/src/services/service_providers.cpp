@@ -1,6 +1,5 @@
 #include "services/service_providers.h"
 
-#include "app/app_restart_instance.h"
 #include "core/device/device_identity_service.h"
 #include "core/network/api_client.h"
 #include "core/security/secure_store.h"
@@ -16,6 +15,7 @@
 #include "features/sources/data/playlist_cloud_repository.h"
 #include "plugins/secure_storage/keychain_secure_key_value_store.h"
 #include "ports/errors.h"
+#include "services/app_restart_instance.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTimer>
