@@ -4,7 +4,7 @@
 // onboarding done and, for the big kind, one playlist of 20,000 channels, 100,000 movies and 20,000
 // series with a guide snapshot of 1,000,000 programmes, served by a loopback server that stays up.
 // KESTRO_BENCH_HOME=<folder> keeps the big home there and reuses it on the next run.
-#include "app/app_environment.h"
+#include "services/app_environment.h"
 #include "app/providers.h"
 #include "big_catalog.h"
 #include "core/database/local_metadata_store.h"

@@ -7,7 +7,7 @@
 // Secrets are kept in memory here. Run:
 //   build/default/bench/kestro_bench --benchmark_filter=InterfaceStallDuringDownload
 #include "assets/app_assets.h"
-#include "app/app_environment.h"
+#include "services/app_environment.h"
 #include "app/providers.h"
 #include "app/kestro_player_app.h"
 #include "app/shell/app_shell.h"

@@ -2,7 +2,7 @@
 // surface, video on black with the on-screen display over it, drawn), and the time from pressing the
 // floating-player control to the first picture in the floating window (both windows in this process,
 // each with its own engine, container and libmpv player, the media from ffmpeg over a loopback server).
-#include "app/app_environment.h"
+#include "services/app_environment.h"
 #include "app/providers.h"
 #include "big_catalog.h"
 #include "engine/engine.h"

@@ -17,6 +17,4 @@ class Engine;
 // container (tests).
 int runAppMain(Engine *engine, std::vector<Override> overrides = {});
 
-inline const QString kFloatingPlayerPrefix = QStringLiteral("floating-player:");
-
 } // namespace kestro

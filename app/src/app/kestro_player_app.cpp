@@ -2,7 +2,7 @@
 
 #include "app/app_entry_screen.h"
 #include "app/providers.h"
-#include "app/ui_log.h"
+#include "services/ui_log.h"
 #include "app/ui_notice_log.h"
 #include "widgets/app_navigation_shell.h"
 #include "core/theme/app_theme_context.h"

@@ -1,4 +1,4 @@
-#include "app/page_routes.h"
+#include "features/navigation/application/page_routes.h"
 
 #include "features/channels/presentation/catchup_screen.h"
 #include "features/library/presentation/media_details_screen.h"

@@ -1,6 +1,6 @@
 #include "app/ui_notice_log.h"
 
-#include "app/ui_log.h"
+#include "services/ui_log.h"
 #include "widgets/app_state_card.h"
 #include "notifications/app_snack_bar.h"
 #include "player/playback_outcome_views.h"

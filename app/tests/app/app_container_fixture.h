@@ -2,7 +2,7 @@
 
 // A window's provider container over a database file in a temporary folder, the test keyring, the
 // service stand-in and fake timers; the playback engine only records what it is asked.
-#include "app/page_routes.h"
+#include "features/navigation/application/page_routes.h"
 #include "app/providers.h"
 #include "core/database/sqlite_connection.h"
 #include "core/network/api_client.h"

@@ -3,7 +3,7 @@
 #include "animation/ticker_mode.h"
 #include "app/providers.h"
 #include "app/shell/font_preparation.h"
-#include "app/ui_log.h"
+#include "services/ui_log.h"
 #include "core/theme/app_theme_context.h"
 #include "widgets/app_navigation_shell.h"
 #include "widgets/lazy_consumer_binding.h"

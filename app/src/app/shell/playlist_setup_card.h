@@ -1,21 +1,5 @@
 #pragma once
 
-#include "widgets/app_state_card.h"
+// Kept under the composition root for the tests that include it from here.
 
-namespace kestro {
-
-// What the live TV and library screens show while no playlist is selected: "Add your first
-// playlist" with an "Add Playlist" button that opens the Playlists tab.
-class PlaylistSetupCard : public AppStateCard {
-    Q_OBJECT
-public:
-    explicit PlaylistSetupCard(QWidget *parent = nullptr);
-
-protected:
-    void changeEvent(QEvent *event) override;
-
-private:
-    void refreshTexts();
-};
-
-} // namespace kestro
+#include "features/navigation/presentation/playlist_setup_card.h"

@@ -1,7 +1,7 @@
 #include "widgets/shell_navigation.h"
 
 #include "app/providers.h"
-#include "app/shell/playlist_navigation.h"
+#include "features/navigation/application/playlist_navigation.h"
 #include "app/shell/shell_pages.h"
 #include "state/consumer_binding.h"
 #include "state/provider_container.h"

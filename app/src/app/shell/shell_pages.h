@@ -2,9 +2,11 @@
 
 // The pages of the tab shell, one factory per tab: the seam where each tab's screen is put in.
 //
-// The shell's folder, app/src/app/shell, also holds switching tabs from the pages (playlist_navigation.h)
-// and the shell's side of what the shared widgets ask of it (shell_navigation.cpp).
+// The shell's folder, app/src/app/shell, also holds the shell's side of what the shared widgets ask of
+// it (shell_navigation.cpp); the tab shown and switching it from the pages are the navigation feature's
+// (features/navigation).
 
+#include "features/navigation/application/shell_tab.h"
 #include "state/providers.h"
 
 #include <array>
@@ -14,18 +16,6 @@
 class QWidget;
 
 namespace kestro {
-
-// The shell's tabs, by index.
-namespace ShellTab {
-inline constexpr int home = 0;
-inline constexpr int playlists = 1;
-inline constexpr int liveTv = 2;
-inline constexpr int movies = 3;
-inline constexpr int series = 4;
-inline constexpr int favorites = 5;
-inline constexpr int settings = 6;
-inline constexpr int count = 7;
-} // namespace ShellTab
 
 // Builds the page of one tab as a child of parent (which already lies in the window, so the page
 // finds the window's container and theme in its constructor). The shell calls it once, the first

@@ -6,7 +6,7 @@
 #include "core/theme/app_theme_context.h"
 #include "features/library/domain/media_item.h"
 #include "features/library/presentation/media_cover_panel.h"
-#include "app/page_routes.h"
+#include "features/navigation/application/page_routes.h"
 #include "features/library/presentation/media_details_navigation.h"
 #include "features/library/presentation/media_details_screen.h"
 #include "l10n/app_localizations.h"

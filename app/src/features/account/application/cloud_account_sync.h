@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/serial_task_queue.h"
+#include "services/serial_task_queue.h"
 #include "core/database/pending_metadata_store.h"
 #include "core/device/device_identity.h"
 #include "features/account/domain/app_update.h"

@@ -1,6 +1,11 @@
 #include "features/channels/application/catchup_providers.h"
 
-#include "app/providers.h"
+#include "features/channels/application/channel_providers.h"
+#include "features/channels/application/guide_providers.h"
+#include "features/playlists/application/catalog_providers.h"
+#include "features/settings/application/settings_providers.h"
+#include "features/sources/application/source_providers.h"
+#include "services/service_providers.h"
 #include "core/network/api_client.h"
 #include "features/catchup/data/catchup_repository.h"
 #include "features/channels/application/catchup_rules.h"

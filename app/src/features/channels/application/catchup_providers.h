@@ -3,7 +3,7 @@
 // The catch-up page's state: which channels offer replays, the archive of one channel and the Xtream
 // archive client. Read by the catch-up page only; released when no page watches them.
 
-#include "app/serial_task_queue.h"
+#include "services/serial_task_queue.h"
 #include "features/channels/domain/channel.h"
 #include "features/epg/domain/epg_program.h"
 #include "state/providers.h"

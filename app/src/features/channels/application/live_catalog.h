@@ -6,7 +6,7 @@
 // the categories, the search documents and filter, and the shelf a category shows. Plain functions on
 // plain data, so the search parts run as background jobs and everything is testable as tables.
 
-#include "app/catalog_rules.h"
+#include "features/playlists/application/catalog_rules.h"
 #include "features/channels/domain/channel.h"
 
 #include <QHash>

@@ -2,7 +2,9 @@
 
 #include "features/channels/presentation/catchup_screen_views.h"
 #include "animation/ticker_mode.h"
-#include "app/providers.h"
+#include "features/player/application/player_providers.h"
+#include "features/sources/application/source_providers.h"
+#include "services/service_providers.h"
 #include "buttons/app_icon_button.h"
 #include "choice/app_choice_strip.h"
 #include "choice/app_selection_list.h"

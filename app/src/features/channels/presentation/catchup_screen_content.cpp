@@ -1,8 +1,9 @@
 #include "features/channels/presentation/catchup_screen.h"
 
 #include "features/channels/presentation/catchup_screen_views.h"
-#include "app/ui_log.h"
-#include "app/providers.h"
+#include "services/ui_log.h"
+#include "features/player/application/player_providers.h"
+#include "services/service_providers.h"
 #include "choice/app_dropdown_button.h"
 #include "choice/app_selection_list.h"
 #include "dialogs/app_modal.h"

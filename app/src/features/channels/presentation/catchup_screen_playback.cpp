@@ -1,6 +1,9 @@
 #include "features/channels/presentation/catchup_screen.h"
 
-#include "app/providers.h"
+#include "features/channels/application/guide_providers.h"
+#include "features/player/application/player_providers.h"
+#include "features/sources/application/source_providers.h"
+#include "services/service_providers.h"
 #include "features/catchup/domain/catchup_playback.h"
 #include "features/channels/application/catchup_providers.h"
 #include "features/channels/application/catchup_rules.h"

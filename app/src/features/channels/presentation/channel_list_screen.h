@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/catalog_download_state.h"
-#include "app/catalog_rules.h"
+#include "features/playlists/application/catalog_download_state.h"
+#include "features/playlists/application/catalog_rules.h"
 #include "features/channels/application/live_catalog.h"
 #include "features/channels/application/program_labels.h"
 #include "features/channels/application/live_tv_layout.h"

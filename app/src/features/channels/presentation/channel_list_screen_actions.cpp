@@ -1,7 +1,11 @@
 #include "features/channels/presentation/channel_list_screen_parts.h"
 
 #include "features/player/presentation/playback_keyboard_shortcuts.h"
-#include "app/providers.h"
+#include "features/channels/application/guide_providers.h"
+#include "features/favorites/application/favorites_providers.h"
+#include "features/player/application/player_providers.h"
+#include "features/playlists/application/catalog_providers.h"
+#include "features/sources/application/source_providers.h"
 #include "fields/kestro_text_controller.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme_context.h"
@@ -9,7 +13,7 @@
 #include "l10n/app_localizations.h"
 #include "state/consumer_binding.h"
 #include "core/async/detach.h"
-#include "app/page_routes.h"
+#include "features/navigation/application/page_routes.h"
 
 #include <QLoggingCategory>
 

@@ -1,7 +1,11 @@
 #include "features/channels/presentation/channel_list_screen_parts.h"
 
-#include "app/ui_log.h"
-#include "app/providers.h"
+#include "services/ui_log.h"
+#include "features/channels/application/guide_providers.h"
+#include "features/favorites/application/favorites_providers.h"
+#include "features/player/application/player_providers.h"
+#include "features/sources/application/source_providers.h"
+#include "services/service_providers.h"
 #include "buttons/app_icon_button.h"
 #include "choice/app_selection_list.h"
 #include "widgets/app_category.h"
@@ -18,7 +22,7 @@
 #include "l10n/app_localizations.h"
 #include "navigation/page_storage.h"
 #include "state/consumer_binding.h"
-#include "app/page_routes.h"
+#include "features/navigation/application/page_routes.h"
 #include "core/async/detach.h"
 
 #include <QDateTime>

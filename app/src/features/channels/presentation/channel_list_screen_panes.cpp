@@ -1,6 +1,8 @@
 #include "features/channels/presentation/channel_list_screen_parts.h"
 
-#include "app/providers.h"
+#include "features/channels/application/guide_providers.h"
+#include "features/navigation/application/shell_tab.h"
+#include "services/service_providers.h"
 #include "errors/user_facing_error_message.h"
 #include "buttons/app_button.h"
 #include "buttons/app_icon_button.h"

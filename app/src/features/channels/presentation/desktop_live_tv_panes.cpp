@@ -1,6 +1,6 @@
 #include "features/channels/presentation/desktop_live_tv_panes.h"
 
-#include "app/ui_log.h"
+#include "services/ui_log.h"
 
 #include "buttons/app_button.h"
 #include "choice/app_selection_list.h"

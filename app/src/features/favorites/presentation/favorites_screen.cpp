@@ -1,8 +1,12 @@
 #include "features/favorites/presentation/favorites_screen.h"
 
-#include "app/ui_log.h"
+#include "services/ui_log.h"
 
-#include "app/providers.h"
+#include "features/channels/application/guide_providers.h"
+#include "features/favorites/application/favorites_providers.h"
+#include "features/navigation/application/shell_tab.h"
+#include "features/player/application/player_providers.h"
+#include "services/service_providers.h"
 #include "buttons/app_icon_button.h"
 #include "category/category_list_item.h"
 #include "core/theme/app_layout.h"
@@ -29,7 +33,7 @@
 #include "text/app_marquee_text.h"
 #include "text/kestro_label.h"
 #include "core/async/detach.h"
-#include "app/page_routes.h"
+#include "features/navigation/application/page_routes.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

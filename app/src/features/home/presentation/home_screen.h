@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/catalog_download_state.h"
+#include "features/playlists/application/catalog_download_state.h"
 #include "home/reference_search.h"
 #include "kit/kestro_icons.h"
 

@@ -1,6 +1,8 @@
 #include "features/library/application/series_episodes.h"
 
-#include "app/providers.h"
+#include "features/favorites/application/favorites_providers.h"
+#include "features/player/application/player_providers.h"
+#include "services/service_providers.h"
 #include "features/library/data/tmdb_enrichment_repository.h"
 #include "features/player/presentation/player_screen.h"
 #include "l10n/app_localizations.h"

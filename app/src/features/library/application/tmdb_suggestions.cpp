@@ -1,6 +1,6 @@
 #include "features/library/application/tmdb_suggestions.h"
 
-#include "app/providers.h"
+#include "features/library/application/library_providers.h"
 #include "features/library/presentation/media_details_navigation.h"
 #include "features/library/presentation/title_version_dialog.h"
 #include "state/provider_container.h"

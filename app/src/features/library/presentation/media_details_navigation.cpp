@@ -1,6 +1,6 @@
 #include "features/library/presentation/media_details_navigation.h"
 
-#include "app/page_routes.h"
+#include "features/navigation/application/page_routes.h"
 
 #include <QPointer>
 #include <QWidget>

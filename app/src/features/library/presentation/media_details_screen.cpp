@@ -1,6 +1,9 @@
 #include "features/library/presentation/media_details_screen.h"
 
-#include "app/providers.h"
+#include "features/favorites/application/favorites_providers.h"
+#include "features/library/application/library_providers.h"
+#include "features/player/application/player_providers.h"
+#include "features/sources/application/source_providers.h"
 #include "buttons/app_button.h"
 #include "core/theme/app_layout.h"
 #include "core/theme/app_theme_context.h"
@@ -30,6 +33,7 @@
 #include "text/kestro_label.h"
 #include "core/async/detach.h"
 
+#include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/catalog_download_state.h"
+#include "features/playlists/application/catalog_download_state.h"
 #include "features/library/application/media_library_catalog.h"
 #include "features/library/domain/media_item_selection.h"
 #include "features/library/domain/tmdb_discovery_page.h"

@@ -1,6 +1,8 @@
 #include "features/library/presentation/media_library_screen_parts.h"
 
-#include "app/providers.h"
+#include "features/navigation/application/shell_tab.h"
+#include "features/sources/application/source_providers.h"
+#include "services/service_providers.h"
 #include "buttons/app_button.h"
 #include "category/category_list_item.h"
 #include "choice/app_selection_list.h"

@@ -1,6 +1,6 @@
 #include "features/library/presentation/media_library_screen_parts.h"
 
-#include "app/providers.h"
+#include "services/service_providers.h"
 #include "widgets/app_category.h"
 #include "features/library/presentation/library_media_grid.h"
 #include "fields/kestro_text_controller.h"

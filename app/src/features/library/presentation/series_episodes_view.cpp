@@ -1,6 +1,6 @@
 #include "features/library/presentation/series_episodes_view.h"
 
-#include "app/providers.h"
+#include "features/player/application/player_providers.h"
 #include "buttons/app_button.h"
 #include "category/category_list_item.h"
 #include "choice/app_dropdown_button.h"

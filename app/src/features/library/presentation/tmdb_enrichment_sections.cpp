@@ -1,6 +1,7 @@
 #include "features/library/presentation/tmdb_enrichment_sections.h"
 
-#include "app/providers.h"
+#include "features/library/application/library_providers.h"
+#include "services/service_providers.h"
 #include "core/theme/app_layout.h"
 #include "core/theme/app_theme_context.h"
 #include "widgets/lazy_consumer_binding.h"

@@ -1,14 +1,15 @@
 #include "features/onboarding/presentation/onboarding_screen.h"
 
 #include "assets/app_assets.h"
-#include "app/providers.h"
+#include "features/sources/application/source_providers.h"
+#include "services/service_providers.h"
 #include "core/theme/app_theme_context.h"
 #include "l10n/app_localizations.h"
 #include "ports/source_profiles_repository.h"
 #include "startup/setup_presentation.h"
 #include "buttons/app_button.h"
 #include "core/async/detach.h"
-#include "app/ui_log.h"
+#include "services/ui_log.h"
 
 #include <QPointer>
 

@@ -1,8 +1,9 @@
 #include "features/onboarding/presentation/pin_unlock_screen.h"
 
-#include "app/ui_log.h"
+#include "services/ui_log.h"
 
-#include "app/providers.h"
+#include "features/onboarding/application/parental_unlock.h"
+#include "services/service_providers.h"
 #include "core/theme/app_theme_context.h"
 #include "kit/kestro_icons.h"
 #include "l10n/app_localizations.h"

@@ -1,6 +1,6 @@
 #include "features/player/application/playback_controller.h"
 
-#include "app/ui_log.h"
+#include "services/ui_log.h"
 
 #include "core/network/log_redaction.h"
 #include "plugins/video_output/system_display_keep_awake.h"

@@ -1,7 +1,8 @@
 #include "features/player/presentation/desktop_floating_player.h"
 
-#include "app/app_environment.h"
-#include "app/providers.h"
+#include "services/app_environment.h"
+#include "features/player/application/player_providers.h"
+#include "services/service_providers.h"
 #include "core/theme/app_theme_context.h"
 #include "engine/engine.h"
 #include "features/player/application/floating_session.h"

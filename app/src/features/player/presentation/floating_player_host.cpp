@@ -1,6 +1,5 @@
 #include "features/player/presentation/floating_player_host.h"
 
-#include "app/app_main.h"
 #include "features/player/application/floating_session.h"
 #include "features/player/application/playback_controller.h"
 #include "plugins/multi_window/multi_window.h"

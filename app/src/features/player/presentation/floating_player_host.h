@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <chrono>
 #include <functional>
@@ -18,6 +19,9 @@ namespace kestro {
 
 class MultiWindow;
 class PlaybackController;
+
+// How the argument text of a floating player window starts.
+inline const QString kFloatingPlayerPrefix = QStringLiteral("floating-player:");
 
 // The main window's side of the floating player: opens the floating window with the playback, hands
 // it the state when that window is ready (stopping the playback here), takes it back when the window

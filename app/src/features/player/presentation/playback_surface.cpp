@@ -1,7 +1,9 @@
 #include "features/player/presentation/playback_surface.h"
 
-#include "app/app_environment.h"
-#include "app/providers.h"
+#include "services/app_environment.h"
+#include "features/channels/application/guide_providers.h"
+#include "features/settings/application/settings_providers.h"
+#include "services/service_providers.h"
 #include "features/epg/domain/epg_timeline.h"
 #include "features/library/data/episode_segments_repository.h"
 #include "features/player/application/playback_controller.h"

@@ -1,6 +1,7 @@
 #include "features/player/presentation/playback_track_dialogs.h"
 
-#include "app/providers.h"
+#include "features/settings/application/settings_providers.h"
+#include "services/service_providers.h"
 #include "buttons/app_button.h"
 #include "controls/kestro_pressable.h"
 #include "core/theme/app_theme_context.h"

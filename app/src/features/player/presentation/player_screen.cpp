@@ -1,7 +1,11 @@
 #include "features/player/presentation/player_screen.h"
 
-#include "app/app_environment.h"
-#include "app/providers.h"
+#include "services/app_environment.h"
+#include "features/channels/application/channel_providers.h"
+#include "features/channels/application/guide_providers.h"
+#include "features/favorites/application/favorites_providers.h"
+#include "features/player/application/player_providers.h"
+#include "services/service_providers.h"
 #include "core/page_scroll_area.h"
 #include "dialogs/app_modal.h"
 #include "dialogs/app_modal_button.h"

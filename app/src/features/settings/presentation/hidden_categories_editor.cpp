@@ -1,6 +1,9 @@
 #include "features/settings/presentation/hidden_categories_editor.h"
 
-#include "app/providers.h"
+#include "features/channels/application/channel_providers.h"
+#include "features/library/application/library_providers.h"
+#include "features/settings/application/settings_providers.h"
+#include "services/service_providers.h"
 #include "choice/app_choice_strip.h"
 #include "choice/app_selection_list.h"
 #include "core/theme/app_theme_context.h"

@@ -1,8 +1,10 @@
 #include "features/settings/presentation/parental_pin_dialog.h"
 
-#include "app/ui_log.h"
+#include "services/ui_log.h"
 
-#include "app/providers.h"
+#include "features/onboarding/application/parental_unlock.h"
+#include "features/settings/application/settings_providers.h"
+#include "services/service_providers.h"
 #include "dialogs/app_modal.h"
 #include "dialogs/app_modal_button.h"
 #include "features/settings/presentation/settings_kit.h"

@@ -1,6 +1,10 @@
 #include "features/settings/presentation/settings_screen.h"
 
-#include "app/providers.h"
+#include "features/favorites/application/favorites_providers.h"
+#include "features/navigation/application/shell_tab.h"
+#include "features/settings/application/settings_providers.h"
+#include "features/sources/application/source_providers.h"
+#include "services/service_providers.h"
 #include "buttons/app_button.h"
 #include "core/page_scroll_area.h"
 #include "core/theme/app_layout.h"

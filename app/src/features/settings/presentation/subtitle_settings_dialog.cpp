@@ -1,6 +1,7 @@
 #include "features/settings/presentation/subtitle_settings_dialog.h"
 
-#include "app/providers.h"
+#include "features/settings/application/settings_providers.h"
+#include "services/service_providers.h"
 #include "buttons/app_button.h"
 #include "core/theme/app_layout.h"
 #include "core/theme/app_theme_context.h"

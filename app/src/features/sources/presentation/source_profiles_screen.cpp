@@ -1,8 +1,10 @@
 #include "features/sources/presentation/source_profiles_screen.h"
 
-#include "app/device_access_identity.h"
-#include "app/providers.h"
-#include "app/ui_log.h"
+#include "features/account/application/device_access_identity.h"
+#include "features/account/application/account_providers.h"
+#include "features/navigation/application/shell_tab.h"
+#include "features/sources/application/source_providers.h"
+#include "services/ui_log.h"
 #include "errors/user_facing_error_message.h"
 #include "buttons/app_icon_button.h"
 #include "core/page_scroll_area.h"

@@ -1,4 +1,4 @@
-#include "app/app_environment.h"
+#include "services/app_environment.h"
 
 #include "features/epg/data/epg_sync_service.h"
 #include "features/player/data/mpv_playback_engine.h"

@@ -1,4 +1,4 @@
-#include "app/ui_log.h"
+#include "services/ui_log.h"
 
 #include "buttons/app_icon_button.h"
 #include "navigation/navigator.h"

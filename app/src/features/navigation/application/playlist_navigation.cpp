@@ -1,7 +1,8 @@
-#include "app/shell/playlist_navigation.h"
+#include "features/navigation/application/playlist_navigation.h"
 
-#include "app/providers.h"
-#include "app/shell/playlist_required_dialog.h"
+#include "features/navigation/application/shell_tab.h"
+#include "features/sources/application/source_providers.h"
+#include "features/navigation/presentation/playlist_required_dialog.h"
 #include "navigation/navigator.h"
 #include "state/provider_container.h"
 

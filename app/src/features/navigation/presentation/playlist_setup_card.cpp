@@ -1,7 +1,6 @@
-#include "app/shell/playlist_setup_card.h"
+#include "features/navigation/presentation/playlist_setup_card.h"
 
-#include "app/providers.h"
-#include "app/shell/shell_pages.h"
+#include "features/navigation/application/shell_tab.h"
 #include "widgets/app_action_button.h"
 #include "l10n/app_localizations.h"
 #include "state/provider_container.h"

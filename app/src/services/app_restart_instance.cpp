@@ -1,4 +1,4 @@
-#include "app/app_restart_instance.h"
+#include "services/app_restart_instance.h"
 
 #include "ports/native_channel.h"
 

@@ -1,4 +1,4 @@
-#include "app/catalog_download_state.h"
+#include "features/playlists/application/catalog_download_state.h"
 
 namespace kestro {
 

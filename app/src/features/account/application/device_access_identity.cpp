@@ -1,6 +1,6 @@
-#include "app/device_access_identity.h"
+#include "features/account/application/device_access_identity.h"
 
-#include "app/providers.h"
+#include "services/service_providers.h"
 #include "core/security/secure_store.h"
 #include "core/security/secure_store_keys.h"
 

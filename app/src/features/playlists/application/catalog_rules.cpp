@@ -1,4 +1,4 @@
-#include "app/catalog_rules.h"
+#include "features/playlists/application/catalog_rules.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/catalog_download_state.h"
+#include "features/playlists/application/catalog_download_state.h"
 
 #include <exception>
 

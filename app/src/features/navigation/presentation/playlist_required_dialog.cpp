@@ -1,4 +1,4 @@
-#include "app/shell/playlist_required_dialog.h"
+#include "features/navigation/presentation/playlist_required_dialog.h"
 
 #include "core/theme/app_theme_context.h"
 #include "widgets/app_action_button.h"

@@ -1,0 +1,7 @@
+#include "features/onboarding/application/parental_unlock.h"
+
+namespace kestro {
+
+const NotifierProvider<ParentalUnlockNotifier> parentalUnlockProvider;
+
+} // namespace kestro
