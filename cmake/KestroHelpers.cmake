@@ -12,10 +12,13 @@ endfunction()
 # time is spent parsing the standard library, Qt and QCoro headers; in a unit they are parsed once per
 # batch. Files follow each other in folder order, so a batch mostly shares its headers. GCC takes each
 # file of a unit for a header and warns about its unnamed-namespace types; within a unit they are fine.
+# GCC 12's "may be used uninitialized" guesses from what it inlines, and a unit gives it more to inline:
+# moving a std::optional<QString> about in a std::rotate is one it gets wrong there. The file-by-file
+# development build still warns about it.
 function(kestro_unity target)
   if(KESTRO_UNITY GREATER 1)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRO_UNITY})
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage -Wno-maybe-uninitialized)
   endif()
 endfunction()
 
