@@ -8,6 +8,20 @@ function(kestro_warnings target)
   endif()
 endfunction()
 
+# kestro_unity(<target>): the target's sources compiled KESTRO_UNITY to a unit. Most of a file's compile
+# time is spent parsing the standard library, Qt and QCoro headers; in a unit they are parsed once per
+# batch. Files follow each other in folder order, so a batch mostly shares its headers. GCC takes each
+# file of a unit for a header and warns about its unnamed-namespace types; within a unit they are fine.
+# GCC 12's "may be used uninitialized" guesses from what it inlines, and a unit gives it more to inline:
+# moving a std::optional<QString> about in a std::rotate is one it gets wrong there. The file-by-file
+# development build still warns about it.
+function(kestro_unity target)
+  if(KESTRO_UNITY GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRO_UNITY})
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage -Wno-maybe-uninitialized)
+  endif()
+endfunction()
+
 # kestro_library(<name> <dir> [LINKS ...]): a static library from every .cpp under <dir>/src,
 # exposing <dir>/src as its include root.
 function(kestro_library name dir)
@@ -25,6 +39,7 @@ function(kestro_library name dir)
   target_include_directories(${name} PUBLIC ${dir}/src ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  kestro_unity(${name})
   kestro_warnings(${name})
 endfunction()
 

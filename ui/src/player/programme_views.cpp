@@ -19,7 +19,7 @@ namespace kestro {
 
 namespace {
 
-constexpr QRgb lightViolet = 0xFFC1AFFF;
+constexpr QRgb nowLineViolet = 0xFFC1AFFF;
 constexpr QRgb darkTrack = 0xFF343849;
 
 void paintBar(QPainter &painter, const QRectF &rect, double fraction, const QColor &fill, const QColor &track,
@@ -180,7 +180,7 @@ void LiveProgrammeProgress::paintEvent(QPaintEvent *)
     const Qt::Alignment end = rtl ? Qt::AlignLeft : Qt::AlignRight;
     const double line = playerTextStyle(12, 600).lineHeightPixels();
     painter.setFont(playerTextStyle(12, 600).font());
-    painter.setPen(QColor::fromRgba(lightViolet));
+    painter.setPen(QColor::fromRgba(nowLineViolet));
     painter.drawText(QRectF(0, 0, width(), line), start | Qt::AlignVCenter | Qt::TextSingleLine, nowLine());
     if (_next) {
         painter.setFont(playerTextStyle(12, 500).font());

@@ -47,7 +47,7 @@ constexpr KestroIcon add{0xe145};
 
 const QString kLiveTvKey = QStringLiteral("liveTv");
 
-void setTextColor(QWidget *widget, const QColor &color)
+void setLabelTextColor(QWidget *widget, const QColor &color)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -334,7 +334,7 @@ void ChannelListScreen::buildGuideBanner()
     bannerRow->setSpacing(12);
     _bannerText = new QLabel(_banner);
     _bannerText->setTextFormat(Qt::PlainText);
-    setTextColor(_bannerText, AppThemeContext::appTokens(this).textSecondary);
+    setLabelTextColor(_bannerText, AppThemeContext::appTokens(this).textSecondary);
     bannerRow->addWidget(_bannerText, 1);
     auto *bannerRefresh = new AppButton(AppLocalizations::of(this).text(AppText::refresh), AppButtonVariant::primary,
                                         [this] { refreshGuide(); }, _banner);

@@ -53,7 +53,7 @@ constexpr KestroIcon playArrow{0xe037};
 constexpr KestroIcon playCircle{0xe1c4};
 constexpr KestroIcon history{0xe889};
 constexpr KestroIcon videoCollection{0xe04a};
-constexpr KestroIcon refresh{0xe5d5};
+constexpr KestroIcon reload{0xe5d5};
 } // namespace Icons
 
 MediaDetailsScreen::TrailerLauncher &trailerLauncher()
@@ -179,7 +179,7 @@ void MediaDetailsScreen::buildLayout()
             self->_container->invalidate(mediaDetailsProvider(self->_item));
     }, body);
     _refresh->setObjectName(QStringLiteral("details-refresh"));
-    _refresh->setIcon(Icons::refresh);
+    _refresh->setIcon(Icons::reload);
     column->addWidget(_refresh, 0, Qt::AlignTrailing);
     _refresh->hide();
     column->addSpacing(12);

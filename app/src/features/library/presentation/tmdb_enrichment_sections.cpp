@@ -48,8 +48,8 @@ Q_LOGGING_CATEGORY(lcEnrichment, "kestro.library.enrichment")
 
 namespace {
 
-constexpr auto kMarqueeDelay = std::chrono::seconds(3);
-constexpr auto kMarqueeCycle = std::chrono::seconds(6);
+constexpr auto kSectionMarqueeDelay = std::chrono::seconds(3);
+constexpr auto kSectionMarqueeCycle = std::chrono::seconds(6);
 
 bool compactWindow(const QWidget *context)
 {
@@ -126,8 +126,8 @@ AppMarqueeText *marquee(const QString &text, const AppTextStyle &style, double h
 {
     auto *line = new AppMarqueeText(text);
     line->setTextStyle(style);
-    line->setStartDelay(kMarqueeDelay);
-    line->setMinimumCycle(kMarqueeCycle);
+    line->setStartDelay(kSectionMarqueeDelay);
+    line->setMinimumCycle(kSectionMarqueeCycle);
     line->setFixedHeight(int(std::ceil(height)));
     return line;
 }

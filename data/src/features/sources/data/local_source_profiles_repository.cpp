@@ -11,7 +11,7 @@
 
 namespace kestro {
 
-namespace keys = secure_store_keys;
+namespace secret_keys = secure_store_keys;
 
 namespace {
 
@@ -74,9 +74,9 @@ QCoro::Task<void> LocalSourceProfilesRepository::saveProfile(SourceProfile profi
 {
     auto metadata = co_await store();
     co_await metadata->saveProfile(profile);
-    co_await writeOrDelete(*_secrets, keys::sourceProfileSecret(profile.id, keys::usernameName), profile.username);
-    co_await writeOrDelete(*_secrets, keys::sourceProfileSecret(profile.id, keys::passwordName), profile.password);
-    co_await writeOrDelete(*_secrets, keys::sourceProfileSecret(profile.id, keys::tokenName), profile.accessToken);
+    co_await writeOrDelete(*_secrets, secret_keys::sourceProfileSecret(profile.id, secret_keys::usernameName), profile.username);
+    co_await writeOrDelete(*_secrets, secret_keys::sourceProfileSecret(profile.id, secret_keys::passwordName), profile.password);
+    co_await writeOrDelete(*_secrets, secret_keys::sourceProfileSecret(profile.id, secret_keys::tokenName), profile.accessToken);
     // A changed password leaves the old one behind.
     co_await sweep(metadata);
 }
@@ -85,9 +85,9 @@ QCoro::Task<void> LocalSourceProfilesRepository::deleteProfile(QString id)
 {
     auto metadata = co_await store();
     co_await metadata->deleteProfile(id);
-    co_await _secrets->deleteSecret(keys::sourceProfileSecret(id, keys::usernameName));
-    co_await _secrets->deleteSecret(keys::sourceProfileSecret(id, keys::passwordName));
-    co_await _secrets->deleteSecret(keys::sourceProfileSecret(id, keys::tokenName));
+    co_await _secrets->deleteSecret(secret_keys::sourceProfileSecret(id, secret_keys::usernameName));
+    co_await _secrets->deleteSecret(secret_keys::sourceProfileSecret(id, secret_keys::passwordName));
+    co_await _secrets->deleteSecret(secret_keys::sourceProfileSecret(id, secret_keys::tokenName));
     co_await sweep(metadata);
 }
 
