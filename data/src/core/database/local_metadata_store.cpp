@@ -3,7 +3,6 @@
 #include "core/concurrency/background_task.h"
 #include "core/database/database_location.h"
 #include "core/database/metadata_database_worker.h"
-#include "core/database/named_metadata_operations.h"
 #include "core/database/sqlite_metadata_backend.h"
 #include "core/database/stored_secret_vault.h"
 #include "ports/errors.h"
@@ -409,16 +408,6 @@ QCoro::Task<void> LocalMetadataStore::sweepStoredSecrets()
     };
     QCoro::Task<void> sweeping = vault->sweep(_credentials, std::move(loadProfiles), std::move(scanReferences));
     co_await std::move(sweeping);
-}
-
-QCoro::Task<std::any> LocalMetadataStore::request(QString operation, std::vector<std::any> arguments)
-{
-    dropChannelsInHand(); // whatever the operation writes
-    QString label = operation;
-    return awaitReply(onWorker(std::move(label), [operation = std::move(operation), arguments = std::move(arguments)](
-                                                     SqliteMetadataBackend &db) mutable {
-        return runNamedMetadataOperation(db, operation, arguments);
-    }));
 }
 
 void LocalMetadataStore::abortWorkerForTesting()

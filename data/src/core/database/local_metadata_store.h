@@ -20,7 +20,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <any>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -164,9 +163,6 @@ public:
     // what an interrupted run left). Without a secure store there is nothing to remove.
     QCoro::Task<void> sweepStoredSecrets();
 
-    // One raw request by operation name, for operations only the worker answers (see
-    // named_metadata_operations.h).
-    QCoro::Task<std::any> request(QString operation, std::vector<std::any> arguments);
 
     // Makes the worker end as if it had crashed; pending requests then fail.
     void abortWorkerForTesting();

@@ -130,13 +130,11 @@ TEST(LocalMetadataStore, AFailedOperationLogsItsCauseWithoutAddressesOrSecrets)
     QList<Channel> twice = manyChannels(3);
     twice[2].id = twice[0].id;
     EXPECT_EQ(errorOf(store->saveCachedChannels("p", twice)), "Database operation failed");
-    EXPECT_EQ(errorOf(store->request("noSuchOperation", {})), "Database operation failed");
     await(store->close());
     const QString log = warnings.lines().join(u'\n');
     EXPECT_TRUE(log.contains("database operation saveCachedChannels failed:")) << qPrintable(log);
     EXPECT_TRUE(log.contains("UNIQUE constraint failed: cached_channels.source_profile_id, cached_channels.channel_id"))
         << qPrintable(log);
-    EXPECT_TRUE(log.contains("database operation noSuchOperation failed: Unknown database operation")) << qPrintable(log);
 
     // A cause that quotes an address or a secret is logged without them.
     const auto secrets = std::make_shared<SecretTable>(
@@ -157,15 +155,17 @@ TEST(LocalMetadataStore, RepliesCompleteInRequestOrderBehindALongSave)
     TempDir dir;
     auto store = await(LocalMetadataStore::openWorker(dir.file("m.sqlite")));
     QStringList order;
-    Outcome save, write, read, unknown, after;
+    Outcome save, write, read, failing, after;
     auto t1 = track(store->saveCachedChannels("p", manyChannels(20000)), save, &order, "save");
     auto t2 = track(store->writeAppSetting("k", "v"), write, &order, "write");
-    auto t3 = track(store->request("noSuchOperation", {}), unknown, &order, "unknown");
+    QList<Channel> twice = manyChannels(3);
+    twice[2].id = twice[0].id;
+    auto t3 = track(store->saveCachedChannels("q", twice), failing, &order, "failing");
     auto t4 = track(store->readAppSetting("k"), read, &order, "read");
     auto t5 = track(store->loadCachedChannels("p"), after, &order, "load");
     ASSERT_TRUE(waitUntil([&] { return after.done; }));
-    EXPECT_EQ(order, QStringList({"save", "write", "unknown", "read", "load"}));
-    EXPECT_EQ(unknown.error, "Database operation failed");
+    EXPECT_EQ(order, QStringList({"save", "write", "failing", "read", "load"}));
+    EXPECT_EQ(failing.error, "Database operation failed");
     EXPECT_TRUE(read.error.isEmpty());
     EXPECT_EQ(await(store->readAppSetting("k")), QStringLiteral("v"));
     EXPECT_EQ(await(store->loadCachedChannels("p")).size(), 20000);
@@ -202,14 +202,10 @@ TEST(LocalMetadataStore, RunsOnItsOwnNamedThreadAndPassesEveryOperationThrough)
     await(store->savePlaybackProgress({"episode_s_1", 10, 20, clock.nowMicros(), false}));
     EXPECT_EQ(await(store->loadLatestEpisodeProgress("s"))->positionMs, 10);
     EXPECT_EQ(await(store->loadPlaybackProgressBatch({"episode_s_1", "zz"})).size(), 1);
-    const auto all = std::any_cast<QHash<QString, PlaybackProgress>>(await(store->request("loadSavedPlaybackProgress", {})));
-    EXPECT_EQ(all.size(), 1);
     await(store->clearPlaybackProgress("episode_s_1"));
     EXPECT_EQ(await(store->loadPlaybackProgress("episode_s_1")), std::nullopt);
     await(store->deleteProfile("p"));
     EXPECT_TRUE(await(store->loadProfiles()).isEmpty());
-    // An argument of the wrong type is a failed request, not a crash.
-    EXPECT_EQ(errorOf(store->request("readAppSetting", {42})), "Database operation failed");
     await(store->close());
 }
 

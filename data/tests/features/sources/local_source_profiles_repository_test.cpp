@@ -320,12 +320,18 @@ TEST(LocalMetadataStoreSecrets, ASlowSecureStoreKeepsTheRequestOrder)
     gate.start();
     auto secrets = std::make_shared<GatedCredentialStore>(gate.future());
     secrets->inner.secrets.insert(QStringLiteral("source_profile:p:password"), QStringLiteral("p4ss"));
-    auto store = await(LocalMetadataStore::openWorker(dir.file("m.sqlite"), secrets));
     SourceProfile profile;
     profile.id = "p";
     profile.name = "P";
     profile.playlistUrl = "http://h";
-    await(store->request(QStringLiteral("saveProfile"), {profile}));
+    {
+        // The playlist was saved in an earlier run: this run's store knows its password only from
+        // the secure store.
+        auto earlier = await(LocalMetadataStore::openWorker(dir.file("m.sqlite")));
+        await(earlier->saveProfile(profile));
+        await(earlier->close());
+    }
+    auto store = await(LocalMetadataStore::openWorker(dir.file("m.sqlite"), secrets));
 
     QStringList order;
     Channel channel = testChannel("1");
