@@ -18,7 +18,13 @@
 #include "features/playlists/data/playlist_load_exception.h"
 #include "focus/home_tile_surface.h"
 #include "home/reference_controls.h"
+#include "category/category_list_item.h"
+#include "choice/kestro_catalog_menu.h"
+#include "features/favorites/application/favorites_providers.h"
+#include "features/library/presentation/media_library_screen.h"
 #include "l10n/app_localizations.h"
+#include "library/catalog_panels.h"
+#include "library/discovery_labels.h"
 #include "navigation/navigator.h"
 #include "player/player_status_bar.h"
 #include "player/programme_views.h"
@@ -26,6 +32,8 @@
 #include "testing/screenshots.h"
 #include "text/app_marquee_text.h"
 #include "text/kestro_label.h"
+#include "widgets/app_category.h"
+#include "widgets/section_top_bar.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -72,6 +80,11 @@ constexpr KitText kitTexts[] = {
     {u"Close", u"Fermer", u"Cerrar", u"إغلاق"},
 };
 
+// The library's discovery texts (the list titles, their menu, notes and buttons), by key.
+constexpr const char16_t *discoveryTexts[] = {u"top_rated", u"trending",    u"suggested", u"genres",
+                                              u"available", u"unavailable", u"retry",     u"more",
+                                              u"versions",  u"empty",       u"error"};
+
 QString column(const KitText &text, AppLanguage language)
 {
     switch (language) {
@@ -103,6 +116,8 @@ public:
         }
         for (const KitText &text : kitTexts)
             add(column(text, from), column(text, language));
+        for (const char16_t *key : discoveryTexts)
+            add(discoveryLabel(appLanguageCode(from), QStringView(key)), discoveryLabel(appLanguageCode(language), QStringView(key)));
     }
 
     // The English text that `shown` is, if any.
@@ -297,8 +312,9 @@ TEST(VisibleTexts, TheProgrammeStripReadsInTheWindowLanguage)
 
 class VisibleTextsScreens : public RootViewTest {
 protected:
-    // 2,311 channels (a few with catch-up) and a few films, downloaded, in a selected playlist.
-    void seedPlaylist()
+    // 2,311 channels (a few with catch-up) and a few films, downloaded, in a selected playlist; `more`
+    // adds to the store before the container closes.
+    void seedPlaylist(const std::function<void()> &more = {})
     {
         QByteArray text = "#EXTM3U\n";
         for (int i = 0; i < 6; ++i) {
@@ -320,6 +336,8 @@ protected:
         select(QStringLiteral("Salon"));
         await(container->read(sourceProfilesRepositoryProvider)->completeOnboarding());
         await(container->read(catalogSyncControllerProvider)->downloadSection(HomeCatalogSection::liveTv));
+        if (more)
+            more();
         disposeContainer();
         openedStores.clear();
     }
@@ -456,6 +474,113 @@ TEST_F(VisibleTextsScreens, AChangeOfLanguageReachesThePagesAlreadyOpen)
     }));
     const QRect at(categories->mapTo(app, QPoint(0, 0)), categories->size());
     EXPECT_GT(at.left(), app->width() / 2) << "the categories stand at the right";
+}
+
+// The Movies and Series pages made in French, with their discovery lists, Favourites, Recently Watched
+// and All in the category column and a list chosen, follow a change to Spanish, then to Arabic, at
+// once: every row, the page's title and the list's heading, with the category column at the right in
+// Arabic.
+TEST_F(VisibleTextsScreens, TheLibraryRowsFollowAChangeOfLanguage)
+{
+    // A rated catalogue of each kind in the store, two titles of each watched.
+    seedPlaylist([&] {
+        value(recentMediaItemsProvider);
+        for (const MediaItemType type : {MediaItemType::movie, MediaItemType::series}) {
+            QList<MediaItem> items;
+            for (int i = 0; i < 8; ++i) {
+                MediaItem item;
+                item.type = type;
+                item.id = QStringLiteral("%1%2").arg(type == MediaItemType::series ? u"s" : u"m").arg(i);
+                item.sourceId = QString::number(i);
+                item.title = QStringLiteral("%1 %2").arg(type == MediaItemType::series ? u"Série" : u"Film").arg(i);
+                item.category = QStringLiteral("Kino");
+                item.year = QString::number(2000 + i);
+                item.rating = QString::number(6 + i / 4.0, 'f', 1);
+                item.playbackUrl = server.url(QStringLiteral("/vod/%1.mp4").arg(item.id));
+                items.append(item);
+            }
+            await(store()->saveCachedMedia(QStringLiteral("Salon"), type, items));
+            for (const int i : {1, 4})
+                await(container->notifier(recentMediaItemsProvider)->record(items.at(i)));
+        }
+    });
+    HomeScreen *home = openHome(AppLanguage::fr);
+    ASSERT_TRUE(home);
+    const QString recently = BuiltInCategories::recentlyWatched;
+    const QStringList rows = {DiscoveryCategories::topRated, DiscoveryCategories::trending, DiscoveryCategories::suggested,
+                              BuiltInCategories::favorites, recently, BuiltInCategories::all};
+    struct Page {
+        int tab;
+        const char *name;
+        QString chosen; // the list shown
+    };
+    const Page pages[] = {{ShellTab::movies, "movies", DiscoveryCategories::suggested},
+                          {ShellTab::series, "series", recently}};
+    const auto screenOf = [&](const Page &page) {
+        return app->findChild<MediaLibraryScreen *>(QStringLiteral("media-library-") + QLatin1String(page.name));
+    };
+    for (const Page &page : pages) {
+        showTab(page.tab);
+        MediaLibraryScreen *screen = screenOf(page);
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(waitUntil([&] { return screen->categoryKeys().mid(0, rows.size()) == rows; }))
+            << screen->categoryKeys().join(u',').toStdString();
+        screen->selectCategory(page.chosen);
+        ASSERT_TRUE(waitUntil([&] { return screen->selectedCategory() == page.chosen; }));
+    }
+
+    // What a row of the category column reads, or why it cannot be read.
+    const auto rowText = [](MediaLibraryScreen *screen, const QString &key) -> QString {
+        const auto *row = screen->findChild<CategoryListItem *>(QStringLiteral("library-category-") + key);
+        if (!row || !row->isVisible())
+            return QStringLiteral("(no visible row)");
+        return withoutMarks(row->labelText()->text());
+    };
+    std::vector<AppLanguage> before; // the languages the window had
+    for (const AppLanguage language : {AppLanguage::fr, AppLanguage::es, AppLanguage::ar}) {
+        const QString code = appLanguageCode(language);
+        SCOPED_TRACE(code.toStdString());
+        if (!before.empty()) {
+            app->container().notifier(preferredLocaleProvider)->setLocale(QLocale(code));
+            ASSERT_TRUE(waitUntil([&] { return AppLocalizations::of(home).language() == language; }));
+        }
+        std::vector<EnglishTexts> earlier;
+        earlier.emplace_back(language);
+        for (const AppLanguage had : before)
+            earlier.emplace_back(language, had);
+        for (const Page &page : pages) {
+            SCOPED_TRACE(page.name);
+            showTab(page.tab);
+            MediaLibraryScreen *screen = screenOf(page);
+            ASSERT_TRUE(screen && screen->isWideLayout() && screen->categorySidebar()->isVisible());
+            for (const QString &key : rows)
+                EXPECT_EQ(rowText(screen, key), appCategoryLabel(screen, key)) << key.toStdString();
+            const QString chosen = appCategoryLabel(screen, page.chosen);
+            EXPECT_EQ(screen->topBar()->titleLabel()->text(), chosen.toUpper());
+            EXPECT_EQ(withoutMarks(screen->resultsPanel()->titleLabel()->text()), chosen);
+            if (page.chosen == DiscoveryCategories::suggested) {
+                const auto *genres = screen->findChild<KestroCatalogMenuBase *>(QStringLiteral("catalog-genres"));
+                ASSERT_TRUE(genres && genres->isVisible());
+                EXPECT_EQ(genres->options().label, discoveryLabel(screen, u"genres"));
+            }
+            const QString where = QStringLiteral("library-language-changed-%1-1280x720-%2").arg(QLatin1String(page.name), code);
+            for (const EnglishTexts &texts : earlier)
+                found += englishShown(screen, texts, where);
+            saveScreenshot(app, where);
+        }
+        before.push_back(language);
+    }
+    // The check itself: the labels compared are those of the window's language.
+    EXPECT_EQ(discoveryLabel(appLanguageCode(AppLanguage::ar), u"top_rated"), QStringLiteral("الأعلى تقييماً"));
+    found.removeDuplicates();
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+
+    // Arabic: the category column stands right of the list.
+    MediaLibraryScreen *movies = screenOf(pages[0]);
+    showTab(ShellTab::movies);
+    const int sidebarAt = movies->categorySidebar()->mapTo(app, QPoint(0, 0)).x();
+    const int resultsAt = movies->resultsPanel()->mapTo(app, QPoint(0, 0)).x();
+    EXPECT_GT(sidebarAt, resultsAt) << "the categories stand right of the list";
 }
 
 } // namespace

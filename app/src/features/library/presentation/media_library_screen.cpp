@@ -12,6 +12,7 @@
 #include "features/navigation/presentation/playlist_setup_card.h"
 #include "buttons/app_button.h"
 #include "errors/user_facing_error_message.h"
+#include "fields/app_search_field.h"
 #include "widgets/app_category.h"
 #include "widgets/app_page_scaffold.h"
 #include "widgets/app_state_card.h"
@@ -156,9 +157,18 @@ QStringList MediaLibraryScreen::filteredCategories() const
 void MediaLibraryScreen::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    // Another language while the tab is kept: the state cards are made again with its texts.
+    // Another language while the tab is kept: the search boxes and the "No results found" cards take its
+    // texts, the state cards are made again with them, and the category rows and the results frame
+    // follow on the refresh (their signatures hold the language).
     if (event->type() != QEvent::LocaleChange || !_binding)
         return;
+    const AppLocalizations &texts = AppLocalizations::of(this);
+    if (_searchField)
+        _searchField->setHint(texts.text(_section == LibrarySection::series ? AppText::searchSeries : AppText::searchMovies));
+    if (_categorySearch)
+        _categorySearch->setHint(texts.text(AppText::searchCategories));
+    for (AppStateCard *card : findChildren<AppStateCard *>(QStringLiteral("library-no-results")))
+        applyNoResultsTexts(card);
     _bodyKey.clear();
     _binding->markNeedsRefresh();
 }

@@ -152,6 +152,8 @@ private:
     // The results heading: the section, the discovery list or the category shown.
     QString resultsTitle() const;
     AppStateCard *noResultsCard();
+    // The card's texts in the page's language.
+    void applyNoResultsTexts(AppStateCard *card) const;
     void rebuildCategoryList();
     void updateResults();
     void updateDiscovery();
@@ -220,6 +222,7 @@ private:
     SectionTopBar *_topBar = nullptr;
     KestroTextController *_searchController = nullptr;
     AppSearchField *_searchField = nullptr;
+    AppSearchField *_categorySearch = nullptr;
     QWidget *_progress = nullptr;
     QWidget *_topGap = nullptr;
     QWidget *_progressGap = nullptr;

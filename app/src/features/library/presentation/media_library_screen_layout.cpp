@@ -126,6 +126,7 @@ void MediaLibraryScreen::buildContentBody()
         setCategoryQuery(QString());
     };
     auto *categoryField = new AppSearchField(categorySearch);
+    _categorySearch = categoryField;
     _categoryListHost = new QWidget;
     auto *listLayout = new QVBoxLayout(_categoryListHost);
     listLayout->setContentsMargins(0, 0, 0, 0);
@@ -191,16 +192,25 @@ void MediaLibraryScreen::buildContentBody()
 
 AppStateCard *MediaLibraryScreen::noResultsCard()
 {
-    const AppLocalizations &texts = AppLocalizations::of(this);
     QPointer<MediaLibraryScreen> self(this);
-    auto *clear = new AppButton(texts.text(AppText::clearSearch), AppButtonVariant::primary, [self] {
+    auto *clear = new AppButton(QString(), AppButtonVariant::primary, [self] {
         if (self)
             self->clearResultFilters();
     });
     clear->setIcon(Icons::clear);
     clear->setObjectName(QStringLiteral("clear-catalog-results"));
-    return new AppStateCard(Icons::searchOff, texts.text(AppText::noResultsFound),
-                            texts.text(AppText::tryADifferentTitleYearOr), clear);
+    auto *card = new AppStateCard(Icons::searchOff, QString(), QString(), clear);
+    card->setObjectName(QStringLiteral("library-no-results"));
+    applyNoResultsTexts(card);
+    return card;
+}
+
+void MediaLibraryScreen::applyNoResultsTexts(AppStateCard *card) const
+{
+    const AppLocalizations &texts = AppLocalizations::of(this);
+    card->setTexts(texts.text(AppText::noResultsFound), texts.text(AppText::tryADifferentTitleYearOr));
+    if (auto *clear = qobject_cast<AppButton *>(card->action()))
+        clear->setLabel(texts.text(AppText::clearSearch));
 }
 
 void MediaLibraryScreen::rebuildResultsPanel()
@@ -210,7 +220,8 @@ void MediaLibraryScreen::rebuildResultsPanel()
     const bool suggested = _selectedCategory == DiscoveryCategories::suggested;
     // The count badge and the leading menu are part of the frame: another kind of list, another frame.
     const bool discovery = isDiscoveryCategory(_selectedCategory);
-    const QString key = QStringLiteral("%1:%2:%3").arg(compact).arg(suggested).arg(discovery);
+    // The genre menu's texts are the language's too.
+    const QString key = QStringLiteral("%1:%2:%3:%4").arg(compact).arg(suggested).arg(discovery).arg(locale().name());
     if (_resultsPanel && key == _resultsPanelKey)
         return;
     _resultsPanelKey = key;
@@ -274,8 +285,9 @@ void MediaLibraryScreen::rebuildCategoryList()
 {
     const QStringList shown = filteredCategories();
     const bool shortWindow = AppLayout::of(this).size().height() < 600;
-    // The rows are built again for other keys, counts or sizes; a new selection only restyles them.
-    QString signature = QString::number(shortWindow);
+    // The rows are built again for other keys, counts, sizes or language; a new selection only restyles
+    // them.
+    QString signature = QString::number(shortWindow) + u'\t' + locale().name();
     for (const QString &key : shown)
         signature += u'\n' + key + u'\t' + QString::number(_rows.counts.value(key, 0));
     if (_categoryList && signature == _listedSignature) {
@@ -368,9 +380,8 @@ QString MediaLibraryScreen::resultsTitle() const
 {
     if (_selectedCategory == BuiltInCategories::all)
         return AppLocalizations::of(this).sectionLabel(sectionIndexOf(_section));
-    if (isDiscoveryCategory(_selectedCategory))
-        return discoveryLabel(this, discoveryMode(_selectedCategory));
-    return _selectedCategory;
+    // A discovery list or a built-in row by its name in this language, a provider's category as it is.
+    return appCategoryLabel(this, _selectedCategory);
 }
 
 void MediaLibraryScreen::updateResults()
