@@ -107,11 +107,12 @@ private:
                 return false;
             // The length ahead of the text keeps the keys of several members apart.
             const size_t length = member.utf8.size();
-            char bytes[sizeof length];
-            std::memcpy(bytes, &length, sizeof bytes);
-            _key += 's';
-            _key.append(bytes, sizeof bytes);
-            _key.append(member.utf8);
+            const size_t at = _key.size();
+            _key.resize(at + 1 + sizeof length + length);
+            char *out = _key.data() + at;
+            *out = 's';
+            std::memcpy(out + 1, &length, sizeof length);
+            std::memcpy(out + 1 + sizeof length, member.utf8.data(), length);
             return true;
         }
         case JsonMember::Kind::Number: {
