@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -22,8 +23,12 @@ namespace {
 
 QString numberText(double value)
 {
-    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 9007199254740992.0)
-        return QString::number(static_cast<qint64>(value));
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 9007199254740992.0) {
+        // The digits QString::number gives, without its locale machinery (catalogues have an id per entry).
+        char digits[24];
+        const char *end = std::to_chars(digits, digits + sizeof digits, static_cast<qint64>(value)).ptr;
+        return QString::fromLatin1(digits, end - digits);
+    }
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 

@@ -12,6 +12,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,13 +30,58 @@ namespace kestro {
 
 namespace od = simdjson::ondemand;
 
+namespace {
+
+// A text from the input as a QString. Most catalogue texts are ASCII: those are widened sixteen bytes
+// at a time where the processor can (a text of sixteen bytes or more ends with a block that overlaps
+// the one before); anything else (and the empty text) takes Qt's decoder.
+QString fromUtf8(std::string_view text)
+{
+    const char *bytes = text.data();
+    const size_t size = text.size();
+#if defined(__SSE2__)
+    if (size >= 16) {
+        const auto block = [bytes](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at)); };
+        __m128i any = block(size - 16);
+        for (size_t i = 0; i + 16 <= size; i += 16)
+            any = _mm_or_si128(any, block(i));
+        if (_mm_movemask_epi8(any) != 0)
+            return QString::fromUtf8(bytes, qsizetype(size));
+        QString wide(qsizetype(size), Qt::Uninitialized);
+        char16_t *out = reinterpret_cast<char16_t *>(wide.data());
+        const __m128i zero = _mm_setzero_si128();
+        const auto widen = [&](size_t at) {
+            const __m128i b = block(at);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at), _mm_unpacklo_epi8(b, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at + 8), _mm_unpackhi_epi8(b, zero));
+        };
+        for (size_t i = 0; i + 16 <= size; i += 16)
+            widen(i);
+        widen(size - 16);
+        return wide;
+    }
+#endif
+    unsigned high = 0;
+    for (size_t i = 0; i < size; ++i)
+        high |= static_cast<unsigned char>(bytes[i]) & 0x80u;
+    if (high != 0 || size == 0)
+        return QString::fromUtf8(bytes, qsizetype(size));
+    QString wide(qsizetype(size), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(wide.data());
+    for (size_t i = 0; i < size; ++i)
+        out[i] = char16_t(static_cast<unsigned char>(bytes[i]));
+    return wide;
+}
+
+} // namespace
+
 std::optional<QString> JsonMember::text() const
 {
     switch (kind) {
     case Kind::Absent:
         return std::nullopt;
     case Kind::String:
-        return utf8.data() ? QString::fromUtf8(utf8.data(), qsizetype(utf8.size())) : unescaped;
+        return utf8.data() ? fromUtf8(utf8) : unescaped;
     case Kind::Number:
         return json::numberText(number);
     case Kind::Bool:
@@ -87,46 +133,44 @@ T take(simdjson::simdjson_result<T> &&result)
     return value;
 }
 
-// The characters of a string token between its quotes when it holds no escape; none otherwise.
-// The text from begin up to its closing quote when it holds no escape (and the quote comes before end).
-// The text lies in a piece's buffer, which has simdjson's padding behind its end: it is looked at
-// sixteen bytes at a time where the processor can, the last block reaching into the padding.
-std::optional<std::string_view> unescapedUntilQuote(const char *begin, const char *end)
+// Where the first quote or backslash at or after `pos` lies in text[0, size); `size` when there is none.
+// Looked at sixteen bytes at a time where the processor can, as long as a whole block lies in the text.
+size_t quoteOrBackslash(const char *text, size_t pos, size_t size)
 {
 #if defined(__SSE2__)
-    static_assert(simdjson::SIMDJSON_PADDING >= 16);
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
-    for (const char *p = begin; p < end; p += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    for (; pos + 16 <= size; pos += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos));
         const unsigned mask =
             unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash))));
-        if (mask == 0)
-            continue;
-        const char *hit = p + std::countr_zero(mask);
-        if (hit >= end || *hit != '"')
-            return std::nullopt;
-        return std::string_view(begin, size_t(hit - begin));
-    }
-#else
-    for (const char *p = begin; p < end; ++p) {
-        if (*p == '"')
-            return std::string_view(begin, size_t(p - begin));
-        if (*p == '\\')
-            return std::nullopt;
+        if (mask != 0)
+            return pos + size_t(std::countr_zero(mask));
     }
 #endif
-    return std::nullopt;
+    while (pos < size && text[pos] != '"' && text[pos] != '\\')
+        ++pos;
+    return pos;
 }
 
-std::optional<std::string_view> plainString(std::string_view token)
+// The text from begin up to its closing quote when it holds no escape (and the quote comes before end).
+std::optional<std::string_view> unescapedUntilQuote(const char *begin, const char *end)
+{
+    const size_t size = size_t(end - begin);
+    const size_t hit = quoteOrBackslash(begin, 0, size);
+    if (hit == size || begin[hit] != '"')
+        return std::nullopt;
+    return std::string_view(begin, hit);
+}
+
+// The characters of a string token between its quotes when it holds no escape; none otherwise. The
+// token lies in a text that ends at `end`.
+std::optional<std::string_view> plainString(std::string_view token, const char *end)
 {
     if (token.empty() || token.front() != '"')
         return std::nullopt;
-    return unescapedUntilQuote(token.data() + 1, token.data() + token.size());
+    return unescapedUntilQuote(token.data() + 1, end);
 }
-
-QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // Provider values nest a few levels at most; deeper input is checked but not kept.
 constexpr int maxDepth = 32;
@@ -182,8 +226,8 @@ std::string_view numberToken(od::value &value)
 double readNumber(od::value &value)
 {
     const std::string_view token = numberToken(value);
-    const auto digits = std::count_if(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (digits < 20)
+    if (token.size() < 20
+        || std::count_if(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; }) < 20)
         return take(value.get_double());
     double exact = 0;
     if (!isJsonNumber(token))
@@ -298,7 +342,7 @@ QJsonValue toQJson(od::value &value, int depth)
 
 // Reads a value into a member that is absent (as every member is before its object is read), without
 // building a new member: most are plain texts and numbers, whose other parts stay empty.
-void readMember(od::value value, JsonMember &member)
+void readMember(od::value value, const char *end, JsonMember &member)
 {
     switch (take(value.type())) {
     case od::json_type::null:
@@ -307,7 +351,7 @@ void readMember(od::value value, JsonMember &member)
     case od::json_type::string: {
         member.kind = JsonMember::Kind::String;
         // Most catalogue texts have no escapes: take them straight from the input.
-        if (const auto plain = plainString(value.raw_json_token())) {
+        if (const auto plain = plainString(value.raw_json_token(), end)) {
             member.utf8 = plain->data() ? *plain : std::string_view("", 0);
         } else {
             member.utf8 = {};
@@ -344,15 +388,33 @@ void clearMember(JsonMember &member)
     member.boolean = false;
 }
 
+// Whether two texts of the same length are the same, compared eight bytes at a time (member names
+// are short: a library call would cost more than the comparison).
+bool sameBytes(const char *a, const char *b, size_t size)
+{
+    for (; size >= 8; a += 8, b += 8, size -= 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return false;
+    }
+    for (; size > 0; ++a, ++b, --size) {
+        if (*a != *b)
+            return false;
+    }
+    return true;
+}
+
 // The index of a member name among the keys; found by its length first, since most names a
 // catalogue entry has differ in length from all but a few of the keys.
 class KeyIndex {
 public:
-    explicit KeyIndex(const QList<std::string_view> &keys) : _keys(keys)
+    explicit KeyIndex(const QList<std::string_view> &keys) : _keys(keys.cbegin(), keys.cend())
     {
-        for (qsizetype i = 0; i < keys.size(); ++i) {
-            if (keys.at(i).size() < _byLength.size())
-                _byLength[keys.at(i).size()].push_back(int(i));
+        for (size_t i = 0; i < _keys.size(); ++i) {
+            if (_keys[i].size() < _byLength.size())
+                _byLength[_keys[i].size()].push_back(int(i));
             else
                 _long.push_back(int(i));
         }
@@ -362,14 +424,15 @@ public:
     {
         const std::vector<int> &candidates = name.size() < _byLength.size() ? _byLength[name.size()] : _long;
         for (const int i : candidates) {
-            if (_keys.at(i) == name)
+            const std::string_view key = _keys[size_t(i)];
+            if (key.size() == name.size() && sameBytes(key.data(), name.data(), name.size()))
                 return i;
         }
         return -1;
     }
 
 private:
-    const QList<std::string_view> &_keys;
+    std::vector<std::string_view> _keys;
     std::array<std::vector<int>, 32> _byLength;
     std::vector<int> _long;
 };
@@ -417,23 +480,18 @@ struct ListPieces {
     qsizetype elements = 0;
 };
 
-// Where the string opening at `open` ends: the next quote not escaped, behind an even run of
-// backslashes; npos when the string is cut off.
+// Where the string opening at `open` ends: the next quote not escaped (a backslash escapes the
+// character after it); npos when the string is cut off.
 size_t closingQuote(std::string_view text, size_t open)
 {
-    const char *data = text.data();
-    const size_t size = text.size();
-    size_t pos = open;
+    size_t pos = open + 1;
     for (;;) {
-        const void *quote = std::memchr(data + pos + 1, '"', size - pos - 1);
-        if (!quote)
+        pos = quoteOrBackslash(text.data(), pos, text.size());
+        if (pos >= text.size())
             return std::string_view::npos;
-        pos = size_t(static_cast<const char *>(quote) - data);
-        size_t slash = pos;
-        while (slash > open + 1 && data[slash - 1] == '\\')
-            --slash;
-        if ((pos - slash) % 2 == 0)
+        if (text[pos] == '"')
             return pos;
+        pos += 2; // the backslash and the character it escapes
     }
 }
 
@@ -628,7 +686,7 @@ bool readPiece(od::parser &parser, std::string &buffer, std::string_view piece, 
                         clearMember(member);
                     else
                         read.push_back(i);
-                    readMember(field.value(), member);
+                    readMember(field.value(), end, member);
                 } else {
                     check(field.value());
                 }

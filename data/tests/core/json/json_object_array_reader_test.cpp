@@ -146,6 +146,28 @@ TEST(JsonObjectArrayReader, WholeNumbersInsideListsKeepEveryDigitAsQtReadsThem)
               json::textForm(QJsonDocument::fromJson(member).array().first().toObject().value(QLatin1String("a"))));
 }
 
+// Texts and names are looked at in blocks of sixteen bytes: an escape, a quote, a non-ASCII letter or
+// the end of the text at every place around a block's edge reads as Qt reads it, the name found or not.
+TEST(JsonObjectArrayReader, TextsReadAlikeWhereverTheirEscapesAndLettersFall)
+{
+    const QList<QByteArray> marks{"\\\"", "\\\\", "\\/", "\\u00e9", "\xC3\xA9", "\xE2\x82\xAC", "x"};
+    for (const QByteArray &mark : marks) {
+        for (int before = 0; before <= 34; ++before) {
+            for (const int after : {0, 1, 15, 16, 17}) {
+                const QByteArray text = QByteArray(before, 'p') + mark + QByteArray(after, 'q');
+                const QByteArray name = QByteArray(before % 20, 'k') + "a";
+                const QByteArray body = "[{\"" + name + "\":\"" + text + "\",\"a\":\"" + text + "\",\"b\":\"" + text + "\"}]";
+                const QJsonObject object = QJsonDocument::fromJson(body).array().first().toObject();
+                const Read result = read(body);
+                ASSERT_EQ(result.outcome, JsonArrayOutcome::Array) << body.constData();
+                const QStringList expected{object.value(QLatin1String("a")).toString(),
+                                           object.value(QLatin1String("b")).toString()};
+                ASSERT_EQ(result.rows, QList<QStringList>{expected}) << body.constData();
+            }
+        }
+    }
+}
+
 TEST(JsonObjectArrayReader, MalformedUtf8IsReplacedNotFatal)
 {
     const Read result = read("[{\"a\":\"caf\xC3\xA9 \xFF!\"}]");

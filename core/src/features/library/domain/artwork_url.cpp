@@ -5,6 +5,13 @@
 #include <QJsonParseError>
 #include <QSet>
 
+#include <array>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestro {
 
 namespace {
@@ -37,46 +44,81 @@ struct Found {
     }
 };
 
-bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-
 // A host of plain lower-case labels ending in a name (not an IP address, not an encoded international
 // name), without user, password or port.
 bool isPlainHost(QStringView host)
 {
     if (host.isEmpty() || host.size() > 253)
         return false;
+    const char16_t *c = host.utf16();
+    const qsizetype size = host.size();
     qsizetype labelStart = 0;
-    for (qsizetype i = 0; i <= host.size(); ++i) {
-        if (i < host.size() && host[i] != u'.') {
-            const QChar c = host[i];
-            if (!((c >= u'a' && c <= u'z') || isAsciiDigit(c) || c == u'-'))
+    for (qsizetype i = 0; i <= size; ++i) {
+        if (i < size && c[i] != u'.') {
+            if (!((c[i] >= u'a' && c[i] <= u'z') || (c[i] >= u'0' && c[i] <= u'9') || c[i] == u'-'))
                 return false;
             continue;
         }
-        const QStringView label = host.sliced(labelStart, i - labelStart);
-        if (label.isEmpty() || label.size() > 63 || label.front() == u'-' || label.back() == u'-'
-            || label.startsWith(QLatin1String("xn--")))
+        const char16_t *label = c + labelStart;
+        const qsizetype length = i - labelStart;
+        if (length == 0 || length > 63 || label[0] == u'-' || label[length - 1] == u'-'
+            || (length >= 4 && label[0] == u'x' && label[1] == u'n' && label[2] == u'-' && label[3] == u'-'))
             return false;
-        if (i == host.size() && !(label.front() >= u'a' && label.front() <= u'z'))
+        if (i == size && !(label[0] >= u'a' && label[0] <= u'z'))
             return false;
         labelStart = i + 1;
     }
     return true;
 }
 
-// Characters of a path and query that the address parser keeps as they stand.
-bool isPlainPathCharacter(QChar c)
+// Characters of a path and query that the address parser keeps as they stand, by code (all below 128).
+constexpr std::array<bool, 128> plainPathCharacters = [] {
+    std::array<bool, 128> table{};
+    for (char c = 'a'; c <= 'z'; ++c)
+        table[size_t(c)] = true;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        table[size_t(c)] = true;
+    for (char c = '0'; c <= '9'; ++c)
+        table[size_t(c)] = true;
+    for (const char c : std::string_view("-._~!$&()*+,;=:@/?"))
+        table[size_t(c)] = true;
+    return table;
+}();
+
+bool isPlainPathCharacter(char16_t c) { return c < plainPathCharacters.size() && plainPathCharacters[c]; }
+
+#if defined(__SSE2__)
+// Whether the eight code units at `c` are all plain path characters (printable ASCII but for the
+// fourteen a parser escapes); `ampersand` is set when one is '&'.
+bool isPlainPathBlock(const char16_t *c, bool &ampersand)
 {
-    if (isAsciiLetter(c) || isAsciiDigit(c))
-        return true;
-    switch (c.unicode()) {
-    case u'-': case u'.': case u'_': case u'~': case u'!': case u'$': case u'&': case u'(': case u')':
-    case u'*': case u'+': case u',': case u';': case u'=': case u':': case u'@': case u'/': case u'?':
-        return true;
-    default:
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+    // Signed comparisons: code units from 0x8000 up read as negative, outside every range here.
+    const auto within = [&](char16_t low, char16_t high) {
+        return _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(short(low - 1))),
+                             _mm_cmplt_epi16(units, _mm_set1_epi16(short(high + 1))));
+    };
+    const auto is = [&](char16_t unit) { return _mm_cmpeq_epi16(units, _mm_set1_epi16(short(unit))); };
+    const __m128i escaped =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(within(u'"', u'#'), within(u'[', u'^')), _mm_or_si128(within(u'{', u'}'), is(u'%'))),
+                     _mm_or_si128(_mm_or_si128(is(u'\''), is(u'<')), _mm_or_si128(is(u'>'), is(u'`'))));
+    const __m128i plain = _mm_andnot_si128(escaped, within(u'!', u'~'));
+    if (_mm_movemask_epi8(is(u'&')) != 0)
+        ampersand = true;
+    return _mm_movemask_epi8(plain) == 0xFFFF;
+}
+#endif
+
+// Whether the text starts with the ASCII `prefix`.
+bool startsWithAscii(QStringView text, std::string_view prefix)
+{
+    if (text.size() < qsizetype(prefix.size()))
         return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (text.utf16()[i] != char16_t(prefix[i]))
+            return false;
     }
+    return true;
 }
 
 // The text with the escapes of '&' ("&amp;", "&#38;") and of '/' ("\/") undone, also where they were
@@ -196,23 +238,34 @@ void collect(const QJsonValue &value, const QUrl &baseUri, int depth, Found &fou
 bool isPlainHttpAddress(QStringView text)
 {
     qsizetype hostStart = 0;
-    if (text.startsWith(QLatin1String("http://")))
+    if (startsWithAscii(text, "http://"))
         hostStart = 7;
-    else if (text.startsWith(QLatin1String("https://")))
+    else if (startsWithAscii(text, "https://"))
         hostStart = 8;
     else
         return false;
+    const char16_t *c = text.utf16();
+    const qsizetype size = text.size();
     qsizetype hostEnd = hostStart;
-    while (hostEnd < text.size() && text[hostEnd] != u'/' && text[hostEnd] != u'?')
+    while (hostEnd < size && c[hostEnd] != u'/' && c[hostEnd] != u'?')
         ++hostEnd;
     if (!isPlainHost(text.sliced(hostStart, hostEnd - hostStart)))
         return false;
-    for (qsizetype i = hostEnd; i < text.size(); ++i) {
-        if (!isPlainPathCharacter(text[i]))
+    bool ampersand = false;
+    qsizetype i = hostEnd;
+#if defined(__SSE2__)
+    for (; i + 8 <= size; i += 8) {
+        if (!isPlainPathBlock(c + i, ampersand))
             return false;
     }
+#endif
+    for (; i < size; ++i) {
+        if (!isPlainPathCharacter(c[i]))
+            return false;
+        ampersand = ampersand || c[i] == u'&';
+    }
     // "&amp;" is read as "&" before the address is parsed.
-    return !text.sliced(hostEnd).contains(QLatin1String("&amp;"));
+    return !ampersand || !text.sliced(hostEnd).contains(QLatin1String("&amp;"));
 }
 
 QString normalizedUrlText(QUrl url)

@@ -134,6 +134,9 @@ TEST(ArtworkUrls, PlainAddressesAreTakenAsTheParserWouldGiveThem)
         "http://a/x.jpg?w=1&amp;h=2", "http://a/[x].jpg", "http://a/x'y.jpg", "http://a/x\"y.jpg",
         "http://a/\xC3\xA9.jpg", "http://a/x\\y.jpg", "http://a/{x}|^`<>", "http:///x.jpg", "http://",
         "ftp://a/x.jpg", "http://a/x\tb",
+        // A character to escape after whole blocks of plain ones.
+        "http://a/abcdefg%.jpg", "http://a/abcdefghijklmno\x7f", "http://a/abcdefghijklmn\xE4\xB8\xAD.jpg",
+        "http://a/abcdefghijklmnopqrstuv}", "http://a/abcdefghijklmnop&amp;q=1",
     };
     for (const QString &text : parsed) {
         EXPECT_FALSE(isPlainHttpAddress(text)) << text.toStdString();

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <cmath>
@@ -27,16 +28,18 @@ namespace {
 const QString uncategorized = QStringLiteral("Uncategorized");
 
 // A text built by appending or by QUrl can hold spare room; a catalogue keeps many thousands of them.
+// A text without spare room stays as it is, shared or not: a copy would hold nothing less.
 QString exact(QString text)
 {
-    text.squeeze();
+    if (text.size() < text.capacity())
+        text.squeeze();
     return text;
 }
 
 std::optional<QString> exact(std::optional<QString> text)
 {
     if (text)
-        text->squeeze();
+        *text = exact(std::move(*text));
     return text;
 }
 
@@ -99,14 +102,19 @@ private:
         case JsonMember::Kind::Absent:
             _key += 'a';
             return true;
-        case JsonMember::Kind::String:
+        case JsonMember::Kind::String: {
             if (!member.utf8.data())
                 return false;
-            _key += 's';
-            _key += std::to_string(member.utf8.size());
-            _key += ':';
-            _key.append(member.utf8);
+            // The length ahead of the text keeps the keys of several members apart.
+            const size_t length = member.utf8.size();
+            const size_t at = _key.size();
+            _key.resize(at + 1 + sizeof length + length);
+            char *out = _key.data() + at;
+            *out = 's';
+            std::memcpy(out + 1, &length, sizeof length);
+            std::memcpy(out + 1 + sizeof length, member.utf8.data(), length);
             return true;
+        }
         case JsonMember::Kind::Number: {
             char bits[sizeof(double)];
             std::memcpy(bits, &member.number, sizeof bits);
@@ -254,8 +262,7 @@ void fillMediaItem(MediaItem &item, const XtreamStreamAddresses &movieUrl, Media
             break;
         }
     }
-    item.id.reserve(typeName.size() + 1 + item.sourceId.size());
-    item.id.append(typeName).append(u'_').append(item.sourceId);
+    item.id = typeName % u'_' % item.sourceId;
     item.title = m[mediaName].isAbsentText() ? QStringLiteral("Untitled") : m[mediaName].textOrEmpty();
     item.category = *results.categories.of({&m[mediaCategoryId]}, [&] {
         return std::optional(categories.value(m[mediaCategoryId].textOrEmpty(), uncategorized));

@@ -2,6 +2,7 @@
 
 #include "core/network/query_encoding.h"
 
+#include <QStringBuilder>
 #include <QStringList>
 #include <QUrlQuery>
 
@@ -152,10 +153,8 @@ QString XtreamStreamAddresses::operator()(const QString &id, const QString &exte
     // "." and ".." would be path steps rather than names: such short ones take the long way.
     if (_prefix.isEmpty() || id.size() + extension.size() <= 1 || !isUnreserved(id) || !isUnreserved(extension))
         return _credentials.streamUrl(_kind, id, extension);
-    QString address;
-    address.reserve(_prefix.size() + id.size() + 1 + extension.size());
-    address.append(_prefix).append(id).append(u'.').append(extension);
-    return address;
+    // Made at its final size in one step.
+    return _prefix % id % u'.' % extension;
 }
 
 QString XtreamCredentials::liveExtension(const QString &liveStreamFormat) const
