@@ -675,23 +675,31 @@ qsizetype asciiChannelIdInto(QStringView text, char16_t *out)
         return table;
     }();
     // Without a branch on the kind of unit (ids mix letters, digits and separators unpredictably):
-    // each unit writes a '-' and its key where the key goes next, and only what is due is kept.
+    // each unit writes a '-' and its key where the key goes next, and only what is due is kept. A unit
+    // outside ASCII is looked up by its low bits and noted; the text is then given up on at the end.
+    const char16_t *units = text.utf16();
+    const qsizetype size = text.size();
+    char16_t any = 0; // every unit or'ed together
+    qsizetype at = 0;
+    for (; at < size; ++at) { // leading separators give nothing
+        any |= units[at];
+        if (keyUnits[units[at] & 0x7F] != 0)
+            break;
+    }
     qsizetype length = 0;
-    bool afterSeparator = false; // the unit before was no key character
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
-        if (c >= 0x80)
-            return -1;
-        const char16_t key = keyUnits[c];
+    bool afterSeparator = false; // the unit before was no key character, and a key came before it
+    for (; at < size; ++at) {
+        any |= units[at];
+        const char16_t key = keyUnits[units[at] & 0x7F];
         const bool isKey = key != 0;
         // A separator between two key characters is one '-'.
         out[length] = u'-';
-        length += qsizetype(afterSeparator & isKey & (length > 0));
+        length += qsizetype(afterSeparator & isKey);
         out[length] = key;
         length += qsizetype(isKey);
         afterSeparator = !isKey;
     }
-    return length;
+    return any >= 0x80 ? -1 : length;
 }
 
 // The units of normalizeChannelId(text), into a buffer that keeps its room from entry to entry.
