@@ -253,6 +253,26 @@ TEST(M3uParser, IdsHashTheNormalisedNameAndGroupWhateverTheirCharacters)
     EXPECT_EQ(series[0].id, QStringLiteral("m3u_series_c9032744"));
 }
 
+TEST(M3uParser, EntriesOfGroupsThatTakeTurnsKeepTheirOwnGroupAndId)
+{
+    // Groups of one length and the same first and last characters, taking turns, with a third group
+    // between them: each entry has its own group's text, and the id it has when parsed alone.
+    const QStringList groups{"Group A1", "Group B1", "Group A1", "Other", "Group B1", "Group A1"};
+    QString text = QStringLiteral("#EXTM3U\n");
+    for (const QString &group : groups)
+        text += QStringLiteral("#EXTINF:-1 tvg-id=\"same\" group-title=\"%1\",Same\nhttp://h/same.ts\n").arg(group);
+    const QList<Channel> channels = parse(text);
+    ASSERT_EQ(channels.size(), groups.size());
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        EXPECT_EQ(channels[i].groupTitle, groups[i]) << i;
+        const QList<Channel> alone = parse(
+            QStringLiteral("#EXTINF:-1 tvg-id=\"same\" group-title=\"%1\",Same\nhttp://h/same.ts\n").arg(groups[i]));
+        // A repeated entry is numbered after its first one: compare the stable part of the id.
+        EXPECT_EQ(channels[i].id.left(12), alone[0].id) << i;
+    }
+    EXPECT_NE(channels[0].id.left(12), channels[1].id.left(12));
+}
+
 TEST(M3uParser, ChannelsWithTheSameCatchupShareItAndKeepTheirTextsTheirOwn)
 {
     QList<Channel> channels = parse(QStringLiteral(

@@ -143,6 +143,25 @@ TEST(M3uPlaylistReader, LocalFilesAreStrictUtf8)
     EXPECT_THROW(readPlaylistFileFirstLine(dir.file(QStringLiteral("missing.m3u"))), FileSystemError);
 }
 
+TEST(M3uPlaylistReader, ALargeFileReadsAsItsWholeText)
+{
+    // Sequences of one to four bytes over most of a megabyte: each shift puts another byte of a
+    // sequence at every offset, so whatever pieces the file is read in, some end inside a sequence.
+    const QByteArray pattern("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\n");
+    TempDir dir;
+    for (int shift = 0; shift < int(pattern.size()); ++shift) {
+        const QByteArray bytes = QByteArray(shift, 'x') + pattern.repeated(80'000);
+        const QString path = dir.write(QStringLiteral("big%1.m3u").arg(shift), bytes);
+        EXPECT_EQ(readPlaylistFile(path), QString::fromUtf8(bytes)) << "shift " << shift;
+    }
+    // Malformed far from the start, and cut off at the end of a large file.
+    QByteArray malformed = pattern.repeated(80'000);
+    malformed[malformed.size() - 1000] = '\xFF';
+    EXPECT_THROW(readPlaylistFile(dir.write(QStringLiteral("malformed.m3u"), malformed)), FileSystemError);
+    EXPECT_THROW(readPlaylistFile(dir.write(QStringLiteral("cut.m3u"), pattern.repeated(80'000) + "\xF0\x9F")),
+                 FileSystemError);
+}
+
 TEST(M3uPlaylistReader, FirstLineStopsReadingAfterTheFirstLine)
 {
     LoopbackServer server;

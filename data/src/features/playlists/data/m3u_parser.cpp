@@ -83,19 +83,44 @@ qsizetype unitIndex(QStringView text, char16_t unit, qsizetype from = 0)
     return -1;
 }
 
-// Where `unit` last stands in the text; -1 when nowhere.
+// Where `unit` last stands in the text; -1 when nowhere. Searched from the end, eight units at a time
+// where the processor can.
 qsizetype lastUnitIndex(QStringView text, char16_t unit)
 {
     const char16_t *units = text.utf16();
-    for (qsizetype at = text.size() - 1; at >= 0; --at) {
+    qsizetype at = text.size();
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(short(unit));
+    for (; at >= 8; at -= 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + at - 8));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(block, wanted))))
+            return at - 8 + (31 - std::countl_zero(mask)) / 2;
+    }
+#endif
+    while (--at >= 0) {
         if (units[at] == unit)
             return at;
     }
     return -1;
 }
 
+// The attribute names a playlist line is read for. None of them ends another, so the text before an
+// '=' ends with one of them at most.
+struct AttributeName {
+    QStringView text;
+    quint8 id = 0; // 1 and up; 0 stands for any other name
+
+    constexpr bool operator!=(const AttributeName &other) const { return id != other.id; }
+};
+
+constexpr AttributeName kTvgId{u"tvg-id", 1}, kTvgLogo{u"tvg-logo", 2}, kGroupTitle{u"group-title", 3},
+                        kTimeshift{u"timeshift", 4}, kTvgRec{u"tvg-rec", 5}, kCatchup{u"catchup", 6},
+                        kCatchupDays{u"catchup-days", 7}, kCatchupSource{u"catchup-source", 8},
+                        kCatchupCorrection{u"catchup-correction", 9};
+
 // The attributes of one #EXTINF or header line. An attribute `name` occurs wherever the line has
-// `name=`; the '=' signs are found once per line, so each lookup only compares a few suffixes.
+// `name=`. One look over the line finds its '=' signs, and which of the names each one ends, and its
+// first comma: each lookup then only visits the signs of its own name.
 class AttributeLine {
 public:
     explicit AttributeLine(QStringView line = {}) { assign(line); }
@@ -107,20 +132,44 @@ public:
     {
         _line = line;
         _equals.clear();
-        _endings = 0;
-        for (qsizetype i = unitIndex(line, u'='); i >= 0; i = unitIndex(line, u'=', i + 1)) {
-            _equals.append(i);
-            _endings |= endingBit(line.first(i));
+        _present = 0;
+        _firstComma = -1;
+        const char16_t *units = line.utf16();
+        const qsizetype size = line.size();
+        qsizetype at = 0;
+#if defined(__SSE2__)
+        const __m128i equal = _mm_set1_epi16(short(u'=')), comma = _mm_set1_epi16(short(u','));
+        for (; at + 8 <= size; at += 8) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + at));
+            const __m128i equals = _mm_cmpeq_epi16(block, equal), commas = _mm_cmpeq_epi16(block, comma);
+            if (_mm_movemask_epi8(_mm_or_si128(equals, commas)) == 0)
+                continue;
+            for (unsigned mask = unsigned(_mm_movemask_epi8(equals)); mask != 0; mask &= mask - 1, mask &= mask - 1)
+                addEqual(at + std::countr_zero(mask) / 2);
+            if (const unsigned mask = unsigned(_mm_movemask_epi8(commas)); mask != 0 && _firstComma < 0)
+                _firstComma = at + std::countr_zero(mask) / 2;
+        }
+#endif
+        for (; at < size; ++at) {
+            if (units[at] == u'=')
+                addEqual(at);
+            else if (units[at] == u',' && _firstComma < 0)
+                _firstComma = at;
         }
     }
 
+    QStringView line() const { return _line; }
+    // Where the line's first comma stands; -1 when it has none.
+    qsizetype firstComma() const { return _firstComma; }
+
     // name="value", the value at least one character long; the first occurrence that has one wins.
-    std::optional<QStringView> quoted(QStringView name) const
+    std::optional<QStringView> quoted(AttributeName name) const
     {
         if (!mayHave(name))
             return std::nullopt;
-        for (const qsizetype eq : _equals) {
-            if (!namedAt(eq, name) || eq + 1 >= _line.size() || _line.at(eq + 1) != u'"')
+        for (const Equal &equal : _equals) {
+            const qsizetype eq = equal.at;
+            if (equal.name != name.id || eq + 1 >= _line.size() || _line.at(eq + 1) != u'"')
                 continue;
             const qsizetype value = eq + 2;
             const qsizetype close = unitIndex(_line, u'"', value);
@@ -132,14 +181,14 @@ public:
 
     // name=value up to the next space or comma. Empty quotes ("") are an absent value, not a value
     // made of two quote characters.
-    std::optional<QStringView> unquoted(QStringView name) const
+    std::optional<QStringView> unquoted(AttributeName name) const
     {
         if (!mayHave(name))
             return std::nullopt;
-        for (const qsizetype eq : _equals) {
-            if (!namedAt(eq, name))
+        for (const Equal &equal : _equals) {
+            if (equal.name != name.id)
                 continue;
-            const qsizetype value = eq + 1;
+            const qsizetype value = equal.at + 1;
             qsizetype end = value;
             while (end < _line.size() && _line.at(end) != u' ' && _line.at(end) != u',')
                 ++end;
@@ -153,7 +202,7 @@ public:
         return std::nullopt;
     }
 
-    std::optional<QStringView> value(QStringView name) const
+    std::optional<QStringView> value(AttributeName name) const
     {
         if (auto found = quoted(name))
             return found;
@@ -161,41 +210,62 @@ public:
     }
 
 private:
-    // One bit per pair of characters that ends a name before an '=': most lines have none of the
-    // catch-up attributes, whose lookups then cost one test each.
-    static quint64 endingBit(QStringView before)
-    {
-        const qsizetype n = before.size();
-        const unsigned last = n > 0 ? before[n - 1].unicode() : 0;
-        const unsigned previous = n > 1 ? before[n - 2].unicode() : 0;
-        return quint64(1) << ((last * 7 + previous) & 63);
-    }
-    bool mayHave(QStringView name) const { return (_endings & endingBit(name)) != 0; }
+    struct Equal {
+        qsizetype at;
+        quint8 name; // the AttributeName id the text before it ends with, or 0
+    };
 
-    bool namedAt(qsizetype eq, QStringView name) const
+    bool mayHave(AttributeName name) const { return (_present & (1u << name.id)) != 0; }
+
+    void addEqual(qsizetype eq)
     {
-        // Compared from the '=' backwards: most names differ in their last character already.
-        if (eq < name.size())
-            return false;
-        const QChar *before = _line.data() + eq;
-        for (qsizetype i = name.size(); i > 0; --i) {
-            if (before[i - name.size() - 1] != name[i - 1])
-                return false;
-        }
-        return true;
+        const quint8 name = nameEndingAt(eq);
+        _equals.append(Equal{eq, name});
+        _present |= 1u << name;
+    }
+
+    // Which of the names the text before the '=' at `eq` ends with; 0 for none. Told apart by the
+    // last character first, from a table: a jump on it would be mispredicted at almost every sign.
+    quint8 nameEndingAt(qsizetype eq) const
+    {
+        static constexpr std::array<AttributeName, 10> names{AttributeName{}, kTvgId, kTvgLogo, kGroupTitle,
+                                                             kTimeshift, kTvgRec, kCatchup, kCatchupDays,
+                                                             kCatchupSource, kCatchupCorrection};
+        static constexpr auto byLastUnit = [] {
+            std::array<quint8, 128> table{};
+            for (const AttributeName &name : names) {
+                if (!name.text.isEmpty() && name != kCatchupSource) // it ends like group-title: tried after it
+                    table[name.text.back().unicode()] = name.id;
+            }
+            return table;
+        }();
+        if (eq == 0 || _line.at(eq - 1).unicode() >= 128)
+            return 0;
+        const quint8 id = byLastUnit[_line.at(eq - 1).unicode()];
+        const auto endsWith = [&](const AttributeName &name) {
+            const qsizetype n = name.text.size();
+            return eq >= n && std::memcmp(_line.utf16() + eq - n, name.text.utf16(), size_t(n) * sizeof(char16_t)) == 0;
+        };
+        if (id == 0)
+            return 0;
+        if (endsWith(names[id]))
+            return id;
+        return id == kGroupTitle.id && endsWith(kCatchupSource) ? kCatchupSource.id : 0;
     }
 
     QStringView _line;
-    QVarLengthArray<qsizetype, 24> _equals;
-    quint64 _endings = 0;
+    QVarLengthArray<Equal, 24> _equals;
+    quint32 _present = 0; // one bit per name id that some '=' ends
+    qsizetype _firstComma = -1;
 };
 
 // Where an #EXTINF line's name begins: after the first comma that stands between no pair of quotes
 // (a name may hold commas, "The Good, the Bad and the Ugly"; a quoted value may too, tvg-name="A, B").
 // Quotes pair up from the left; one left over opens nothing.
-qsizetype nameComma(QStringView info)
+qsizetype nameComma(const AttributeLine &line)
 {
-    qsizetype comma = unitIndex(info, u',');
+    const QStringView info = line.line();
+    qsizetype comma = line.firstComma();
     // Mostly every quote comes before the name's comma (the name is looked at from its end only).
     if (comma < 0 || lastUnitIndex(info, u'"') < comma)
         return comma;
@@ -211,12 +281,9 @@ qsizetype nameComma(QStringView info)
     return comma;
 }
 
-// The names looked for on every line, and the catch-up modes, with their lengths known when compiled
-// (a view made from a literal where it is used counts the literal's length each time).
-constexpr QStringView kTimeshift = u"timeshift", kTvgRec = u"tvg-rec", kCatchup = u"catchup",
-                     kCatchupDays = u"catchup-days", kCatchupSource = u"catchup-source",
-                     kCatchupCorrection = u"catchup-correction", kGroupTitle = u"group-title", kTvgId = u"tvg-id",
-                     kTvgLogo = u"tvg-logo", kShift = u"shift", kNone = u"none", kDisabled = u"disabled";
+// The catch-up modes, with their lengths known when compiled (a view made from a literal where it is
+// used counts the literal's length each time).
+constexpr QStringView kShift = u"shift", kNone = u"none", kDisabled = u"disabled";
 
 // The attributes that the header line lends to every entry lacking them, read once per header. The
 // values are views into the playlist text, which outlives the scan.
@@ -231,7 +298,7 @@ struct HeaderAttributes {
     }
 };
 
-std::optional<QStringView> entryOrHeader(const AttributeLine &line, QStringView name,
+std::optional<QStringView> entryOrHeader(const AttributeLine &line, AttributeName name,
                                          const std::optional<QStringView> &header)
 {
     if (const auto value = line.value(name))
@@ -332,6 +399,15 @@ QStringView trimmedLine(QStringView line)
     return line.trimmed();
 }
 
+// A slot of a 64-slot table for a text that is not empty: from its length and its ends, which tell a
+// playlist's groups apart well enough ("Group 1", "Group 2", ...) without reading them whole.
+std::size_t recentSlot(QStringView text)
+{
+    const auto mix = std::size_t(text.size()) * 31 + std::size_t(text.back().unicode()) * 7
+        + std::size_t(text.front().unicode());
+    return (mix ^ (mix >> 6)) & 63;
+}
+
 // Calls `onEntry(entry, header)` for each entry in playlist order, in the text without its first
 // byte-order mark (at `bom`, or none when it is negative).
 template <typename Emit>
@@ -357,6 +433,9 @@ void scanEntries(const QString &input, qsizetype bom, Emit onEntry)
     QStringView pendingGroup;
     bool hasPendingGroup = false;
     QString lastGroup; // consecutive entries mostly share a group: share its text too
+    // Entries of a few groups may also take turns (a playlist ordered otherwise): the texts of the
+    // groups met lately are kept, one per slot of a small table, and shared as well.
+    std::array<QString, 64> recentGroups;
 
     qsizetype start = 0;
     while (start <= all.size()) {
@@ -395,7 +474,7 @@ void scanEntries(const QString &input, qsizetype bom, Emit onEntry)
         // An address line with a pending #EXTINF line.
         const QStringView info = *pendingInfo;
         Entry entry;
-        const qsizetype comma = nameComma(info);
+        const qsizetype comma = nameComma(pendingAttributes);
         entry.name = comma >= 0 && comma < info.size() - 1 ? cappedText(info.mid(comma + 1).trimmed())
                                                            : QStringView(kUnnamed);
         const auto id = pendingAttributes.quoted(kTvgId);
@@ -408,8 +487,16 @@ void scanEntries(const QString &input, qsizetype bom, Emit onEntry)
         else
             group = kUncategorized;
         group = cappedText(group);
-        if (group != lastGroup)
-            lastGroup = group.toString();
+        if (group != lastGroup) {
+            if (group.isEmpty()) {
+                lastGroup = group.toString();
+            } else {
+                QString &recent = recentGroups[recentSlot(group)];
+                if (group != recent)
+                    recent = group.toString();
+                lastGroup = recent;
+            }
+        }
         entry.group = lastGroup;
         entry.logo = usableAddress(pendingAttributes.value(kTvgLogo));
         entry.address = line;
@@ -430,12 +517,25 @@ public:
     void add(char16_t unit)
     {
         _hash ^= unit;
-        _hash *= 16777619u;
+        _hash *= prime;
     }
     Fnv1a &add(QStringView piece)
     {
-        for (const QChar unit : piece)
-            add(unit.unicode());
+        // Four units a round: the hash is one chain of multiplications, and the fewer instructions
+        // around it, the more of the work beside it the processor overlaps with it.
+        const char16_t *units = piece.utf16();
+        const qsizetype size = piece.size();
+        quint32 hash = _hash;
+        qsizetype at = 0;
+        for (; at + 4 <= size; at += 4) {
+            hash = (hash ^ units[at]) * prime;
+            hash = (hash ^ units[at + 1]) * prime;
+            hash = (hash ^ units[at + 2]) * prime;
+            hash = (hash ^ units[at + 3]) * prime;
+        }
+        for (; at < size; ++at)
+            hash = (hash ^ units[at]) * prime;
+        _hash = hash;
         return *this;
     }
     // The units of normalizeChannelId(piece), without building that text.
@@ -462,6 +562,7 @@ public:
     quint32 value() const { return _hash; }
 
 private:
+    static constexpr quint32 prime = 16777619u;
     quint32 _hash = 2166136261u;
 };
 
@@ -573,24 +674,32 @@ qsizetype asciiChannelIdInto(QStringView text, char16_t *out)
             table[c] = table[c - u'a' + u'A'] = c;
         return table;
     }();
-    qsizetype length = 0;
-    bool pendingDash = false;
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
-        if (c >= 0x80)
-            return -1;
-        const char16_t key = keyUnits[c];
-        if (key != 0) {
-            // A separator between two key characters is one '-'; written always, kept when due.
-            out[length] = u'-';
-            length += (pendingDash && length > 0) ? 1 : 0;
-            out[length++] = key;
-            pendingDash = false;
-        } else {
-            pendingDash = true;
-        }
+    // Without a branch on the kind of unit (ids mix letters, digits and separators unpredictably):
+    // each unit writes a '-' and its key where the key goes next, and only what is due is kept. A unit
+    // outside ASCII is looked up by its low bits and noted; the text is then given up on at the end.
+    const char16_t *units = text.utf16();
+    const qsizetype size = text.size();
+    char16_t any = 0; // every unit or'ed together
+    qsizetype at = 0;
+    for (; at < size; ++at) { // leading separators give nothing
+        any |= units[at];
+        if (keyUnits[units[at] & 0x7F] != 0)
+            break;
     }
-    return length;
+    qsizetype length = 0;
+    bool afterSeparator = false; // the unit before was no key character, and a key came before it
+    for (; at < size; ++at) {
+        any |= units[at];
+        const char16_t key = keyUnits[units[at] & 0x7F];
+        const bool isKey = key != 0;
+        // A separator between two key characters is one '-'.
+        out[length] = u'-';
+        length += qsizetype(afterSeparator & isKey);
+        out[length] = key;
+        length += qsizetype(isKey);
+        afterSeparator = !isKey;
+    }
+    return any >= 0x80 ? -1 : length;
 }
 
 // The units of normalizeChannelId(text), into a buffer that keeps its room from entry to entry.
@@ -673,9 +782,16 @@ QList<Channel> M3uParser::parse(const QString &text) const
     TextArena texts;
     int position = 0;
     CatchupConfigs catchups;
-    std::u16string normalizedId, nameKey, groupKey;
-    QString keyedGroup; // the group whose key groupKey holds
-    bool hasGroupKey = false;
+    std::u16string normalizedId, nameKey;
+    // The keys of the groups met lately, one per slot as the scan keeps their texts: a slot's key is
+    // the key of the text it names (every channel holds its group's text, so while the list is made
+    // a text's place names no other text).
+    struct GroupKey {
+        const QChar *text = nullptr;
+        qsizetype size = -1;
+        std::u16string key;
+    };
+    std::array<GroupKey, 64> groupKeys;
     std::vector<quint32> hashes;
     hashes.reserve(size_t(channels.capacity()));
     scanEntries(text, survey.bom, [&](Entry &entry, const HeaderAttributes &header) {
@@ -684,10 +800,11 @@ QList<Channel> M3uParser::parse(const QString &text) const
         const bool ownProviderId = entry.providerId != entry.name;
         if (ownProviderId)
             channelIdInto(entry.name, nameKey);
-        if (!hasGroupKey || entry.group.constData() != keyedGroup.constData() || entry.group.size() != keyedGroup.size()) {
-            keyedGroup = entry.group;
-            channelIdInto(entry.group, groupKey);
-            hasGroupKey = true;
+        GroupKey &groupKey = groupKeys[entry.group.isEmpty() ? 0 : recentSlot(entry.group)];
+        if (entry.group.constData() != groupKey.text || entry.group.size() != groupKey.size) {
+            groupKey.text = entry.group.constData();
+            groupKey.size = entry.group.size();
+            channelIdInto(entry.group, groupKey.key);
         }
         char16_t id[12] = {u'm', u'3', u'u', u'_'};
         Fnv1a hash;
@@ -695,7 +812,7 @@ QList<Channel> M3uParser::parse(const QString &text) const
             .add(kBar)
             .add(ownProviderId ? viewOf(nameKey) : viewOf(normalizedId))
             .add(kBar)
-            .add(viewOf(groupKey))
+            .add(viewOf(groupKey.key))
             .add(kBar)
             .add(entry.address)
             .hexInto(id + 4);

@@ -1,6 +1,7 @@
 #include "features/playlists/data/m3u_playlist_reader.h"
 
 #include "core/concurrency/background_task.h"
+#include "core/memory/huge_pages.h"
 #include "core/network/budgeted_body.h"
 #include "core/network/http_client.h"
 #include "core/network/query_encoding.h"
@@ -11,8 +12,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace kestro {
 
@@ -38,6 +41,21 @@ QString lenientUtf8(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, decoderFlags);
     return decoder.decode(bytes);
+}
+
+// How much of `bytes` ends on a whole UTF-8 sequence: all of it, or up to the lead of a sequence that
+// its end cuts off (what follows in the input may complete it). Malformed bytes are cut nowhere.
+qsizetype wholeSequencesEnd(QByteArrayView bytes)
+{
+    const qsizetype size = bytes.size();
+    for (qsizetype back = 1; back <= std::min<qsizetype>(4, size); ++back) {
+        const auto unit = uchar(bytes[size - back]);
+        if ((unit & 0xC0) == 0x80)
+            continue; // a continuation byte: the lead stands further back
+        const qsizetype length = (unit & 0xE0) == 0xC0 ? 2 : (unit & 0xF0) == 0xE0 ? 3 : (unit & 0xF8) == 0xF0 ? 4 : 1;
+        return length > back ? size - back : size;
+    }
+    return size;
 }
 
 qsizetype lineEnd(QByteArrayView bytes)
@@ -131,15 +149,39 @@ QString decodeErrorBody(const QByteArray &bytes)
 QString readPlaylistFile(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw FileSystemError(QStringLiteral("Cannot open the playlist file: %1").arg(file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileSystemError(QStringLiteral("Cannot read the playlist file: %1").arg(file.errorString()));
-    std::optional<QString> text = strictUtf8(bytes);
-    if (!text)
+    // The file is read in pieces into one small buffer and each piece decoded straight into the text:
+    // the file's bytes are never held whole, so only the text's memory is brought in, and that in
+    // huge pages where the system has them. A piece ends on a whole sequence; a sequence cut by the
+    // piece's end starts the next one, so the text is the same as if the file were decoded at once.
+    QStringDecoder decoder(QStringDecoder::Utf8, decoderFlags);
+    constexpr qsizetype pieceBytes = qsizetype(256) << 10;
+    std::vector<char> piece(std::size_t(pieceBytes) + 4);
+    const qsizetype expected = std::max<qsizetype>(0, file.size());
+    QString text(decoder.requiredSpace(expected) + expected / pieceBytes + 16, Qt::Uninitialized);
+    adviseHugePages(text.constData(), std::size_t(text.size()) * sizeof(QChar));
+    qsizetype used = 0;
+    qsizetype carried = 0; // bytes of a cut sequence at the start of the buffer
+    for (;;) {
+        const qint64 read = file.read(piece.data() + carried, pieceBytes);
+        if (read < 0)
+            throw FileSystemError(QStringLiteral("Cannot read the playlist file: %1").arg(file.errorString()));
+        const qsizetype filled = carried + qsizetype(read);
+        const qsizetype whole = read == 0 ? filled : wholeSequencesEnd(QByteArrayView(piece.data(), filled));
+        const qsizetype room = used + decoder.requiredSpace(whole);
+        if (room > text.size())
+            text.resize(std::max(room, 2 * text.size()));
+        used = decoder.appendToBuffer(text.data() + used, QByteArrayView(piece.data(), whole)) - text.constData();
+        if (read == 0)
+            break;
+        carried = filled - whole;
+        std::memmove(piece.data(), piece.data() + whole, std::size_t(carried));
+    }
+    if (decoder.hasError())
         throw FileSystemError(QStringLiteral("The playlist file is not valid UTF-8 text."));
-    return std::move(*text);
+    text.truncate(used);
+    return text;
 }
 
 QString readPlaylistFileFirstLine(const QString &path, qsizetype maxBytes)
