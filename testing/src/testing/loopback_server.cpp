@@ -228,21 +228,37 @@ struct LoopbackServer::Impl {
                                          return !piece.isEmpty()
                                              && sink.write(piece.constData(), static_cast<size_t>(piece.size()));
                                      });
-        } else if (!out.chunks.isEmpty()) {
+        } else if (!out.chunks.isEmpty() && out.cutAfter >= 0) {
+            // A cut chunked body is framed here, so that the connection can close inside a chunk: the
+            // chunk that holds byte `cutAfter` is announced whole and sent only up to that byte. A cut
+            // at the end of the chunks leaves out only the last, zero-size chunk.
             auto chunks = std::make_shared<QList<QByteArray>>(out.chunks);
             auto delay = out.chunkDelay;
             const qsizetype cut = out.cutAfter;
-            res.set_chunked_content_provider(type, [chunks, delay, cut](size_t, httplib::DataSink &sink) {
+            res.set_header("Transfer-Encoding", "chunked");
+            res.set_content_provider(type, [chunks, delay, cut](size_t, httplib::DataSink &sink) {
                 qsizetype sent = 0;
                 for (const QByteArray &chunk : *chunks) {
                     if (delay.count() > 0)
                         std::this_thread::sleep_for(delay);
-                    // A cut stream ends without its last chunk: the connection just closes.
-                    const qsizetype n = cut >= 0 ? std::min(chunk.size(), cut - sent) : chunk.size();
-                    if (n <= 0 || !sink.write(chunk.constData(), static_cast<size_t>(n)))
+                    const qsizetype n = std::clamp<qsizetype>(cut - sent, 0, chunk.size());
+                    QByteArray frame = QByteArray::number(chunk.size(), 16) + "\r\n" + chunk.first(n);
+                    if (n == chunk.size())
+                        frame += "\r\n";
+                    if (!sink.write(frame.constData(), static_cast<size_t>(frame.size())) || n < chunk.size())
                         return false;
                     sent += n;
-                    if (cut >= 0 && sent >= cut)
+                }
+                return false; // the connection closes without the last chunk
+            });
+        } else if (!out.chunks.isEmpty()) {
+            auto chunks = std::make_shared<QList<QByteArray>>(out.chunks);
+            auto delay = out.chunkDelay;
+            res.set_chunked_content_provider(type, [chunks, delay](size_t, httplib::DataSink &sink) {
+                for (const QByteArray &chunk : *chunks) {
+                    if (delay.count() > 0)
+                        std::this_thread::sleep_for(delay);
+                    if (!sink.write(chunk.constData(), static_cast<size_t>(chunk.size())))
                         return false;
                 }
                 sink.done();

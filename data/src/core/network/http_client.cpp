@@ -79,6 +79,15 @@ bool isStatusError(QNetworkReply::NetworkError error)
         || (code >= 401 && code <= 499);
 }
 
+// Says so when a reply that announced its length brought fewer bytes; empty otherwise.
+QString shortOfItsLength(const QNetworkReply &reply, qint64 received)
+{
+    const QVariant announced = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (!announced.isValid() || received >= announced.toLongLong())
+        return {};
+    return QStringLiteral("The connection closed after %1 of the %2 bytes announced.").arg(received).arg(announced.toLongLong());
+}
+
 // The statuses the network layer follows; a 304 is the answer to a conditional request.
 bool isFollowedRedirectStatus(int status)
 {
@@ -345,7 +354,18 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         if (sendTimeout.count() > 0)
             sendTimer.start(sendTimeout);
     });
+    // Bytes of the answer taken from the reply so far.
+    qint64 taken = 0;
     QObject::connect(reply, &QNetworkReply::requestSent, reply, [&] {
+        // The network layer sends the request again by itself when the connection closes while it
+        // takes it to be still sending or waiting; once part of the answer was taken, the next answer
+        // would be joined onto it.
+        if (taken > 0 && !stoppedEarly && !abortedAs) {
+            failTransfer(std::make_exception_ptr(HttpError(
+                HttpErrorKind::ConnectionError, shown,
+                QStringLiteral("The connection closed after %1 bytes of the answer.").arg(taken))));
+            return;
+        }
         progressMark = 0;
         receiving();
     });
@@ -425,10 +445,12 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         if (!status.isValid())
             return;
         const int code = status.toInt();
+        const QByteArray raw = reply->readAll();
+        taken += raw.size();
         if (!isAccepted(code)) {
             // An error's body is only read for its message: its first mebibyte is kept, and a body
             // that goes on past it (an endless or huge error page) is not waited for.
-            readErrorBody(reply->readAll());
+            readErrorBody(raw);
             if (errorBodyCut) {
                 stoppedEarly = true;
                 reply->abort();
@@ -437,7 +459,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         }
         if (!options.onData) {
             try {
-                acceptedDecoder().feed(reply->readAll());
+                acceptedDecoder().feed(raw);
             } catch (...) {
                 failTransfer(std::current_exception());
             }
@@ -455,7 +477,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
                     options.onHead(head);
                 }
             }
-            acceptedDecoder().feed(reply->readAll());
+            acceptedDecoder().feed(raw);
         } catch (...) {
             failTransfer(std::current_exception());
             return;
@@ -489,7 +511,14 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     const bool brokenTransfer = error != QNetworkReply::NoError && !isStatusError(error) && !stoppedEarly;
     if (!status.isValid() || brokenTransfer) {
         const HttpErrorKind kind = status.isValid() ? HttpErrorKind::ConnectionError : transportKind(error);
-        const QString detail = redactAddressesInText(reply->errorString());
+        QString detail = redactAddressesInText(reply->errorString());
+        if (status.isValid() && error == QNetworkReply::RemoteHostClosedError) {
+            const qint64 received = taken + (reply->isOpen() ? reply->bytesAvailable() : 0);
+            if (const QString shortOf = shortOfItsLength(*reply, received); !shortOf.isEmpty())
+                detail = shortOf;
+            else if (reply->rawHeader("Transfer-Encoding").toLower().contains("chunked"))
+                detail = QStringLiteral("The connection closed after %1 bytes, before the last chunk of the answer.").arg(received);
+        }
         qCDebug(lcHttp).noquote() << request.method << shown << httpErrorKindName(kind) << detail;
         throw HttpError(kind, shown, detail);
     }
@@ -519,17 +548,17 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         }
     }
     // A body is whole only when that can be told: its announced length came, or its compressed
-    // stream reached its end. The network layer can end a reply whose connection closed early (mid
-    // chunk, or before the last chunk, or before the announced length) as if the body had ended.
+    // stream reached its end. The network layer can end a reply whose connection closed early (before
+    // the announced length, inside a chunk or before the last chunk) as if the body had ended, and a
+    // plain chunked body cut short is not told apart here. It reads a plain connection unbuffered:
+    // its chunk parser, looking ahead for the end of a size line, can take in the connection's end
+    // without a word, and a close that comes while it counts the request as still waiting for its
+    // answer it takes for a stale connection, sending the request again; either way its next read
+    // ends the reply as one without a length.
     if (accepted && !stoppedEarly && request.method != "HEAD") {
         const qint64 rawBytes = decoder ? decoder->rawBytes() : 0;
-        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-        QString detail;
-        if (announced.isValid() && rawBytes < announced.toLongLong()) {
-            detail = QStringLiteral("The connection closed after %1 of the %2 bytes announced.")
-                         .arg(rawBytes)
-                         .arg(announced.toLongLong());
-        } else if (decoder && !decoder->isComplete()) {
+        QString detail = shortOfItsLength(*reply, rawBytes);
+        if (detail.isEmpty() && decoder && !decoder->isComplete()) {
             detail = QStringLiteral("The connection closed after %1 bytes, before the end of the compressed answer.")
                          .arg(rawBytes);
         }

@@ -249,9 +249,11 @@ TEST(HttpClientErrors, ABodyShorterThanItsAnnouncedLengthFailsAsABrokenConnectio
 }
 
 // A body is handed on only when it is known whole: its announced length came, or its compressed
-// stream reached its end. Senders cut short, with a length or chunked (in 1-byte pieces too), fail as
-// a broken connection, which the network layer by itself takes for a body that simply ended, whether
-// the body is read whole or streamed; the same bodies sent whole load byte for byte.
+// stream reached its end. Senders cut short, with a length or chunked (in 1-byte pieces too, broken off
+// inside a chunk), fail as a broken connection that says how far the answer came, which the network
+// layer by itself takes now and then for a body that simply ended (or asks for again, to join the next
+// answer onto the part already taken), whether the body is read whole or streamed; the same bodies
+// sent whole load byte for byte.
 TEST(HttpClientWholeBody, ABodyCutShortFailsHoweverItIsFramedAndAWholeOneLoads)
 {
     QByteArray list = "#EXTM3U\n";
@@ -323,6 +325,8 @@ TEST(HttpClientWholeBody, ABodyCutShortFailsHoweverItIsFramedAndAWholeOneLoads)
             if (c.cut >= 0) {
                 const HttpError error = expectHttpError(client.get(path, {}, options));
                 EXPECT_EQ(error.kind(), HttpErrorKind::ConnectionError) << error.detail().toStdString();
+                EXPECT_TRUE(error.detail().startsWith(QStringLiteral("The connection closed after ")))
+                    << error.detail().toStdString();
                 continue;
             }
             const HttpResponse response = await(client.get(path, {}, options));
