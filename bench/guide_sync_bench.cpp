@@ -185,7 +185,7 @@ BENCHMARK(BM_GuideSync)
 // the snapshot keeps (channel ids and their display names, programmes with a start, a stop and their
 // first title with text, trimmed; ended ones dropped), and SQLite with the snapshot's schema, pragmas,
 // rows and indices. Two ways into the tables: `staged` runs the snapshot's own statements (batches of
-// 256 rows into staged tables, then the same merge transaction); `direct` is what a plain loader does,
+// 256 rows into temporary staged tables, then the same merge transaction); `direct` is what a plain loader does,
 // one transaction with the merge's pragmas that drops the end-time index, upserts the rows straight
 // into the live tables as they are read and builds the index again, so that a guide that fails
 // still leaves the stored rows as they were.
@@ -447,8 +447,8 @@ long long syncGuide(const char *file, int port, const char *path, long long now,
     if (staged)
         ok = ok && exec(db, "PRAGMA synchronous=NORMAL;"
                             "DROP TABLE IF EXISTS staged_programs; DROP TABLE IF EXISTS staged_channels;"
-                            "CREATE TABLE staged_programs AS SELECT * FROM programs WHERE 0;"
-                            "CREATE TABLE staged_channels AS SELECT * FROM channels WHERE 0;");
+                            "CREATE TEMP TABLE staged_programs AS SELECT * FROM programs WHERE 0;"
+                            "CREATE TEMP TABLE staged_channels AS SELECT * FROM channels WHERE 0;");
     else
         ok = ok && exec(db, "PRAGMA synchronous=FULL; PRAGMA cache_size=-4096; BEGIN IMMEDIATE; DROP INDEX programs_end;");
 
