@@ -13,9 +13,13 @@ namespace {
 
 SqliteStatement prepareStaging(SqliteConnection &db, const QString &insert)
 {
+    // Staged tables left in the file by an interrupted download of an older version go first (with no
+    // temporary ones yet, these names find them).
     db.exec(QStringLiteral("DROP TABLE IF EXISTS staged_programs; DROP TABLE IF EXISTS staged_channels;"));
-    db.exec(QStringLiteral("CREATE TABLE staged_programs AS SELECT * FROM programs WHERE 0"));
-    db.exec(QStringLiteral("CREATE TABLE staged_channels AS SELECT * FROM channels WHERE 0"));
+    // Temporary tables, the connection's own: their rows never pass through the snapshot's
+    // write-ahead log and its checkpoints, and they go with the connection whatever happens.
+    db.exec(QStringLiteral("CREATE TEMP TABLE staged_programs AS SELECT * FROM programs WHERE 0"));
+    db.exec(QStringLiteral("CREATE TEMP TABLE staged_channels AS SELECT * FROM channels WHERE 0"));
     return db.prepare(insert);
 }
 

@@ -9,9 +9,9 @@ namespace kestro {
 
 class SqliteConnection;
 
-// Writes the rows of a guide being read into the staged tables of its snapshot, in transactions of
-// batchSize rows (channels and programmes together), so that the live tables stay as they were until
-// the whole guide has arrived.
+// Writes the rows of a guide being read into staged tables (temporary ones, of the snapshot's
+// connection), in transactions of batchSize rows (channels and programmes together), so that the live
+// tables stay as they were until the whole guide has arrived.
 class GuideStagingWriter final : public XmltvSink {
 public:
     static constexpr std::int64_t batchSize = 256;

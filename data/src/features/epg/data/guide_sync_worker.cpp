@@ -388,8 +388,8 @@ GuideSyncReport syncGuideSnapshot(const QString &path, const QString &address, c
                         QStringLiteral("Only http and https addresses with a host are requested."));
     }
 
-    // The staged tables are scratch space until the merge: their batch commits need not wait for the
-    // disk (the write-ahead log stays consistent; an interrupted download is simply repeated).
+    // Until the merge nothing written need wait for the disk (the write-ahead log stays consistent;
+    // the staged rows are scratch space, and an interrupted download is simply repeated).
     db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     Download download(db, state, nowMillis, options, scope.catchup);
     try {
