@@ -22,6 +22,32 @@ function(kestro_unity target)
   endif()
 endfunction()
 
+# kestro_pch(<target> CORE|WIDGETS|TESTS): with KESTRO_PCH on, the standard library, Qt and QCoro headers
+# that most of the target's files include are parsed once for the target, into a precompiled header,
+# instead of once per unit. CORE is what every library uses, WIDGETS adds the interface's headers,
+# TESTS adds GoogleTest. A file still includes what it uses: the development build, which has no
+# precompiled header, compiles every file on its own includes.
+set(KESTRO_PCH_CORE <algorithm> <chrono> <functional> <memory> <optional> <utility> <vector>
+    <QByteArray> <QHash> <QJsonArray> <QJsonObject> <QJsonValue> <QList> <QObject> <QString> <QStringList> <QUrl>
+    <QCoro/QCoroTask>)
+set(KESTRO_PCH_WIDGETS <cmath> <QColor> <QEvent> <QFontMetricsF> <QPainter> <QPointer> <QTimer> <QVBoxLayout>
+    <QWidget>)
+set(KESTRO_PCH_TESTS <gmock/gmock.h> <gtest/gtest.h>)
+function(kestro_pch target level)
+  if(NOT KESTRO_PCH)
+    return()
+  endif()
+  set(headers ${KESTRO_PCH_CORE})
+  if(level STREQUAL "WIDGETS" OR level STREQUAL "TESTS")
+    list(APPEND headers ${KESTRO_PCH_WIDGETS})
+  endif()
+  if(level STREQUAL "TESTS")
+    # GoogleTest first, before a file's `using namespace kestro` makes its own `testing` ambiguous.
+    list(PREPEND headers ${KESTRO_PCH_TESTS})
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # kestro_library(<name> <dir> [LINKS ...]): a static library from every .cpp under <dir>/src,
 # exposing <dir>/src as its include root.
 function(kestro_library name dir)
@@ -40,6 +66,11 @@ function(kestro_library name dir)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   kestro_unity(${name})
+  if(Qt6::Widgets IN_LIST ARG_LINKS OR kestro_toolkit IN_LIST ARG_LINKS)
+    kestro_pch(${name} WIDGETS)
+  else()
+    kestro_pch(${name} CORE)
+  endif()
   kestro_warnings(${name})
 endfunction()
 
@@ -94,6 +125,7 @@ function(kestro_test name)
     # GoogleTest first, before a file's `using namespace kestro` makes its own `testing` ambiguous.
     set_target_properties(${name} PROPERTIES UNITY_BUILD_CODE_BEFORE_INCLUDE "#include <gmock/gmock.h>")
   endif()
+  kestro_pch(${name} TESTS)
   kestro_warnings(${name})
   if(ARG_PLATFORM STREQUAL "xcb")
     kestro_test_on_own_display(${name})
