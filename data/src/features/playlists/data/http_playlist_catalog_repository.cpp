@@ -94,9 +94,15 @@ QCoro::Task<QList<Channel>> HttpPlaylistCatalogRepository::fetchChannels(SourceP
         auto load = _xtream->loadChannels(profile, liveStreamFormat);
         co_return co_await std::move(load);
     }
-    auto download = readPlaylist(profile);
-    const QString text = co_await std::move(download);
-    auto job = runInBackground([text] { return M3uParser().parse(text); });
+    // The parser's job takes the text over and frees it on its worker: the text of a few hundred
+    // thousand entries is a hundred megabytes, which the interface thread would take tens of
+    // milliseconds to give back. The download's task goes first, so that it holds no copy.
+    QString text;
+    {
+        auto download = readPlaylist(profile);
+        text = co_await std::move(download);
+    }
+    auto job = runInBackground([text = std::move(text)] { return M3uParser().parse(text); });
     co_return co_await std::move(job);
 }
 
@@ -119,9 +125,13 @@ QCoro::Task<QList<MediaItem>> HttpPlaylistCatalogRepository::loadMedia(SourcePro
         co_return co_await std::move(shared);
     }
     // An M3U playlist is read once per section: the sections are not joined.
-    auto read = readPlaylist(profile);
-    const QString text = co_await std::move(read);
-    auto job = runInBackground([text, type] { return M3uParser().parseMedia(text, type); });
+    // Taken over by the parser's job, as the channels' text is.
+    QString text;
+    {
+        auto read = readPlaylist(profile);
+        text = co_await std::move(read);
+    }
+    auto job = runInBackground([text = std::move(text), type] { return M3uParser().parseMedia(text, type); });
     co_return co_await std::move(job);
 }
 
