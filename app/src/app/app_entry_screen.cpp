@@ -168,8 +168,9 @@ void AppEntryScreen::build(ConsumerBinding &b)
     // Watched from the first build on, so the flag loads at once.
     const auto onboarding = b.watch(onboardingCompletedProvider);
 
-    // 1. The first cloud account run; a failed one does not stop the chain.
-    if (cloud.isLoading() && !cloud.hasValue() && !cloud.hasError())
+    // 1. The first cloud account run, waited for only while the entrance hold lasts: a slow service or
+    // provider never keeps the user on the loading page. A failed run does not stop the chain.
+    if (cloud.isLoading() && !cloud.hasValue() && !cloud.hasError() && !b.watch(entranceCloudSyncProvider).hasValue())
         return show(Page::Loading);
     // 2. The playlist sources: loading only while there is no list at all.
     if (!profiles.hasValue()) {

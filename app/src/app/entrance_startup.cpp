@@ -119,4 +119,21 @@ const FutureProvider<void> entranceStartupProvider([](Ref ref) -> QCoro::Task<vo
     co_await std::move(grouping);
 });
 
+const FutureProvider<void> entranceCloudSyncProvider([](Ref ref) -> QCoro::Task<void> {
+    QPointer<ProviderContainer> container(&ref.container());
+    const std::shared_ptr<EntranceHold> hold = container->read(entranceHoldProvider);
+    // A failed run does not stop the chain: the wait only ends.
+    QCoro::Task<void> run = [](QPointer<ProviderContainer> container) -> QCoro::Task<void> {
+        if (!container)
+            co_return;
+        try {
+            QCoro::Task<std::optional<AppUpdate>> running = container->future(cloudAccountSyncProvider);
+            co_await std::move(running);
+        } catch (...) {
+        }
+    }(container);
+    QCoro::Task<bool> waiting = hold->within(std::move(run));
+    co_await std::move(waiting);
+});
+
 } // namespace kestro

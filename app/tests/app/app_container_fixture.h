@@ -77,15 +77,16 @@ protected:
         };
         const QString keyring = keyringName;
         const QString base = service.baseUrl();
+        const std::chrono::milliseconds receiveTimeout = serviceReceiveTimeout;
         std::vector<Override> overrides = {
             appEnvironmentProvider.overrideWithValue(environment),
             secureStorageProvider.overrideWith([keyring](Ref) {
                 return std::shared_ptr<SecureKeyValueStore>(std::make_shared<KeychainSecureKeyValueStore>(keyring));
             }),
-            apiClientProvider.overrideWith([base](Ref) {
+            apiClientProvider.overrideWith([base, receiveTimeout](Ref) {
                 HttpClientConfig config = ApiClient::defaultConfig();
                 config.baseUrl = base;
-                config.receiveTimeout = std::chrono::seconds(3);
+                config.receiveTimeout = receiveTimeout;
                 return std::make_shared<ApiClient>(config);
             }),
         };
@@ -144,6 +145,8 @@ protected:
                         .arg(table, QLatin1String(change)));
     }
 
+    // How long the service's client waits for an answer, in every container made from now on.
+    std::chrono::milliseconds serviceReceiveTimeout = std::chrono::seconds(3);
     // Applied to the environment of every container made from now on.
     std::function<void(AppEnvironment &)> customizeEnvironment;
     // The routes of every container made here, as a test sets them: the fullscreen player and the

@@ -6,6 +6,8 @@
 #include "app/app_entry_screen.h"
 #include "app/entrance_startup.h"
 #include "core/theme/app_theme_context.h"
+#include "features/home/presentation/home_screen.h"
+#include "home/catalog_progress_scope.h"
 #include "features/onboarding/presentation/onboarding_screen.h"
 #include "features/onboarding/presentation/pin_unlock_screen.h"
 #include "l10n/app_localizations.h"
@@ -48,8 +50,65 @@ protected:
     }
     void TearDown() override
     {
+        released->store(true);
         delete root;
         AppContainerTest::TearDown();
+    }
+
+    // The window's clock from now on is the test's own.
+    void useTheTestClock()
+    {
+        disposeContainer();
+        customizeEnvironment = [this](AppEnvironment &environment) { environment.clock = &clock; };
+        container = makeContainer();
+    }
+
+    // The provider sends the playlist's first line, then nothing until the test sets `released` (at
+    // its end at the latest).
+    void routeTricklingPlaylist(const QByteArray &path)
+    {
+        ScriptedResponse slow;
+        slow.contentType = "audio/x-mpegurl";
+        slow.generate = [released = released](qint64 sent) -> QByteArray {
+            const QByteArray head = "#EXTM3U\n";
+            if (sent == 0)
+                return head;
+            // Bounded, so that a failed test never keeps the server's thread.
+            for (int i = 0; i < 3000 && !released->load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return sent == head.size() ? kTwoChannelPlaylist.mid(head.size()) : QByteArray();
+        };
+        playlists.route("GET", path, slow);
+    }
+
+    // The clock goes on to a second before the entrance hold ends and the hold's timer runs: false
+    // when there was no such timer.
+    bool toASecondBeforeTheHoldEnds()
+    {
+        clock.advanceMillis(kUserHoldLimit.count() - 1000);
+        const bool fired = timers.fireNext(kUserHoldLimit);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return fired;
+    }
+    // Then on to the hold's end.
+    bool toTheHoldsEnd()
+    {
+        clock.advanceMillis(1000);
+        return timers.fireNext(std::chrono::milliseconds(1000));
+    }
+
+    // The account lists a playlist at this address: the id it gets on the device.
+    QString listOnTheAccount(const QString &address)
+    {
+        const qint64 number = service.addPlaylist(
+            {{QStringLiteral("name"), QStringLiteral("Cloud")}, {QStringLiteral("playlist_url"), address}});
+        return QStringLiteral("remote:%1").arg(number);
+    }
+    bool cloudRunGoesOn() { return container->notifier(cloudAccountSyncProvider)->isRunning(); }
+    CatalogDownloadPhase livePhase()
+    {
+        return container->notifier(catalogDownloadStateProvider)->stateFor(HomeCatalogSection::liveTv).phase;
     }
 
     // The entry screen in a themed window over the fixture's container.
@@ -91,6 +150,7 @@ protected:
 
     LoopbackServer playlists;
     FakeClock clock;
+    std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
     QWidget *root = nullptr;
     Navigator *navigator = nullptr;
     QPointer<AppEntryScreen> screen;
@@ -140,59 +200,98 @@ TEST_F(EntryChain, StoredPlaylistIsSelectedDownloadedAndTheShellShows)
 
 TEST_F(EntryChain, ASlowFirstDownloadHoldsTheLoadingPageAtMostTheHoldLimitAndGoesOnBehindTheShell)
 {
-    disposeContainer();
-    customizeEnvironment = [this](AppEnvironment &environment) { environment.clock = &clock; };
-    container = makeContainer();
-    // The provider sends the playlist's first line, then nothing until the test lets it go on.
-    auto released = std::make_shared<std::atomic<bool>>(false);
-    ScriptedResponse slow;
-    slow.contentType = "audio/x-mpegurl";
-    slow.generate = [released](qint64 sent) -> QByteArray {
-        const QByteArray head = "#EXTM3U\n";
-        if (sent == 0)
-            return head;
-        // Bounded, so that a failed test never keeps the server's thread.
-        for (int i = 0; i < 3000 && !released->load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return sent == head.size() ? kTwoChannelPlaylist.mid(head.size()) : QByteArray();
-    };
-    playlists.route("GET", "/slow.m3u", slow);
-    struct Release {
-        std::shared_ptr<std::atomic<bool>> flag;
-        ~Release() { flag->store(true); }
-    } release{released};
+    useTheTestClock();
+    routeTricklingPlaylist("/slow.m3u");
     completeOnboarding();
     const SourceProfile profile = m3uProfile(QStringLiteral("p1"), playlists.url(QStringLiteral("/slow.m3u")));
     await(container->read(sourceProfilesRepositoryProvider)->saveProfile(profile));
-    const auto phase = [this] {
-        return container->notifier(catalogDownloadStateProvider)->stateFor(HomeCatalogSection::liveTv).phase;
-    };
 
     open();
     ASSERT_TRUE(waitUntil([&] { return !playlists.requestsTo("/slow.m3u").isEmpty(); }));
-    ASSERT_TRUE(waitUntil([&] { return phase() == CatalogDownloadPhase::downloading; }));
+    ASSERT_TRUE(waitUntil([&] { return livePhase() == CatalogDownloadPhase::downloading; }));
     EXPECT_EQ(screen->page(), Page::Loading);
 
     // A second before the limit the page still waits, whenever its timer runs.
-    clock.advanceMillis(kUserHoldLimit.count() - 1000);
-    ASSERT_TRUE(timers.fireNext(kUserHoldLimit));
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(toASecondBeforeTheHoldEnds());
     EXPECT_EQ(screen->page(), Page::Loading);
 
-    clock.advanceMillis(1000);
-    ASSERT_TRUE(timers.fireNext(std::chrono::milliseconds(1000)));
+    ASSERT_TRUE(toTheHoldsEnd());
     ASSERT_TRUE(reaches(Page::Shell)) << "the user is let on while the download runs";
-    EXPECT_EQ(phase(), CatalogDownloadPhase::downloading) << "the download goes on";
+    EXPECT_EQ(livePhase(), CatalogDownloadPhase::downloading) << "the download goes on";
     EXPECT_TRUE(value(availableChannelsProvider).isEmpty());
 
     // Its end is as it always was: the channels stored and the section ready.
     released->store(true);
-    ASSERT_TRUE(waitUntil([&] { return phase() == CatalogDownloadPhase::ready; }));
+    ASSERT_TRUE(waitUntil([&] { return livePhase() == CatalogDownloadPhase::ready; }));
     EXPECT_EQ(value(availableChannelsProvider).size(), 2);
     const CatalogCacheSnapshot live = value(catalogCacheSnapshotProvider(HomeCatalogSection::liveTv));
     EXPECT_TRUE(live.lastSyncedAt.has_value());
     EXPECT_EQ(screen->page(), Page::Shell);
+}
+
+TEST_F(EntryChain, TheFirstCloudRunWaitingOnATricklingPlaylistHoldsTheLoadingPageAtMostTheHoldLimit)
+{
+    useTheTestClock();
+    routeTricklingPlaylist("/slow.m3u");
+    const QString id = listOnTheAccount(playlists.url(QStringLiteral("/slow.m3u")));
+
+    open();
+    ASSERT_TRUE(waitUntil([&] { return livePhase() == CatalogDownloadPhase::downloading; }));
+    EXPECT_TRUE(cloudRunGoesOn()) << "the run waits for the first download of the playlist it added";
+    EXPECT_EQ(screen->page(), Page::Loading);
+    ASSERT_TRUE(toASecondBeforeTheHoldEnds());
+    EXPECT_EQ(screen->page(), Page::Loading);
+
+    // At the limit the shell shows the playlist the run mirrored, while the run and its download go on.
+    ASSERT_TRUE(toTheHoldsEnd());
+    ASSERT_TRUE(reaches(Page::Shell)) << "the user is let on while the run waits";
+    EXPECT_EQ(container->read(selectedSourceProfileIdProvider), std::optional<QString>(id));
+    EXPECT_TRUE(cloudRunGoesOn());
+    EXPECT_EQ(livePhase(), CatalogDownloadPhase::downloading);
+    auto *home = screen->findChild<HomeScreen *>();
+    ASSERT_TRUE(home);
+    EXPECT_TRUE(waitUntil([&] { return home->catalogProgress(HomeCatalogSection::liveTv)->value().has_value(); }))
+        << "the download's progress shows on Home";
+
+    // The download's end: the channels stored and shown, and the run ends as it always did.
+    released->store(true);
+    ASSERT_TRUE(waitUntil([&] { return !cloudRunGoesOn(); }));
+    EXPECT_EQ(livePhase(), CatalogDownloadPhase::ready);
+    EXPECT_EQ(value(availableChannelsProvider).size(), 2);
+    EXPECT_TRUE(value(catalogCacheSnapshotProvider(HomeCatalogSection::liveTv)).lastSyncedAt.has_value());
+    EXPECT_TRUE(waitUntil([&] { return home->catalogSubtitle(HomeCatalogSection::liveTv).startsWith("2 channels"); }))
+        << home->catalogSubtitle(HomeCatalogSection::liveTv).toStdString();
+    EXPECT_FALSE(service.requestsTo("/device/favorites/sync").isEmpty());
+    EXPECT_EQ(container->read(shellTabProvider), 0);
+    EXPECT_EQ(screen->page(), Page::Shell);
+}
+
+TEST_F(EntryChain, ASilentServiceHoldsTheLoadingPageAtMostTheHoldLimit)
+{
+    // The client waits longer than the test runs: the device call stays unanswered until the test says.
+    serviceReceiveTimeout = std::chrono::minutes(10);
+    useTheTestClock();
+    service.holdBack("POST", "/devices/register");
+    const QString id = listOnTheAccount(playlists.url(QStringLiteral("/list.m3u")));
+
+    open();
+    ASSERT_TRUE(waitUntil([&] { return !service.requestsTo("/devices/register").isEmpty(); }));
+    EXPECT_EQ(screen->page(), Page::Loading);
+    ASSERT_TRUE(toASecondBeforeTheHoldEnds());
+    EXPECT_EQ(screen->page(), Page::Loading);
+
+    // Nothing is on the device yet: at the limit the chain goes on to onboarding.
+    ASSERT_TRUE(toTheHoldsEnd());
+    ASSERT_TRUE(reaches(Page::Onboarding));
+    EXPECT_TRUE(cloudRunGoesOn());
+
+    // The service answers at last: the account's playlist arrives as the run publishes it.
+    service.letGo();
+    ASSERT_TRUE(reaches(Page::Shell));
+    EXPECT_EQ(container->read(selectedSourceProfileIdProvider), std::optional<QString>(id));
+    ASSERT_TRUE(waitUntil([&] { return !cloudRunGoesOn(); }));
+    EXPECT_EQ(value(availableChannelsProvider).size(), 2);
+    EXPECT_EQ(container->read(shellTabProvider), 0);
 }
 
 TEST_F(EntryChain, ParentalPinAskedOnceAndWrongPinsShowAnError)

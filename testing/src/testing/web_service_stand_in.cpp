@@ -3,8 +3,10 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace kestro::testing {
 
@@ -31,6 +33,11 @@ QJsonObject bodyObject(const RecordedRequest &request)
 
 struct WebServiceStandIn::State {
     mutable std::mutex mutex;
+    // Requests held back wait outside `mutex`, so that every other request is still answered.
+    std::mutex heldMutex;
+    std::condition_variable heldChanged;
+    std::set<std::pair<QByteArray, QByteArray>> held;
+    bool ending = false;
     std::map<std::pair<QByteArray, QByteArray>, QList<std::pair<ScriptedResponse, int>>> forced;
     std::map<std::pair<QByteArray, QByteArray>, QList<std::pair<std::chrono::milliseconds, int>>> delays;
 
@@ -136,6 +143,12 @@ struct WebServiceStandIn::State {
         return jsonReply({{QStringLiteral("items"), items},
                           {QStringLiteral("revision"), revision},
                           {QStringLiteral("server_revision"), serverRevision}});
+    }
+
+    void waitWhileHeld(const QByteArray &method, const QByteArray &path)
+    {
+        std::unique_lock lock(heldMutex);
+        heldChanged.wait(lock, [&] { return ending || !held.contains({method, path}); });
     }
 
     ScriptedResponse answer(const RecordedRequest &request, const QByteArray &path)
@@ -256,13 +269,24 @@ WebServiceStandIn::WebServiceStandIn() : _state(std::make_unique<State>())
 {
     for (const QByteArray method : {"GET", "POST", "PUT", "DELETE"}) {
         _server.routePrefix(method, kPrefix + '/', [this](const RecordedRequest &request) {
+            const QByteArray path = request.path.mid(kPrefix.size());
+            _state->waitWhileHeld(request.method, path);
             std::lock_guard lock(_state->mutex);
-            return _state->answer(request, request.path.mid(kPrefix.size()));
+            return _state->answer(request, path);
         });
     }
 }
 
-WebServiceStandIn::~WebServiceStandIn() { _server.stop(); }
+WebServiceStandIn::~WebServiceStandIn()
+{
+    // A request held back would keep the server from stopping.
+    {
+        std::lock_guard lock(_state->heldMutex);
+        _state->ending = true;
+    }
+    _state->heldChanged.notify_all();
+    _server.stop();
+}
 
 LoopbackServer &WebServiceStandIn::server() { return _server; }
 
@@ -285,6 +309,21 @@ void WebServiceStandIn::delay(const QByteArray &method, const QByteArray &path, 
 {
     std::lock_guard lock(_state->mutex);
     _state->delays[{method, path}].append({delay, times == 0 ? 1 : times});
+}
+
+void WebServiceStandIn::holdBack(const QByteArray &method, const QByteArray &path)
+{
+    std::lock_guard lock(_state->heldMutex);
+    _state->held.insert({method, path});
+}
+
+void WebServiceStandIn::letGo()
+{
+    {
+        std::lock_guard lock(_state->heldMutex);
+        _state->held.clear();
+    }
+    _state->heldChanged.notify_all();
 }
 
 QString WebServiceStandIn::issueToken()

@@ -31,6 +31,10 @@ public:
     void clearForced();
     // The next `times` requests to method + path get their usual answer, but only after `delay`.
     void delay(const QByteArray &method, const QByteArray &path, std::chrono::milliseconds delay, int times = 1);
+    // Requests to method + path get no answer at all (a silent service) until letGo(), or until the
+    // stand-in goes; then they get their usual one.
+    void holdBack(const QByteArray &method, const QByteArray &path);
+    void letGo();
 
     // --- devices
     QString issueToken();                     // a token the service accepts
