@@ -7,6 +7,7 @@
 #include "core/database/sqlite_connection.h"
 #include "core/network/api_client.h"
 #include "plugins/secure_storage/keychain_secure_key_value_store.h"
+#include "ports/playlist_catalog_repository.h"
 #include "ports/secure_key_value_store.h"
 #include "ports/settings_repository.h"
 #include "ports/source_profiles_repository.h"
@@ -109,6 +110,22 @@ protected:
             return true;
         });
         container.reset();
+    }
+
+    // The catalogue services of a container, without making them. The guide reads and downloads under
+    // way hold them, and go on after the container is disposed.
+    static std::weak_ptr<PlaylistCatalogRepository> catalogOf(ProviderContainer &c)
+    {
+        if (!c.exists(playlistCatalogRepositoryProvider))
+            return {};
+        return c.read(playlistCatalogRepositoryProvider);
+    }
+    // Waits, once their container is gone, until nothing runs on the catalogue services: a guide read
+    // left waiting for its playlist's first line would resume in the next test and reach the clock,
+    // the timers and the server this test lent it, all freed by then.
+    static void expectCatalogWorkEnded(const std::weak_ptr<PlaylistCatalogRepository> &catalog)
+    {
+        EXPECT_TRUE(waitUntil([&] { return catalog.expired(); })) << "the catalogue's work outlives the test";
     }
 
     template <typename P>

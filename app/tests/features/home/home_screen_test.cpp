@@ -77,8 +77,13 @@ protected:
     }
     void TearDown() override
     {
+        // The window's guide read may still wait for its playlist's first line: it ends with the test.
+        std::weak_ptr<PlaylistCatalogRepository> catalog;
+        if (app)
+            catalog = catalogOf(app->container());
         delete app;
         app = nullptr;
+        expectCatalogWorkEnded(catalog);
         if (container)
             AppContainerTest::TearDown();
         openedStores.clear();
