@@ -124,8 +124,6 @@ const FutureProvider<void> entranceCloudSyncProvider([](Ref ref) -> QCoro::Task<
     const std::shared_ptr<EntranceHold> hold = container->read(entranceHoldProvider);
     // A failed run does not stop the chain: the wait only ends.
     QCoro::Task<void> run = [](QPointer<ProviderContainer> container) -> QCoro::Task<void> {
-        if (!container)
-            co_return;
         try {
             QCoro::Task<std::optional<AppUpdate>> running = container->future(cloudAccountSyncProvider);
             co_await std::move(running);
