@@ -23,29 +23,69 @@ function(kestro_unity target)
 endfunction()
 
 # kestro_pch(<target> CORE|WIDGETS|TESTS): with KESTRO_PCH on, the standard library, Qt and QCoro headers
-# that most of the target's files include are parsed once for the target, into a precompiled header,
-# instead of once per unit. CORE is what every library uses, WIDGETS adds the interface's headers,
-# TESTS adds GoogleTest. A file still includes what it uses: the development build, which has no
-# precompiled header, compiles every file on its own includes.
+# that most of the target's files include are parsed once, into a precompiled header, instead of once per
+# unit. CORE is what every library uses, WIDGETS adds the interface's headers, TESTS adds GoogleTest. A
+# file still includes what it uses: the development build, which has no precompiled header, compiles
+# every file on its own includes.
+#
+# Targets of a level share one precompiled header, made by a target of its own (kestro_pch_<level>) that
+# has only what all of them have in common. GCC takes a precompiled header only where every macro it was
+# made with is defined alike and no macro its headers look at is added; the targets' own macros (test
+# folders, the Qt modules they link) are not looked at there. `_REENTRANT`, which the media engine's
+# libraries bring, is: the toolkit and whatever links it use their own variant of each level. A mismatch
+# fails the build (-Winvalid-pch, an error with the warnings).
 set(KESTRO_PCH_CORE <algorithm> <chrono> <functional> <memory> <optional> <utility> <vector>
     <QByteArray> <QHash> <QJsonArray> <QJsonObject> <QJsonValue> <QList> <QObject> <QString> <QStringList> <QUrl>
     <QCoro/QCoroTask>)
 set(KESTRO_PCH_WIDGETS <cmath> <QColor> <QEvent> <QFontMetricsF> <QPainter> <QPointer> <QTimer> <QVBoxLayout>
     <QWidget>)
 set(KESTRO_PCH_TESTS <gmock/gmock.h> <gtest/gtest.h>)
-function(kestro_pch target level)
-  if(NOT KESTRO_PCH)
+
+# The target that makes the precompiled header of <level>, made the first time it is asked for.
+function(kestro_pch_maker out level reentrant)
+  string(TOLOWER "kestro_pch_${level}" name)
+  if(reentrant)
+    string(APPEND name "_reentrant")
+  endif()
+  set(${out} ${name} PARENT_SCOPE)
+  if(TARGET ${name})
     return()
   endif()
   set(headers ${KESTRO_PCH_CORE})
+  set(links Qt6::Core QCoro6::Core)
   if(level STREQUAL "WIDGETS" OR level STREQUAL "TESTS")
     list(APPEND headers ${KESTRO_PCH_WIDGETS})
+    list(APPEND links Qt6::Widgets)
   endif()
   if(level STREQUAL "TESTS")
     # GoogleTest first, before a file's `using namespace kestro` makes its own `testing` ambiguous.
     list(PREPEND headers ${KESTRO_PCH_TESTS})
+    list(APPEND links GTest::gmock)
   endif()
-  target_precompile_headers(${target} PRIVATE ${headers})
+  add_library(${name} STATIC ${CMAKE_SOURCE_DIR}/cmake/pch_maker.cpp)
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_link_libraries(${name} PRIVATE ${links})
+  if(reentrant)
+    target_compile_definitions(${name} PRIVATE _REENTRANT)
+  endif()
+  target_precompile_headers(${name} PRIVATE ${headers})
+endfunction()
+
+function(kestro_pch target level)
+  if(NOT KESTRO_PCH)
+    return()
+  endif()
+  set(reentrant OFF)
+  foreach(link IN LISTS ARGN)
+    if(link MATCHES "^kestro_(toolkit|ui|app)$")
+      set(reentrant ON)
+    endif()
+  endforeach()
+  if(level STREQUAL "WIDGETS")
+    set(reentrant ON)
+  endif()
+  kestro_pch_maker(maker ${level} ${reentrant})
+  target_precompile_headers(${target} REUSE_FROM ${maker})
 endfunction()
 
 # kestro_library(<name> <dir> [LINKS ...]): a static library from every .cpp under <dir>/src,
@@ -67,9 +107,9 @@ function(kestro_library name dir)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   kestro_unity(${name})
   if(Qt6::Widgets IN_LIST ARG_LINKS OR kestro_toolkit IN_LIST ARG_LINKS)
-    kestro_pch(${name} WIDGETS)
+    kestro_pch(${name} WIDGETS ${ARG_LINKS})
   else()
-    kestro_pch(${name} CORE)
+    kestro_pch(${name} CORE ${ARG_LINKS})
   endif()
   kestro_warnings(${name})
 endfunction()
@@ -125,7 +165,7 @@ function(kestro_test name)
     # GoogleTest first, before a file's `using namespace kestro` makes its own `testing` ambiguous.
     set_target_properties(${name} PROPERTIES UNITY_BUILD_CODE_BEFORE_INCLUDE "#include <gmock/gmock.h>")
   endif()
-  kestro_pch(${name} TESTS)
+  kestro_pch(${name} TESTS ${ARG_LINKS})
   kestro_warnings(${name})
   if(ARG_PLATFORM STREQUAL "xcb")
     kestro_test_on_own_display(${name})

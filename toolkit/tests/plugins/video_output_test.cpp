@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QJsonDocument>
 
 using namespace kestro;
 using namespace kestro::testing;
@@ -352,11 +353,22 @@ TEST(OpenGlVideoRenderer, TexturesShowTheTestPatternInEveryViewAndWindow)
 
     player.loadFile(server.url(QStringLiteral("/media/bars.mp4")), {});
     player.setFlag("pause", false);
+    // What the engine was doing, for a picture that never came.
+    auto engineState = [&] {
+        QStringList state{QStringLiteral("frames rendered %1").arg(renderer->renderedFrames())};
+        for (const char *name : {"video-params", "vo-configured", "hwdec-current", "time-pos", "core-idle", "pause",
+                                 "idle-active", "demuxer-cache-time", "paused-for-cache"}) {
+            state << QStringLiteral("%1=%2").arg(QLatin1String(name),
+                                                 QString::fromUtf8(QJsonDocument::fromVariant(QVariantList{
+                                                     player.property(name)}).toJson(QJsonDocument::Compact)));
+        }
+        return state.join(u", ").toStdString();
+    };
     // The texture at the largest view's size, upright.
     ASSERT_TRUE(waitUntil([&] {
         const QImage f = renderer->currentFrame();
         return f.size() == QSize(320, 180) && showsBars(f);
-    })) << describe(renderer->currentFrame());
+    })) << describe(renderer->currentFrame()) << "; " << engineState();
     for (VideoView *view : {&page, &embedded, &floating}) {
         EXPECT_TRUE(waitUntil([&] { return showsBars(view->grab().toImage()); }))
             << view->width() << " " << describe(view->grab().toImage());
