@@ -27,9 +27,10 @@ namespace kestro {
 namespace {
 
 // The shell's idle-time preparation: it starts a moment after the first frame, once the first page's
-// own follow-up turns are out, and takes one small piece of work per turn.
+// own follow-up turns are out, and takes one small piece of work per turn, one turn after another
+// (whatever else is waiting runs between two), so that it is done before a page is likely opened.
 constexpr std::chrono::milliseconds kPreparationDelay(120);
-constexpr std::chrono::milliseconds kPreparationInterval(8);
+constexpr std::chrono::milliseconds kPreparationInterval(0);
 
 QWidget *emptySlot(QWidget *parent)
 {

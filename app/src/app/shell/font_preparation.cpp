@@ -8,11 +8,12 @@ namespace kestro {
 
 namespace {
 
-// The letters, digits and signs of channel names, programme titles and times.
+// The letters, digits and signs of channel names, programme titles and times, and the marks that
+// isolate a name's direction (which the text font lacks: they make its fallback font's engine).
 const QString &sampleText()
 {
     static const QString text = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 "
-                                               ".,:;!?'\"-+&/()[]|%#@");
+                                               ".,:;!?'\"-+&/()[]|%#@ \u2068\u2069");
     return text;
 }
 
