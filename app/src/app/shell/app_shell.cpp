@@ -3,6 +3,7 @@
 #include "animation/ticker_mode.h"
 #include "app/providers.h"
 #include "app/shell/font_preparation.h"
+#include "services/font_readiness.h"
 #include "services/ui_log.h"
 #include "core/theme/app_theme_context.h"
 #include "widgets/app_navigation_shell.h"
@@ -56,6 +57,8 @@ QWidget *firstTabStop(QWidget *root)
 AppShell::AppShell(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("app-shell"));
+    connect(&FontReadiness::instance(), &FontReadiness::preparationRequested, this,
+            [this] { prepareFonts(std::chrono::milliseconds(0)); });
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     _stack = new QWidget;
@@ -195,14 +198,22 @@ void AppShell::keyPressEvent(QKeyEvent *event)
 void AppShell::prepareAhead()
 {
     // Live TV's fonts are its first opening's largest cost: their engines, fallbacks and glyphs are
-    // made here in small turns unless the page is already up.
+    // made here in small turns unless the page is already up (it asks for them itself when it first
+    // makes its channels).
     if (hasPage(ShellTab::liveTv))
+        return;
+    prepareFonts(kPreparationDelay);
+}
+
+void AppShell::prepareFonts(std::chrono::milliseconds delay)
+{
+    if (_fontPreparation)
         return;
     std::vector<QFont> fonts = ChannelListScreen::firstFrameFonts();
     // The font the pages inherit, which its text fields start with before their own is set.
     fonts.push_back(font());
     _fontPreparation = new FontPreparation(std::move(fonts), this);
-    _fontPreparation->start(kPreparationDelay, kPreparationInterval);
+    _fontPreparation->start(delay, kPreparationInterval);
 }
 
 void AppShell::paintEvent(QPaintEvent *)

@@ -52,7 +52,7 @@ public:
 
     static constexpr int rowGap = 8;
     // Rows made in one event-loop turn; the rest follow in the next turns.
-    static constexpr int rowsPerTurn = 5;
+    static constexpr int rowsPerTurn = 3;
 
     explicit DesktopChannelListPane(QWidget *parent = nullptr);
 
