@@ -178,10 +178,13 @@ void QuickNavigationStrip::layoutButtons()
         x += widths[i] + spacing * _scale;
     }
     // One size for all four labels: a label with room to spare is drawn no larger than the one
-    // that had to shrink.
+    // that had to shrink. A button without a width yet (the bar before its first layout) has no label
+    // to fit, and its sizes are not tried one by one.
     std::optional<int> common;
     for (QuickNavigationButton *button : _buttons) {
         button->setPixelSizeLimit(std::nullopt);
+        if (button->width() <= 0)
+            continue;
         const int pixels = button->fitLabel(QRectF(QPointF(0, 0), QSizeF(button->size()))).pixelSize;
         common = std::min(common.value_or(pixels), pixels);
     }

@@ -21,6 +21,7 @@
 #include "text/app_marquee_text.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
+#include "services/font_readiness.h"
 #include "testing/catalog_fixtures.h"
 #include "testing/fake_clock.h"
 #include "testing/window_helpers.h"
@@ -29,6 +30,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -325,6 +327,50 @@ TEST(FontPreparationTest, PreparesOneFontPerTurnInOrderAndOnlyOnce)
     // The real preparation draws every kind of font the page uses, the icon font included.
     for (const QFont &font : ChannelListScreen::firstFrameFonts())
         FontPreparation::drawSample(font);
+}
+
+TEST_F(AppShellTest, APageAskingForTheFontsStartsThePreparationAtOnceAndOnlyOnce)
+{
+    selectTab(ShellTab::liveTv);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_EQ(shell->fontPreparation(), nullptr) << "Live TV is up: nothing is prepared unasked";
+    emit FontReadiness::instance().preparationRequested();
+    FontPreparation *preparation = shell->fontPreparation();
+    ASSERT_TRUE(preparation);
+    EXPECT_TRUE(FontReadiness::instance().isPreparing());
+    emit FontReadiness::instance().preparationRequested();
+    EXPECT_EQ(shell->fontPreparation(), preparation);
+    EXPECT_TRUE(waitUntil([preparation] { return preparation->isDone(); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(FontReadiness::instance().isPreparing());
+    EXPECT_TRUE(FontReadiness::instance().isPrepared());
+}
+
+// What pages read of a preparation: that it runs, and its end, whether it went through its fonts or
+// was given up.
+TEST(FontPreparationTest, SaysWhileItRunsAndWhenItEnds)
+{
+    FontReadiness &readiness = FontReadiness::instance();
+    ASSERT_FALSE(readiness.isPreparing());
+    QSignalSpy ready(&readiness, &FontReadiness::ready);
+    {
+        FontPreparation preparation({QFont()});
+        preparation.setPrepare([](const QFont &) {});
+        preparation.start(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+        EXPECT_TRUE(readiness.isPreparing());
+        ASSERT_TRUE(waitUntil([&] { return preparation.isDone(); }));
+        EXPECT_FALSE(readiness.isPreparing());
+        EXPECT_EQ(ready.count(), 1);
+        EXPECT_TRUE(readiness.isPrepared());
+    }
+    EXPECT_EQ(ready.count(), 1) << "ended once";
+    auto given = std::make_unique<FontPreparation>(std::vector<QFont>{QFont(), QFont()});
+    given->setPrepare([](const QFont &) {});
+    given->start(std::chrono::milliseconds(0), std::chrono::hours(1));
+    EXPECT_TRUE(readiness.isPreparing());
+    given.reset();
+    EXPECT_FALSE(readiness.isPreparing());
+    EXPECT_EQ(ready.count(), 2);
 }
 
 TEST_F(AppShellTest, FindsItsContainerWhenPutIntoTheWindowLater)

@@ -26,23 +26,56 @@ AppSelectionList::AppSelectionList(int itemCount, int initialIndex, int itemExte
     _controller = new KestroScrollController(this);
     _controller->attach(verticalScrollBar());
     connect(qApp, &QApplication::focusChanged, this, &AppSelectionList::onFocusChanged);
+    _nextTurn.setSingleShot(true);
+    _nextTurn.setInterval(0);
+    connect(&_nextTurn, &QTimer::timeout, this, [this] {
+        _madeThisTurn = 0;
+        updateRange();
+    });
 }
 
 AppSelectionList::~AppSelectionList() = default;
 
 void AppSelectionList::setItemCount(int itemCount)
 {
-    for (const QPointer<QWidget> &row : std::as_const(_rows)) {
-        if (row) {
-            row->hide();
-            row->deleteLater();
+    setItemCount(itemCount, {});
+}
+
+void AppSelectionList::setItemCount(int itemCount, const std::function<bool(int index)> &unchanged)
+{
+    _itemCount = std::max(0, itemCount);
+    QMap<int, QPointer<QWidget>> kept;
+    for (auto it = _rows.cbegin(); it != _rows.cend(); ++it) {
+        QWidget *row = it.value();
+        if (!row)
+            continue;
+        if (it.key() < _itemCount && unchanged && unchanged(it.key())) {
+            kept.insert(it.key(), row);
+        } else if (_rowsPerTurn > 0 && it.key() < _itemCount) {
+            if (QWidget *older = _replaced.take(it.key()))
+                dropRow(older);
+            _replaced.insert(it.key(), row);
+        } else {
+            dropRow(row);
         }
     }
-    _rows.clear();
-    _itemCount = std::max(0, itemCount);
+    _rows = std::move(kept);
     QScrollBar *bar = verticalScrollBar();
     bar->setRange(0, std::max(0, _itemCount * _itemExtent - viewport()->height()));
     updateRange();
+}
+
+void AppSelectionList::setRowsPerTurn(int rows)
+{
+    _rowsPerTurn = std::max(0, rows);
+}
+
+void AppSelectionList::dropRow(QWidget *row)
+{
+    if (!row)
+        return;
+    row->hide();
+    row->deleteLater();
 }
 
 double AppSelectionList::offset() const
@@ -88,40 +121,76 @@ void AppSelectionList::scrollContentsBy(int, int)
 
 void AppSelectionList::updateRange()
 {
-    if (_itemCount == 0 || !_builder)
+    if (_itemCount == 0 || !_builder) {
+        for (const QPointer<QWidget> &row : std::as_const(_replaced))
+            dropRow(row);
+        _replaced.clear();
         return;
+    }
     const int top = verticalScrollBar()->value();
     const int height = viewport()->height();
     const int first = std::max(0, (top - cacheExtent) / _itemExtent);
     const int last = std::min(_itemCount - 1, (top + height + cacheExtent) / _itemExtent);
     // Rows that left the range go, unless one holds the focus (it stays until the focus leaves it).
     QWidget *focus = QApplication::focusWidget();
-    for (auto it = _rows.begin(); it != _rows.end();) {
-        QWidget *row = it.value();
-        const bool keep = it.key() >= first && it.key() <= last;
-        if (!row) {
-            it = _rows.erase(it);
-        } else if (!keep && !(focus && (row == focus || row->isAncestorOf(focus)))) {
-            row->hide();
-            row->deleteLater();
-            it = _rows.erase(it);
-        } else {
-            ++it;
+    const auto holdsFocus = [focus](const QWidget *row) { return focus && (row == focus || row->isAncestorOf(focus)); };
+    for (auto *rows : {&_rows, &_replaced}) {
+        for (auto it = rows->begin(); it != rows->end();) {
+            QWidget *row = it.value();
+            const bool keep = it.key() >= first && it.key() <= last;
+            if (!row) {
+                it = rows->erase(it);
+            } else if (!keep && !holdsFocus(row)) {
+                dropRow(row);
+                it = rows->erase(it);
+            } else {
+                ++it;
+            }
         }
     }
-    for (int i = first; i <= last; ++i) {
+    // The order rows are made in: one being made again that holds the focus, then those from the top of
+    // the view down to the end of the range, then those above the view, nearest first.
+    QList<int> order;
+    for (auto it = _replaced.cbegin(); it != _replaced.cend(); ++it) {
+        if (it.value() && holdsFocus(it.value()))
+            order.append(it.key());
+    }
+    const int viewFirst = std::clamp(top / _itemExtent, first, last);
+    for (int i = viewFirst; i <= last; ++i)
+        order.append(i);
+    for (int i = viewFirst - 1; i >= first; --i)
+        order.append(i);
+    int budget = _rowsPerTurn > 0 ? std::max(0, _rowsPerTurn - _madeThisTurn) : int(order.size());
+    bool pending = false;
+    for (const int i : std::as_const(order)) {
         if (_rows.contains(i))
             continue;
+        if (budget == 0) {
+            pending = true;
+            break;
+        }
         QWidget *row = _builder(i);
         if (!row)
             continue;
+        --budget;
+        ++_madeThisTurn;
         row->setParent(viewport());
         // In its place before it shows: a row shown where it was made (the viewport's corner) takes the
         // resting pointer's hover from there and keeps it once it is moved to its place.
         row->setGeometry(rowGeometry(i));
         _rows.insert(i, row);
         row->show();
+        dropRow(_replaced.take(i));
     }
+    if (!pending) {
+        // Whatever of the previous contents is still shown has no row to wait for any more.
+        for (const QPointer<QWidget> &row : std::as_const(_replaced))
+            dropRow(row);
+        _replaced.clear();
+    }
+    _pending = pending;
+    if (_rowsPerTurn > 0 && _madeThisTurn > 0 && !_nextTurn.isActive())
+        _nextTurn.start();
     layoutRows();
 }
 
@@ -132,6 +201,10 @@ QRect AppSelectionList::rowGeometry(int index) const
 
 void AppSelectionList::layoutRows()
 {
+    for (auto it = _replaced.cbegin(); it != _replaced.cend(); ++it) {
+        if (it.value())
+            it.value()->setGeometry(rowGeometry(it.key()));
+    }
     // Rows in index order, so that Tab and the reading order follow the list.
     QWidget *previous = nullptr;
     for (auto it = _rows.cbegin(); it != _rows.cend(); ++it) {

@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QMap>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 
@@ -30,6 +31,16 @@ public:
     // New contents: every built row is made again by the builder, the scroll offset is kept where the
     // new length allows.
     void setItemCount(int itemCount);
+    // New contents in which the built rows that `unchanged` accepts (by index) show what they showed
+    // and stay as they are; the others are made again.
+    void setItemCount(int itemCount, const std::function<bool(int index)> &unchanged);
+
+    // At most `rows` rows are made in one event-loop turn (0, the default: every row in range at once).
+    // The rows in view come first, from the top, then those beyond its edges; the rest follow in the
+    // next turns. A row being made again keeps showing until its replacement is made.
+    void setRowsPerTurn(int rows);
+    // Rows in range are still to be made in the coming turns.
+    bool hasPendingRows() const { return _pending; }
     int itemExtent() const { return _itemExtent; }
     int initialIndex() const { return _initialIndex; }
     KestroScrollController *controller() const { return _controller; }
@@ -54,6 +65,7 @@ private:
     QRect rowGeometry(int index) const;
     void applyInitialOffset();
     void onFocusChanged(QWidget *old, QWidget *now);
+    void dropRow(QWidget *row);
 
     int _itemCount;
     int _initialIndex;
@@ -61,7 +73,13 @@ private:
     ItemBuilder _builder;
     KestroScrollController *_controller;
     QMap<int, QPointer<QWidget>> _rows;
+    // Rows of the previous contents still shown where their replacements are yet to be made.
+    QMap<int, QPointer<QWidget>> _replaced;
     bool _initialApplied = false;
+    int _rowsPerTurn = 0;
+    int _madeThisTurn = 0;
+    bool _pending = false;
+    QTimer _nextTurn;
 };
 
 } // namespace kestro

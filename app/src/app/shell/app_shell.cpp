@@ -3,6 +3,7 @@
 #include "animation/ticker_mode.h"
 #include "app/providers.h"
 #include "app/shell/font_preparation.h"
+#include "services/font_readiness.h"
 #include "services/ui_log.h"
 #include "core/theme/app_theme_context.h"
 #include "widgets/app_navigation_shell.h"
@@ -27,9 +28,10 @@ namespace kestro {
 namespace {
 
 // The shell's idle-time preparation: it starts a moment after the first frame, once the first page's
-// own follow-up turns are out, and takes one small piece of work per turn.
+// own follow-up turns are out, and takes one small piece of work per turn, one turn after another
+// (whatever else is waiting runs between two), so that it is done before a page is likely opened.
 constexpr std::chrono::milliseconds kPreparationDelay(120);
-constexpr std::chrono::milliseconds kPreparationInterval(8);
+constexpr std::chrono::milliseconds kPreparationInterval(0);
 
 QWidget *emptySlot(QWidget *parent)
 {
@@ -55,6 +57,8 @@ QWidget *firstTabStop(QWidget *root)
 AppShell::AppShell(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("app-shell"));
+    connect(&FontReadiness::instance(), &FontReadiness::preparationRequested, this,
+            [this] { prepareFonts(std::chrono::milliseconds(0)); });
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     _stack = new QWidget;
@@ -194,14 +198,22 @@ void AppShell::keyPressEvent(QKeyEvent *event)
 void AppShell::prepareAhead()
 {
     // Live TV's fonts are its first opening's largest cost: their engines, fallbacks and glyphs are
-    // made here in small turns unless the page is already up.
+    // made here in small turns unless the page is already up (it asks for them itself when it first
+    // makes its channels).
     if (hasPage(ShellTab::liveTv))
+        return;
+    prepareFonts(kPreparationDelay);
+}
+
+void AppShell::prepareFonts(std::chrono::milliseconds delay)
+{
+    if (_fontPreparation)
         return;
     std::vector<QFont> fonts = ChannelListScreen::firstFrameFonts();
     // The font the pages inherit, which its text fields start with before their own is set.
     fonts.push_back(font());
     _fontPreparation = new FontPreparation(std::move(fonts), this);
-    _fontPreparation->start(kPreparationDelay, kPreparationInterval);
+    _fontPreparation->start(delay, kPreparationInterval);
 }
 
 void AppShell::paintEvent(QPaintEvent *)

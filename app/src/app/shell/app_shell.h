@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
+
 #include <array>
 #include <functional>
 
@@ -63,6 +65,7 @@ private:
     void show(int index, ProviderContainer &container);
     void switchTo(int index);
     void prepareAhead();
+    void prepareFonts(std::chrono::milliseconds delay);
 
     LazyConsumerBinding *_binding = nullptr;
     AppNavigationShell *_frame = nullptr;

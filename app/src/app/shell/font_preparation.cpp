@@ -1,18 +1,23 @@
 #include "app/shell/font_preparation.h"
 
+#include "services/font_readiness.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QTextLayout>
+
+#include <utility>
 
 namespace kestro {
 
 namespace {
 
-// The letters, digits and signs of channel names, programme titles and times.
+// The letters, digits and signs of channel names, programme titles and times, and the marks that
+// isolate a name's direction (which the text font lacks: they make its fallback font's engine).
 const QString &sampleText()
 {
     static const QString text = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 "
-                                               ".,:;!?'\"-+&/()[]|%#@");
+                                               ".,:;!?'\"-+&/()[]|%#@ \u2068\u2069");
     return text;
 }
 
@@ -25,6 +30,17 @@ FontPreparation::FontPreparation(std::vector<QFont> fonts, QObject *parent)
     connect(&_timer, &QTimer::timeout, this, &FontPreparation::step);
 }
 
+FontPreparation::~FontPreparation()
+{
+    end();
+}
+
+void FontPreparation::end()
+{
+    if (std::exchange(_running, false))
+        FontReadiness::instance().preparationEnded(isDone());
+}
+
 void FontPreparation::start(std::chrono::milliseconds delay, std::chrono::milliseconds interval)
 {
     if (_started)
@@ -35,6 +51,8 @@ void FontPreparation::start(std::chrono::milliseconds delay, std::chrono::millis
         emit finished();
         return;
     }
+    _running = true;
+    FontReadiness::instance().preparationStarted();
     _timer.start(delay);
 }
 
@@ -45,6 +63,7 @@ void FontPreparation::step()
     _prepare(_fonts[_next]);
     ++_next;
     if (isDone()) {
+        end();
         emit finished();
         return;
     }

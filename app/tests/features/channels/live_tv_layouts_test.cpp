@@ -10,6 +10,7 @@
 #include "choice/app_selection_list.h"
 #include "widgets/category_selector_button.h"
 #include "widgets/section_top_bar.h"
+#include "features/channels/application/channel_providers.h"
 #include "features/channels/presentation/channel_grid_shelf.h"
 #include "features/channels/presentation/channels_state_card.h"
 #include "features/channels/presentation/desktop_live_tv_panes.h"
@@ -370,6 +371,33 @@ QStringList tabStops(const ChannelListScreen *screen)
             stops.append(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
     }
     return stops;
+}
+
+// The catalogue read again with the same channels keeps the channel and category rows as they are,
+// rather than making them all again.
+TEST_F(LiveTvLayoutsTest, TheSameCatalogueReadAgainKeepsItsRows)
+{
+    preparePlaylist(12);
+    ChannelListScreen *screen = showChannels({1920, 1080});
+    ASSERT_TRUE(waitUntil([&] { return screen->layout() == Layout::desktop && screen->desktopChannels(); }));
+    DesktopChannelListPane *list = screen->desktopChannels();
+    const QString rowName = QStringLiteral("live-channel-row-") + screen->visibleChannels().at(1).id;
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->findChild<ReferenceChannelTile *>(rowName) && !list->list()->hasPendingRows() &&
+               screen->findChild<CategoryListItem *>(QStringLiteral("live-category-Sports"));
+    }));
+    QPointer<ReferenceChannelTile> row = screen->findChild<ReferenceChannelTile *>(rowName);
+    QPointer<CategoryListItem> sports = screen->findChild<CategoryListItem *>(QStringLiteral("live-category-Sports"));
+    const QList<Channel> shown = list->inputs().channels;
+
+    container->invalidate(availableChannelsProvider);
+    ASSERT_TRUE(waitUntil([&] { return !list->inputs().channels.isSharedWith(shown); })) << "the catalogue read again";
+    EXPECT_EQ(list->inputs().channels.size(), shown.size());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(row && row->isVisible()) << "the row of a channel that did not change stays";
+    EXPECT_EQ(screen->findChild<ReferenceChannelTile *>(rowName), row.data());
+    EXPECT_TRUE(sports && sports->isVisible());
+    EXPECT_EQ(screen->findChild<CategoryListItem *>(QStringLiteral("live-category-Sports")), sports.data());
 }
 
 TEST_F(LiveTvLayoutsTest, AClickedRowKeepsTheFocusWhereItShowsAndThePageKeysActFromIt)

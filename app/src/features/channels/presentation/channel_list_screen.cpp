@@ -7,6 +7,7 @@
 #include "features/playlists/application/catalog_providers.h"
 #include "features/settings/application/settings_providers.h"
 #include "features/sources/application/source_providers.h"
+#include "services/font_readiness.h"
 #include "services/service_providers.h"
 #include "features/navigation/application/playlist_navigation.h"
 #include "features/navigation/presentation/playlist_setup_card.h"
@@ -163,6 +164,19 @@ void ChannelListScreen::build(ConsumerBinding &b)
         _selectedGroup = LiveCategory::allChannels;
 
     if (!_visibleChannels.isEmpty()) {
+        if (!_content)
+            FontReadiness::instance().requestPreparation();
+        if (!_content && FontReadiness::instance().isPreparing()) {
+            // The fonts the content draws with are being made ahead in short turns: the content is made
+            // once they are, rather than making them all at once itself.
+            if (!_waitingForFonts) {
+                _waitingForFonts = true;
+                connect(&FontReadiness::instance(), &FontReadiness::ready, _binding, &ConsumerBinding::markNeedsRefresh,
+                        Qt::SingleShotConnection);
+            }
+            showLoadingBody(texts);
+            return;
+        }
         if (!_content)
             buildContent();
         _bodyKey.clear();

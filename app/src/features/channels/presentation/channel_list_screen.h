@@ -194,6 +194,8 @@ private:
 
     // The channels body, made once and kept.
     QWidget *_content = nullptr;
+    // The body waits for the fonts being prepared ahead before it is first made.
+    bool _waitingForFonts = false;
     // The body has had a size of its own (until then its layout is not known).
     bool _contentSized = false;
     Layout _layout = Layout::standard;

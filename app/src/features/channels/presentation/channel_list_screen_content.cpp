@@ -7,6 +7,7 @@
 #include "features/sources/application/source_providers.h"
 #include "services/service_providers.h"
 #include "buttons/app_icon_button.h"
+#include "category/category_list_item.h"
 #include "choice/app_selection_list.h"
 #include "widgets/app_category.h"
 #include "widgets/category_selector_button.h"
@@ -99,8 +100,18 @@ void ChannelListScreen::updateContent(ConsumerBinding &b)
     const CategoryRows rows{_filteredCategories, _selectedGroup, visibleCount, int(_favorites.size()),
                             int(_visibleRecents.size()), int(texts.language())};
     if (!(rows == _categoryRows)) {
-        _categoryRows = rows;
-        _categoryList->setItemCount(int(_categoryRows.names.size()));
+        const CategoryRows before = std::exchange(_categoryRows, rows);
+        // A row that shows the same category with the same count and mark in the same language stays.
+        _categoryList->setItemCount(int(_categoryRows.names.size()), [&](int index) {
+            if (before.language != _categoryRows.language || index >= before.names.size())
+                return false;
+            const QString &name = _categoryRows.names.at(index);
+            const QWidget *row = _categoryList->rowAt(index);
+            const CategoryListItem *item = row ? row->findChild<CategoryListItem *>() : nullptr;
+            return item && before.names.at(index) == name && item->options().selected == (name == _categoryRows.selected) &&
+                   item->options().count == liveCategoryCount(name, _groups, _categoryRows.visibleCount,
+                                                              _categoryRows.favoriteCount, _categoryRows.recentCount);
+        });
     }
     if (auto *storage = PageStorage::of(this); storage && _categoryList->property("kept").isNull()) {
         PageStorage::keepScrollOffset(_categoryList,

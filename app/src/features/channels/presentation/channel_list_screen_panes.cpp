@@ -139,6 +139,7 @@ void ChannelListScreen::buildContent()
         return self ? self->buildCategoryRow(index) : nullptr;
     });
     _categoryList->setObjectName(QStringLiteral("live-category-list"));
+    _categoryList->setRowsPerTurn(DesktopChannelListPane::rowsPerTurn);
     CategorySidebarPanel::Options panel;
     panel.search = _categorySearch;
     panel.list = _categoryList;

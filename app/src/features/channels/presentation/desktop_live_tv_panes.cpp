@@ -82,6 +82,18 @@ protected:
     }
 };
 
+// Everything of a channel that its row shows or acts on is the same.
+bool sameChannelDetails(const Channel &a, const Channel &b)
+{
+    const bool sameCatchup = a.catchup.has_value() == b.catchup.has_value() &&
+                             (!a.catchup.has_value() ||
+                              (a.catchup->mode == b.catchup->mode && a.catchup->days == b.catchup->days &&
+                               a.catchup->source == b.catchup->source && a.catchup->correction == b.catchup->correction));
+    return sameCatchup && a.id == b.id && a.name == b.name && a.streamUrl == b.streamUrl && a.logoUrl == b.logoUrl &&
+           a.groupTitle == b.groupTitle && a.originalId == b.originalId && a.normalizedId == b.normalizedId &&
+           a.sortOrder == b.sortOrder;
+}
+
 // A panel painted on the card fill with rounded corners.
 class RoundedPanel : public QWidget {
 public:
@@ -119,6 +131,8 @@ DesktopChannelListPane::DesktopChannelListPane(QWidget *parent) : QWidget(parent
     const int extent = ReferenceChannelTile().sizeHint().height() + rowGap;
     _list = new AppSelectionList(0, -1, extent, [this](int index) { return buildRow(index); }, this);
     _list->setObjectName(QStringLiteral("desktop-channel-list"));
+    // A page opened on a big catalogue, or a new catalogue landing, makes its rows over a few turns.
+    _list->setRowsPerTurn(rowsPerTurn);
     column->addWidget(_list, 1);
     applyTexts();
 }
@@ -175,9 +189,9 @@ void DesktopChannelListPane::setInputs(Inputs inputs)
 {
     // Rows whose texts, logos and actions stay as they are: another highlight or other favourites are
     // shown on the rows already built, which keep the focus where it is (on the row just clicked, say).
-    const bool sameContent = _hasShown && inputs.channels.isSharedWith(_shownChannels) &&
-                             inputs.timeline == _inputs.timeline && inputs.headers == _inputs.headers &&
-                             inputs.noProgrammeText == _inputs.noProgrammeText;
+    const bool sameRowTexts = _hasShown && inputs.timeline == _inputs.timeline && inputs.headers == _inputs.headers &&
+                              inputs.noProgrammeText == _inputs.noProgrammeText;
+    const bool sameContent = sameRowTexts && inputs.channels.isSharedWith(_shownChannels);
     _inputs = std::move(inputs);
     applyTexts();
     const bool empty = _inputs.channels.isEmpty();
@@ -201,13 +215,7 @@ void DesktopChannelListPane::setInputs(Inputs inputs)
             _empty->action()->setVisible(bool(clear));
     }
     if (sameContent) {
-        for (const int index : _list->builtRows()) {
-            if (ReferenceChannelTile *tile = rowTile(index); tile && index < _shownChannels.size()) {
-                const QString &id = _shownChannels.at(index).id;
-                tile->setSelected(_inputs.highlightedId && *_inputs.highlightedId == id);
-                tile->setFavorite(_inputs.favoriteIds.contains(id));
-            }
-        }
+        markBuiltRows();
         return;
     }
     // Another list starts at its top; the same list with other guide texts keeps its place, and the
@@ -221,14 +229,31 @@ void DesktopChannelListPane::setInputs(Inputs inputs)
                 focusedRow = index;
         }
     }
-    _shownChannels = _inputs.channels;
+    const QList<Channel> previous = std::exchange(_shownChannels, _inputs.channels);
     _hasShown = true;
     if (!sameList)
         _list->controller()->jumpTo(0);
-    _list->setItemCount(int(_shownChannels.size()));
+    // A row whose channel is the same in every detail at the same place (a catalogue downloaded again)
+    // stays; the others are made again.
+    _list->setItemCount(int(_shownChannels.size()), [&](int index) {
+        return sameRowTexts && index < previous.size() && index < _shownChannels.size() &&
+               sameChannelDetails(previous.at(index), _shownChannels.at(index));
+    });
+    markBuiltRows();
     if (focusedRow) {
         if (ReferenceChannelTile *tile = rowTile(*focusedRow))
             tile->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void DesktopChannelListPane::markBuiltRows()
+{
+    for (const int index : _list->builtRows()) {
+        if (ReferenceChannelTile *tile = rowTile(index); tile && index < _shownChannels.size()) {
+            const QString &id = _shownChannels.at(index).id;
+            tile->setSelected(_inputs.highlightedId && *_inputs.highlightedId == id);
+            tile->setFavorite(_inputs.favoriteIds.contains(id));
+        }
     }
 }
 

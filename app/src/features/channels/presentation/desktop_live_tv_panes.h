@@ -51,6 +51,8 @@ public:
     };
 
     static constexpr int rowGap = 8;
+    // Rows made in one event-loop turn; the rest follow in the next turns.
+    static constexpr int rowsPerTurn = 3;
 
     explicit DesktopChannelListPane(QWidget *parent = nullptr);
 
@@ -71,6 +73,8 @@ private:
     QWidget *buildRow(int index);
     // The channel row of the built row at `index`, or null.
     ReferenceChannelTile *rowTile(int index) const;
+    // The built rows show the highlight and the favourites of the inputs.
+    void markBuiltRows();
     void applyTexts();
 
     Inputs _inputs;

@@ -79,10 +79,11 @@ QString EpgSyncService::snapshotPath(const QString &key) const
 
 QCoro::Task<void> EpgSyncService::sync(QString key, QString address, GuideRequestHeaders headers, GuideSyncScope scope)
 {
-    // The run owns what it needs: the service may be gone before it ends.
+    // The run owns what it needs: the service may be gone before it ends. It takes the scope along, so
+    // that only the run decides where the scope is let go of.
     std::function<QCoro::Task<void>()> start = [shared = _shared, key, address = std::move(address),
-                                                headers = std::move(headers), scope = std::move(scope)] {
-        return run(shared, key, address, headers, scope);
+                                                headers = std::move(headers), scope = std::move(scope)]() mutable {
+        return run(shared, key, address, headers, std::move(scope));
     };
     QCoro::Task<void> joined = _shared->inFlight.run(key, std::move(start));
     co_await std::move(joined);
@@ -131,6 +132,9 @@ QCoro::Task<void> EpgSyncService::run(std::shared_ptr<Shared> shared, QString ke
     } catch (...) {
         failure = std::make_exception_ptr(StateError(kSyncFailed));
     }
+    // The catch-up windows of a big playlist take tens of milliseconds to free: a worker lets go of
+    // them instead of the interface thread, which this run ends on.
+    shared->pool()->start([released = std::move(scope)]() mutable { released = GuideSyncScope(); });
     if (failure)
         std::rethrow_exception(failure);
 }
