@@ -226,3 +226,32 @@ TEST(JsonObjectArrayReader, LongListsReadWholeAcrossParts)
     for (const QByteArray &broken : {brokenLast, missingElement, trailingComma, wrongClose, body.chopped(3)})
         EXPECT_EQ(read(broken).outcome, JsonArrayOutcome::NotJson);
 }
+
+// The structure is looked at 64 characters at a time: strings, backslash runs and numbers that cross
+// a block's edge, and a backslash outside any string, are told as Qt's parser tells them wherever
+// they fall.
+TEST(JsonObjectArrayReader, StructureReadsAlikeWhereverBlockEdgesFall)
+{
+    const QList<QByteArray> elements{
+        R"({"a":"x\\","b":"]"})", R"({"a":"\\\"},[","b":1})", R"({"a":"\\\\\\\\","b":"\""})", R"({"a":12345,"b":true})",
+        // Broken: a backslash outside a string, an escaped closing quote, a number split by a space.
+        R"({"a":\"x","b":1})", R"({"a":"x\"})", R"({"a":1 2})", R"(\{"a":1})",
+    };
+    for (const QByteArray &element : elements) {
+        for (int shift = 0; shift < 70; ++shift) {
+            const QByteArray body = QByteArray(shift, ' ') + "[" + QByteArray(shift % 7, ' ') + element + ",\n" + element + "]";
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+            const Read result = read(body);
+            if (error.error != QJsonParseError::NoError) {
+                EXPECT_EQ(result.outcome, JsonArrayOutcome::NotJson) << body.constData();
+                continue;
+            }
+            ASSERT_EQ(result.outcome, JsonArrayOutcome::Array) << body.constData();
+            const QJsonObject object = document.array().first().toObject();
+            const QStringList row{json::textOrEmpty(object.value(QLatin1String("a"))),
+                                  json::textOrEmpty(object.value(QLatin1String("b")))};
+            EXPECT_EQ(result.rows, (QList<QStringList>{row, row})) << body.constData();
+        }
+    }
+}
