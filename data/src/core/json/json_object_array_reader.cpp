@@ -223,12 +223,32 @@ std::string_view numberToken(od::value &value)
     return token;
 }
 
+// A whole number of at most fifteen digits without fraction or exponent (most catalogue numbers are
+// ids and counters), read straight from its text: the double is exact. None for any other text.
+std::optional<double> shortWholeNumber(std::string_view token)
+{
+    const bool negative = !token.empty() && token.front() == '-';
+    const std::string_view digits = token.substr(negative ? 1 : 0);
+    if (digits.empty() || digits.size() > 15 || (digits.front() == '0' && digits.size() > 1))
+        return std::nullopt;
+    std::int64_t whole = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        whole = whole * 10 + (c - '0');
+    }
+    // -0 is the double -0.0, as the parser reads it.
+    return negative ? -double(whole) : double(whole);
+}
+
 // A number as the text gives it. The parser misreads numbers of twenty digits and more
 // (0.95000000000000000000 came out as 0.027...) or refuses them (an exponent written with many
 // zeros): those are read from their text, exactly.
 double readNumber(od::value &value)
 {
     const std::string_view token = numberToken(value);
+    if (const std::optional<double> whole = shortWholeNumber(token))
+        return *whole;
     if (token.size() < 20
         || std::count_if(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; }) < 20)
         return take(value.get_double());
