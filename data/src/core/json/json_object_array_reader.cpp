@@ -929,20 +929,16 @@ std::optional<ListPieces> scanStructure(std::string_view text, size_t pieceBytes
 #endif
 }
 
-// Visits the objects of one piece, read as the list "[piece]"; false on a syntax error.
-bool readPiece(od::parser &parser, std::string &buffer, std::string_view piece, const KeyIndex &keys,
+// Visits the objects of one piece of the list, given as the list "[piece]" of `size` characters with
+// room for `capacity` behind `list`; false on a syntax error.
+bool readPiece(od::parser &parser, const char *list, size_t size, size_t capacity, const KeyIndex &keys,
                std::vector<JsonMember> &members, std::vector<int> &read,
                const std::function<void(const JsonMember *members)> &visit)
 {
-    buffer.clear();
-    buffer.reserve(piece.size() + 2 + simdjson::SIMDJSON_PADDING);
-    buffer.push_back('[');
-    buffer.append(piece);
-    buffer.push_back(']');
     od::document document;
-    if (!open(parser, document, buffer.data(), buffer.size(), buffer.capacity()))
+    if (!open(parser, document, list, size, capacity))
         return false;
-    const char *end = buffer.data() + buffer.size();
+    const char *end = list + size;
     try {
         od::array array = take(document.get_array());
         for (auto element : array) {
@@ -1057,8 +1053,27 @@ JsonArrayOutcome readList(QByteArray body, const QList<std::string_view> &keys,
     const KeyIndex keyIndex(keys);
     // A text shared with the caller stays as it is.
     const bool own = body.isDetached() && body.capacity() > 0;
+    // A text of its own is read where it stands: the comma or bracket before each piece becomes '['
+    // and the one after it ']', as long as the parser's padding fits behind.
+    char *writable = own ? body.data() + (text.data() - body.constData()) : nullptr;
+    const size_t room = own ? size_t(body.capacity()) - size_t(text.data() - body.constData()) : 0;
     for (const std::string_view piece : list->pieces) {
-        if (!readPiece(parser, buffer, piece, keyIndex, members, read, visit))
+        const size_t begin = size_t(piece.data() - text.data()) - 1;
+        const size_t size = piece.size() + 2;
+        bool ok = false;
+        if (own && begin + size + simdjson::SIMDJSON_PADDING <= room) {
+            writable[begin] = '[';
+            writable[begin + size - 1] = ']';
+            ok = readPiece(parser, writable + begin, size, room - begin, keyIndex, members, read, visit);
+        } else {
+            buffer.clear();
+            buffer.reserve(size + simdjson::SIMDJSON_PADDING);
+            buffer.push_back('[');
+            buffer.append(piece);
+            buffer.push_back(']');
+            ok = readPiece(parser, buffer.data(), buffer.size(), buffer.capacity(), keyIndex, members, read, visit);
+        }
+        if (!ok)
             return JsonArrayOutcome::NotJson;
         if (own)
             release(piece);

@@ -17,10 +17,10 @@ struct Read {
     QList<QStringList> rows; // text form of "a", "b" per visited object ("<absent>" when absent)
 };
 
-Read read(const QByteArray &body)
+Read read(QByteArray body)
 {
     Read result;
-    result.outcome = readJsonObjectArray(body, {"a", "b"}, [&](const JsonMember *m) {
+    result.outcome = readJsonObjectArray(std::move(body), {"a", "b"}, [&](const JsonMember *m) {
         QStringList row;
         for (int i = 0; i < 2; ++i)
             row.append(m[i].text().value_or(QStringLiteral("<absent>")));
@@ -212,8 +212,12 @@ TEST(JsonObjectArrayReader, LongListsReadWholeAcrossParts)
         EXPECT_EQ(rows.at(i), (QStringList{QStringLiteral("row %1 ], { \" [ \\").arg(i), QString::number(i)}));
     EXPECT_EQ(body, copy);
 
-    // Handed over, as the catalogue parsers do.
-    EXPECT_EQ(read(QByteArray(body)).rows.size(), count);
+    // Handed over, as the catalogue parsers do: a text of the reader's own alone, read where it stands.
+    const auto own = [](const QByteArray &text) { return QByteArray(text.constData(), text.size()); };
+    const Read handedOver = read(own(body));
+    ASSERT_EQ(handedOver.rows.size(), count);
+    EXPECT_EQ(handedOver.rows.at(count / 2), rows.at(count / 2));
+    EXPECT_EQ(handedOver.rows.last(), rows.last());
 
     QByteArray brokenLast = body;
     brokenLast.replace(brokenLast.lastIndexOf(R"("b":)"), 4, R"("b" )");
@@ -223,8 +227,14 @@ TEST(JsonObjectArrayReader, LongListsReadWholeAcrossParts)
     trailingComma.insert(trailingComma.lastIndexOf('}') + 1, ',');
     QByteArray wrongClose = body;
     wrongClose[wrongClose.lastIndexOf(']')] = '}';
-    for (const QByteArray &broken : {brokenLast, missingElement, trailingComma, wrongClose, body.chopped(3)})
+    for (const QByteArray &broken : {brokenLast, missingElement, trailingComma, wrongClose, body.chopped(3)}) {
         EXPECT_EQ(read(broken).outcome, JsonArrayOutcome::NotJson);
+        EXPECT_EQ(read(own(broken)).outcome, JsonArrayOutcome::NotJson);
+    }
+    // A fault the structure lets pass, in a later part read where it stands.
+    QByteArray brokenValue = own(body);
+    brokenValue.replace(brokenValue.indexOf(R"("b":)", brokenValue.size() / 2) + 4, 1, "x");
+    EXPECT_EQ(read(std::move(brokenValue)).outcome, JsonArrayOutcome::NotJson);
 }
 
 // The structure is looked at 64 characters at a time: strings, backslash runs and numbers that cross
