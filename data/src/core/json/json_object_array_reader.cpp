@@ -411,19 +411,28 @@ void clearMember(JsonMember &member)
     member.boolean = false;
 }
 
-// Whether two texts of the same length are the same, compared eight bytes at a time (member names
-// are short: a library call would cost more than the comparison).
+// Whether two texts of the same length are the same, compared eight bytes at a time, the last eight
+// (or four) overlapping those before (member names are short: a library call would cost more than
+// the comparison).
 bool sameBytes(const char *a, const char *b, size_t size)
 {
-    for (; size >= 8; a += 8, b += 8, size -= 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        if (x != y)
-            return false;
+    const auto same = [&]<typename Word>(Word, size_t at) {
+        Word x, y;
+        std::memcpy(&x, a + at, sizeof x);
+        std::memcpy(&y, b + at, sizeof y);
+        return x == y;
+    };
+    if (size >= 8) {
+        for (size_t at = 0; at + 8 < size; at += 8) {
+            if (!same(std::uint64_t(), at))
+                return false;
+        }
+        return same(std::uint64_t(), size - 8);
     }
-    for (; size > 0; ++a, ++b, --size) {
-        if (*a != *b)
+    if (size >= 4)
+        return same(std::uint32_t(), 0) && same(std::uint32_t(), size - 4);
+    for (size_t at = 0; at < size; ++at) {
+        if (a[at] != b[at])
             return false;
     }
     return true;
