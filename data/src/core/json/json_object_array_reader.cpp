@@ -20,6 +20,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -220,12 +223,32 @@ std::string_view numberToken(od::value &value)
     return token;
 }
 
+// A whole number of at most fifteen digits without fraction or exponent (most catalogue numbers are
+// ids and counters), read straight from its text: the double is exact. None for any other text.
+std::optional<double> shortWholeNumber(std::string_view token)
+{
+    const bool negative = !token.empty() && token.front() == '-';
+    const std::string_view digits = token.substr(negative ? 1 : 0);
+    if (digits.empty() || digits.size() > 15 || (digits.front() == '0' && digits.size() > 1))
+        return std::nullopt;
+    std::int64_t whole = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        whole = whole * 10 + (c - '0');
+    }
+    // -0 is the double -0.0, as the parser reads it.
+    return negative ? -double(whole) : double(whole);
+}
+
 // A number as the text gives it. The parser misreads numbers of twenty digits and more
 // (0.95000000000000000000 came out as 0.027...) or refuses them (an exponent written with many
 // zeros): those are read from their text, exactly.
 double readNumber(od::value &value)
 {
     const std::string_view token = numberToken(value);
+    if (const std::optional<double> whole = shortWholeNumber(token))
+        return *whole;
     if (token.size() < 20
         || std::count_if(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; }) < 20)
         return take(value.get_double());
@@ -388,19 +411,28 @@ void clearMember(JsonMember &member)
     member.boolean = false;
 }
 
-// Whether two texts of the same length are the same, compared eight bytes at a time (member names
-// are short: a library call would cost more than the comparison).
+// Whether two texts of the same length are the same, compared eight bytes at a time, the last eight
+// (or four) overlapping those before (member names are short: a library call would cost more than
+// the comparison).
 bool sameBytes(const char *a, const char *b, size_t size)
 {
-    for (; size >= 8; a += 8, b += 8, size -= 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        if (x != y)
-            return false;
+    const auto same = [&]<typename Word>(Word, size_t at) {
+        Word x, y;
+        std::memcpy(&x, a + at, sizeof x);
+        std::memcpy(&y, b + at, sizeof y);
+        return x == y;
+    };
+    if (size >= 8) {
+        for (size_t at = 0; at + 8 < size; at += 8) {
+            if (!same(std::uint64_t(), at))
+                return false;
+        }
+        return same(std::uint64_t(), size - 8);
     }
-    for (; size > 0; ++a, ++b, --size) {
-        if (*a != *b)
+    if (size >= 4)
+        return same(std::uint32_t(), 0) && same(std::uint32_t(), size - 4);
+    for (size_t at = 0; at < size; ++at) {
+        if (a[at] != b[at])
             return false;
     }
     return true;
@@ -495,78 +527,186 @@ size_t closingQuote(std::string_view text, size_t open)
     }
 }
 
-// The grammar of JSON at the level of its structure: strings, brackets, braces, commas, colons and
-// the runs of other characters between them (numbers and literals, whose text the parser checks).
-// The parser alone lets some wrong structures pass (["a":] reads as a list of one text).
-class StructureCheck {
+// The grammar of JSON at the level of its structure, followed token by token: strings, brackets,
+// braces, commas, colons and the runs of other characters between them (numbers and literals, whose
+// text the parser checks). The parser alone lets some wrong structures pass (["a":] reads as a list of
+// one text). When the whole text is a list, its elements are counted and the places where it can be
+// cut between them marked.
+class ListScan {
 public:
-    bool string()
+    ListScan(std::string_view text, size_t pieceBytes) : _text(text), _pieceBytes(pieceBytes) {}
+
+    // The tokens at `at` plus each set bit of `tokens`, in order: a string's opening quote, a bracket,
+    // a brace, a comma, a colon, or the first character of a number or literal. False when the
+    // structure is wrong at one of them.
+    bool tokens(size_t at, std::uint64_t tokens)
     {
-        if (valueExpected()) {
-            _state = State::AfterValue;
-            return true;
+        const char *text = _text.data();
+        State state = _state;
+        for (; tokens != 0; tokens &= tokens - 1) {
+            const size_t pos = at + size_t(std::countr_zero(tokens));
+            const Token token = tokenOf[static_cast<unsigned char>(text[pos])];
+            const State next = transitions[size_t(state) * TokenCount + token];
+            if (next < Special) [[likely]] {
+                state = next;
+                continue;
+            }
+            _state = state;
+            if (next == Wrong || !slowToken(token, pos))
+                return false;
+            state = _state;
         }
-        if (_state != State::Key && _state != State::KeyOrClose)
-            return false;
-        _state = State::Colon;
+        _state = state;
         return true;
     }
-    bool atom()
+
+    // The list's pieces once every token has been seen; none when the text ends where the structure
+    // does not.
+    std::optional<ListPieces> finish()
     {
-        if (!valueExpected())
-            return false;
-        _state = State::AfterValue;
-        return true;
+        if (_state != TopAfter)
+            return std::nullopt;
+        if (_list.isList)
+            _list.pieces.push_back(_text.substr(_pieceStart, _listEnd - _pieceStart));
+        return std::move(_list);
     }
-    bool open(char bracket)
-    {
-        if (!valueExpected() || _open.size() >= size_t(maxNesting))
-            return false;
-        _open.push_back(bracket);
-        _state = bracket == '{' ? State::KeyOrClose : State::ValueOrClose;
-        return true;
-    }
-    bool close(char bracket)
-    {
-        const char opening = bracket == '}' ? '{' : '[';
-        const State empty = bracket == '}' ? State::KeyOrClose : State::ValueOrClose;
-        if (_open.empty() || _open.back() != opening || (_state != State::AfterValue && _state != empty))
-            return false;
-        _open.pop_back();
-        _state = State::AfterValue;
-        return true;
-    }
-    bool comma()
-    {
-        if (_state != State::AfterValue || _open.empty())
-            return false;
-        _state = _open.back() == '[' ? State::Value : State::Key;
-        return true;
-    }
-    bool colon()
-    {
-        if (_state != State::Colon)
-            return false;
-        _state = State::Value;
-        return true;
-    }
-    size_t depth() const { return _open.size(); }
-    bool complete() const { return _open.empty() && _state == State::AfterValue; }
 
 private:
-    enum class State { Value, ValueOrClose, Key, KeyOrClose, Colon, AfterValue };
-    bool valueExpected() const { return _state == State::Value || _state == State::ValueOrClose; }
+    // Where the scan stands: in which kind of value (the top, a list inside the text, an object, or
+    // the top-level list, whose elements are counted) and what may come next.
+    enum State : unsigned char {
+        TopValue, TopAfter,
+        ArrayValueOrClose, ArrayValue, ArrayAfter,
+        ObjectKeyOrClose, ObjectKey, ObjectColon, ObjectValue, ObjectAfter,
+        ListValueOrClose, ListValue, ListAfter,
+        StateCount,
+        Special = 0xFE, // the transition needs the open brackets, or counts or cuts the list
+        Wrong = 0xFF,
+    };
+    enum Token : unsigned char { String, Atom, OpenObject, OpenArray, CloseObject, CloseArray, Comma, Colon, TokenCount };
 
-    State _state = State::Value;
+    static constexpr auto tokenOf = [] {
+        std::array<Token, 256> table{};
+        table.fill(Atom);
+        table['"'] = String;
+        table['{'] = OpenObject;
+        table['['] = OpenArray;
+        table['}'] = CloseObject;
+        table[']'] = CloseArray;
+        table[','] = Comma;
+        table[':'] = Colon;
+        return table;
+    }();
+
+    // The transitions inside objects and inner lists, which need no more than the state; all others
+    // are Special or Wrong.
+    // (state, token) at state * TokenCount + token.
+    static constexpr auto transitions = [] {
+        std::array<State, size_t(StateCount) * TokenCount> table{};
+        table.fill(Wrong);
+        const auto at = [&](State state, Token token) -> State & { return table[size_t(state) * TokenCount + token]; };
+        for (int state = 0; state < StateCount; ++state) {
+            for (const Token bracket : {OpenObject, OpenArray, CloseObject, CloseArray})
+                at(State(state), bracket) = Special;
+        }
+        for (const State value : {TopValue, ListValueOrClose, ListValue})
+            at(value, String) = at(value, Atom) = Special;
+        at(ListAfter, Comma) = Special;
+        for (const State value : {ArrayValueOrClose, ArrayValue})
+            at(value, String) = at(value, Atom) = ArrayAfter;
+        at(ArrayAfter, Comma) = ArrayValue;
+        at(ObjectKeyOrClose, String) = at(ObjectKey, String) = ObjectColon;
+        at(ObjectColon, Colon) = ObjectValue;
+        at(ObjectValue, String) = at(ObjectValue, Atom) = ObjectAfter;
+        at(ObjectAfter, Comma) = ObjectKey;
+        return table;
+    }();
+
+    bool valueExpected() const
+    {
+        return _state == TopValue || _state == ArrayValueOrClose || _state == ArrayValue || _state == ObjectValue
+            || _state == ListValueOrClose || _state == ListValue;
+    }
+    // The state after a value inside what is open.
+    State afterValue() const
+    {
+        if (_open.empty())
+            return TopAfter;
+        if (_open.back() == '{')
+            return ObjectAfter;
+        return _open.size() == 1 ? ListAfter : ArrayAfter;
+    }
+
+    bool slowToken(Token token, size_t pos)
+    {
+        const bool inList = _state == ListValueOrClose || _state == ListValue;
+        switch (token) {
+        case String:
+        case Atom:
+            if (!valueExpected())
+                return false;
+            _list.elements += inList;
+            _state = afterValue();
+            return true;
+        case OpenObject:
+        case OpenArray:
+            if (!valueExpected() || _open.size() >= size_t(maxNesting))
+                return false;
+            _list.elements += inList;
+            _open.push_back(token == OpenObject ? '{' : '[');
+            if (token == OpenObject) {
+                _state = ObjectKeyOrClose;
+            } else if (_open.size() == 1) {
+                _list.isList = true;
+                _pieceStart = pos + 1;
+                _state = ListValueOrClose;
+            } else {
+                _state = ArrayValueOrClose;
+            }
+            return true;
+        case CloseObject:
+        case CloseArray: {
+            const bool object = token == CloseObject;
+            if (_open.empty() || _open.back() != (object ? '{' : '['))
+                return false;
+            const bool emptyClose = object ? _state == ObjectKeyOrClose
+                                           : _state == ArrayValueOrClose || _state == ListValueOrClose;
+            if (!emptyClose && _state != (object ? ObjectAfter : _open.size() == 1 ? ListAfter : ArrayAfter))
+                return false;
+            _open.pop_back();
+            _state = afterValue();
+            if (_list.isList && _open.empty())
+                _listEnd = pos;
+            return true;
+        }
+        case Comma:
+            // Only the top-level list's commas come here.
+            if (pos - _pieceStart >= _pieceBytes) {
+                _list.pieces.push_back(_text.substr(_pieceStart, pos - _pieceStart));
+                _pieceStart = pos + 1;
+            }
+            _state = ListValue;
+            return true;
+        case Colon:
+        case TokenCount:
+            break;
+        }
+        return false;
+    }
+
+    std::string_view _text;
+    size_t _pieceBytes;
+    State _state = TopValue;
     std::vector<char> _open;
+    ListPieces _list;
+    size_t _pieceStart = 0;
+    size_t _listEnd = 0;
 };
 
-// Checks the structure of a whole text (one value, white space around it) and, when the value is a
-// list, where it can be cut between elements; none when the structure is not JSON. Strings are
-// passed over whole; what they hold, and numbers and literals, are checked when pieces are parsed.
-std::optional<ListPieces> scanStructure(std::string_view text, size_t pieceBytes)
+// The character classes of the structure: 0 for part of a number or literal, 1 for white space, 2 for
+// a quote and the punctuation of lists and objects.
+const std::array<unsigned char, 256> &characterClasses()
 {
-    // 0: part of a number or literal, 1: white space, 2: structure.
     static const auto classes = [] {
         std::array<unsigned char, 256> table{};
         for (const unsigned char c : std::string_view(" \t\n\r"))
@@ -575,10 +715,14 @@ std::optional<ListPieces> scanStructure(std::string_view text, size_t pieceBytes
             table[c] = 2;
         return table;
     }();
-    StructureCheck structure;
-    ListPieces list;
-    size_t pieceStart = 0;
-    size_t listEnd = 0;
+    return classes;
+}
+
+// The structure scan one character at a time, strings passed over whole.
+std::optional<ListPieces> scanStructureByCharacters(std::string_view text, size_t pieceBytes)
+{
+    const std::array<unsigned char, 256> &classes = characterClasses();
+    ListScan scan(text, pieceBytes);
     bool inAtom = false;
     const char *data = text.data();
     const size_t size = text.size();
@@ -587,9 +731,7 @@ std::optional<ListPieces> scanStructure(std::string_view text, size_t pieceBytes
         const unsigned char kind = classes[static_cast<unsigned char>(c)];
         if (kind == 0) {
             if (!inAtom) {
-                if (list.isList && structure.depth() == 1)
-                    ++list.elements;
-                if (!structure.atom())
+                if (!scan.tokens(pos, 1))
                     return std::nullopt;
                 inAtom = true;
             }
@@ -598,67 +740,214 @@ std::optional<ListPieces> scanStructure(std::string_view text, size_t pieceBytes
         inAtom = false;
         if (kind == 1)
             continue;
-        if (list.isList && structure.depth() == 1 && (c == '"' || c == '{' || c == '['))
-            ++list.elements;
-        switch (c) {
-        case '"':
-            if (!structure.string())
-                return std::nullopt;
+        if (!scan.tokens(pos, 1))
+            return std::nullopt;
+        if (c == '"') {
             pos = closingQuote(text, pos);
             if (pos == std::string_view::npos)
                 return std::nullopt;
-            break;
-        case '{':
-        case '[':
-            if (!structure.open(c))
-                return std::nullopt;
-            if (c == '[' && structure.depth() == 1) {
-                list.isList = true;
-                pieceStart = pos + 1;
-            }
-            break;
-        case '}':
-        case ']':
-            if (!structure.close(c))
-                return std::nullopt;
-            if (list.isList && structure.depth() == 0)
-                listEnd = pos;
-            break;
-        case ',':
-            if (!structure.comma())
-                return std::nullopt;
-            if (list.isList && structure.depth() == 1 && pos - pieceStart >= pieceBytes) {
-                list.pieces.push_back(text.substr(pieceStart, pos - pieceStart));
-                pieceStart = pos + 1;
-            }
-            break;
-        case ':':
-            if (!structure.colon())
-                return std::nullopt;
-            break;
         }
     }
-    if (!structure.complete())
-        return std::nullopt;
-    if (list.isList)
-        list.pieces.push_back(text.substr(pieceStart, listEnd - pieceStart));
-    return list;
+    return scan.finish();
 }
 
-// Visits the objects of one piece, read as the list "[piece]"; false on a syntax error.
-bool readPiece(od::parser &parser, std::string &buffer, std::string_view piece, const KeyIndex &keys,
+#if defined(__SSE2__)
+// One block of 64 characters as bit masks, bit i for character i.
+struct BlockMasks {
+    std::uint64_t quote = 0;
+    std::uint64_t backslash = 0;
+    std::uint64_t punctuation = 0; // {}[],:
+    std::uint64_t space = 0;
+};
+
+// The masks of `count` blocks of 64 characters, looked at 16 characters at a time.
+void blockMasks(const char *blocks, size_t count, BlockMasks *out)
+{
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    // '[' and ']' differ from '{' and '}' by the bit 0x20 alone.
+    const __m128i lower = _mm_set1_epi8(0x20);
+    const __m128i open = _mm_set1_epi8('{');
+    const __m128i close = _mm_set1_epi8('}');
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i colon = _mm_set1_epi8(':');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    for (size_t i = 0; i < count; ++i) {
+        BlockMasks masks;
+        for (int part = 0; part < 4; ++part) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blocks + 64 * i + 16 * part));
+            const __m128i folded = _mm_or_si128(c, lower);
+            const __m128i punctuation =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)),
+                             _mm_or_si128(_mm_cmpeq_epi8(c, comma), _mm_cmpeq_epi8(c, colon)));
+            const __m128i space =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, lower), _mm_cmpeq_epi8(c, tab)),
+                             _mm_or_si128(_mm_cmpeq_epi8(c, newline), _mm_cmpeq_epi8(c, carriageReturn)));
+            const int shift = 16 * part;
+            masks.quote |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, quote)))) << shift;
+            masks.backslash |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, backslash)))) << shift;
+            masks.punctuation |= std::uint64_t(unsigned(_mm_movemask_epi8(punctuation))) << shift;
+            masks.space |= std::uint64_t(unsigned(_mm_movemask_epi8(space))) << shift;
+        }
+        out[i] = masks;
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KESTRO_JSON_AVX2 1
+// The same 32 characters at a time, on processors that have AVX2.
+__attribute__((target("avx2"))) void blockMasksAvx2(const char *blocks, size_t count, BlockMasks *out)
+{
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i backslash = _mm256_set1_epi8('\\');
+    const __m256i lower = _mm256_set1_epi8(0x20);
+    const __m256i open = _mm256_set1_epi8('{');
+    const __m256i close = _mm256_set1_epi8('}');
+    const __m256i comma = _mm256_set1_epi8(',');
+    const __m256i colon = _mm256_set1_epi8(':');
+    const __m256i tab = _mm256_set1_epi8('\t');
+    const __m256i newline = _mm256_set1_epi8('\n');
+    const __m256i carriageReturn = _mm256_set1_epi8('\r');
+    for (size_t i = 0; i < count; ++i) {
+        BlockMasks masks;
+        for (int part = 0; part < 2; ++part) {
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(blocks + 64 * i + 32 * part));
+            const __m256i folded = _mm256_or_si256(c, lower);
+            const __m256i punctuation =
+                _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(folded, open), _mm256_cmpeq_epi8(folded, close)),
+                                _mm256_or_si256(_mm256_cmpeq_epi8(c, comma), _mm256_cmpeq_epi8(c, colon)));
+            const __m256i space =
+                _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(c, lower), _mm256_cmpeq_epi8(c, tab)),
+                                _mm256_or_si256(_mm256_cmpeq_epi8(c, newline), _mm256_cmpeq_epi8(c, carriageReturn)));
+            const int shift = 32 * part;
+            masks.quote |= std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, quote)))) << shift;
+            masks.backslash |= std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, backslash)))) << shift;
+            masks.punctuation |= std::uint64_t(unsigned(_mm256_movemask_epi8(punctuation))) << shift;
+            masks.space |= std::uint64_t(unsigned(_mm256_movemask_epi8(space))) << shift;
+        }
+        out[i] = masks;
+    }
+}
+#endif
+
+using BlockMaskKernel = void (*)(const char *blocks, size_t count, BlockMasks *out);
+
+// The widest kernel this processor runs.
+BlockMaskKernel blockMaskKernel()
+{
+#ifdef KESTRO_JSON_AVX2
+    static const BlockMaskKernel kernel = __builtin_cpu_supports("avx2") ? blockMasksAvx2 : blockMasks;
+    return kernel;
+#else
+    return blockMasks;
+#endif
+}
+
+// The characters escaped by a backslash (the one after each backslash that is not escaped itself),
+// given the block's backslashes; `carry` says whether the block's first character is escaped and is
+// set for the next block.
+std::uint64_t escapedCharacters(std::uint64_t backslash, std::uint64_t &carry)
+{
+    if (backslash == 0) {
+        const std::uint64_t escaped = carry;
+        carry = 0;
+        return escaped;
+    }
+    constexpr std::uint64_t oddBits = 0xAAAAAAAAAAAAAAAAull;
+    // Backslashes that start an escape or a run of them; an escaped one starts nothing.
+    const std::uint64_t starts = backslash & ~carry;
+    // Adding a run's first bit to it carries past the run: the parity of the run's length decides
+    // whether the character after it is escaped.
+    const std::uint64_t escapeAndTerminal = (((starts << 1) | oddBits) - starts) ^ oddBits;
+    const std::uint64_t escaped = escapeAndTerminal ^ (backslash | carry);
+    carry = (escapeAndTerminal & backslash) >> 63;
+    return escaped;
+}
+
+// Bit i set when an odd number of the bits 0..i are set.
+std::uint64_t prefixXor(std::uint64_t bits)
+{
+    bits ^= bits << 1;
+    bits ^= bits << 2;
+    bits ^= bits << 4;
+    bits ^= bits << 8;
+    bits ^= bits << 16;
+    bits ^= bits << 32;
+    return bits;
+}
+
+// The structure scan 64 characters at a time: quotes, backslashes, punctuation and white space as bit
+// masks, strings found by the parity of the quotes before each character. A backslash outside a string
+// (never JSON) makes the scan start over one character at a time, where it stands for itself.
+std::optional<ListPieces> scanStructureByBlocks(std::string_view text, size_t pieceBytes)
+{
+    ListScan scan(text, pieceBytes);
+    const char *data = text.data();
+    const size_t size = text.size();
+    std::uint64_t escapeCarry = 0; // the next block's first character is escaped
+    std::uint64_t inStringCarry = 0; // all ones when the last block ended inside a string
+    std::uint64_t atomCarry = 0; // the last block ended in a number or literal
+    const BlockMaskKernel kernel = blockMaskKernel();
+    constexpr size_t chunkBlocks = 16;
+    std::array<BlockMasks, chunkBlocks> chunk;
+    char tail[64];
+    for (size_t chunkAt = 0; chunkAt < size; chunkAt += 64 * chunkBlocks) {
+        size_t blocks = std::min(chunkBlocks, (size - chunkAt) / 64);
+        kernel(data + chunkAt, blocks, chunk.data());
+        if (blocks < chunkBlocks && chunkAt + 64 * blocks < size) {
+            // The last characters, the rest of their block white space.
+            const size_t rest = size - chunkAt - 64 * blocks;
+            std::memset(tail, ' ', sizeof tail);
+            std::memcpy(tail, data + chunkAt + 64 * blocks, rest);
+            kernel(tail, 1, chunk.data() + blocks);
+            ++blocks;
+        }
+        for (size_t i = 0; i < blocks; ++i) {
+            const BlockMasks &masks = chunk[i];
+            const std::uint64_t quotes = masks.quote & ~escapedCharacters(masks.backslash, escapeCarry);
+            // Strings from their opening quote up to, not including, their closing one.
+            const std::uint64_t inString = prefixXor(quotes) ^ inStringCarry;
+            inStringCarry = std::uint64_t(std::int64_t(inString) >> 63);
+            if ((masks.backslash & ~inString) != 0)
+                return scanStructureByCharacters(text, pieceBytes);
+            const std::uint64_t atoms = ~(masks.punctuation | masks.space | masks.quote | inString);
+            const std::uint64_t atomStarts = atoms & ~((atoms << 1) | atomCarry);
+            atomCarry = atoms >> 63;
+            if (!scan.tokens(chunkAt + 64 * i, (quotes & inString) | (masks.punctuation & ~inString) | atomStarts))
+                return std::nullopt;
+        }
+    }
+    // A string cut off.
+    if (inStringCarry != 0)
+        return std::nullopt;
+    return scan.finish();
+}
+#endif
+
+// Checks the structure of a whole text (one value, white space around it) and, when the value is a
+// list, where it can be cut between elements; none when the structure is not JSON. Strings are
+// passed over whole; what they hold, and numbers and literals, are checked when pieces are parsed.
+std::optional<ListPieces> scanStructure(std::string_view text, size_t pieceBytes)
+{
+#if defined(__SSE2__)
+    return scanStructureByBlocks(text, pieceBytes);
+#else
+    return scanStructureByCharacters(text, pieceBytes);
+#endif
+}
+
+// Visits the objects of one piece of the list, given as the list "[piece]" of `size` characters with
+// room for `capacity` behind `list`; false on a syntax error.
+bool readPiece(od::parser &parser, const char *list, size_t size, size_t capacity, const KeyIndex &keys,
                std::vector<JsonMember> &members, std::vector<int> &read,
                const std::function<void(const JsonMember *members)> &visit)
 {
-    buffer.clear();
-    buffer.reserve(piece.size() + 2 + simdjson::SIMDJSON_PADDING);
-    buffer.push_back('[');
-    buffer.append(piece);
-    buffer.push_back(']');
     od::document document;
-    if (!open(parser, document, buffer.data(), buffer.size(), buffer.capacity()))
+    if (!open(parser, document, list, size, capacity))
         return false;
-    const char *end = buffer.data() + buffer.size();
+    const char *end = list + size;
     try {
         od::array array = take(document.get_array());
         for (auto element : array) {
@@ -773,8 +1062,27 @@ JsonArrayOutcome readList(QByteArray body, const QList<std::string_view> &keys,
     const KeyIndex keyIndex(keys);
     // A text shared with the caller stays as it is.
     const bool own = body.isDetached() && body.capacity() > 0;
+    // A text of its own is read where it stands: the comma or bracket before each piece becomes '['
+    // and the one after it ']', as long as the parser's padding fits behind.
+    char *writable = own ? body.data() + (text.data() - body.constData()) : nullptr;
+    const size_t room = own ? size_t(body.capacity()) - size_t(text.data() - body.constData()) : 0;
     for (const std::string_view piece : list->pieces) {
-        if (!readPiece(parser, buffer, piece, keyIndex, members, read, visit))
+        const size_t begin = size_t(piece.data() - text.data()) - 1;
+        const size_t size = piece.size() + 2;
+        bool ok = false;
+        if (own && begin + size + simdjson::SIMDJSON_PADDING <= room) {
+            writable[begin] = '[';
+            writable[begin + size - 1] = ']';
+            ok = readPiece(parser, writable + begin, size, room - begin, keyIndex, members, read, visit);
+        } else {
+            buffer.clear();
+            buffer.reserve(size + simdjson::SIMDJSON_PADDING);
+            buffer.push_back('[');
+            buffer.append(piece);
+            buffer.push_back(']');
+            ok = readPiece(parser, buffer.data(), buffer.size(), buffer.capacity(), keyIndex, members, read, visit);
+        }
+        if (!ok)
             return JsonArrayOutcome::NotJson;
         if (own)
             release(piece);

@@ -17,10 +17,10 @@ struct Read {
     QList<QStringList> rows; // text form of "a", "b" per visited object ("<absent>" when absent)
 };
 
-Read read(const QByteArray &body)
+Read read(QByteArray body)
 {
     Read result;
-    result.outcome = readJsonObjectArray(body, {"a", "b"}, [&](const JsonMember *m) {
+    result.outcome = readJsonObjectArray(std::move(body), {"a", "b"}, [&](const JsonMember *m) {
         QStringList row;
         for (int i = 0; i < 2; ++i)
             row.append(m[i].text().value_or(QStringLiteral("<absent>")));
@@ -212,8 +212,12 @@ TEST(JsonObjectArrayReader, LongListsReadWholeAcrossParts)
         EXPECT_EQ(rows.at(i), (QStringList{QStringLiteral("row %1 ], { \" [ \\").arg(i), QString::number(i)}));
     EXPECT_EQ(body, copy);
 
-    // Handed over, as the catalogue parsers do.
-    EXPECT_EQ(read(QByteArray(body)).rows.size(), count);
+    // Handed over, as the catalogue parsers do: a text of the reader's own alone, read where it stands.
+    const auto own = [](const QByteArray &text) { return QByteArray(text.constData(), text.size()); };
+    const Read handedOver = read(own(body));
+    ASSERT_EQ(handedOver.rows.size(), count);
+    EXPECT_EQ(handedOver.rows.at(count / 2), rows.at(count / 2));
+    EXPECT_EQ(handedOver.rows.last(), rows.last());
 
     QByteArray brokenLast = body;
     brokenLast.replace(brokenLast.lastIndexOf(R"("b":)"), 4, R"("b" )");
@@ -223,6 +227,41 @@ TEST(JsonObjectArrayReader, LongListsReadWholeAcrossParts)
     trailingComma.insert(trailingComma.lastIndexOf('}') + 1, ',');
     QByteArray wrongClose = body;
     wrongClose[wrongClose.lastIndexOf(']')] = '}';
-    for (const QByteArray &broken : {brokenLast, missingElement, trailingComma, wrongClose, body.chopped(3)})
+    for (const QByteArray &broken : {brokenLast, missingElement, trailingComma, wrongClose, body.chopped(3)}) {
         EXPECT_EQ(read(broken).outcome, JsonArrayOutcome::NotJson);
+        EXPECT_EQ(read(own(broken)).outcome, JsonArrayOutcome::NotJson);
+    }
+    // A fault the structure lets pass, in a later part read where it stands.
+    QByteArray brokenValue = own(body);
+    brokenValue.replace(brokenValue.indexOf(R"("b":)", brokenValue.size() / 2) + 4, 1, "x");
+    EXPECT_EQ(read(std::move(brokenValue)).outcome, JsonArrayOutcome::NotJson);
+}
+
+// The structure is looked at 64 characters at a time: strings, backslash runs and numbers that cross
+// a block's edge, and a backslash outside any string, are told as Qt's parser tells them wherever
+// they fall.
+TEST(JsonObjectArrayReader, StructureReadsAlikeWhereverBlockEdgesFall)
+{
+    const QList<QByteArray> elements{
+        R"({"a":"x\\","b":"]"})", R"({"a":"\\\"},[","b":1})", R"({"a":"\\\\\\\\","b":"\""})", R"({"a":12345,"b":true})",
+        // Broken: a backslash outside a string, an escaped closing quote, a number split by a space.
+        R"({"a":\"x","b":1})", R"({"a":"x\"})", R"({"a":1 2})", R"(\{"a":1})",
+    };
+    for (const QByteArray &element : elements) {
+        for (int shift = 0; shift < 70; ++shift) {
+            const QByteArray body = QByteArray(shift, ' ') + "[" + QByteArray(shift % 7, ' ') + element + ",\n" + element + "]";
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+            const Read result = read(body);
+            if (error.error != QJsonParseError::NoError) {
+                EXPECT_EQ(result.outcome, JsonArrayOutcome::NotJson) << body.constData();
+                continue;
+            }
+            ASSERT_EQ(result.outcome, JsonArrayOutcome::Array) << body.constData();
+            const QJsonObject object = document.array().first().toObject();
+            const QStringList row{json::textOrEmpty(object.value(QLatin1String("a"))),
+                                  json::textOrEmpty(object.value(QLatin1String("b")))};
+            EXPECT_EQ(result.rows, (QList<QStringList>{row, row})) << body.constData();
+        }
+    }
 }

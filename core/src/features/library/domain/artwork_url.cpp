@@ -44,31 +44,41 @@ struct Found {
     }
 };
 
-// A host of plain lower-case labels ending in a name (not an IP address, not an encoded international
-// name), without user, password or port.
-bool isPlainHost(QStringView host)
+// Characters of a plain host's labels: lower-case letters, digits and '-'.
+constexpr std::array<bool, 128> labelCharacters = [] {
+    std::array<bool, 128> table{};
+    for (char c = 'a'; c <= 'z'; ++c)
+        table[size_t(c)] = true;
+    for (char c = '0'; c <= '9'; ++c)
+        table[size_t(c)] = true;
+    table[size_t('-')] = true;
+    return table;
+}();
+
+// Where the host that starts at `from` ends (at the first '/' or '?', or at the text's end) when it
+// is a host of plain lower-case labels ending in a name (not an IP address, not an encoded
+// international name), without user, password or port; -1 otherwise.
+qsizetype plainHostEnd(const char16_t *c, qsizetype from, qsizetype size)
 {
-    if (host.isEmpty() || host.size() > 253)
-        return false;
-    const char16_t *c = host.utf16();
-    const qsizetype size = host.size();
-    qsizetype labelStart = 0;
-    for (qsizetype i = 0; i <= size; ++i) {
-        if (i < size && c[i] != u'.') {
-            if (!((c[i] >= u'a' && c[i] <= u'z') || (c[i] >= u'0' && c[i] <= u'9') || c[i] == u'-'))
-                return false;
+    qsizetype labelStart = from;
+    for (qsizetype i = from;; ++i) {
+        const char16_t unit = i < size ? c[i] : u'/';
+        if (unit < labelCharacters.size() && labelCharacters[unit])
             continue;
-        }
+        if (unit != u'.' && unit != u'/' && unit != u'?')
+            return -1;
         const char16_t *label = c + labelStart;
         const qsizetype length = i - labelStart;
         if (length == 0 || length > 63 || label[0] == u'-' || label[length - 1] == u'-'
             || (length >= 4 && label[0] == u'x' && label[1] == u'n' && label[2] == u'-' && label[3] == u'-'))
-            return false;
-        if (i == size && !(label[0] >= u'a' && label[0] <= u'z'))
-            return false;
+            return -1;
+        if (unit != u'.') {
+            if (i - from > 253 || !(label[0] >= u'a' && label[0] <= u'z'))
+                return -1;
+            return i;
+        }
         labelStart = i + 1;
     }
-    return true;
 }
 
 // Characters of a path and query that the address parser keeps as they stand, by code (all below 128).
@@ -246,10 +256,8 @@ bool isPlainHttpAddress(QStringView text)
         return false;
     const char16_t *c = text.utf16();
     const qsizetype size = text.size();
-    qsizetype hostEnd = hostStart;
-    while (hostEnd < size && c[hostEnd] != u'/' && c[hostEnd] != u'?')
-        ++hostEnd;
-    if (!isPlainHost(text.sliced(hostStart, hostEnd - hostStart)))
+    const qsizetype hostEnd = plainHostEnd(c, hostStart, size);
+    if (hostEnd < 0)
         return false;
     bool ampersand = false;
     qsizetype i = hostEnd;

@@ -16,10 +16,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 namespace kestro {
 
@@ -76,25 +77,74 @@ public:
     template <typename Make>
     const std::optional<QString> &of(std::initializer_list<const JsonMember *> members, Make make)
     {
-        _key.clear();
-        for (const JsonMember *member : members) {
-            if (!appendKey(*member)) {
-                _uncached = make();
-                return _uncached;
+        // A lone plain text (most repeated members are one) is its own key, read in place.
+        char kind = 's';
+        std::string_view key;
+        if (members.size() == 1 && (*members.begin())->kind == JsonMember::Kind::String
+            && (*members.begin())->utf8.data()) {
+            key = (*members.begin())->utf8;
+        } else {
+            kind = 'k';
+            _key.clear();
+            for (const JsonMember *member : members) {
+                if (!appendKey(*member)) {
+                    _uncached = make();
+                    return _uncached;
+                }
             }
+            key = _key;
         }
-        if (const auto found = _results.find(_key); found != _results.end())
-            return found->second;
-        if (_results.size() >= maxResults) {
+        const std::uint64_t hash = hashOf(kind, key);
+        if (_slots.empty())
+            _slots.assign(slotCount, 0);
+        size_t slot = size_t(hash) & (slotCount - 1);
+        for (; _slots[slot] != 0; slot = (slot + 1) & (slotCount - 1)) {
+            Entry &entry = _entries[_slots[slot] - 1];
+            if (entry.hash == hash && entry.kind == kind && entry.key == key)
+                return entry.result;
+        }
+        if (_entries.size() >= maxResults) {
             _uncached = make();
             return _uncached;
         }
-        return _results.emplace(_key, make()).first->second;
+        _entries.push_back({hash, kind, std::string(key), make()});
+        _slots[slot] = std::uint32_t(_entries.size());
+        return _entries.back().result;
     }
 
 private:
     // Distinct values kept at most: a catalogue has a few hundred categories, years and ratings.
     static constexpr size_t maxResults = 4096;
+    // Twice as many places as values, so that a search ends soon at an empty one.
+    static constexpr size_t slotCount = 2 * maxResults;
+
+    struct Entry {
+        std::uint64_t hash;
+        char kind; // 's' for a lone text, 'k' for a key made of members
+        std::string key;
+        std::optional<QString> result;
+    };
+
+    static std::uint64_t hashOf(char kind, std::string_view key)
+    {
+        std::uint64_t hash = (std::uint64_t(key.size()) << 8 | std::uint8_t(kind)) * 0x9E3779B97F4A7C15ull;
+        const auto mix = [&](std::uint64_t part) {
+            hash = (hash ^ part) * 0xFF51AFD7ED558CCDull;
+            hash ^= hash >> 32;
+        };
+        size_t at = 0;
+        for (; at + 8 <= key.size(); at += 8) {
+            std::uint64_t part;
+            std::memcpy(&part, key.data() + at, 8);
+            mix(part);
+        }
+        if (at < key.size()) {
+            std::uint64_t part = 0;
+            std::memcpy(&part, key.data() + at, key.size() - at);
+            mix(part);
+        }
+        return hash;
+    }
 
     bool appendKey(const JsonMember &member)
     {
@@ -132,7 +182,8 @@ private:
     }
 
     std::string _key;
-    std::unordered_map<std::string, std::optional<QString>> _results;
+    std::vector<Entry> _entries;
+    std::vector<std::uint32_t> _slots; // an entry's place in _entries plus one; 0 for none
     std::optional<QString> _uncached;
 };
 
