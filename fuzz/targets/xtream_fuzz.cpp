@@ -95,7 +95,8 @@ void checkRating(const std::optional<QString> &rating)
 
 void live(const QByteArray &body)
 {
-    const Expected expected = expectedOf(body.trimmed().isEmpty() ? QByteArray("[]") : body);
+    // An empty answer, a byte-order mark alone included, is a list of no channels.
+    const Expected expected = expectedOf(withoutByteOrderMark(body).trimmed().isEmpty() ? QByteArray("[]") : body);
     const std::string shown = show(body); // made once: the checks run for every record
     try {
         const QList<Channel> channels = XtreamCatalogParser::liveChannels(account(), QStringLiteral("ts"), {}, body);
