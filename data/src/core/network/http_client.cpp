@@ -519,7 +519,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
             else if (reply->rawHeader("Transfer-Encoding").toLower().contains("chunked"))
                 detail = QStringLiteral("The connection closed after %1 bytes, before the last chunk of the answer.").arg(received);
         }
-        qCDebug(lcHttp).noquote() << request.method << shown << httpErrorKindName(kind) << detail;
+        qCInfo(lcHttp).noquote() << request.method << shown << httpErrorKindName(kind) << detail;
         throw HttpError(kind, shown, detail);
     }
 
@@ -563,7 +563,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
                          .arg(rawBytes);
         }
         if (!detail.isEmpty()) {
-            qCDebug(lcHttp).noquote() << request.method << shown << httpErrorKindName(HttpErrorKind::ConnectionError) << detail;
+            qCInfo(lcHttp).noquote() << request.method << shown << httpErrorKindName(HttpErrorKind::ConnectionError) << detail;
             throw HttpError(HttpErrorKind::ConnectionError, shown, detail);
         }
     }
