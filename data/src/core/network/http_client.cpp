@@ -6,6 +6,7 @@
 #include "core/network/content_decoder.h"
 #include "core/network/json_value.h"
 #include "core/network/log_redaction.h"
+#include "core/network/plain_http_reply.h"
 #include "core/network/request_headers.h"
 #include "core/network/query_encoding.h"
 
@@ -168,7 +169,8 @@ void startSystemProxies()
 
 HttpClient::HttpClient(HttpClientConfig config)
     : _config(std::move(config)),
-      _manager(new QNetworkAccessManager(), [](QNetworkAccessManager *m) { delete m; })
+      _manager(new QNetworkAccessManager(), [](QNetworkAccessManager *m) { delete m; }),
+      _connections(std::make_shared<PlainHttpConnections>())
 {
     startSystemProxies();
 }
@@ -233,6 +235,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 {
     // Nothing of `this` is used after the first suspension: the client may go away meanwhile.
     const std::shared_ptr<QNetworkAccessManager> manager = _manager;
+    const std::shared_ptr<PlainHttpConnections> connections = _connections;
     const HttpClientConfig config = _config;
     HttpRequestOptions options = std::move(request.options);
 
@@ -274,7 +277,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     qCDebug(lcHttp).noquote() << request.method << shown;
 
     QNetworkReply *reply = nullptr;
-    if (request.method == "GET" && !request.body)
+    if (PlainHttpReply::handles(url))
+        reply = new PlainHttpReply(connections, manager.get(), netRequest, request.method, request.body);
+    else if (request.method == "GET" && !request.body)
         reply = manager->get(netRequest);
     else if (request.body)
         reply = manager->sendCustomRequest(netRequest, request.method, *request.body);

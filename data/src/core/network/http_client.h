@@ -15,6 +15,8 @@ class QNetworkAccessManager;
 
 namespace kestro {
 
+class PlainHttpConnections;
+
 struct HttpClientConfig {
     // Paths are appended to it ("/device" under ".../api/v1" gives ".../api/v1/device"); absolute
     // http/https targets ignore it. May be empty for a client of absolute addresses only.
@@ -66,6 +68,8 @@ private:
     HttpClientConfig _config;
     // Shared with the requests in flight, so that a client destroyed mid-request lets them finish.
     std::shared_ptr<QNetworkAccessManager> _manager;
+    // Kept connections of the plain http requests, which this client makes itself (see send()).
+    std::shared_ptr<PlainHttpConnections> _connections;
 };
 
 } // namespace kestro
