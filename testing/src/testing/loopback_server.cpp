@@ -177,6 +177,14 @@ struct LoopbackServer::Impl {
                                          const size_t n = std::min(length, cut - offset);
                                          return sink.write(body->constData() + offset, n);
                                      });
+        } else if (out.untilClose) {
+            // Neither a length nor chunks: the body ends where the connection does.
+            auto body = std::make_shared<QByteArray>(out.body);
+            res.set_header("Connection", "close");
+            res.set_content_provider(type, [body](size_t, httplib::DataSink &sink) {
+                sink.write(body->constData(), static_cast<size_t>(body->size()));
+                return false; // the connection closes after the body
+            });
         } else if (out.generate) {
             auto generate = out.generate;
             auto delay = out.chunkDelay;

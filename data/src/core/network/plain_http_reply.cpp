@@ -530,11 +530,6 @@ bool PlainHttpReply::headEnded()
                 fail(InsecureRedirectError, QStringLiteral("Insecure redirect"));
                 return false;
             }
-            if (policy == QNetworkRequest::NoLessSafeRedirectPolicy && prior.scheme() == u"https"
-                && next.scheme() == u"http") {
-                fail(InsecureRedirectError, QStringLiteral("Insecure redirect"));
-                return false;
-            }
             // The redirect's own body is not read: its connection goes.
             _stage = Stage::Redirecting;
             _redirectTarget = next;

@@ -248,12 +248,12 @@ TEST(HttpClientErrors, ABodyShorterThanItsAnnouncedLengthFailsAsABrokenConnectio
     }
 }
 
-// A body is handed on only when it is known whole: its announced length came, or its compressed
-// stream reached its end. Senders cut short, with a length or chunked (in 1-byte pieces too, broken off
-// inside a chunk), fail as a broken connection that says how far the answer came, which the network
-// layer by itself takes now and then for a body that simply ended (or asks for again, to join the next
-// answer onto the part already taken), whether the body is read whole or streamed; the same bodies
-// sent whole load byte for byte.
+// A body is handed on only when it is known whole: its announced length came, its chunks ended with
+// the last, zero-size one, or its compressed stream reached its end. Senders cut short, with a length
+// or chunked (in 1-byte pieces too, broken off inside a chunk, or missing only the last chunk),
+// compressed or plain, fail as a broken connection that says how far the answer came, whether the body
+// is read whole or streamed; the same bodies sent whole load byte for byte, and so does one sent with
+// neither length nor chunks, which ends with its connection.
 TEST(HttpClientWholeBody, ABodyCutShortFailsHoweverItIsFramedAndAWholeOneLoads)
 {
     QByteArray list = "#EXTM3U\n";
@@ -278,6 +278,7 @@ TEST(HttpClientWholeBody, ABodyCutShortFailsHoweverItIsFramedAndAWholeOneLoads)
             r.body.clear();
             r.chunks = chunks;
         }
+        r.untilClose = pieceSize < 0;
         r.cutAfter = cut;
         return r;
     };
@@ -285,7 +286,8 @@ TEST(HttpClientWholeBody, ABodyCutShortFailsHoweverItIsFramedAndAWholeOneLoads)
         const char *name;
         QByteArray body;
         QByteArray encoding;
-        qsizetype pieceSize; // 0: sent with its length; otherwise chunked in pieces of this size
+        qsizetype pieceSize; // 0: sent with its length; -1: with neither length nor chunks; otherwise
+                             // chunked in pieces of this size
         qsizetype cut;       // -1: whole; otherwise the bytes sent before the connection closes
     };
     const Case cases[] = {
@@ -296,11 +298,15 @@ TEST(HttpClientWholeBody, ABodyCutShortFailsHoweverItIsFramedAndAWholeOneLoads)
         {"deflate-chunked-cut-at-half", deflate, "deflate", 4096, deflate.size() / 2},
         {"gzip-chunked-one-byte-short", gzip, "gzip", 64, gzip.size() - 1},
         {"plain-length-cut-at-half", list, {}, 0, list.size() / 2},
+        {"plain-chunked-cut-at-half-4k-pieces", list, {}, 4096, list.size() / 2},
+        {"plain-chunked-cut-at-half-1-byte-pieces", list, {}, 1, list.size() / 2},
+        {"plain-chunked-without-its-last-chunk", list, {}, 4096, list.size()},
         {"gzip-length-whole", gzip, "gzip", 0, -1},
         {"gzip-chunked-whole-1-byte-pieces", gzip, "gzip", 1, -1},
         {"gzip-two-members-whole", gzip + kestro::testing::gzipBytes(last), "gzip", 512, -1},
         {"deflate-whole", deflate, "deflate", 0, -1},
         {"plain-chunked-whole-64-byte-pieces", list, {}, 64, -1},
+        {"plain-until-the-connection-closes", list, {}, -1, -1},
     };
     LoopbackServer server;
     for (const Case &c : cases) {
@@ -327,6 +333,13 @@ TEST(HttpClientWholeBody, ABodyCutShortFailsHoweverItIsFramedAndAWholeOneLoads)
                 EXPECT_EQ(error.kind(), HttpErrorKind::ConnectionError) << error.detail().toStdString();
                 EXPECT_TRUE(error.detail().startsWith(QStringLiteral("The connection closed after ")))
                     << error.detail().toStdString();
+                if (c.pieceSize > 0) {
+                    EXPECT_TRUE(error.detail().endsWith(QStringLiteral(", before the last chunk of the answer.")))
+                        << error.detail().toStdString();
+                }
+                if (c.encoding.isEmpty()) {
+                    EXPECT_TRUE(list.startsWith(seen)) << "what was handed on is not the start of the body";
+                }
                 continue;
             }
             const HttpResponse response = await(client.get(path, {}, options));
