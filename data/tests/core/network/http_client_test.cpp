@@ -6,6 +6,7 @@
 #include "testing/backlog_full_listener.h"
 #include "testing/early_answer_server.h"
 #include "testing/loopback_server.h"
+#include "testing/stale_connection_server.h"
 #include "testing/xmltv_fixture.h"
 
 #include <gtest/gtest.h>
@@ -556,6 +557,21 @@ TEST(HttpClientBudget, AnAnswerReadWholeEndsAtItsBudget)
     EXPECT_EQ(error.status(), 500);
     ASSERT_TRUE(error.response());
     EXPECT_LE(error.response()->bytes.size(), 1 << 20) << "only the start of an error page is kept";
+}
+
+// Connections are kept for the next request. One that the server closes as that request comes, before
+// any of its answer, is no failure: the request goes once more on a new connection. A request that may
+// not be sent twice (a POST) never goes on a kept connection.
+TEST(HttpClientConnections, ARequestOnAKeptConnectionThatTheServerClosedGoesAgainOnANewOne)
+{
+    kestro::testing::StaleConnectionServer server(R"({"ok":true})");
+    HttpClient client(quickConfig({}));
+    for (const char *path : {"/first", "/second"})
+        EXPECT_TRUE(await(client.get(server.url(path))).jsonObject().value(QStringLiteral("ok")).toBool()) << path;
+    EXPECT_EQ(server.connections(), 2) << "the second request did not go first on the kept connection";
+
+    EXPECT_TRUE(await(client.post(server.url("/third"), "{}")).jsonObject().value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(server.connections(), 3);
 }
 
 TEST(HttpClientLifetime, AClientDestroyedMidRequestLetsTheRequestFinish)
