@@ -126,9 +126,10 @@ void PlainHttpConnections::keep(const QString &host, quint16 port, QTcpSocket *s
 {
     const std::lock_guard lock(_mutex);
     const auto sameServer = [&](const Idle &idle) { return idle.host == host && idle.port == port; };
-    if (std::count_if(_idle.cbegin(), _idle.cend(), sameServer) >= kIdlePerServer || _idle.size() >= kIdleInAll) {
-        const auto oldest = std::find_if(_idle.begin(), _idle.end(), sameServer);
-        const auto evicted = oldest != _idle.end() && _idle.size() < kIdleInAll ? oldest : _idle.begin();
+    const bool serverFull = std::count_if(_idle.cbegin(), _idle.cend(), sameServer) >= kIdlePerServer;
+    if (serverFull || _idle.size() >= kIdleInAll) {
+        // The oldest: of this server's when it has its most, else of all.
+        const auto evicted = serverFull ? std::find_if(_idle.begin(), _idle.end(), sameServer) : _idle.begin();
         evicted->socket->abort();
         evicted->socket->deleteLater();
         _idle.erase(evicted);
@@ -326,6 +327,8 @@ void PlainHttpReply::pump()
         return;
     if (_stage == Stage::Connecting)
         _stage = Stage::Head;
+    if (_socket->bytesAvailable() > 0)
+        _answerStarted = true;
     bool delivered = false;
     bool ended = false;
     for (;;) {
@@ -372,12 +375,13 @@ void PlainHttpReply::pump()
             break;
         }
         const QByteArray raw = _socket->readLine(kMaxLine + 1);
-        _answerStarted = true;
         if (!raw.endsWith('\n')) {
             fail(ProtocolFailure, QStringLiteral("A line of the answer is too long"));
             return;
         }
-        _answerHeadBytes += raw.size();
+        // The head and the trailers have a bound in all; the size lines of the chunks between them do not.
+        if (_stage == Stage::Head || _stage == Stage::Trailers)
+            _answerHeadBytes += raw.size();
         if (_answerHeadBytes > kMaxHead) {
             fail(ProtocolFailure, QStringLiteral("The head of the answer is too long"));
             return;

@@ -271,7 +271,7 @@ TEST(HttpClientWholeBody, ABodyCutShortFailsHoweverItIsFramedAndAWholeOneLoads)
         return out;
     };
     const auto sent = [](const QByteArray &body, const QByteArray &encoding, qsizetype pieceSize, qsizetype cut,
-                         const QList<QByteArray> &chunks) {
+                         const QList<QByteArray> &chunks, bool extensions) {
         ScriptedResponse r = ScriptedResponse::text(body, 200, "application/octet-stream");
         if (!encoding.isEmpty())
             r.headers.append(qMakePair(QByteArray("Content-Encoding"), encoding));
@@ -280,6 +280,9 @@ TEST(HttpClientWholeBody, ABodyCutShortFailsHoweverItIsFramedAndAWholeOneLoads)
             r.chunks = chunks;
         }
         r.untilClose = pieceSize < 0;
+        // Long extensions: their size lines come to more than any head may.
+        if (extensions)
+            r.chunkExtension = ";note=" + QByteArray(1000, 'x');
         r.cutAfter = cut;
         return r;
     };
@@ -290,6 +293,7 @@ TEST(HttpClientWholeBody, ABodyCutShortFailsHoweverItIsFramedAndAWholeOneLoads)
         qsizetype pieceSize; // 0: sent with its length; -1: with neither length nor chunks; otherwise
                              // chunked in pieces of this size
         qsizetype cut;       // -1: whole; otherwise the bytes sent before the connection closes
+        bool extensions = false; // chunked with extensions on each size line and a trailer
     };
     const Case cases[] = {
         {"gzip-length-cut-at-half", gzip, "gzip", 0, gzip.size() / 2},
@@ -307,12 +311,14 @@ TEST(HttpClientWholeBody, ABodyCutShortFailsHoweverItIsFramedAndAWholeOneLoads)
         {"gzip-two-members-whole", gzip + kestro::testing::gzipBytes(last), "gzip", 512, -1},
         {"deflate-whole", deflate, "deflate", 0, -1},
         {"plain-chunked-whole-64-byte-pieces", list, {}, 64, -1},
+        {"plain-chunked-whole-with-extensions-and-a-trailer", list, {}, 128, -1, true},
         {"plain-until-the-connection-closes", list, {}, -1, -1},
     };
     LoopbackServer server;
     for (const Case &c : cases) {
         const QByteArray path = QByteArray("/") + c.name;
-        server.route("GET", path, sent(c.body, c.encoding, c.pieceSize, c.cut, c.pieceSize > 0 ? pieces(c.body, c.pieceSize) : QList<QByteArray>{}));
+        server.route("GET", path, sent(c.body, c.encoding, c.pieceSize, c.cut, c.pieceSize > 0 ? pieces(c.body, c.pieceSize) : QList<QByteArray>{},
+                                        c.extensions));
     }
     HttpClient client(quickConfig(server.baseUrl()));
     for (const Case &c : cases) {
