@@ -475,14 +475,15 @@ bool PlainHttpReply::headEnded()
     clearHead();
     // Repeated fields are joined, as the network layer joins them.
     QList<QPair<QByteArray, QByteArray>> joined;
-    for (const auto &[name, value] : std::as_const(_fields)) {
-        const auto same = std::find_if(joined.begin(), joined.end(), [&name](const auto &field) {
-            return field.first.compare(name, Qt::CaseInsensitive) == 0;
+    for (const auto &field : std::as_const(_fields)) {
+        const QByteArray &name = field.first;
+        const auto same = std::find_if(joined.begin(), joined.end(), [&name](const auto &earlier) {
+            return earlier.first.compare(name, Qt::CaseInsensitive) == 0;
         });
         if (same == joined.end())
-            joined.append({name, value});
+            joined.append(field);
         else
-            same->second += (name.compare("set-cookie", Qt::CaseInsensitive) == 0 ? "\n" : ", ") + value;
+            same->second += (name.compare("set-cookie", Qt::CaseInsensitive) == 0 ? "\n" : ", ") + field.second;
     }
     for (const auto &[name, value] : std::as_const(joined))
         setRawHeader(name, value);
