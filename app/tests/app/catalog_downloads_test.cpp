@@ -228,8 +228,8 @@ TEST_F(CatalogDownloads, APlaylistDownloadPastItsBudgetKeepsWhatIsStoredAndSaysW
 }
 
 // A playlist stored once stays when its next download is cut short (compressed with its length,
-// compressed and chunked in 1-byte pieces, plain with its length): the cut list is never taken for a
-// shorter one. An error page without end ends with its status sentence.
+// compressed and chunked in 1-byte pieces, plain with its length, plain and chunked): the cut list is
+// never taken for a shorter one. An error page without end ends with its status sentence.
 TEST_F(CatalogDownloads, APlaylistCutShortOrAnEndlessErrorPageKeepsWhatIsStoredAndSaysWhy)
 {
     QByteArray list = "#EXTM3U\n";
@@ -237,7 +237,7 @@ TEST_F(CatalogDownloads, APlaylistCutShortOrAnEndlessErrorPageKeepsWhatIsStoredA
         list += "#EXTINF:-1 group-title=\"G" + QByteArray::number(i % 30) + "\",Channel " + QByteArray::number(i)
             + "\nhttp://s/" + QByteArray::number(i) + "\n";
     const QByteArray gzip = kestro::testing::gzipBytes(list);
-    enum class Serve { whole, gzipCut, gzipChunkedCut, plainCut, endlessError };
+    enum class Serve { whole, gzipCut, gzipChunkedCut, plainCut, plainChunkedCut, endlessError };
     std::atomic<Serve> serve{Serve::whole};
     playlists.route("GET", "/list.m3u", [&](const RecordedRequest &) {
         ScriptedResponse r = ScriptedResponse::text(list, 200, "audio/x-mpegurl");
@@ -262,6 +262,10 @@ TEST_F(CatalogDownloads, APlaylistCutShortOrAnEndlessErrorPageKeepsWhatIsStoredA
         case Serve::plainCut:
             r.cutAfter = list.size() / 2;
             break;
+        case Serve::plainChunkedCut:
+            chunked(list, 4096);
+            r.cutAfter = list.size() / 2;
+            break;
         case Serve::endlessError:
             r = ScriptedResponse::text({}, 503, "text/plain");
             r.generate = [](qint64) { return QByteArray(64 * 1024, ' '); };
@@ -281,6 +285,7 @@ TEST_F(CatalogDownloads, APlaylistCutShortOrAnEndlessErrorPageKeepsWhatIsStoredA
         {Serve::gzipCut, QStringLiteral("The provider could not be reached. Please check your connection and try again.")},
         {Serve::gzipChunkedCut, QStringLiteral("The provider could not be reached. Please check your connection and try again.")},
         {Serve::plainCut, QStringLiteral("The provider could not be reached. Please check your connection and try again.")},
+        {Serve::plainChunkedCut, QStringLiteral("The provider could not be reached. Please check your connection and try again.")},
         {Serve::endlessError, QStringLiteral("The playlist server returned status 503 and refused the request.")},
     };
     for (const auto &[how, sentence] : cases) {

@@ -1,4 +1,5 @@
 #include "testing/early_answer_server.h"
+#include "testing/raw_socket_io.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,29 +9,6 @@
 namespace kestro::testing {
 
 namespace {
-
-bool readRequest(int fd)
-{
-    QByteArray seen;
-    char buffer[4096];
-    while (!seen.contains("\r\n\r\n")) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            return false;
-        seen.append(buffer, n);
-    }
-    return true;
-}
-
-void sendAll(int fd, const QByteArray &bytes)
-{
-    for (qsizetype sent = 0; sent < bytes.size();) {
-        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        sent += n;
-    }
-}
 
 QByteArray head(const QByteArray &contentType, qsizetype length)
 {
@@ -43,15 +21,7 @@ QByteArray head(const QByteArray &contentType, qsizetype length)
 EarlyAnswerServer::EarlyAnswerServer(Answer first, Answer second, qsizetype cutBy)
     : _first(std::move(first)), _second(std::move(second)), _cutBy(cutBy)
 {
-    _listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    ::listen(_listener, 4);
-    socklen_t length = sizeof address;
-    ::getsockname(_listener, reinterpret_cast<sockaddr *>(&address), &length);
-    _port = ntohs(address.sin_port);
+    _listener = listenOnLoopback(_port);
     _thread = std::thread([this] { serve(); });
 }
 
@@ -76,13 +46,13 @@ void EarlyAnswerServer::serve()
     if (fd < 0)
         return;
     _connection = fd;
-    if (readRequest(fd)) {
+    if (readRequestHead(fd)) {
         sendAll(fd, head(_first.contentType, _first.body.size()) + _first.body);
         while (!_release)
             std::this_thread::yield();
         sendAll(fd, head(_second.contentType, _second.body.size()) + _second.body.left(_second.body.size() - _cutBy));
         _sent = true;
-        readRequest(fd);
+        readRequestHead(fd);
     }
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);

@@ -177,6 +177,14 @@ struct LoopbackServer::Impl {
                                          const size_t n = std::min(length, cut - offset);
                                          return sink.write(body->constData() + offset, n);
                                      });
+        } else if (out.untilClose) {
+            // Neither a length nor chunks: the body ends where the connection does.
+            auto body = std::make_shared<QByteArray>(out.body);
+            res.set_header("Connection", "close");
+            res.set_content_provider(type, [body](size_t, httplib::DataSink &sink) {
+                sink.write(body->constData(), static_cast<size_t>(body->size()));
+                return false; // the connection closes after the body
+            });
         } else if (out.generate) {
             auto generate = out.generate;
             auto delay = out.chunkDelay;
@@ -228,28 +236,34 @@ struct LoopbackServer::Impl {
                                          return !piece.isEmpty()
                                              && sink.write(piece.constData(), static_cast<size_t>(piece.size()));
                                      });
-        } else if (!out.chunks.isEmpty() && out.cutAfter >= 0) {
+        } else if (!out.chunks.isEmpty() && (out.cutAfter >= 0 || !out.chunkExtension.isEmpty())) {
             // A cut chunked body is framed here, so that the connection can close inside a chunk: the
             // chunk that holds byte `cutAfter` is announced whole and sent only up to that byte. A cut
-            // at the end of the chunks leaves out only the last, zero-size chunk.
+            // at the end of the chunks leaves out only the last, zero-size chunk. Chunk extensions
+            // and trailers are written here too.
             auto chunks = std::make_shared<QList<QByteArray>>(out.chunks);
             auto delay = out.chunkDelay;
             const qsizetype cut = out.cutAfter;
+            const QByteArray extension = out.chunkExtension;
             res.set_header("Transfer-Encoding", "chunked");
-            res.set_content_provider(type, [chunks, delay, cut](size_t, httplib::DataSink &sink) {
+            res.set_content_provider(type, [chunks, delay, cut, extension](size_t, httplib::DataSink &sink) {
                 qsizetype sent = 0;
                 for (const QByteArray &chunk : *chunks) {
                     if (delay.count() > 0)
                         std::this_thread::sleep_for(delay);
-                    const qsizetype n = std::clamp<qsizetype>(cut - sent, 0, chunk.size());
-                    QByteArray frame = QByteArray::number(chunk.size(), 16) + "\r\n" + chunk.first(n);
+                    const qsizetype n = cut < 0 ? chunk.size() : std::clamp<qsizetype>(cut - sent, 0, chunk.size());
+                    QByteArray frame = QByteArray::number(chunk.size(), 16) + extension + "\r\n" + chunk.first(n);
                     if (n == chunk.size())
                         frame += "\r\n";
                     if (!sink.write(frame.constData(), static_cast<size_t>(frame.size())) || n < chunk.size())
                         return false;
                     sent += n;
                 }
-                return false; // the connection closes without the last chunk
+                if (cut < 0) {
+                    const QByteArray end = "0" + extension + "\r\nX-Checksum: none\r\n\r\n";
+                    sink.write(end.constData(), static_cast<size_t>(end.size()));
+                }
+                return false; // the connection closes (after the last chunk only for a whole body)
             });
         } else if (!out.chunks.isEmpty()) {
             auto chunks = std::make_shared<QList<QByteArray>>(out.chunks);

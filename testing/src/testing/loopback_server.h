@@ -39,6 +39,9 @@ struct ScriptedResponse {
                                                  // with chunks: send this many bytes of them, then close
                                                  // (inside the chunk that holds the next byte; at their
                                                  // end, only the last, zero-size chunk is missing)
+    QByteArray chunkExtension;                   // with chunks: after each chunk's size (";name=value"); a
+                                                 // whole body then ends with a trailer field, and closes
+    bool untilClose = false;                     // send the body with neither length nor chunks, then close
     QString bodyFile;                            // when set, the body is this file, streamed from disk
     // When set, the body is made as it is sent: each call gets the number of bytes sent so far and
     // gives the next piece (an empty one ends the body). Sent chunked, or with `generatedLength` as its

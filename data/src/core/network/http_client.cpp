@@ -6,6 +6,7 @@
 #include "core/network/content_decoder.h"
 #include "core/network/json_value.h"
 #include "core/network/log_redaction.h"
+#include "core/network/plain_http_reply.h"
 #include "core/network/request_headers.h"
 #include "core/network/query_encoding.h"
 
@@ -168,7 +169,8 @@ void startSystemProxies()
 
 HttpClient::HttpClient(HttpClientConfig config)
     : _config(std::move(config)),
-      _manager(new QNetworkAccessManager(), [](QNetworkAccessManager *m) { delete m; })
+      _manager(new QNetworkAccessManager(), [](QNetworkAccessManager *m) { delete m; }),
+      _connections(std::make_shared<PlainHttpConnections>())
 {
     startSystemProxies();
 }
@@ -233,6 +235,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 {
     // Nothing of `this` is used after the first suspension: the client may go away meanwhile.
     const std::shared_ptr<QNetworkAccessManager> manager = _manager;
+    const std::shared_ptr<PlainHttpConnections> connections = _connections;
     const HttpClientConfig config = _config;
     HttpRequestOptions options = std::move(request.options);
 
@@ -274,7 +277,11 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     qCDebug(lcHttp).noquote() << request.method << shown;
 
     QNetworkReply *reply = nullptr;
-    if (request.method == "GET" && !request.body)
+    // Plain http frames its bodies itself (see the end of this function); https and proxied requests
+    // go through the network layer.
+    if (PlainHttpReply::handles(url))
+        reply = new PlainHttpReply(connections, manager.get(), netRequest, request.method, request.body);
+    else if (request.method == "GET" && !request.body)
         reply = manager->get(netRequest);
     else if (request.body)
         reply = manager->sendCustomRequest(netRequest, request.method, *request.body);
@@ -547,14 +554,15 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
                 response.bytes = body.take();
         }
     }
-    // A body is whole only when that can be told: its announced length came, or its compressed
-    // stream reached its end. The network layer can end a reply whose connection closed early (before
-    // the announced length, inside a chunk or before the last chunk) as if the body had ended, and a
-    // plain chunked body cut short is not told apart here. It reads a plain connection unbuffered:
+    // A body is whole only when that can be told: its announced length came, its last chunk came, or
+    // its compressed stream reached its end. The network layer reads a plain connection unbuffered:
     // its chunk parser, looking ahead for the end of a size line, can take in the connection's end
-    // without a word, and a close that comes while it counts the request as still waiting for its
-    // answer it takes for a stale connection, sending the request again; either way its next read
-    // ends the reply as one without a length.
+    // without a word, and its next read then ends the reply as one without a length, so that a plain
+    // chunked body cut short would pass for a whole one. Plain http requests therefore go through
+    // PlainHttpReply, which frames the body itself and ends a body cut short (before its length, inside
+    // a chunk or before the last chunk) with RemoteHostClosedError, handled above. Over TLS or a proxy
+    // the network layer's connection is buffered and reports such a close; a reply it still ends
+    // early without an error is caught here by its announced length or its compressed stream.
     if (accepted && !stoppedEarly && request.method != "HEAD") {
         const qint64 rawBytes = decoder ? decoder->rawBytes() : 0;
         QString detail = shortOfItsLength(*reply, rawBytes);

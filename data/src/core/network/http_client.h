@@ -15,6 +15,8 @@ class QNetworkAccessManager;
 
 namespace kestro {
 
+class PlainHttpConnections;
+
 struct HttpClientConfig {
     // Paths are appended to it ("/device" under ".../api/v1" gives ".../api/v1/device"); absolute
     // http/https targets ignore it. May be empty for a client of absolute addresses only.
@@ -33,13 +35,14 @@ struct HttpClientConfig {
     qint64 maxBodyBytes = qint64(16) << 20;
 };
 
-// A thin HTTP client over QNetworkAccessManager, on the interface thread. The only header it adds of
-// its own is Accept-Encoding (gzip, deflate; unless the request gives one), as it inflates answers
-// itself to know that a compressed body is whole: the same client talks to the maker's service and
-// to third-party playlist providers, so every other header, the authorization included, is given per
-// request. An accepted body is handed on only when nothing shows it cut short (its announced length
-// came, a compressed one reached the end of its stream); otherwise the request fails as a
-// ConnectionError. Requests only go to http/https addresses
+// A thin HTTP client over QNetworkAccessManager, on the interface thread; plain http requests reached
+// without a proxy go over a transport of its own (PlainHttpReply) that frames bodies itself. The only
+// header it adds of its own is Accept-Encoding (gzip, deflate; unless the request gives one), as it
+// inflates answers itself to know that a compressed body is whole: the same client talks to the
+// maker's service and to third-party playlist providers, so every other header, the authorization
+// included, is given per request. An accepted body is handed on only when nothing shows it cut short
+// (its announced length came, a chunked one's last chunk came, a compressed one reached the end of its
+// stream); otherwise the request fails as a ConnectionError. Requests only go to http/https addresses
 // with a host. Failures are HttpError with a kind, and for a refused status the response; an answer
 // read whole that goes past its size budget is a FormatError, like any answer that is not what was asked.
 class HttpClient {
@@ -66,6 +69,8 @@ private:
     HttpClientConfig _config;
     // Shared with the requests in flight, so that a client destroyed mid-request lets them finish.
     std::shared_ptr<QNetworkAccessManager> _manager;
+    // Kept connections of the plain http requests, which this client makes itself (see send()).
+    std::shared_ptr<PlainHttpConnections> _connections;
 };
 
 } // namespace kestro

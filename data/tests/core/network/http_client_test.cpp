@@ -6,6 +6,7 @@
 #include "testing/backlog_full_listener.h"
 #include "testing/early_answer_server.h"
 #include "testing/loopback_server.h"
+#include "testing/stale_connection_server.h"
 #include "testing/xmltv_fixture.h"
 
 #include <gtest/gtest.h>
@@ -248,12 +249,12 @@ TEST(HttpClientErrors, ABodyShorterThanItsAnnouncedLengthFailsAsABrokenConnectio
     }
 }
 
-// A body is handed on only when it is known whole: its announced length came, or its compressed
-// stream reached its end. Senders cut short, with a length or chunked (in 1-byte pieces too, broken off
-// inside a chunk), fail as a broken connection that says how far the answer came, which the network
-// layer by itself takes now and then for a body that simply ended (or asks for again, to join the next
-// answer onto the part already taken), whether the body is read whole or streamed; the same bodies
-// sent whole load byte for byte.
+// A body is handed on only when it is known whole: its announced length came, its chunks ended with
+// the last, zero-size one, or its compressed stream reached its end. Senders cut short, with a length
+// or chunked (in 1-byte pieces too, broken off inside a chunk, or missing only the last chunk),
+// compressed or plain, fail as a broken connection that says how far the answer came, whether the body
+// is read whole or streamed; the same bodies sent whole load byte for byte, and so does one sent with
+// neither length nor chunks, which ends with its connection.
 TEST(HttpClientWholeBody, ABodyCutShortFailsHoweverItIsFramedAndAWholeOneLoads)
 {
     QByteArray list = "#EXTM3U\n";
@@ -270,7 +271,7 @@ TEST(HttpClientWholeBody, ABodyCutShortFailsHoweverItIsFramedAndAWholeOneLoads)
         return out;
     };
     const auto sent = [](const QByteArray &body, const QByteArray &encoding, qsizetype pieceSize, qsizetype cut,
-                         const QList<QByteArray> &chunks) {
+                         const QList<QByteArray> &chunks, bool extensions) {
         ScriptedResponse r = ScriptedResponse::text(body, 200, "application/octet-stream");
         if (!encoding.isEmpty())
             r.headers.append(qMakePair(QByteArray("Content-Encoding"), encoding));
@@ -278,6 +279,10 @@ TEST(HttpClientWholeBody, ABodyCutShortFailsHoweverItIsFramedAndAWholeOneLoads)
             r.body.clear();
             r.chunks = chunks;
         }
+        r.untilClose = pieceSize < 0;
+        // Long extensions: their size lines come to more than any head may.
+        if (extensions)
+            r.chunkExtension = ";note=" + QByteArray(1000, 'x');
         r.cutAfter = cut;
         return r;
     };
@@ -285,8 +290,10 @@ TEST(HttpClientWholeBody, ABodyCutShortFailsHoweverItIsFramedAndAWholeOneLoads)
         const char *name;
         QByteArray body;
         QByteArray encoding;
-        qsizetype pieceSize; // 0: sent with its length; otherwise chunked in pieces of this size
+        qsizetype pieceSize; // 0: sent with its length; -1: with neither length nor chunks; otherwise
+                             // chunked in pieces of this size
         qsizetype cut;       // -1: whole; otherwise the bytes sent before the connection closes
+        bool extensions = false; // chunked with extensions on each size line and a trailer
     };
     const Case cases[] = {
         {"gzip-length-cut-at-half", gzip, "gzip", 0, gzip.size() / 2},
@@ -296,16 +303,22 @@ TEST(HttpClientWholeBody, ABodyCutShortFailsHoweverItIsFramedAndAWholeOneLoads)
         {"deflate-chunked-cut-at-half", deflate, "deflate", 4096, deflate.size() / 2},
         {"gzip-chunked-one-byte-short", gzip, "gzip", 64, gzip.size() - 1},
         {"plain-length-cut-at-half", list, {}, 0, list.size() / 2},
+        {"plain-chunked-cut-at-half-4k-pieces", list, {}, 4096, list.size() / 2},
+        {"plain-chunked-cut-at-half-1-byte-pieces", list, {}, 1, list.size() / 2},
+        {"plain-chunked-without-its-last-chunk", list, {}, 4096, list.size()},
         {"gzip-length-whole", gzip, "gzip", 0, -1},
         {"gzip-chunked-whole-1-byte-pieces", gzip, "gzip", 1, -1},
         {"gzip-two-members-whole", gzip + kestro::testing::gzipBytes(last), "gzip", 512, -1},
         {"deflate-whole", deflate, "deflate", 0, -1},
         {"plain-chunked-whole-64-byte-pieces", list, {}, 64, -1},
+        {"plain-chunked-whole-with-extensions-and-a-trailer", list, {}, 128, -1, true},
+        {"plain-until-the-connection-closes", list, {}, -1, -1},
     };
     LoopbackServer server;
     for (const Case &c : cases) {
         const QByteArray path = QByteArray("/") + c.name;
-        server.route("GET", path, sent(c.body, c.encoding, c.pieceSize, c.cut, c.pieceSize > 0 ? pieces(c.body, c.pieceSize) : QList<QByteArray>{}));
+        server.route("GET", path, sent(c.body, c.encoding, c.pieceSize, c.cut, c.pieceSize > 0 ? pieces(c.body, c.pieceSize) : QList<QByteArray>{},
+                                        c.extensions));
     }
     HttpClient client(quickConfig(server.baseUrl()));
     for (const Case &c : cases) {
@@ -327,6 +340,13 @@ TEST(HttpClientWholeBody, ABodyCutShortFailsHoweverItIsFramedAndAWholeOneLoads)
                 EXPECT_EQ(error.kind(), HttpErrorKind::ConnectionError) << error.detail().toStdString();
                 EXPECT_TRUE(error.detail().startsWith(QStringLiteral("The connection closed after ")))
                     << error.detail().toStdString();
+                if (c.pieceSize > 0) {
+                    EXPECT_TRUE(error.detail().endsWith(QStringLiteral(", before the last chunk of the answer.")))
+                        << error.detail().toStdString();
+                }
+                if (c.encoding.isEmpty()) {
+                    EXPECT_TRUE(list.startsWith(seen)) << "what was handed on is not the start of the body";
+                }
                 continue;
             }
             const HttpResponse response = await(client.get(path, {}, options));
@@ -543,6 +563,21 @@ TEST(HttpClientBudget, AnAnswerReadWholeEndsAtItsBudget)
     EXPECT_EQ(error.status(), 500);
     ASSERT_TRUE(error.response());
     EXPECT_LE(error.response()->bytes.size(), 1 << 20) << "only the start of an error page is kept";
+}
+
+// Connections are kept for the next request. One that the server closes as that request comes, before
+// any of its answer, is no failure: the request goes once more on a new connection. A request that may
+// not be sent twice (a POST) never goes on a kept connection.
+TEST(HttpClientConnections, ARequestOnAKeptConnectionThatTheServerClosedGoesAgainOnANewOne)
+{
+    kestro::testing::StaleConnectionServer server(R"({"ok":true})");
+    HttpClient client(quickConfig({}));
+    for (const char *path : {"/first", "/second"})
+        EXPECT_TRUE(await(client.get(server.url(path))).jsonObject().value(QStringLiteral("ok")).toBool()) << path;
+    EXPECT_EQ(server.connections(), 2) << "the second request did not go first on the kept connection";
+
+    EXPECT_TRUE(await(client.post(server.url("/third"), "{}")).jsonObject().value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(server.connections(), 3);
 }
 
 TEST(HttpClientLifetime, AClientDestroyedMidRequestLetsTheRequestFinish)

@@ -69,6 +69,29 @@ TEST_F(Redirects, AnAuthorizedRequestStaysWithItsOrigin)
     EXPECT_EQ(plain.requestCount(), 0);
 }
 
+// From a plain address the hops go on as from any other: on to https, where the network layer takes
+// the request over, and never off its origin for an authorized request.
+TEST_F(Redirects, HttpToHttpsIsFollowedAndAnAuthorizedRequestStaysWithItsOrigin)
+{
+    secure.route("GET", "/list.m3u", ScriptedResponse::text("#EXTM3U\n#EXTINF:-1,A\nhttp://s/1\n"));
+    plain.route("GET", "/moved.m3u", movedTo(plain.url("/list.m3u")));
+    plain.route("GET", "/list.m3u", movedTo(secure.url("/list.m3u")));
+    plain.route("GET", "/api/v1/device", movedTo(secure.url("/api/v1/device")));
+    HttpClient client{HttpClientConfig{}};
+
+    HttpRequestOptions text;
+    text.responseType = ResponseType::Text;
+    const HttpResponse list = await(client.get(plain.url("/moved.m3u"), {}, text));
+    EXPECT_EQ(list.status, 200);
+    EXPECT_TRUE(list.text.contains(QStringLiteral("#EXTINF")));
+    EXPECT_EQ(list.url, QUrl(secure.url("/list.m3u")));
+
+    HttpRequestOptions authorized;
+    authorized.header(QStringLiteral("Authorization"), QStringLiteral("Bearer secret-token"));
+    EXPECT_THROW(await(client.get(plain.url("/api/v1/device"), {}, authorized)), HttpError);
+    EXPECT_EQ(secure.requestsTo("/api/v1/device").size(), 0);
+}
+
 // A same-origin redirect is followed by the network layer alone; a second go-ahead once broke the reply.
 TEST_F(Redirects, AnAuthorizedRequestFollowsARedirectWithinItsOrigin)
 {
