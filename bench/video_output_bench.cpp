@@ -68,7 +68,8 @@ void playAndMeasure(benchmark::State &bench, QSize view)
             shown->resize(view);
             shown->show();
         }
-        player.loadFile(url, {});
+        // Behind the renderer's video options, which go through the player's queue.
+        player.loadFileAsync(url, {});
         player.setFlag("pause", false);
         auto position = [&] { return player.property("time-pos").toDouble(); };
         if (!testing::waitUntil([&] { return position() >= 1.0; })) {

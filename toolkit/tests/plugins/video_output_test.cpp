@@ -58,7 +58,9 @@ TEST(SoftwareVideoRenderer, FrameShowsTheTestPatternInEveryView)
     second.show();
     EXPECT_EQ(renderer.viewerCount(), 2);
 
-    player.loadFile(server.url(QStringLiteral("/media/halves.mp4")), {});
+    // Opened through the player's queue, behind the renderer's video options: a file opened ahead of
+    // them would have no stream selected to play.
+    player.loadFileAsync(server.url(QStringLiteral("/media/halves.mp4")), {});
     player.setFlag("pause", false);
     // The renderer may hand out full-size black pictures before the first decoded frame arrives.
     ASSERT_TRUE(waitUntil([&] {
@@ -89,7 +91,7 @@ TEST(SoftwareVideoRenderer, WithoutViewsOnlyAPlaceholderIsRendered)
     server.mount("/media", media.path());
     MpvPlayer player(MpvPlayerSettings{{{"ao", "null"}}});
     SoftwareVideoRenderer renderer(&player);
-    player.loadFile(server.url(QStringLiteral("/media/clip.mp4")), {});
+    player.loadFileAsync(server.url(QStringLiteral("/media/clip.mp4")), {});
     player.setFlag("pause", false);
     ASSERT_TRUE(waitUntil([&] { return renderer.renderedFrames() > 3; }));
     EXPECT_EQ(renderer.currentFrame().size(), QSize(16, 16));
@@ -115,7 +117,7 @@ TEST(SoftwareVideoRenderer, RendersAtTheLargestShowingViewNeverAboveTheVideo)
     small.setSource(&renderer);
     small.resize(160, 90);
     small.show();
-    player.loadFile(server.url(QStringLiteral("/media/halves.mp4")), {});
+    player.loadFileAsync(server.url(QStringLiteral("/media/halves.mp4")), {});
     player.setFlag("pause", false);
     auto frameSize = [&](QSize size) {
         return waitUntil([&] {
@@ -351,7 +353,7 @@ TEST(OpenGlVideoRenderer, TexturesShowTheTestPatternInEveryViewAndWindow)
     floating.show();
     EXPECT_EQ(renderer->viewerCount(), 3);
 
-    player.loadFile(server.url(QStringLiteral("/media/bars.mp4")), {});
+    player.loadFileAsync(server.url(QStringLiteral("/media/bars.mp4")), {});
     player.setFlag("pause", false);
     // What the engine was doing, for a picture that never came.
     auto engineState = [&] {

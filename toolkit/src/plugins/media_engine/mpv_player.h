@@ -69,7 +69,9 @@ public:
     bool isDisposing() const { return _disposed && _handle != nullptr; }
 
     // Loads an address in place of the current file. `headerLines` are "Name: value" lines. Returns the
-    // playlist entry of the new file (as fileStarted and fileEnded name it), or -1 when unknown.
+    // playlist entry of the new file (as fileStarted and fileEnded name it), or -1 when unknown. The core
+    // is given the file at once, ahead of the calls below that are still queued (a video output's
+    // options, say): to open after them, use loadFileAsync().
     qint64 loadFile(const QString &address, const QStringList &headerLines);
     // Adds an external subtitle (a local path or an address) and selects it. It is fetched without the
     // current file's request headers.
