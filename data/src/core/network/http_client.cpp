@@ -89,12 +89,6 @@ QString shortOfItsLength(const QNetworkReply &reply, qint64 received)
     return QStringLiteral("The connection closed after %1 of the %2 bytes announced.").arg(received).arg(announced.toLongLong());
 }
 
-// The statuses the network layer follows; a 304 is the answer to a conditional request.
-bool isFollowedRedirectStatus(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
-}
-
 HttpErrorKind transportKind(QNetworkReply::NetworkError error)
 {
     switch (error) {

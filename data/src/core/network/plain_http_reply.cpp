@@ -1,4 +1,5 @@
 #include "core/network/plain_http_reply.h"
+#include "core/network/redirect_policy.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -28,11 +29,6 @@ constexpr int kIdlePerServer = 4;
 constexpr int kIdleInAll = 16;
 // An idle connection older than this is closed rather than used.
 constexpr qint64 kIdleMs = 30'000;
-
-bool isRedirectStatus(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
-}
 
 // Methods that may be sent again when a kept connection turns out to have closed before answering.
 bool isIdempotent(const QByteArray &method)
@@ -517,7 +513,7 @@ bool PlainHttpReply::headEnded()
 
     const auto policy = _hop.attribute(QNetworkRequest::RedirectPolicyAttribute,
                                        int(QNetworkRequest::NoLessSafeRedirectPolicy)).toInt();
-    if (isRedirectStatus(_status) && policy != QNetworkRequest::ManualRedirectPolicy) {
+    if (isFollowedRedirectStatus(_status) && policy != QNetworkRequest::ManualRedirectPolicy) {
         const QUrl location = QUrl::fromEncoded(rawHeader("Location"));
         if (!location.isValid()) {
             fail(ProtocolUnknownError, QStringLiteral("Unknown protocol specified"));
@@ -552,7 +548,7 @@ bool PlainHttpReply::headEnded()
             return false;
         }
         // Out of hops: the last redirect is the answer, which the caller knows for no answer.
-    } else if (isRedirectStatus(_status) && _status != 305) {
+    } else if (isFollowedRedirectStatus(_status) && _status != 305) {
         setAttribute(QNetworkRequest::RedirectionTargetAttribute, QUrl::fromEncoded(rawHeader("Location")));
     }
 

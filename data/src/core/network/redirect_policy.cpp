@@ -30,4 +30,9 @@ void decideRedirects(QNetworkReply *reply)
     });
 }
 
+bool isFollowedRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
+}
+
 } // namespace kestro

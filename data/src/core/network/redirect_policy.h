@@ -11,5 +11,7 @@ namespace kestro {
 void applyRedirectPolicy(QNetworkRequest &request, bool authorized);
 // Decides each redirect of a reply made from such a request; one elsewhere aborts the reply.
 void decideRedirects(QNetworkReply *reply);
+// The statuses that are followed as redirects; a 304 is the answer to a conditional request.
+bool isFollowedRedirectStatus(int status);
 
 } // namespace kestro

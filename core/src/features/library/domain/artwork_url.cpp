@@ -44,16 +44,24 @@ struct Found {
     }
 };
 
-// Characters of a plain host's labels: lower-case letters, digits and '-'.
-constexpr std::array<bool, 128> labelCharacters = [] {
+// A table of the ASCII characters that are lower-case letters, digits, `others`, and upper-case
+// letters where asked.
+constexpr std::array<bool, 128> asciiTable(std::string_view others, bool upperCase)
+{
     std::array<bool, 128> table{};
     for (char c = 'a'; c <= 'z'; ++c)
         table[size_t(c)] = true;
+    for (char c = 'A'; upperCase && c <= 'Z'; ++c)
+        table[size_t(c)] = true;
     for (char c = '0'; c <= '9'; ++c)
         table[size_t(c)] = true;
-    table[size_t('-')] = true;
+    for (const char c : others)
+        table[size_t(c)] = true;
     return table;
-}();
+}
+
+// Characters of a plain host's labels: lower-case letters, digits and '-'.
+constexpr std::array<bool, 128> labelCharacters = asciiTable("-", false);
 
 // Where the host that starts at `from` ends (at the first '/' or '?', or at the text's end) when it
 // is a host of plain lower-case labels ending in a name (not an IP address, not an encoded
@@ -82,18 +90,7 @@ qsizetype plainHostEnd(const char16_t *c, qsizetype from, qsizetype size)
 }
 
 // Characters of a path and query that the address parser keeps as they stand, by code (all below 128).
-constexpr std::array<bool, 128> plainPathCharacters = [] {
-    std::array<bool, 128> table{};
-    for (char c = 'a'; c <= 'z'; ++c)
-        table[size_t(c)] = true;
-    for (char c = 'A'; c <= 'Z'; ++c)
-        table[size_t(c)] = true;
-    for (char c = '0'; c <= '9'; ++c)
-        table[size_t(c)] = true;
-    for (const char c : std::string_view("-._~!$&()*+,;=:@/?"))
-        table[size_t(c)] = true;
-    return table;
-}();
+constexpr std::array<bool, 128> plainPathCharacters = asciiTable("-._~!$&()*+,;=:@/?", true);
 
 bool isPlainPathCharacter(char16_t c) { return c < plainPathCharacters.size() && plainPathCharacters[c]; }
 
