@@ -98,6 +98,13 @@ TEST(JsonObjectArrayReader, TellsListsFromOtherJsonAndFromBrokenText)
         {R"([f])", JsonArrayOutcome::NotJson},
         {R"([1ame,6])", JsonArrayOutcome::NotJson},
         {R"([{"x":[1,{"y":null,"z":"é"}],"w":-0.5e3}, [true, false, null], "s", 7])", JsonArrayOutcome::Array},
+        // Characters below U+0020 are never raw inside a string; escapes of UTF-16 halves come in pairs.
+        {"[{\"a\":\"tab\there\"}]", JsonArrayOutcome::NotJson},
+        {"[{\"x\":\"\x01\"}]", JsonArrayOutcome::NotJson},
+        {R"([{"x":"\udc00"}])", JsonArrayOutcome::NotJson},
+        {R"([{"a":"\ud800x"}])", JsonArrayOutcome::NotJson},
+        {R"([{"a":"\ud800\u0041"}])", JsonArrayOutcome::NotJson},
+        {R"([{"a":"\ud83d\ude00\u00e9\u0000"}])", JsonArrayOutcome::Array},
         {QByteArray(1025, '[') + QByteArray(1025, ']'), JsonArrayOutcome::NotJson},
         {QByteArray(1024, '[') + QByteArray(1024, ']'), JsonArrayOutcome::Array},
     };
