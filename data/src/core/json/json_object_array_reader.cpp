@@ -100,7 +100,7 @@ std::optional<QString> JsonMember::trimmedText() const
 {
     if (kind == Kind::String) {
         // The white space of ASCII is dropped before the text is made; where a character beyond ASCII is
-        // left at either end, QString's trimming (which knows all of Unicode's spaces) has the last word.
+        // left at either end, QString's trimming (which knows all of Unicode's spaces) does it all.
         const auto isAsciiSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
         std::string_view trimmed = utf8;
         while (!trimmed.empty() && isAsciiSpace(trimmed.front()))
@@ -111,10 +111,7 @@ std::optional<QString> JsonMember::trimmedText() const
             return std::nullopt;
         if (static_cast<unsigned char>(trimmed.front()) < 0x80 && static_cast<unsigned char>(trimmed.back()) < 0x80)
             return fromUtf8(trimmed);
-        QString text = fromUtf8(trimmed).trimmed();
-        if (text.isEmpty())
-            return std::nullopt;
-        return text;
+        // The whole text is made then: the decoder drops a byte-order mark at a text's start only.
     }
     auto value = text();
     if (!value)

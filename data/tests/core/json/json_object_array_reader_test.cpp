@@ -175,6 +175,25 @@ TEST(JsonObjectArrayReader, TextsReadAlikeWhereverTheirEscapesAndLettersFall)
     }
 }
 
+// Texts are trimmed before they are made where they end in ASCII; the result is always that of the
+// made text trimmed, Unicode's spaces and a leading byte-order mark (which the decoder drops) included.
+TEST(JsonObjectArrayReader, TrimmedTextsAreTheTextsTrimmed)
+{
+    const QList<QByteArray> texts{"  x  ", "x", "\\t\\n", "", " \xEF\xBB\xBFx", "\xEF\xBB\xBF x ", "\\n\xEF\xBB\xBF",
+                                  "\xC2\xA0x\xC2\xA0", " \xC3\xA9 ", "\\u00a0 x", "\\u000b\\u000cx\\r", " \\ufeffx"};
+    for (const QByteArray &text : texts) {
+        std::optional<QString> trimmed, expected;
+        const JsonArrayOutcome outcome = readJsonObjectArray("[{\"a\":\"" + text + "\"}]", {"a"}, [&](const JsonMember *m) {
+            trimmed = m[0].trimmedText();
+            const QString whole = m[0].text()->trimmed();
+            if (!whole.isEmpty())
+                expected = whole;
+        });
+        ASSERT_EQ(outcome, JsonArrayOutcome::Array) << text.constData();
+        EXPECT_EQ(trimmed, expected) << text.constData();
+    }
+}
+
 TEST(JsonObjectArrayReader, MalformedUtf8IsReplacedNotFatal)
 {
     const Read result = read("[{\"a\":\"caf\xC3\xA9 \xFF!\"}]");

@@ -283,8 +283,8 @@ std::optional<QString> firstArtwork(const JsonMember *m, std::initializer_list<i
             continue;
         if (m[key].kind == JsonMember::Kind::String) {
             // Most providers send plain addresses, which need no parsing.
-            QString text = m[key].textOrEmpty().trimmed();
-            if (isPlainHttpAddress(text))
+            std::optional<QString> text = m[key].trimmedText();
+            if (text && isPlainHttpAddress(*text))
                 return text;
         }
         const QStringList urls = artworkUrls(m[key].toJson(), base);
