@@ -136,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
           show(body));
 
     const std::optional<QJsonValue> qt = parseJsonValue(body);
-    const bool strict = strictlyJson(body);
+    // A byte-order mark before the text is passed over, by the reader as by parseJsonValue.
+    const bool strict = strictlyJson(withoutByteOrderMark(body));
     if (!strict) {
         check(whole.outcome == JsonArrayOutcome::NotJson, "text that is not JSON was accepted", show(body));
         return 0;

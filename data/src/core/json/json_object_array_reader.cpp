@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,7 @@ std::optional<QString> JsonMember::text() const
     case Kind::Absent:
         return std::nullopt;
     case Kind::String:
-        return utf8.data() ? fromUtf8(utf8) : unescaped;
+        return fromUtf8(utf8);
     case Kind::Number:
         return json::numberText(number);
     case Kind::Bool:
@@ -97,6 +98,21 @@ std::optional<QString> JsonMember::text() const
 
 std::optional<QString> JsonMember::trimmedText() const
 {
+    if (kind == Kind::String) {
+        // The white space of ASCII is dropped before the text is made; where a character beyond ASCII is
+        // left at either end, QString's trimming (which knows all of Unicode's spaces) does it all.
+        const auto isAsciiSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        std::string_view trimmed = utf8;
+        while (!trimmed.empty() && isAsciiSpace(trimmed.front()))
+            trimmed.remove_prefix(1);
+        while (!trimmed.empty() && isAsciiSpace(trimmed.back()))
+            trimmed.remove_suffix(1);
+        if (trimmed.empty())
+            return std::nullopt;
+        if (static_cast<unsigned char>(trimmed.front()) < 0x80 && static_cast<unsigned char>(trimmed.back()) < 0x80)
+            return fromUtf8(trimmed);
+        // The whole text is made then: the decoder drops a byte-order mark at a text's start only.
+    }
     auto value = text();
     if (!value)
         return std::nullopt;
@@ -136,49 +152,10 @@ T take(simdjson::simdjson_result<T> &&result)
     return value;
 }
 
-// Where the first quote or backslash at or after `pos` lies in text[0, size); `size` when there is none.
-// Looked at sixteen bytes at a time where the processor can, as long as a whole block lies in the text.
-size_t quoteOrBackslash(const char *text, size_t pos, size_t size)
-{
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    for (; pos + 16 <= size; pos += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos));
-        const unsigned mask =
-            unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash))));
-        if (mask != 0)
-            return pos + size_t(std::countr_zero(mask));
-    }
-#endif
-    while (pos < size && text[pos] != '"' && text[pos] != '\\')
-        ++pos;
-    return pos;
-}
-
-// The text from begin up to its closing quote when it holds no escape (and the quote comes before end).
-std::optional<std::string_view> unescapedUntilQuote(const char *begin, const char *end)
-{
-    const size_t size = size_t(end - begin);
-    const size_t hit = quoteOrBackslash(begin, 0, size);
-    if (hit == size || begin[hit] != '"')
-        return std::nullopt;
-    return std::string_view(begin, hit);
-}
-
-// The characters of a string token between its quotes when it holds no escape; none otherwise. The
-// token lies in a text that ends at `end`.
-std::optional<std::string_view> plainString(std::string_view token, const char *end)
-{
-    if (token.empty() || token.front() != '"')
-        return std::nullopt;
-    return unescapedUntilQuote(token.data() + 1, end);
-}
-
-// Provider values nest a few levels at most; deeper input is checked but not kept.
-constexpr int maxDepth = 32;
 // Qt's parser refuses lists and objects nested deeper than this; so does this reader.
 constexpr int maxNesting = 1024;
+// Provider values nest a few levels at most; deeper input is checked but not kept.
+constexpr int maxDepth = 32;
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -214,15 +191,6 @@ bool isJsonNumber(std::string_view t)
     return i == t.size();
 }
 
-// The text of a number value, without the white space the parser leaves behind it.
-std::string_view numberToken(od::value &value)
-{
-    std::string_view token = value.raw_json_token();
-    while (!token.empty() && isJsonSpace(token.back()))
-        token.remove_suffix(1);
-    return token;
-}
-
 // A whole number of at most fifteen digits without fraction or exponent (most catalogue numbers are
 // ids and counters), read straight from its text: the double is exact. None for any other text.
 std::optional<double> shortWholeNumber(std::string_view token)
@@ -241,24 +209,38 @@ std::optional<double> shortWholeNumber(std::string_view token)
     return negative ? -double(whole) : double(whole);
 }
 
-// A number as the text gives it. The parser misreads numbers of twenty digits and more
-// (0.95000000000000000000 came out as 0.027...) or refuses them (an exponent written with many
-// zeros): those are read from their text, exactly.
-double readNumber(od::value &value)
+// A number beyond the range of a double as the JSON library reads it: too large is an error, too
+// small is zero (of the number's sign).
+double outOfRangeNumber(std::string_view token)
 {
-    const std::string_view token = numberToken(value);
+    std::string buffer;
+    buffer.reserve(token.size() + simdjson::SIMDJSON_PADDING);
+    buffer.append(token);
+    od::parser parser;
+    od::document document;
+    if (parser.iterate(simdjson::padded_string_view(buffer.data(), buffer.size(), buffer.capacity())).get(document))
+        throw SyntaxError{};
+    return take(document.get_double());
+}
+
+// A number as its text gives it, the nearest double. Numbers of fewer than twenty digits beyond the
+// range of a double read as the JSON library reads them; longer ones are refused then (the library
+// misreads numbers of twenty digits and more, so those have always been read from their text).
+double readNumber(std::string_view token)
+{
     if (const std::optional<double> whole = shortWholeNumber(token))
         return *whole;
-    if (token.size() < 20
-        || std::count_if(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; }) < 20)
-        return take(value.get_double());
-    double exact = 0;
     if (!isJsonNumber(token))
         throw SyntaxError{};
-    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), exact);
-    if (error != std::errc() || end != token.data() + token.size())
-        throw SyntaxError{};
-    return exact;
+    double value = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (error == std::errc() && end == token.data() + token.size())
+        return value;
+    if (error == std::errc::result_out_of_range
+        && (token.size() < 20
+            || std::count_if(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; }) < 20))
+        return outOfRangeNumber(token);
+    throw SyntaxError{};
 }
 
 // A number inside a list or an object, kept as Qt's parser keeps it: a whole number written without
@@ -266,10 +248,9 @@ double readNumber(od::value &value)
 // beyond 2^53); any other number whose value is whole and within 64 bits is that integer too
 // (21234560000000000.016 and 2.123456e16 read as 21234560000000000, not as the double 2.123456e+16);
 // the rest are doubles.
-QJsonValue compositeNumber(od::value &value)
+QJsonValue compositeNumber(std::string_view token)
 {
-    const std::string_view token = numberToken(value);
-    const double number = readNumber(value); // checks the grammar too
+    const double number = readNumber(token); // checks the grammar too
     if (token.find_first_of(".eE") == std::string_view::npos) {
         qint64 whole = 0;
         const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), whole);
@@ -281,134 +262,144 @@ QJsonValue compositeNumber(od::value &value)
     return number;
 }
 
-// The type of a value is told by its first letter: "nul" is a syntax error, not null.
-void expectNull(od::value &value)
+int hexDigit(char c)
 {
-    if (!take(value.is_null()))
-        throw SyntaxError{};
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
-// Checks a value that nobody reads: the parser would otherwise pass over it unseen, and a text such
-// as [{"x":nil}] would count as JSON.
-void check(od::value value)
+// The four hexadecimal digits of a \u escape at text[at]; -1 when they are not four such digits.
+long hexQuad(std::string_view text, size_t at)
 {
-    switch (take(value.type())) {
-    case od::json_type::null:
-        expectNull(value);
-        return;
-    case od::json_type::string: {
-        // Only escapes can be wrong in a string the first pass accepted.
-        const std::string_view token = value.raw_json_token();
-        if (std::memchr(token.data(), '\\', token.size()))
-            take(value.get_string());
-        return;
+    if (at + 4 > text.size())
+        return -1;
+    long value = 0;
+    for (size_t i = at; i < at + 4; ++i) {
+        const int digit = hexDigit(text[i]);
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
     }
-    case od::json_type::number:
-        readNumber(value);
-        return;
-    case od::json_type::boolean:
-        take(value.get_bool());
-        return;
-    case od::json_type::array:
-        for (auto element : take(value.get_array()))
-            check(take(std::move(element)));
-        return;
-    case od::json_type::object:
-        for (auto entry : take(value.get_object())) {
-            od::field field = take(std::move(entry));
-            take(field.unescaped_key());
-            check(field.value());
-        }
-        return;
-    }
-    throw SyntaxError{};
+    return value;
 }
 
-QJsonValue toQJson(od::value &value, int depth)
+// Writes a code point as UTF-8 at `to`; where the writing ends.
+char *appendUtf8(char *to, std::uint32_t code)
 {
-    switch (take(value.type())) {
-    case od::json_type::null:
-        expectNull(value);
-        return QJsonValue(QJsonValue::Null);
-    case od::json_type::string:
-        return fromUtf8(take(value.get_string()));
-    case od::json_type::number:
-        return compositeNumber(value);
-    case od::json_type::boolean:
-        return take(value.get_bool());
-    case od::json_type::array: {
-        QJsonArray array;
-        for (auto element : take(value.get_array())) {
-            od::value item = take(std::move(element));
-            if (depth < maxDepth)
-                array.append(toQJson(item, depth + 1));
-            else
-                check(item);
-        }
-        return array;
+    if (code < 0x80) {
+        *to++ = char(code);
+    } else if (code < 0x800) {
+        *to++ = char(0xC0 | (code >> 6));
+        *to++ = char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        *to++ = char(0xE0 | (code >> 12));
+        *to++ = char(0x80 | ((code >> 6) & 0x3F));
+        *to++ = char(0x80 | (code & 0x3F));
+    } else {
+        *to++ = char(0xF0 | (code >> 18));
+        *to++ = char(0x80 | ((code >> 12) & 0x3F));
+        *to++ = char(0x80 | ((code >> 6) & 0x3F));
+        *to++ = char(0x80 | (code & 0x3F));
     }
-    case od::json_type::object: {
-        QJsonObject object;
-        for (auto entry : take(value.get_object())) {
-            od::field field = take(std::move(entry));
-            const QString name = fromUtf8(take(field.unescaped_key()));
-            if (depth < maxDepth)
-                object.insert(name, toQJson(field.value(), depth + 1));
-            else
-                check(field.value());
-        }
-        return object;
-    }
-    }
-    throw SyntaxError{};
+    return to;
 }
 
-// Reads a value into a member that is absent (as every member is before its object is read), without
-// building a new member: most are plain texts and numbers, whose other parts stay empty.
-void readMember(od::value value, const char *end, JsonMember &member)
+// The characters of a string written with escapes (what lies between its quotes), written into
+// `buffer`; none when an escape is not one of JSON's. A \u escape of the first half of a surrogate
+// pair must be followed by one of the second half; a second half alone is refused.
+std::optional<std::string_view> unescape(std::string_view raw, std::string &buffer)
 {
-    switch (take(value.type())) {
-    case od::json_type::null:
-        expectNull(value);
-        break;
-    case od::json_type::string: {
-        member.kind = JsonMember::Kind::String;
-        // Most catalogue texts have no escapes: take them straight from the input.
-        if (const auto plain = plainString(value.raw_json_token(), end)) {
-            member.utf8 = plain->data() ? *plain : std::string_view("", 0);
-        } else {
-            member.utf8 = {};
-            member.unescaped = fromUtf8(take(value.get_string()));
+    // Undoing escapes never lengthens a text; the room behind takes the last block copied whole.
+    if (buffer.size() < raw.size() + 16)
+        buffer.resize(raw.size() + 16);
+    char *const start = buffer.data();
+    char *to = start;
+    const char *from = raw.data();
+    const char *const end = from + raw.size();
+    for (;;) {
+        // The characters up to the next backslash, copied sixteen at a time where the processor can.
+#if defined(__SSE2__)
+        const __m128i backslash = _mm_set1_epi8('\\');
+        while (end - from >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to), block);
+            const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, backslash)));
+            if (mask != 0) {
+                from += std::countr_zero(mask);
+                to += std::countr_zero(mask);
+                break;
+            }
+            from += 16;
+            to += 16;
         }
-        break;
+#endif
+        while (from < end && *from != '\\')
+            *to++ = *from++;
+        if (from == end)
+            break;
+        if (end - from < 2)
+            return std::nullopt;
+        const char escape = from[1];
+        from += 2;
+        switch (escape) {
+        case '"':
+        case '\\':
+        case '/':
+            *to++ = escape;
+            continue;
+        case 'b':
+            *to++ = '\b';
+            continue;
+        case 'f':
+            *to++ = '\f';
+            continue;
+        case 'n':
+            *to++ = '\n';
+            continue;
+        case 'r':
+            *to++ = '\r';
+            continue;
+        case 't':
+            *to++ = '\t';
+            continue;
+        case 'u':
+            break;
+        default:
+            return std::nullopt;
+        }
+        const std::string_view rest(from, size_t(end - from));
+        long code = hexQuad(rest, 0);
+        if (code < 0)
+            return std::nullopt;
+        from += 4;
+        if (code >= 0xD800 && code < 0xDC00) {
+            const long low = rest.substr(4, 2) == "\\u" ? hexQuad(rest, 6) : -1;
+            if (low < 0xDC00 || low > 0xDFFF)
+                return std::nullopt;
+            code = (((code - 0xD800) << 10) | (low - 0xDC00)) + 0x10000;
+            from += 6;
+        } else if (code >= 0xDC00 && code <= 0xDFFF) {
+            return std::nullopt;
+        }
+        // Six characters of escape give at most three bytes, twelve at most four.
+        to = appendUtf8(to, std::uint32_t(code));
     }
-    case od::json_type::number:
-        member.kind = JsonMember::Kind::Number;
-        member.number = readNumber(value);
-        break;
-    case od::json_type::boolean:
-        member.kind = JsonMember::Kind::Bool;
-        member.boolean = take(value.get_bool());
-        break;
-    case od::json_type::array:
-    case od::json_type::object:
-        member.kind = JsonMember::Kind::Composite;
-        member.composite = toQJson(value, 0);
-        break;
-    }
+    return std::string_view(start, size_t(to - start));
 }
 
-// Makes a member read from an object absent again, for the next object.
-void clearMember(JsonMember &member)
+// The bits set in a mask (the baseline processor has no instruction for it, and the library's
+// function is a call).
+int bitCount(std::uint64_t bits)
 {
-    if (member.kind == JsonMember::Kind::String && !member.utf8.data())
-        member.unescaped = QString();
-    else if (member.kind == JsonMember::Kind::Composite)
-        member.composite = QJsonValue();
-    member.kind = JsonMember::Kind::Absent;
-    member.utf8 = {};
-    member.number = 0;
-    member.boolean = false;
+    bits = bits - ((bits >> 1) & 0x5555555555555555ull);
+    bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return int((bits * 0x0101010101010101ull) >> 56);
 }
 
 // Whether two texts of the same length are the same, compared eight bytes at a time, the last eight
@@ -438,22 +429,37 @@ bool sameBytes(const char *a, const char *b, size_t size)
     return true;
 }
 
-// The index of a member name among the keys; found by its length first, since most names a
-// catalogue entry has differ in length from all but a few of the keys.
+// The index of a member name among the keys. Most names a catalogue entry has are told apart by their
+// length and three of their letters: a table by those gives the one key to compare with; where keys
+// share a place in it, those of the name's length are compared one by one.
 class KeyIndex {
 public:
     explicit KeyIndex(const QList<std::string_view> &keys) : _keys(keys.cbegin(), keys.cend())
     {
+        _slots.fill(none);
         for (size_t i = 0; i < _keys.size(); ++i) {
-            if (_keys[i].size() < _byLength.size())
-                _byLength[_keys[i].size()].push_back(int(i));
+            const std::string_view key = _keys[i];
+            if (key.size() < _byLength.size())
+                _byLength[key.size()].push_back(int(i));
             else
                 _long.push_back(int(i));
+            int &slot = _slots[slotOf(key)];
+            if (slot == none)
+                slot = int(i);
+            else if (slot != shared && _keys[size_t(slot)] != key)
+                slot = shared;
         }
     }
     // -1 when the name is none of the keys. The first of equal keys wins, as in the list.
     int operator()(std::string_view name) const
     {
+        const int slot = _slots[slotOf(name)];
+        if (slot == none)
+            return -1;
+        if (slot != shared) {
+            const std::string_view key = _keys[size_t(slot)];
+            return key.size() == name.size() && sameBytes(key.data(), name.data(), name.size()) ? slot : -1;
+        }
         const std::vector<int> &candidates = name.size() < _byLength.size() ? _byLength[name.size()] : _long;
         for (const int i : candidates) {
             const std::string_view key = _keys[size_t(i)];
@@ -464,16 +470,24 @@ public:
     }
 
 private:
+    static constexpr int none = -1;
+    static constexpr int shared = -2;
+    static constexpr size_t slotCount = 1024;
+
+    static size_t slotOf(std::string_view name)
+    {
+        if (name.empty())
+            return 0;
+        const auto letter = [&](size_t at) { return size_t(static_cast<unsigned char>(name[at])); };
+        return (name.size() * 97 + letter(0) * 7 + letter(name.size() > 1 ? 1 : 0) * 131 + letter(name.size() - 1) * 17)
+            & (slotCount - 1);
+    }
+
     std::vector<std::string_view> _keys;
+    std::array<int, slotCount> _slots;
     std::array<std::vector<int>, 32> _byLength;
     std::vector<int> _long;
 };
-
-// A member name without escapes, straight from the input (which ends at `end`); none otherwise.
-std::optional<std::string_view> plainKey(const od::raw_json_string &key, const char *end)
-{
-    return unescapedUntilQuote(reinterpret_cast<const char *>(key.raw()), end);
-}
 
 // The text as valid UTF-8, malformed sequences replaced.
 QByteArray validUtf8(QByteArray body)
@@ -493,273 +507,22 @@ QByteArray padded(QByteArray body)
     return body;
 }
 
-// Starts reading a padded text; false when it is not even the start of JSON.
-bool open(od::parser &parser, od::document &document, const char *text, size_t size, size_t capacity)
-{
-    return !parser.iterate(simdjson::padded_string_view(text, size, capacity)).get(document);
-}
-
 bool open(od::parser &parser, od::document &document, const QByteArray &text)
 {
-    return open(parser, document, text.constData(), size_t(text.size()), size_t(text.capacity()));
+    return !parser.iterate(simdjson::padded_string_view(text.constData(), size_t(text.size()), size_t(text.capacity())))
+                .get(document);
 }
 
-// A top-level list cut between elements into pieces of about `pieceBytes`, so that the parser's index
-// (several bytes per byte of text) covers one piece at a time rather than the whole catalogue.
-struct ListPieces {
-    bool isList = false;
-    std::vector<std::string_view> pieces; // the element texts of each piece, commas between them
-    qsizetype elements = 0;
-};
-
-// Where the string opening at `open` ends: the next quote not escaped (a backslash escapes the
-// character after it); npos when the string is cut off.
-size_t closingQuote(std::string_view text, size_t open)
-{
-    size_t pos = open + 1;
-    for (;;) {
-        pos = quoteOrBackslash(text.data(), pos, text.size());
-        if (pos >= text.size())
-            return std::string_view::npos;
-        if (text[pos] == '"')
-            return pos;
-        pos += 2; // the backslash and the character it escapes
-    }
-}
-
-// The grammar of JSON at the level of its structure, followed token by token: strings, brackets,
-// braces, commas, colons and the runs of other characters between them (numbers and literals, whose
-// text the parser checks). The parser alone lets some wrong structures pass (["a":] reads as a list of
-// one text). When the whole text is a list, its elements are counted and the places where it can be
-// cut between them marked.
-class ListScan {
-public:
-    ListScan(std::string_view text, size_t pieceBytes) : _text(text), _pieceBytes(pieceBytes) {}
-
-    // The tokens at `at` plus each set bit of `tokens`, in order: a string's opening quote, a bracket,
-    // a brace, a comma, a colon, or the first character of a number or literal. False when the
-    // structure is wrong at one of them.
-    bool tokens(size_t at, std::uint64_t tokens)
-    {
-        const char *text = _text.data();
-        State state = _state;
-        for (; tokens != 0; tokens &= tokens - 1) {
-            const size_t pos = at + size_t(std::countr_zero(tokens));
-            const Token token = tokenOf[static_cast<unsigned char>(text[pos])];
-            const State next = transitions[size_t(state) * TokenCount + token];
-            if (next < Special) [[likely]] {
-                state = next;
-                continue;
-            }
-            _state = state;
-            if (next == Wrong || !slowToken(token, pos))
-                return false;
-            state = _state;
-        }
-        _state = state;
-        return true;
-    }
-
-    // The list's pieces once every token has been seen; none when the text ends where the structure
-    // does not.
-    std::optional<ListPieces> finish()
-    {
-        if (_state != TopAfter)
-            return std::nullopt;
-        if (_list.isList)
-            _list.pieces.push_back(_text.substr(_pieceStart, _listEnd - _pieceStart));
-        return std::move(_list);
-    }
-
-private:
-    // Where the scan stands: in which kind of value (the top, a list inside the text, an object, or
-    // the top-level list, whose elements are counted) and what may come next.
-    enum State : unsigned char {
-        TopValue, TopAfter,
-        ArrayValueOrClose, ArrayValue, ArrayAfter,
-        ObjectKeyOrClose, ObjectKey, ObjectColon, ObjectValue, ObjectAfter,
-        ListValueOrClose, ListValue, ListAfter,
-        StateCount,
-        Special = 0xFE, // the transition needs the open brackets, or counts or cuts the list
-        Wrong = 0xFF,
-    };
-    enum Token : unsigned char { String, Atom, OpenObject, OpenArray, CloseObject, CloseArray, Comma, Colon, TokenCount };
-
-    static constexpr auto tokenOf = [] {
-        std::array<Token, 256> table{};
-        table.fill(Atom);
-        table['"'] = String;
-        table['{'] = OpenObject;
-        table['['] = OpenArray;
-        table['}'] = CloseObject;
-        table[']'] = CloseArray;
-        table[','] = Comma;
-        table[':'] = Colon;
-        return table;
-    }();
-
-    // The transitions inside objects and inner lists, which need no more than the state; all others
-    // are Special or Wrong.
-    // (state, token) at state * TokenCount + token.
-    static constexpr auto transitions = [] {
-        std::array<State, size_t(StateCount) * TokenCount> table{};
-        table.fill(Wrong);
-        const auto at = [&](State state, Token token) -> State & { return table[size_t(state) * TokenCount + token]; };
-        for (int state = 0; state < StateCount; ++state) {
-            for (const Token bracket : {OpenObject, OpenArray, CloseObject, CloseArray})
-                at(State(state), bracket) = Special;
-        }
-        for (const State value : {TopValue, ListValueOrClose, ListValue})
-            at(value, String) = at(value, Atom) = Special;
-        at(ListAfter, Comma) = Special;
-        for (const State value : {ArrayValueOrClose, ArrayValue})
-            at(value, String) = at(value, Atom) = ArrayAfter;
-        at(ArrayAfter, Comma) = ArrayValue;
-        at(ObjectKeyOrClose, String) = at(ObjectKey, String) = ObjectColon;
-        at(ObjectColon, Colon) = ObjectValue;
-        at(ObjectValue, String) = at(ObjectValue, Atom) = ObjectAfter;
-        at(ObjectAfter, Comma) = ObjectKey;
-        return table;
-    }();
-
-    bool valueExpected() const
-    {
-        return _state == TopValue || _state == ArrayValueOrClose || _state == ArrayValue || _state == ObjectValue
-            || _state == ListValueOrClose || _state == ListValue;
-    }
-    // The state after a value inside what is open.
-    State afterValue() const
-    {
-        if (_open.empty())
-            return TopAfter;
-        if (_open.back() == '{')
-            return ObjectAfter;
-        return _open.size() == 1 ? ListAfter : ArrayAfter;
-    }
-
-    bool slowToken(Token token, size_t pos)
-    {
-        const bool inList = _state == ListValueOrClose || _state == ListValue;
-        switch (token) {
-        case String:
-        case Atom:
-            if (!valueExpected())
-                return false;
-            _list.elements += inList;
-            _state = afterValue();
-            return true;
-        case OpenObject:
-        case OpenArray:
-            if (!valueExpected() || _open.size() >= size_t(maxNesting))
-                return false;
-            _list.elements += inList;
-            _open.push_back(token == OpenObject ? '{' : '[');
-            if (token == OpenObject) {
-                _state = ObjectKeyOrClose;
-            } else if (_open.size() == 1) {
-                _list.isList = true;
-                _pieceStart = pos + 1;
-                _state = ListValueOrClose;
-            } else {
-                _state = ArrayValueOrClose;
-            }
-            return true;
-        case CloseObject:
-        case CloseArray: {
-            const bool object = token == CloseObject;
-            if (_open.empty() || _open.back() != (object ? '{' : '['))
-                return false;
-            const bool emptyClose = object ? _state == ObjectKeyOrClose
-                                           : _state == ArrayValueOrClose || _state == ListValueOrClose;
-            if (!emptyClose && _state != (object ? ObjectAfter : _open.size() == 1 ? ListAfter : ArrayAfter))
-                return false;
-            _open.pop_back();
-            _state = afterValue();
-            if (_list.isList && _open.empty())
-                _listEnd = pos;
-            return true;
-        }
-        case Comma:
-            // Only the top-level list's commas come here.
-            if (pos - _pieceStart >= _pieceBytes) {
-                _list.pieces.push_back(_text.substr(_pieceStart, pos - _pieceStart));
-                _pieceStart = pos + 1;
-            }
-            _state = ListValue;
-            return true;
-        case Colon:
-        case TokenCount:
-            break;
-        }
-        return false;
-    }
-
-    std::string_view _text;
-    size_t _pieceBytes;
-    State _state = TopValue;
-    std::vector<char> _open;
-    ListPieces _list;
-    size_t _pieceStart = 0;
-    size_t _listEnd = 0;
-};
-
-// The character classes of the structure: 0 for part of a number or literal, 1 for white space, 2 for
-// a quote and the punctuation of lists and objects.
-const std::array<unsigned char, 256> &characterClasses()
-{
-    static const auto classes = [] {
-        std::array<unsigned char, 256> table{};
-        for (const unsigned char c : std::string_view(" \t\n\r"))
-            table[c] = 1;
-        for (const unsigned char c : std::string_view("\"{}[],:"))
-            table[c] = 2;
-        return table;
-    }();
-    return classes;
-}
-
-// The structure scan one character at a time, strings passed over whole.
-std::optional<ListPieces> scanStructureByCharacters(std::string_view text, size_t pieceBytes)
-{
-    const std::array<unsigned char, 256> &classes = characterClasses();
-    ListScan scan(text, pieceBytes);
-    bool inAtom = false;
-    const char *data = text.data();
-    const size_t size = text.size();
-    for (size_t pos = 0; pos < size; ++pos) {
-        const char c = data[pos];
-        const unsigned char kind = classes[static_cast<unsigned char>(c)];
-        if (kind == 0) {
-            if (!inAtom) {
-                if (!scan.tokens(pos, 1))
-                    return std::nullopt;
-                inAtom = true;
-            }
-            continue;
-        }
-        inAtom = false;
-        if (kind == 1)
-            continue;
-        if (!scan.tokens(pos, 1))
-            return std::nullopt;
-        if (c == '"') {
-            pos = closingQuote(text, pos);
-            if (pos == std::string_view::npos)
-                return std::nullopt;
-        }
-    }
-    return scan.finish();
-}
-
-#if defined(__SSE2__)
 // One block of 64 characters as bit masks, bit i for character i.
 struct BlockMasks {
     std::uint64_t quote = 0;
     std::uint64_t backslash = 0;
     std::uint64_t punctuation = 0; // {}[],:
-    std::uint64_t space = 0;
+    std::uint64_t space = 0;       // the white space of JSON
+    std::uint64_t control = 0;     // characters below U+0020, never allowed raw in a string
 };
 
+#if defined(__SSE2__)
 // The masks of `count` blocks of 64 characters, looked at 16 characters at a time.
 void blockMasks(const char *blocks, size_t count, BlockMasks *out)
 {
@@ -774,8 +537,10 @@ void blockMasks(const char *blocks, size_t count, BlockMasks *out)
     const __m128i tab = _mm_set1_epi8('\t');
     const __m128i newline = _mm_set1_epi8('\n');
     const __m128i carriageReturn = _mm_set1_epi8('\r');
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
     for (size_t i = 0; i < count; ++i) {
         BlockMasks masks;
+#pragma GCC unroll 4
         for (int part = 0; part < 4; ++part) {
             const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blocks + 64 * i + 16 * part));
             const __m128i folded = _mm_or_si128(c, lower);
@@ -785,15 +550,36 @@ void blockMasks(const char *blocks, size_t count, BlockMasks *out)
             const __m128i space =
                 _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, lower), _mm_cmpeq_epi8(c, tab)),
                              _mm_or_si128(_mm_cmpeq_epi8(c, newline), _mm_cmpeq_epi8(c, carriageReturn)));
+            const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(c, lastControl), lastControl);
             const int shift = 16 * part;
             masks.quote |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, quote)))) << shift;
             masks.backslash |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, backslash)))) << shift;
             masks.punctuation |= std::uint64_t(unsigned(_mm_movemask_epi8(punctuation))) << shift;
             masks.space |= std::uint64_t(unsigned(_mm_movemask_epi8(space))) << shift;
+            masks.control |= std::uint64_t(unsigned(_mm_movemask_epi8(control))) << shift;
         }
         out[i] = masks;
     }
 }
+#else
+// The masks one character at a time, where the processor has no vector instructions this code knows.
+void blockMasks(const char *blocks, size_t count, BlockMasks *out)
+{
+    for (size_t i = 0; i < count; ++i) {
+        BlockMasks masks;
+        for (unsigned bit = 0; bit < 64; ++bit) {
+            const char c = blocks[64 * i + bit];
+            const std::uint64_t at = std::uint64_t(1) << bit;
+            masks.quote |= c == '"' ? at : 0;
+            masks.backslash |= c == '\\' ? at : 0;
+            masks.punctuation |= std::string_view("{}[],:").find(c) != std::string_view::npos && c ? at : 0;
+            masks.space |= isJsonSpace(c) ? at : 0;
+            masks.control |= static_cast<unsigned char>(c) < 0x20 ? at : 0;
+        }
+        out[i] = masks;
+    }
+}
+#endif
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define KESTRO_JSON_AVX2 1
@@ -810,8 +596,10 @@ __attribute__((target("avx2"))) void blockMasksAvx2(const char *blocks, size_t c
     const __m256i tab = _mm256_set1_epi8('\t');
     const __m256i newline = _mm256_set1_epi8('\n');
     const __m256i carriageReturn = _mm256_set1_epi8('\r');
+    const __m256i lastControl = _mm256_set1_epi8(0x1F);
     for (size_t i = 0; i < count; ++i) {
         BlockMasks masks;
+#pragma GCC unroll 2
         for (int part = 0; part < 2; ++part) {
             const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(blocks + 64 * i + 32 * part));
             const __m256i folded = _mm256_or_si256(c, lower);
@@ -821,11 +609,68 @@ __attribute__((target("avx2"))) void blockMasksAvx2(const char *blocks, size_t c
             const __m256i space =
                 _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(c, lower), _mm256_cmpeq_epi8(c, tab)),
                                 _mm256_or_si256(_mm256_cmpeq_epi8(c, newline), _mm256_cmpeq_epi8(c, carriageReturn)));
+            const __m256i control = _mm256_cmpeq_epi8(_mm256_max_epu8(c, lastControl), lastControl);
             const int shift = 32 * part;
             masks.quote |= std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, quote)))) << shift;
             masks.backslash |= std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, backslash)))) << shift;
             masks.punctuation |= std::uint64_t(unsigned(_mm256_movemask_epi8(punctuation))) << shift;
             masks.space |= std::uint64_t(unsigned(_mm256_movemask_epi8(space))) << shift;
+            masks.control |= std::uint64_t(unsigned(_mm256_movemask_epi8(control))) << shift;
+        }
+        out[i] = masks;
+    }
+}
+#endif
+
+// Only the quotes, backslashes and opening braces of `count` blocks (in quote, backslash and
+// punctuation), for counting objects.
+#if defined(__SSE2__)
+void braceMasks(const char *blocks, size_t count, BlockMasks *out)
+{
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i open = _mm_set1_epi8('{');
+    for (size_t i = 0; i < count; ++i) {
+        BlockMasks masks;
+#pragma GCC unroll 4
+        for (int part = 0; part < 4; ++part) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blocks + 64 * i + 16 * part));
+            const int shift = 16 * part;
+            masks.quote |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, quote)))) << shift;
+            masks.backslash |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, backslash)))) << shift;
+            masks.punctuation |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, open)))) << shift;
+        }
+        out[i] = masks;
+    }
+}
+#else
+void braceMasks(const char *blocks, size_t count, BlockMasks *out)
+{
+    blockMasks(blocks, count, out);
+    for (size_t i = 0; i < count; ++i) {
+        std::uint64_t braces = 0;
+        for (unsigned bit = 0; bit < 64; ++bit)
+            braces |= blocks[64 * i + bit] == '{' ? std::uint64_t(1) << bit : 0;
+        out[i].punctuation = braces;
+    }
+}
+#endif
+
+#ifdef KESTRO_JSON_AVX2
+__attribute__((target("avx2"))) void braceMasksAvx2(const char *blocks, size_t count, BlockMasks *out)
+{
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i backslash = _mm256_set1_epi8('\\');
+    const __m256i open = _mm256_set1_epi8('{');
+    for (size_t i = 0; i < count; ++i) {
+        BlockMasks masks;
+#pragma GCC unroll 2
+        for (int part = 0; part < 2; ++part) {
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(blocks + 64 * i + 32 * part));
+            const int shift = 32 * part;
+            masks.quote |= std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, quote)))) << shift;
+            masks.backslash |= std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, backslash)))) << shift;
+            masks.punctuation |= std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, open)))) << shift;
         }
         out[i] = masks;
     }
@@ -834,7 +679,7 @@ __attribute__((target("avx2"))) void blockMasksAvx2(const char *blocks, size_t c
 
 using BlockMaskKernel = void (*)(const char *blocks, size_t count, BlockMasks *out);
 
-// The widest kernel this processor runs.
+// The widest kernels this processor runs: all masks, or those that count objects.
 BlockMaskKernel blockMaskKernel()
 {
 #ifdef KESTRO_JSON_AVX2
@@ -842,6 +687,16 @@ BlockMaskKernel blockMaskKernel()
     return kernel;
 #else
     return blockMasks;
+#endif
+}
+
+BlockMaskKernel braceMaskKernel()
+{
+#ifdef KESTRO_JSON_AVX2
+    static const BlockMaskKernel kernel = __builtin_cpu_supports("avx2") ? braceMasksAvx2 : braceMasks;
+    return kernel;
+#else
+    return braceMasks;
 #endif
 }
 
@@ -878,147 +733,173 @@ std::uint64_t prefixXor(std::uint64_t bits)
     return bits;
 }
 
-// The structure scan 64 characters at a time: quotes, backslashes, punctuation and white space as bit
-// masks, strings found by the parity of the quotes before each character. A backslash outside a string
-// (never JSON) makes the scan start over one character at a time, where it stands for itself.
-std::optional<ListPieces> scanStructureByBlocks(std::string_view text, size_t pieceBytes)
-{
-    ListScan scan(text, pieceBytes);
-    const char *data = text.data();
-    const size_t size = text.size();
-    std::uint64_t escapeCarry = 0; // the next block's first character is escaped
-    std::uint64_t inStringCarry = 0; // all ones when the last block ended inside a string
-    std::uint64_t atomCarry = 0; // the last block ended in a number or literal
-    const BlockMaskKernel kernel = blockMaskKernel();
-    constexpr size_t chunkBlocks = 16;
-    std::array<BlockMasks, chunkBlocks> chunk;
-    char tail[64];
-    for (size_t chunkAt = 0; chunkAt < size; chunkAt += 64 * chunkBlocks) {
-        size_t blocks = std::min(chunkBlocks, (size - chunkAt) / 64);
-        kernel(data + chunkAt, blocks, chunk.data());
-        if (blocks < chunkBlocks && chunkAt + 64 * blocks < size) {
-            // The last characters, the rest of their block white space.
-            const size_t rest = size - chunkAt - 64 * blocks;
+// A text's blocks of 64 characters, mask by mask, a chunk of blocks at a time; the last block is
+// filled up with white space.
+class BlockReader {
+public:
+    BlockReader(std::string_view text, BlockMaskKernel kernel) : _text(text), _kernel(kernel) {}
+
+    // The masks of the next blocks, at most `most`; none at the end of the text. `first` is the
+    // position of the first block's first character.
+    std::span<const BlockMasks> next(size_t most, size_t &first)
+    {
+        most = std::min(most, _chunk.size());
+        first = _at;
+        if (_at >= _text.size())
+            return {};
+        size_t blocks = std::min(most, (_text.size() - _at) / 64);
+        _kernel(_text.data() + _at, blocks, _chunk.data());
+        _at += 64 * blocks;
+        if (blocks < most && _at < _text.size()) {
+            char tail[64];
             std::memset(tail, ' ', sizeof tail);
-            std::memcpy(tail, data + chunkAt + 64 * blocks, rest);
-            kernel(tail, 1, chunk.data() + blocks);
+            std::memcpy(tail, _text.data() + _at, _text.size() - _at);
+            _kernel(tail, 1, _chunk.data() + blocks);
             ++blocks;
+            _at = _text.size();
         }
-        for (size_t i = 0; i < blocks; ++i) {
-            const BlockMasks &masks = chunk[i];
-            const std::uint64_t quotes = masks.quote & ~escapedCharacters(masks.backslash, escapeCarry);
-            // Strings from their opening quote up to, not including, their closing one.
-            const std::uint64_t inString = prefixXor(quotes) ^ inStringCarry;
-            inStringCarry = std::uint64_t(std::int64_t(inString) >> 63);
-            if ((masks.backslash & ~inString) != 0)
-                return scanStructureByCharacters(text, pieceBytes);
-            const std::uint64_t atoms = ~(masks.punctuation | masks.space | masks.quote | inString);
-            const std::uint64_t atomStarts = atoms & ~((atoms << 1) | atomCarry);
-            atomCarry = atoms >> 63;
-            if (!scan.tokens(chunkAt + 64 * i, (quotes & inString) | (masks.punctuation & ~inString) | atomStarts))
-                return std::nullopt;
+        return {_chunk.data(), blocks};
+    }
+
+private:
+    std::string_view _text;
+    BlockMaskKernel _kernel;
+    size_t _at = 0;
+    std::array<BlockMasks, 16> _chunk;
+};
+
+// Where each block's strings lie: from their opening quote up to, not including, their closing one.
+class StringTracker {
+public:
+    // The block's quotes that open or close a string; `inString` gets the block's string characters.
+    std::uint64_t quotes(const BlockMasks &masks, std::uint64_t &escaped, std::uint64_t &inString)
+    {
+        escaped = escapedCharacters(masks.backslash, _escapeCarry);
+        const std::uint64_t quotes = masks.quote & ~escaped;
+        inString = prefixXor(quotes) ^ _inStringCarry;
+        _inStringCarry = std::uint64_t(std::int64_t(inString) >> 63);
+        return quotes;
+    }
+    // The last block ended inside a string.
+    bool open() const { return _inStringCarry != 0; }
+
+private:
+    std::uint64_t _escapeCarry = 0;   // the next block's first character is escaped
+    std::uint64_t _inStringCarry = 0; // all ones when the last block ended inside a string
+};
+
+// How many objects a text holds at most: its opening braces outside strings. Reserving that much
+// for the records never reserves more than the text could hold.
+qsizetype objectsAtMost(std::string_view text)
+{
+    BlockReader blocks(text, braceMaskKernel());
+    StringTracker strings;
+    qsizetype count = 0;
+    size_t first = 0;
+    for (;;) {
+        const std::span<const BlockMasks> chunk = blocks.next(16, first);
+        if (chunk.empty())
+            return count;
+        for (const BlockMasks &masks : chunk) {
+            std::uint64_t escaped, inString;
+            strings.quotes(masks, escaped, inString);
+            // Objects are few to the block: counted one by one.
+            for (std::uint64_t braces = masks.punctuation & ~inString; braces != 0; braces &= braces - 1)
+                ++count;
         }
     }
-    // A string cut off.
-    if (inStringCarry != 0)
-        return std::nullopt;
-    return scan.finish();
-}
-#endif
-
-// Checks the structure of a whole text (one value, white space around it) and, when the value is a
-// list, where it can be cut between elements; none when the structure is not JSON. Strings are
-// passed over whole; what they hold, and numbers and literals, are checked when pieces are parsed.
-std::optional<ListPieces> scanStructure(std::string_view text, size_t pieceBytes)
-{
-#if defined(__SSE2__)
-    return scanStructureByBlocks(text, pieceBytes);
-#else
-    return scanStructureByCharacters(text, pieceBytes);
-#endif
 }
 
-// Visits the objects of one piece of the list, given as the list "[piece]" of `size` characters with
-// room for `capacity` behind `list`; false on a syntax error.
-bool readPiece(od::parser &parser, const char *list, size_t size, size_t capacity, const KeyIndex &keys,
-               std::vector<JsonMember> &members, std::vector<int> &read,
-               const std::function<void(const JsonMember *members)> &visit)
-{
-    od::document document;
-    if (!open(parser, document, list, size, capacity))
-        return false;
-    const char *end = list + size;
-    try {
-        od::array array = take(document.get_array());
-        for (auto element : array) {
-            od::value value = take(std::move(element));
-            if (take(value.type()) != od::json_type::object) {
-                check(value);
-                continue;
+// The places of a text's structure, in order: each string's opening and closing quote and the
+// backslash of each of its escapes, each bracket, brace, comma and colon outside strings, and the
+// first character of each number or literal. After the last place comes the text's end, its size,
+// again and again. A text that cannot be JSON whatever its structure (a string cut off, a character
+// below U+0020 inside a string, a backslash outside one) ends where that is found, and is `wrong`.
+class StructureIndex {
+public:
+    StructureIndex(std::string_view text, size_t chunkBlocks) : _blocks(text, blockMaskKernel()), _size(text.size()), _chunkBlocks(chunkBlocks) {}
+
+    size_t next()
+    {
+        if (_read == _count)
+            fill();
+        return _places[_read++];
+    }
+    size_t peek()
+    {
+        if (_read == _count)
+            fill();
+        return _places[_read];
+    }
+    bool wrong() const { return _wrong; }
+
+private:
+    void fill()
+    {
+        _read = 0;
+        _count = 0;
+        while (_count == 0) {
+            size_t first = 0;
+            const std::span<const BlockMasks> chunk = _ended ? std::span<const BlockMasks>() : _blocks.next(_chunkBlocks, first);
+            if (chunk.empty()) {
+                if (!_ended && _strings.open())
+                    _wrong = true;
+                _ended = true;
+                _places[_count++] = _size;
+                return;
             }
-            // Only the members the last object set need clearing.
-            for (const int i : read)
-                clearMember(members[size_t(i)]);
-            read.clear();
-            od::object object = take(value.get_object());
-            for (auto entry : object) {
-                od::field field = take(std::move(entry));
-                // Keys are compared raw unless they hold an escape.
-                std::optional<std::string_view> name = plainKey(field.key(), end);
-                if (!name)
-                    name = take(field.unescaped_key());
-                const int i = keys(*name);
-                if (i >= 0) {
-                    JsonMember &member = members[size_t(i)];
-                    // The last one wins when a name repeats.
-                    if (member.kind != JsonMember::Kind::Absent)
-                        clearMember(member);
-                    else
-                        read.push_back(i);
-                    readMember(field.value(), end, member);
-                } else {
-                    check(field.value());
+            for (const BlockMasks &masks : chunk) {
+                std::uint64_t escaped, inString;
+                const std::uint64_t quotes = _strings.quotes(masks, escaped, inString);
+                if ((masks.backslash & ~inString) != 0 || (masks.control & inString) != 0) {
+                    _wrong = true;
+                    _ended = true;
+                    break;
                 }
+                const std::uint64_t atoms = ~(masks.punctuation | masks.space | masks.quote | inString);
+                const std::uint64_t atomStarts = atoms & ~((atoms << 1) | _atomCarry);
+                _atomCarry = atoms >> 63;
+                std::uint64_t places =
+                    quotes | (masks.punctuation & ~inString) | atomStarts | (masks.backslash & ~escaped);
+                // Written eight at a time whatever their number (the room behind takes what is too many),
+                // so that how many a block has costs no guess.
+                const size_t count = size_t(bitCount(places));
+                size_t *out = _places.data() + _count;
+                for (size_t written = 0; written < count; written += 8) {
+#pragma GCC unroll 8
+                    for (int i = 0; i < 8; ++i) {
+                        out[written + size_t(i)] = first + size_t(std::countr_zero(places));
+                        places &= places - 1;
+                    }
+                }
+                _count += count;
+                first += 64;
             }
-            visit(members.data());
         }
-    } catch (const SyntaxError &) {
-        return false;
-    } catch (const simdjson::simdjson_error &) {
-        // The parser's own exceptions (conversions that were not checked) never leave the reader.
-        return false;
     }
-    // Anything after the list's end makes the text something other than JSON.
-    const char *rest = nullptr;
-    return document.current_location().get(rest);
-}
 
-// Whether the numbers, literals and strings of a text whose structure is JSON are JSON too: read as
-// the list "[text]", which must then hold exactly one element.
-bool isSingleJsonValue(std::string_view text)
+    BlockReader _blocks;
+    StringTracker _strings;
+    size_t _size;
+    size_t _chunkBlocks;
+    std::uint64_t _atomCarry = 0; // the last block ended in a number or literal
+    bool _wrong = false;
+    bool _ended = false;
+    // A chunk's places, up to seven written past them, and the end.
+    std::array<size_t, 16 * 64 + 8> _places;
+    size_t _count = 0;
+    size_t _read = 0;
+};
+
+// Makes a member read from an object absent again, for the next object.
+void clearMember(JsonMember &member)
 {
-    std::string buffer;
-    buffer.reserve(text.size() + 2 + simdjson::SIMDJSON_PADDING);
-    buffer.push_back('[');
-    buffer.append(text);
-    buffer.push_back(']');
-    od::parser parser;
-    od::document document;
-    if (!open(parser, document, buffer.data(), buffer.size(), buffer.capacity()))
-        return false;
-    try {
-        int elements = 0;
-        for (auto element : take(document.get_array())) {
-            check(take(std::move(element)));
-            ++elements;
-        }
-        const char *rest = nullptr;
-        return elements == 1 && document.current_location().get(rest);
-    } catch (const SyntaxError &) {
-        return false;
-    } catch (const simdjson::simdjson_error &) {
-        return false;
-    }
+    if (member.kind == JsonMember::Kind::Composite)
+        member.composite = QJsonValue();
+    member.kind = JsonMember::Kind::Absent;
+    member.utf8 = {};
+    member.number = 0;
+    member.boolean = false;
 }
 
 // Gives the memory of a part of the text back to the system once it has been read: a catalogue's text
@@ -1035,6 +916,344 @@ void release([[maybe_unused]] std::string_view part)
 #endif
 }
 
+// Reads one JSON text, structure place by structure place, checking every value it passes over as
+// strictly as one it keeps. The text must be followed by a zero byte (a QByteArray's is).
+class Reader {
+public:
+    Reader(std::string_view text, size_t chunkBlocks, const KeyIndex &keys, size_t keyCount)
+        : _text(text.data()), _size(text.size()), _index(text, chunkBlocks), _keys(keys), _members(keyCount),
+          _texts(keyCount)
+    {
+    }
+
+    // The whole text: a list whose object elements are visited, or any other value, only checked.
+    // `element` is told where each element of a list begins, before it is read.
+    JsonArrayOutcome read(const std::function<void(const JsonMember *members)> &visit,
+                          const std::function<void(size_t at)> &element)
+    {
+        try {
+            size_t at = _index.next();
+            if (_text[at] != '[') {
+                check(at);
+                return ended() ? JsonArrayOutcome::NotArray : JsonArrayOutcome::NotJson;
+            }
+            enter();
+            at = _index.next();
+            if (_text[at] != ']') {
+                for (;;) {
+                    element(at);
+                    if (_text[at] == '{')
+                        readObject(visit);
+                    else
+                        check(at);
+                    at = _index.next();
+                    if (_text[at] == ',') {
+                        at = _index.next();
+                        continue;
+                    }
+                    if (_text[at] != ']')
+                        throw SyntaxError{};
+                    break;
+                }
+            }
+            return ended() ? JsonArrayOutcome::Array : JsonArrayOutcome::NotJson;
+        } catch (const SyntaxError &) {
+            return JsonArrayOutcome::NotJson;
+        }
+    }
+
+private:
+    // Nothing but white space after the value, and nothing wrong found in the text.
+    bool ended() { return _index.next() == _size && !_index.wrong(); }
+
+    void enter()
+    {
+        if (++_depth > maxNesting)
+            throw SyntaxError{};
+    }
+
+    // The characters between the quotes of the string opening at `open`; `escaped` when any escape
+    // lies among them.
+    std::string_view string(size_t open, bool &escaped)
+    {
+        size_t close = _index.next();
+        escaped = false;
+        while (_text[close] == '\\') {
+            escaped = true;
+            close = _index.next();
+        }
+        if (close >= _size)
+            throw SyntaxError{};
+        return {_text + open + 1, close - open - 1};
+    }
+
+    // The string opening at `open` as its characters, the escapes undone (into `buffer` when it has any).
+    std::string_view text(size_t open, std::string &buffer)
+    {
+        bool escaped = false;
+        const std::string_view raw = string(open, escaped);
+        if (!escaped)
+            return raw;
+        const std::optional<std::string_view> text = unescape(raw, buffer);
+        if (!text)
+            throw SyntaxError{};
+        return *text;
+    }
+
+    // The number or literal starting at `at`, without the white space behind it.
+    std::string_view atom(size_t at)
+    {
+        size_t end = _index.peek();
+        while (end > at && isJsonSpace(_text[end - 1]))
+            --end;
+        return {_text + at, end - at};
+    }
+
+    enum class Literal { None, True, False, Null };
+    static Literal literalOf(std::string_view atom)
+    {
+        if (atom == "true")
+            return Literal::True;
+        if (atom == "false")
+            return Literal::False;
+        if (atom == "null")
+            return Literal::Null;
+        return Literal::None;
+    }
+
+    static bool isPunctuation(char c)
+    {
+        return c == ',' || c == ':' || c == ']' || c == '}' || c == '\0';
+    }
+
+    // Checks a value that nobody keeps, starting at `at`.
+    void check(size_t at)
+    {
+        switch (_text[at]) {
+        case '"':
+            text(at, _scratch);
+            return;
+        case '[':
+            enter();
+            at = _index.next();
+            if (_text[at] != ']') {
+                for (;;) {
+                    check(at);
+                    at = _index.next();
+                    if (_text[at] == ',') {
+                        at = _index.next();
+                        continue;
+                    }
+                    if (_text[at] != ']')
+                        throw SyntaxError{};
+                    break;
+                }
+            }
+            --_depth;
+            return;
+        case '{':
+            enter();
+            at = _index.next();
+            if (_text[at] != '}') {
+                for (;;) {
+                    check(key(at, _scratch));
+                    at = _index.next();
+                    if (_text[at] == ',') {
+                        at = _index.next();
+                        continue;
+                    }
+                    if (_text[at] != '}')
+                        throw SyntaxError{};
+                    break;
+                }
+            }
+            --_depth;
+            return;
+        default:
+            if (isPunctuation(_text[at]) || at >= _size)
+                throw SyntaxError{};
+            {
+                const std::string_view token = atom(at);
+                if (literalOf(token) == Literal::None)
+                    readNumber(token);
+            }
+            return;
+        }
+    }
+
+    // Reads the member name at `at` (into `name`) and the colon after it; the place of the value.
+    size_t key(size_t at, std::string &buffer, std::string_view *name = nullptr)
+    {
+        if (_text[at] != '"')
+            throw SyntaxError{};
+        const std::string_view read = text(at, buffer);
+        if (name)
+            *name = read;
+        if (_text[_index.next()] != ':')
+            throw SyntaxError{};
+        return _index.next();
+    }
+
+    // The value starting at `at` as Qt's parser would hold it; what lies deeper than maxDepth inside
+    // it is checked, not kept.
+    QJsonValue toQJson(size_t at, int depth)
+    {
+        switch (_text[at]) {
+        case '"':
+            return fromUtf8(text(at, _scratch));
+        case '[': {
+            enter();
+            QJsonArray array;
+            at = _index.next();
+            if (_text[at] != ']') {
+                for (;;) {
+                    if (depth < maxDepth)
+                        array.append(toQJson(at, depth + 1));
+                    else
+                        check(at);
+                    at = _index.next();
+                    if (_text[at] == ',') {
+                        at = _index.next();
+                        continue;
+                    }
+                    if (_text[at] != ']')
+                        throw SyntaxError{};
+                    break;
+                }
+            }
+            --_depth;
+            return array;
+        }
+        case '{': {
+            enter();
+            QJsonObject object;
+            at = _index.next();
+            if (_text[at] != '}') {
+                for (;;) {
+                    std::string_view name;
+                    const size_t value = key(at, _scratch, &name);
+                    const QString nameText = fromUtf8(name);
+                    if (depth < maxDepth)
+                        object.insert(nameText, toQJson(value, depth + 1));
+                    else
+                        check(value);
+                    at = _index.next();
+                    if (_text[at] == ',') {
+                        at = _index.next();
+                        continue;
+                    }
+                    if (_text[at] != '}')
+                        throw SyntaxError{};
+                    break;
+                }
+            }
+            --_depth;
+            return object;
+        }
+        default:
+            break;
+        }
+        if (isPunctuation(_text[at]) || at >= _size)
+            throw SyntaxError{};
+        const std::string_view token = atom(at);
+        switch (literalOf(token)) {
+        case Literal::True:
+            return true;
+        case Literal::False:
+            return false;
+        case Literal::Null:
+            return QJsonValue(QJsonValue::Null);
+        case Literal::None:
+            break;
+        }
+        return compositeNumber(token);
+    }
+
+    // Reads a value into a member that is absent (as every member is before its object is read).
+    void readMember(size_t at, JsonMember &member, std::string &buffer)
+    {
+        switch (_text[at]) {
+        case '"':
+            member.kind = JsonMember::Kind::String;
+            member.utf8 = text(at, buffer);
+            return;
+        case '[':
+        case '{':
+            member.kind = JsonMember::Kind::Composite;
+            member.composite = toQJson(at, 0);
+            return;
+        default:
+            break;
+        }
+        if (isPunctuation(_text[at]) || at >= _size)
+            throw SyntaxError{};
+        const std::string_view token = atom(at);
+        switch (literalOf(token)) {
+        case Literal::True:
+        case Literal::False:
+            member.kind = JsonMember::Kind::Bool;
+            member.boolean = literalOf(token) == Literal::True;
+            return;
+        case Literal::Null:
+            return;
+        case Literal::None:
+            break;
+        }
+        member.kind = JsonMember::Kind::Number;
+        member.number = readNumber(token);
+    }
+
+    // Reads an element that is an object (its brace already passed) and visits its members.
+    void readObject(const std::function<void(const JsonMember *members)> &visit)
+    {
+        enter();
+        // Only the members the last object set need clearing.
+        for (const int i : _read)
+            clearMember(_members[size_t(i)]);
+        _read.clear();
+        size_t at = _index.next();
+        if (_text[at] != '}') {
+            for (;;) {
+                std::string_view name;
+                const size_t value = key(at, _name, &name);
+                const int i = _keys(name);
+                if (i >= 0) {
+                    JsonMember &member = _members[size_t(i)];
+                    // The last one wins when a name repeats.
+                    if (member.kind != JsonMember::Kind::Absent)
+                        clearMember(member);
+                    else
+                        _read.push_back(i);
+                    readMember(value, member, _texts[size_t(i)]);
+                } else {
+                    check(value);
+                }
+                at = _index.next();
+                if (_text[at] == ',') {
+                    at = _index.next();
+                    continue;
+                }
+                if (_text[at] != '}')
+                    throw SyntaxError{};
+                break;
+            }
+        }
+        --_depth;
+        visit(_members.data());
+    }
+
+    const char *_text;
+    size_t _size;
+    StructureIndex _index;
+    const KeyIndex &_keys;
+    std::vector<JsonMember> _members;
+    std::vector<std::string> _texts; // the texts of members written with escapes, unescaped
+    std::vector<int> _read;          // the members the current object has set
+    std::string _name;               // a member name written with escapes, unescaped
+    std::string _scratch;            // texts only checked or copied at once
+    int _depth = 0;
+};
+
 JsonArrayOutcome readList(QByteArray body, const QList<std::string_view> &keys,
                           const std::function<void(const JsonMember *members)> &visit,
                           const std::function<void(qsizetype elements)> &expect, size_t pieceBytes)
@@ -1044,50 +1263,19 @@ JsonArrayOutcome readList(QByteArray body, const QList<std::string_view> &keys,
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
     const auto first = std::find_if_not(text.begin(), text.end(), isJsonSpace);
-    if (first == text.end())
-        return JsonArrayOutcome::NotJson;
-    const std::optional<ListPieces> list = scanStructure(text, pieceBytes);
-    if (!list)
-        return JsonArrayOutcome::NotJson;
-    if (!list->isList) {
-        // Small in practice (an error object): its values are checked as those of a list are.
-        return isSingleJsonValue(text) ? JsonArrayOutcome::NotArray : JsonArrayOutcome::NotJson;
-    }
-    if (expect)
-        expect(list->elements);
-    od::parser parser;
-    std::string buffer;
-    std::vector<JsonMember> members(size_t(keys.size()));
-    std::vector<int> read; // the members the current object has set
+    if (expect && first != text.end() && *first == '[')
+        expect(objectsAtMost(text));
     const KeyIndex keyIndex(keys);
-    // A text shared with the caller stays as it is.
+    Reader reader(text, std::clamp<size_t>(pieceBytes / 64, 1, 16), keyIndex, size_t(keys.size()));
+    // A text of its own is given back to the system piece by piece as it is read.
     const bool own = body.isDetached() && body.capacity() > 0;
-    // A text of its own is read where it stands: the comma or bracket before each piece becomes '['
-    // and the one after it ']', as long as the parser's padding fits behind.
-    char *writable = own ? body.data() + (text.data() - body.constData()) : nullptr;
-    const size_t room = own ? size_t(body.capacity()) - size_t(text.data() - body.constData()) : 0;
-    for (const std::string_view piece : list->pieces) {
-        const size_t begin = size_t(piece.data() - text.data()) - 1;
-        const size_t size = piece.size() + 2;
-        bool ok = false;
-        if (own && begin + size + simdjson::SIMDJSON_PADDING <= room) {
-            writable[begin] = '[';
-            writable[begin + size - 1] = ']';
-            ok = readPiece(parser, writable + begin, size, room - begin, keyIndex, members, read, visit);
-        } else {
-            buffer.clear();
-            buffer.reserve(size + simdjson::SIMDJSON_PADDING);
-            buffer.push_back('[');
-            buffer.append(piece);
-            buffer.push_back(']');
-            ok = readPiece(parser, buffer.data(), buffer.size(), buffer.capacity(), keyIndex, members, read, visit);
+    size_t released = 0;
+    return reader.read(visit, [&](size_t at) {
+        if (own && at - released >= pieceBytes) {
+            release(text.substr(released, at - released));
+            released = at;
         }
-        if (!ok)
-            return JsonArrayOutcome::NotJson;
-        if (own)
-            release(piece);
-    }
-    return JsonArrayOutcome::Array;
+    });
 }
 
 std::optional<QStringList> memberNames(const QByteArray &text, std::string_view member)

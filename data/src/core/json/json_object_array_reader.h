@@ -12,16 +12,14 @@
 
 namespace kestro {
 
-// One member of an object read by readJsonObjectArray, valid while the visit runs. Texts without
-// escapes stay in the input until asked for (no text is made for a member that is only looked at, and
-// no QJsonValue copies it twice); lists and objects, rare in catalogue entries, come as a QJsonValue.
-// JSON null reads as absent.
+// One member of an object read by readJsonObjectArray, valid while the visit runs. Texts stay UTF-8
+// until asked for (no text is made for a member that is only looked at, and no QJsonValue copies it
+// twice); lists and objects, rare in catalogue entries, come as a QJsonValue. JSON null reads as absent.
 struct JsonMember {
     enum class Kind { Absent, String, Number, Bool, Composite };
 
     Kind kind = Kind::Absent;
-    std::string_view utf8; // a text without escapes, in the input
-    QString unescaped;     // a text that had escapes
+    std::string_view utf8; // a text's characters, its escapes undone (in the input when it had none)
     double number = 0;
     bool boolean = false;
     QJsonValue composite;
@@ -48,21 +46,23 @@ enum class JsonArrayOutcome {
     NotArray, // JSON, but not a list
 };
 
-// Reads a large JSON text that should be a list of objects, in one pass and without building a
-// document: for each element that is an object, `visit` gets one JsonMember per name of `keys`, in
-// that order (absent when the object has no such member; the last one wins when a name repeats).
+// Reads a large JSON text that should be a list of objects without building a document: for each
+// element that is an object, `visit` gets one JsonMember per name of `keys`, in that order (absent
+// when the object has no such member; the last one wins when a name repeats).
 // Elements that are not objects are skipped. Members not named are never converted. Text that is not
-// valid UTF-8 is read with malformed sequences replaced. The body is taken by value because the reader
-// needs a few bytes of padding after the text; pass it moved when the caller is done with it.
+// valid UTF-8 is read with malformed sequences replaced. The body is taken by value: a text handed over
+// (moved, when the caller is done with it) is given back to the system part by part as it is read.
 // Elements visited before a syntax error further on have been visited: callers discard their work on
 // NotJson.
-// `expect`, when given, is told the number of elements before the first visit (to reserve room).
+// `expect`, when given, is told before the first visit how many objects the list can hold at most (to
+// reserve room): never fewer than are visited, never more than the text's opening braces.
 JsonArrayOutcome readJsonObjectArray(QByteArray body, const QList<std::string_view> &keys,
                                      const std::function<void(const JsonMember *members)> &visit,
                                      const std::function<void(qsizetype elements)> &expect = {});
 
-// The same with the list cut into pieces of about `pieceBytes` (the reader's own size is a quarter of
-// a megabyte), so that tests can cut small texts at every place.
+// The same with the text looked at in pieces of about `pieceBytes` (the reader's own size is a quarter
+// of a megabyte; it looks at a kilobyte at most at once), so that tests can cut small texts at every
+// place.
 JsonArrayOutcome readJsonObjectArrayInPieces(QByteArray body, const QList<std::string_view> &keys,
                                              const std::function<void(const JsonMember *members)> &visit,
                                              size_t pieceBytes);

@@ -98,6 +98,13 @@ TEST(JsonObjectArrayReader, TellsListsFromOtherJsonAndFromBrokenText)
         {R"([f])", JsonArrayOutcome::NotJson},
         {R"([1ame,6])", JsonArrayOutcome::NotJson},
         {R"([{"x":[1,{"y":null,"z":"é"}],"w":-0.5e3}, [true, false, null], "s", 7])", JsonArrayOutcome::Array},
+        // Characters below U+0020 are never raw inside a string; escapes of UTF-16 halves come in pairs.
+        {"[{\"a\":\"tab\there\"}]", JsonArrayOutcome::NotJson},
+        {"[{\"x\":\"\x01\"}]", JsonArrayOutcome::NotJson},
+        {R"([{"x":"\udc00"}])", JsonArrayOutcome::NotJson},
+        {R"([{"a":"\ud800x"}])", JsonArrayOutcome::NotJson},
+        {R"([{"a":"\ud800\u0041"}])", JsonArrayOutcome::NotJson},
+        {R"([{"a":"\ud83d\ude00\u00e9\u0000"}])", JsonArrayOutcome::Array},
         {QByteArray(1025, '[') + QByteArray(1025, ']'), JsonArrayOutcome::NotJson},
         {QByteArray(1024, '[') + QByteArray(1024, ']'), JsonArrayOutcome::Array},
     };
@@ -165,6 +172,25 @@ TEST(JsonObjectArrayReader, TextsReadAlikeWhereverTheirEscapesAndLettersFall)
                 ASSERT_EQ(result.rows, QList<QStringList>{expected}) << body.constData();
             }
         }
+    }
+}
+
+// Texts are trimmed before they are made where they end in ASCII; the result is always that of the
+// made text trimmed, Unicode's spaces and a leading byte-order mark (which the decoder drops) included.
+TEST(JsonObjectArrayReader, TrimmedTextsAreTheTextsTrimmed)
+{
+    const QList<QByteArray> texts{"  x  ", "x", "\\t\\n", "", " \xEF\xBB\xBFx", "\xEF\xBB\xBF x ", "\\n\xEF\xBB\xBF",
+                                  "\xC2\xA0x\xC2\xA0", " \xC3\xA9 ", "\\u00a0 x", "\\u000b\\u000cx\\r", " \\ufeffx"};
+    for (const QByteArray &text : texts) {
+        std::optional<QString> trimmed, expected;
+        const JsonArrayOutcome outcome = readJsonObjectArray("[{\"a\":\"" + text + "\"}]", {"a"}, [&](const JsonMember *m) {
+            trimmed = m[0].trimmedText();
+            const QString whole = m[0].text()->trimmed();
+            if (!whole.isEmpty())
+                expected = whole;
+        });
+        ASSERT_EQ(outcome, JsonArrayOutcome::Array) << text.constData();
+        EXPECT_EQ(trimmed, expected) << text.constData();
     }
 }
 

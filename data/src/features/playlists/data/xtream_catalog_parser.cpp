@@ -69,7 +69,7 @@ private:
 
 // What one catalogue's repeated members (category ids, years, ratings) turn into, by the members' JSON
 // values: each value is read once, however many entries give it. A value is told by its kind and its
-// text (a number by its bits); lists and objects, and texts with escapes, are read every time.
+// text (a number by its bits); lists and objects are read every time.
 class MemberResults {
 public:
     // The result for the members, made by `make` when they are new. Follows no pointer into itself
@@ -80,8 +80,7 @@ public:
         // A lone plain text (most repeated members are one) is its own key, read in place.
         char kind = 's';
         std::string_view key;
-        if (members.size() == 1 && (*members.begin())->kind == JsonMember::Kind::String
-            && (*members.begin())->utf8.data()) {
+        if (members.size() == 1 && (*members.begin())->kind == JsonMember::Kind::String) {
             key = (*members.begin())->utf8;
         } else {
             kind = 'k';
@@ -153,8 +152,6 @@ private:
             _key += 'a';
             return true;
         case JsonMember::Kind::String: {
-            if (!member.utf8.data())
-                return false;
             // The length ahead of the text keeps the keys of several members apart.
             const size_t length = member.utf8.size();
             const size_t at = _key.size();
@@ -286,8 +283,8 @@ std::optional<QString> firstArtwork(const JsonMember *m, std::initializer_list<i
             continue;
         if (m[key].kind == JsonMember::Kind::String) {
             // Most providers send plain addresses, which need no parsing.
-            QString text = m[key].textOrEmpty().trimmed();
-            if (isPlainHttpAddress(text))
+            std::optional<QString> text = m[key].trimmedText();
+            if (text && isPlainHttpAddress(*text))
                 return text;
         }
         const QStringList urls = artworkUrls(m[key].toJson(), base);
