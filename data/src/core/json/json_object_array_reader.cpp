@@ -810,14 +810,17 @@ qsizetype objectsAtMost(std::string_view text)
     }
 }
 
-// The places of a text's structure, in order: each string's opening and closing quote and the
-// backslash of each of its escapes, each bracket, brace, comma and colon outside strings, and the
-// first character of each number or literal. After the last place comes the text's end, its size,
-// again and again. A text that cannot be JSON whatever its structure (a string cut off, a character
-// below U+0020 inside a string, a backslash outside one) ends where that is found, and is `wrong`.
+// The places of a text's structure, in order: each string's opening quote and the backslash of each
+// of its escapes, each bracket, brace, comma and colon outside strings, and the first character of
+// each number or literal. After the last place comes the text's end, its size, again and again. A
+// text that cannot be JSON whatever its structure (a string cut off, a character below U+0020 inside
+// a string, a backslash outside one) ends where that is found, and is `wrong`.
 class StructureIndex {
 public:
-    StructureIndex(std::string_view text, size_t chunkBlocks) : _blocks(text, blockMaskKernel()), _size(text.size()), _chunkBlocks(chunkBlocks) {}
+    StructureIndex(std::string_view text, size_t chunkBlocks)
+        : _blocks(text, blockMaskKernel()), _size(text.size()), _chunkBlocks(chunkBlocks)
+    {
+    }
 
     size_t next()
     {
@@ -840,7 +843,8 @@ private:
         _count = 0;
         while (_count == 0) {
             size_t first = 0;
-            const std::span<const BlockMasks> chunk = _ended ? std::span<const BlockMasks>() : _blocks.next(_chunkBlocks, first);
+            const std::span<const BlockMasks> chunk =
+                _ended ? std::span<const BlockMasks>() : _blocks.next(_chunkBlocks, first);
             if (chunk.empty()) {
                 if (!_ended && _strings.open())
                     _wrong = true;
@@ -860,7 +864,7 @@ private:
                 const std::uint64_t atomStarts = atoms & ~((atoms << 1) | _atomCarry);
                 _atomCarry = atoms >> 63;
                 std::uint64_t places =
-                    quotes | (masks.punctuation & ~inString) | atomStarts | (masks.backslash & ~escaped);
+                    (quotes & inString) | (masks.punctuation & ~inString) | atomStarts | (masks.backslash & ~escaped);
                 // Written eight at a time whatever their number (the room behind takes what is too many),
                 // so that how many a block has costs no guess.
                 const size_t count = size_t(bitCount(places));
@@ -974,21 +978,31 @@ private:
 
     // The characters between the quotes of the string opening at `open`; `escaped` when any escape
     // lies among them.
-    std::string_view string(size_t open, bool &escaped)
+    [[gnu::always_inline]] std::string_view string(size_t open, bool &escaped)
     {
-        size_t close = _index.next();
         escaped = false;
-        while (_text[close] == '\\') {
+        size_t after = _index.peek();
+        while (_text[after] == '\\') {
             escaped = true;
-            close = _index.next();
+            _index.next();
+            after = _index.peek();
         }
-        if (close >= _size)
+        // The closing quote is no place of its own: only white space lies between it and the next place
+        // (most often none).
+        size_t end = after;
+        if (_text[end - 1] != '"') {
+            while (end > open + 1 && isJsonSpace(_text[end - 1]))
+                --end;
+            if (_text[end - 1] != '"')
+                throw SyntaxError{};
+        }
+        if (end <= open + 1)
             throw SyntaxError{};
-        return {_text + open + 1, close - open - 1};
+        return {_text + open + 1, end - open - 2};
     }
 
     // The string opening at `open` as its characters, the escapes undone (into `buffer` when it has any).
-    std::string_view text(size_t open, std::string &buffer)
+    [[gnu::always_inline]] std::string_view text(size_t open, std::string &buffer)
     {
         bool escaped = false;
         const std::string_view raw = string(open, escaped);

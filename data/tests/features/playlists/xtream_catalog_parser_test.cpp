@@ -119,3 +119,24 @@ TEST(XtreamCatalogParser, PanelQuirksInListsAndTextFields)
     const XtreamCategoryMap names = xtreamCategoryMap(*parseJsonValue(categories));
     EXPECT_EQ(names.value(QStringLiteral("1")), "Films");
 }
+
+// Room for the records is reserved from the objects the text holds; entries that hold objects of
+// their own (and braces in texts) do not leave the catalogue holding room for records that never came.
+TEST(XtreamCatalogParser, CataloguesKeepNoRoomForRecordsThatNeverCame)
+{
+    QByteArray body = "[";
+    for (int i = 0; i < 400; ++i) {
+        if (i)
+            body += ',';
+        body += R"({"stream_id":)" + QByteArray::number(i)
+                + R"(,"name":"{Film} {HD}","info":{"a":{},"b":[{},{}]},"category_id":"1"})";
+    }
+    body += ']';
+    const QList<MediaItem> movies = XtreamCatalogParser::mediaCatalog(account(), MediaItemType::movie, "[]", body);
+    ASSERT_EQ(movies.size(), 400);
+    EXPECT_LE(movies.capacity(), 450);
+    EXPECT_EQ(movies.last().title, "{Film} {HD}");
+    const QList<Channel> channels = XtreamCatalogParser::liveChannels(account(), QStringLiteral("ts"), {}, body);
+    ASSERT_EQ(channels.size(), 400);
+    EXPECT_LE(channels.capacity(), 450);
+}

@@ -184,6 +184,16 @@ private:
     std::optional<QString> _uncached;
 };
 
+// The room reserved for a list's records is counted from its text's objects, nested ones included; a
+// list whose entries hold objects of their own gives the spare room back.
+template <typename T>
+QList<T> withoutSpareRoom(QList<T> records)
+{
+    if (records.capacity() - records.size() > records.size() / 8)
+        records.squeeze();
+    return records;
+}
+
 // A text read as a whole number; none when it is not one.
 std::optional<qint64> integerOf(const std::optional<QString> &text)
 {
@@ -385,7 +395,7 @@ QList<Channel> liveChannels(const XtreamCredentials &credentials, const QString 
     }, [&](qsizetype elements) { channels.reserve(elements); });
     switch (outcome) {
     case JsonArrayOutcome::Array:
-        return channels;
+        return withoutSpareRoom(std::move(channels));
     case JsonArrayOutcome::NotJson:
         throw FormatError(QStringLiteral("The live stream list is not valid JSON."));
     case JsonArrayOutcome::NotArray:
@@ -411,7 +421,7 @@ QList<MediaItem> mediaCatalog(const XtreamCredentials &credentials, MediaItemTyp
     }, [&](qsizetype elements) { items.reserve(elements); });
     if (outcome != JsonArrayOutcome::Array)
         throw PlaylistLoadException(UserMessage(UserSentence::providerInvalidCatalog));
-    return items;
+    return withoutSpareRoom(std::move(items));
 }
 
 std::optional<Instant> accountExpiry(const QString &body)
