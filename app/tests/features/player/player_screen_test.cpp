@@ -262,8 +262,10 @@ TEST_F(PlayerScreenTest, TheDockOfALiveChannelFollowsItsGroupAndFavourite)
         return recents.hasValue() && !recents.valueOr({}).isEmpty() && recents.valueOr({}).first().id == u"2";
     }));
 
-    // The favourite button toggles the stored favourite and its own label.
+    // The favourite button toggles the stored favourite and its own label. It acts on the channel the
+    // page shows: pressed once the page shows channel 2 (its dock has "Previous"), as a user sees it.
     (void)await(container->future(favoriteChannelIdsProvider));
+    ASSERT_TRUE(waitUntil([&] { return dockLabels() == cases[1].labels; })) << dockLabels().join(", ").toStdString();
     dock(QStringLiteral("Add favorite"))->onPressed()();
     ASSERT_TRUE(waitUntil([&] { return dock(QStringLiteral("Remove favorite")); }))
         << container->read(favoriteChannelIdsProvider).isLoading() << " "
