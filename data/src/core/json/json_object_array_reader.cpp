@@ -405,7 +405,7 @@ int bitCount(std::uint64_t bits)
 // Whether two texts of the same length are the same, compared eight bytes at a time, the last eight
 // (or four) overlapping those before (member names are short: a library call would cost more than
 // the comparison).
-bool sameBytes(const char *a, const char *b, size_t size)
+[[gnu::always_inline]] inline bool sameBytes(const char *a, const char *b, size_t size)
 {
     const auto same = [&]<typename Word>(Word, size_t at) {
         Word x, y;
@@ -479,7 +479,7 @@ private:
         if (name.empty())
             return 0;
         const auto letter = [&](size_t at) { return size_t(static_cast<unsigned char>(name[at])); };
-        return (name.size() * 97 + letter(0) * 7 + letter(name.size() > 1 ? 1 : 0) * 131 + letter(name.size() - 1) * 17)
+        return (name.size() + letter(0) * 4 + letter(name.size() > 1 ? 1 : 0) * 32 + letter(name.size() - 1) * 2)
             & (slotCount - 1);
     }
 
@@ -872,7 +872,8 @@ private:
                 for (size_t written = 0; written < count; written += 8) {
 #pragma GCC unroll 8
                     for (int i = 0; i < 8; ++i) {
-                        out[written + size_t(i)] = first + size_t(std::countr_zero(places));
+                        // The top bit set keeps the count of an empty mask defined (and cheap).
+                        out[written + size_t(i)] = first + size_t(std::countr_zero(places | (std::uint64_t(1) << 63)));
                         places &= places - 1;
                     }
                 }
@@ -1096,7 +1097,7 @@ private:
     }
 
     // Reads the member name at `at` (into `name`) and the colon after it; the place of the value.
-    size_t key(size_t at, std::string &buffer, std::string_view *name = nullptr)
+    [[gnu::always_inline]] size_t key(size_t at, std::string &buffer, std::string_view *name = nullptr)
     {
         if (_text[at] != '"')
             throw SyntaxError{};
