@@ -522,8 +522,13 @@ struct BlockMasks {
     std::uint64_t control = 0;     // characters below U+0020, never allowed raw in a string
 };
 
+// What a kernel finds: every mask, or (for counting objects) only the quotes, the backslashes and the
+// opening braces (in `punctuation`).
+enum class MaskSet { Structure, Objects };
+
 #if defined(__SSE2__)
 // The masks of `count` blocks of 64 characters, looked at 16 characters at a time.
+template <MaskSet set>
 void blockMasks(const char *blocks, size_t count, BlockMasks *out)
 {
     const __m128i quote = _mm_set1_epi8('"');
@@ -543,26 +548,31 @@ void blockMasks(const char *blocks, size_t count, BlockMasks *out)
 #pragma GCC unroll 4
         for (int part = 0; part < 4; ++part) {
             const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blocks + 64 * i + 16 * part));
-            const __m128i folded = _mm_or_si128(c, lower);
-            const __m128i punctuation =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)),
-                             _mm_or_si128(_mm_cmpeq_epi8(c, comma), _mm_cmpeq_epi8(c, colon)));
-            const __m128i space =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, lower), _mm_cmpeq_epi8(c, tab)),
-                             _mm_or_si128(_mm_cmpeq_epi8(c, newline), _mm_cmpeq_epi8(c, carriageReturn)));
-            const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(c, lastControl), lastControl);
             const int shift = 16 * part;
             masks.quote |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, quote)))) << shift;
             masks.backslash |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, backslash)))) << shift;
-            masks.punctuation |= std::uint64_t(unsigned(_mm_movemask_epi8(punctuation))) << shift;
-            masks.space |= std::uint64_t(unsigned(_mm_movemask_epi8(space))) << shift;
-            masks.control |= std::uint64_t(unsigned(_mm_movemask_epi8(control))) << shift;
+            if constexpr (set == MaskSet::Objects) {
+                masks.punctuation |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, open)))) << shift;
+            } else {
+                const __m128i folded = _mm_or_si128(c, lower);
+                const __m128i punctuation =
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(c, comma), _mm_cmpeq_epi8(c, colon)));
+                const __m128i space =
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, lower), _mm_cmpeq_epi8(c, tab)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(c, newline), _mm_cmpeq_epi8(c, carriageReturn)));
+                const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(c, lastControl), lastControl);
+                masks.punctuation |= std::uint64_t(unsigned(_mm_movemask_epi8(punctuation))) << shift;
+                masks.space |= std::uint64_t(unsigned(_mm_movemask_epi8(space))) << shift;
+                masks.control |= std::uint64_t(unsigned(_mm_movemask_epi8(control))) << shift;
+            }
         }
         out[i] = masks;
     }
 }
 #else
 // The masks one character at a time, where the processor has no vector instructions this code knows.
+template <MaskSet set>
 void blockMasks(const char *blocks, size_t count, BlockMasks *out)
 {
     for (size_t i = 0; i < count; ++i) {
@@ -572,9 +582,13 @@ void blockMasks(const char *blocks, size_t count, BlockMasks *out)
             const std::uint64_t at = std::uint64_t(1) << bit;
             masks.quote |= c == '"' ? at : 0;
             masks.backslash |= c == '\\' ? at : 0;
-            masks.punctuation |= std::string_view("{}[],:").find(c) != std::string_view::npos && c ? at : 0;
-            masks.space |= isJsonSpace(c) ? at : 0;
-            masks.control |= static_cast<unsigned char>(c) < 0x20 ? at : 0;
+            if constexpr (set == MaskSet::Objects) {
+                masks.punctuation |= c == '{' ? at : 0;
+            } else {
+                masks.punctuation |= std::string_view("{}[],:").find(c) != std::string_view::npos && c ? at : 0;
+                masks.space |= isJsonSpace(c) ? at : 0;
+                masks.control |= static_cast<unsigned char>(c) < 0x20 ? at : 0;
+            }
         }
         out[i] = masks;
     }
@@ -583,7 +597,9 @@ void blockMasks(const char *blocks, size_t count, BlockMasks *out)
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define KESTRO_JSON_AVX2 1
-// The same 32 characters at a time, on processors that have AVX2.
+// The same 32 characters at a time, on processors that have AVX2. (One template for both widths is
+// refused: a vector argument's calling convention changes without the wider instructions.)
+template <MaskSet set>
 __attribute__((target("avx2"))) void blockMasksAvx2(const char *blocks, size_t count, BlockMasks *out)
 {
     const __m256i quote = _mm256_set1_epi8('"');
@@ -602,75 +618,24 @@ __attribute__((target("avx2"))) void blockMasksAvx2(const char *blocks, size_t c
 #pragma GCC unroll 2
         for (int part = 0; part < 2; ++part) {
             const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(blocks + 64 * i + 32 * part));
-            const __m256i folded = _mm256_or_si256(c, lower);
-            const __m256i punctuation =
-                _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(folded, open), _mm256_cmpeq_epi8(folded, close)),
-                                _mm256_or_si256(_mm256_cmpeq_epi8(c, comma), _mm256_cmpeq_epi8(c, colon)));
-            const __m256i space =
-                _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(c, lower), _mm256_cmpeq_epi8(c, tab)),
-                                _mm256_or_si256(_mm256_cmpeq_epi8(c, newline), _mm256_cmpeq_epi8(c, carriageReturn)));
-            const __m256i control = _mm256_cmpeq_epi8(_mm256_max_epu8(c, lastControl), lastControl);
             const int shift = 32 * part;
             masks.quote |= std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, quote)))) << shift;
             masks.backslash |= std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, backslash)))) << shift;
-            masks.punctuation |= std::uint64_t(unsigned(_mm256_movemask_epi8(punctuation))) << shift;
-            masks.space |= std::uint64_t(unsigned(_mm256_movemask_epi8(space))) << shift;
-            masks.control |= std::uint64_t(unsigned(_mm256_movemask_epi8(control))) << shift;
-        }
-        out[i] = masks;
-    }
-}
-#endif
-
-// Only the quotes, backslashes and opening braces of `count` blocks (in quote, backslash and
-// punctuation), for counting objects.
-#if defined(__SSE2__)
-void braceMasks(const char *blocks, size_t count, BlockMasks *out)
-{
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i open = _mm_set1_epi8('{');
-    for (size_t i = 0; i < count; ++i) {
-        BlockMasks masks;
-#pragma GCC unroll 4
-        for (int part = 0; part < 4; ++part) {
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blocks + 64 * i + 16 * part));
-            const int shift = 16 * part;
-            masks.quote |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, quote)))) << shift;
-            masks.backslash |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, backslash)))) << shift;
-            masks.punctuation |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, open)))) << shift;
-        }
-        out[i] = masks;
-    }
-}
-#else
-void braceMasks(const char *blocks, size_t count, BlockMasks *out)
-{
-    blockMasks(blocks, count, out);
-    for (size_t i = 0; i < count; ++i) {
-        std::uint64_t braces = 0;
-        for (unsigned bit = 0; bit < 64; ++bit)
-            braces |= blocks[64 * i + bit] == '{' ? std::uint64_t(1) << bit : 0;
-        out[i].punctuation = braces;
-    }
-}
-#endif
-
-#ifdef KESTRO_JSON_AVX2
-__attribute__((target("avx2"))) void braceMasksAvx2(const char *blocks, size_t count, BlockMasks *out)
-{
-    const __m256i quote = _mm256_set1_epi8('"');
-    const __m256i backslash = _mm256_set1_epi8('\\');
-    const __m256i open = _mm256_set1_epi8('{');
-    for (size_t i = 0; i < count; ++i) {
-        BlockMasks masks;
-#pragma GCC unroll 2
-        for (int part = 0; part < 2; ++part) {
-            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(blocks + 64 * i + 32 * part));
-            const int shift = 32 * part;
-            masks.quote |= std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, quote)))) << shift;
-            masks.backslash |= std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, backslash)))) << shift;
-            masks.punctuation |= std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, open)))) << shift;
+            if constexpr (set == MaskSet::Objects) {
+                masks.punctuation |= std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, open)))) << shift;
+            } else {
+                const __m256i folded = _mm256_or_si256(c, lower);
+                const __m256i punctuation = _mm256_or_si256(
+                    _mm256_or_si256(_mm256_cmpeq_epi8(folded, open), _mm256_cmpeq_epi8(folded, close)),
+                    _mm256_or_si256(_mm256_cmpeq_epi8(c, comma), _mm256_cmpeq_epi8(c, colon)));
+                const __m256i space = _mm256_or_si256(
+                    _mm256_or_si256(_mm256_cmpeq_epi8(c, lower), _mm256_cmpeq_epi8(c, tab)),
+                    _mm256_or_si256(_mm256_cmpeq_epi8(c, newline), _mm256_cmpeq_epi8(c, carriageReturn)));
+                const __m256i control = _mm256_cmpeq_epi8(_mm256_max_epu8(c, lastControl), lastControl);
+                masks.punctuation |= std::uint64_t(unsigned(_mm256_movemask_epi8(punctuation))) << shift;
+                masks.space |= std::uint64_t(unsigned(_mm256_movemask_epi8(space))) << shift;
+                masks.control |= std::uint64_t(unsigned(_mm256_movemask_epi8(control))) << shift;
+            }
         }
         out[i] = masks;
     }
@@ -679,24 +644,15 @@ __attribute__((target("avx2"))) void braceMasksAvx2(const char *blocks, size_t c
 
 using BlockMaskKernel = void (*)(const char *blocks, size_t count, BlockMasks *out);
 
-// The widest kernels this processor runs: all masks, or those that count objects.
+// The widest kernel of a mask set this processor runs.
+template <MaskSet set>
 BlockMaskKernel blockMaskKernel()
 {
 #ifdef KESTRO_JSON_AVX2
-    static const BlockMaskKernel kernel = __builtin_cpu_supports("avx2") ? blockMasksAvx2 : blockMasks;
+    static const BlockMaskKernel kernel = __builtin_cpu_supports("avx2") ? blockMasksAvx2<set> : blockMasks<set>;
     return kernel;
 #else
-    return blockMasks;
-#endif
-}
-
-BlockMaskKernel braceMaskKernel()
-{
-#ifdef KESTRO_JSON_AVX2
-    static const BlockMaskKernel kernel = __builtin_cpu_supports("avx2") ? braceMasksAvx2 : braceMasks;
-    return kernel;
-#else
-    return braceMasks;
+    return blockMasks<set>;
 #endif
 }
 
@@ -792,7 +748,7 @@ private:
 // for the records never reserves more than the text could hold.
 qsizetype objectsAtMost(std::string_view text)
 {
-    BlockReader blocks(text, braceMaskKernel());
+    BlockReader blocks(text, blockMaskKernel<MaskSet::Objects>());
     StringTracker strings;
     qsizetype count = 0;
     size_t first = 0;
@@ -818,7 +774,7 @@ qsizetype objectsAtMost(std::string_view text)
 class StructureIndex {
 public:
     StructureIndex(std::string_view text, size_t chunkBlocks)
-        : _blocks(text, blockMaskKernel()), _size(text.size()), _chunkBlocks(chunkBlocks)
+        : _blocks(text, blockMaskKernel<MaskSet::Structure>()), _size(text.size()), _chunkBlocks(chunkBlocks)
     {
     }
 
@@ -943,24 +899,13 @@ public:
                 return ended() ? JsonArrayOutcome::NotArray : JsonArrayOutcome::NotJson;
             }
             enter();
-            at = _index.next();
-            if (_text[at] != ']') {
-                for (;;) {
-                    element(at);
-                    if (_text[at] == '{')
-                        readObject(visit);
-                    else
-                        check(at);
-                    at = _index.next();
-                    if (_text[at] == ',') {
-                        at = _index.next();
-                        continue;
-                    }
-                    if (_text[at] != ']')
-                        throw SyntaxError{};
-                    break;
-                }
-            }
+            elements(']', [&](size_t at) {
+                element(at);
+                if (_text[at] == '{')
+                    readObject(visit);
+                else
+                    check(at);
+            });
             return ended() ? JsonArrayOutcome::Array : JsonArrayOutcome::NotJson;
         } catch (const SyntaxError &) {
             return JsonArrayOutcome::NotJson;
@@ -975,6 +920,27 @@ private:
     {
         if (++_depth > maxNesting)
             throw SyntaxError{};
+    }
+
+    // The elements of a list or the members of an object up to `close`, its opening passed: `each` gets
+    // where each one begins and reads it.
+    template <typename Each>
+    [[gnu::always_inline]] void elements(char close, Each each)
+    {
+        size_t at = _index.next();
+        if (_text[at] == close)
+            return;
+        for (;;) {
+            each(at);
+            at = _index.next();
+            if (_text[at] == ',') {
+                at = _index.next();
+                continue;
+            }
+            if (_text[at] != close)
+                throw SyntaxError{};
+            return;
+        }
     }
 
     // The characters between the quotes of the string opening at `open`; `escaped` when any escape
@@ -1050,49 +1016,22 @@ private:
             return;
         case '[':
             enter();
-            at = _index.next();
-            if (_text[at] != ']') {
-                for (;;) {
-                    check(at);
-                    at = _index.next();
-                    if (_text[at] == ',') {
-                        at = _index.next();
-                        continue;
-                    }
-                    if (_text[at] != ']')
-                        throw SyntaxError{};
-                    break;
-                }
-            }
+            elements(']', [&](size_t element) { check(element); });
             --_depth;
             return;
         case '{':
             enter();
-            at = _index.next();
-            if (_text[at] != '}') {
-                for (;;) {
-                    check(key(at, _scratch));
-                    at = _index.next();
-                    if (_text[at] == ',') {
-                        at = _index.next();
-                        continue;
-                    }
-                    if (_text[at] != '}')
-                        throw SyntaxError{};
-                    break;
-                }
-            }
+            elements('}', [&](size_t member) { check(key(member, _scratch)); });
             --_depth;
             return;
-        default:
+        default: {
             if (isPunctuation(_text[at]) || at >= _size)
                 throw SyntaxError{};
-            {
-                const std::string_view token = atom(at);
-                if (literalOf(token) == Literal::None)
-                    readNumber(token);
-            }
+            const std::string_view token = atom(at);
+            if (literalOf(token) == Literal::None)
+                readNumber(token);
             return;
+        }
         }
     }
 
@@ -1119,49 +1058,27 @@ private:
         case '[': {
             enter();
             QJsonArray array;
-            at = _index.next();
-            if (_text[at] != ']') {
-                for (;;) {
-                    if (depth < maxDepth)
-                        array.append(toQJson(at, depth + 1));
-                    else
-                        check(at);
-                    at = _index.next();
-                    if (_text[at] == ',') {
-                        at = _index.next();
-                        continue;
-                    }
-                    if (_text[at] != ']')
-                        throw SyntaxError{};
-                    break;
-                }
-            }
+            elements(']', [&](size_t element) {
+                if (depth < maxDepth)
+                    array.append(toQJson(element, depth + 1));
+                else
+                    check(element);
+            });
             --_depth;
             return array;
         }
         case '{': {
             enter();
             QJsonObject object;
-            at = _index.next();
-            if (_text[at] != '}') {
-                for (;;) {
-                    std::string_view name;
-                    const size_t value = key(at, _scratch, &name);
-                    const QString nameText = fromUtf8(name);
-                    if (depth < maxDepth)
-                        object.insert(nameText, toQJson(value, depth + 1));
-                    else
-                        check(value);
-                    at = _index.next();
-                    if (_text[at] == ',') {
-                        at = _index.next();
-                        continue;
-                    }
-                    if (_text[at] != '}')
-                        throw SyntaxError{};
-                    break;
-                }
-            }
+            elements('}', [&](size_t member) {
+                std::string_view name;
+                const size_t value = key(member, _scratch, &name);
+                const QString nameText = fromUtf8(name);
+                if (depth < maxDepth)
+                    object.insert(nameText, toQJson(value, depth + 1));
+                else
+                    check(value);
+            });
             --_depth;
             return object;
         }
@@ -1226,33 +1143,22 @@ private:
         for (const int i : _read)
             clearMember(_members[size_t(i)]);
         _read.clear();
-        size_t at = _index.next();
-        if (_text[at] != '}') {
-            for (;;) {
-                std::string_view name;
-                const size_t value = key(at, _name, &name);
-                const int i = _keys(name);
-                if (i >= 0) {
-                    JsonMember &member = _members[size_t(i)];
-                    // The last one wins when a name repeats.
-                    if (member.kind != JsonMember::Kind::Absent)
-                        clearMember(member);
-                    else
-                        _read.push_back(i);
-                    readMember(value, member, _texts[size_t(i)]);
-                } else {
-                    check(value);
-                }
-                at = _index.next();
-                if (_text[at] == ',') {
-                    at = _index.next();
-                    continue;
-                }
-                if (_text[at] != '}')
-                    throw SyntaxError{};
-                break;
+        elements('}', [&](size_t at) {
+            std::string_view name;
+            const size_t value = key(at, _name, &name);
+            const int i = _keys(name);
+            if (i >= 0) {
+                JsonMember &member = _members[size_t(i)];
+                // The last one wins when a name repeats.
+                if (member.kind != JsonMember::Kind::Absent)
+                    clearMember(member);
+                else
+                    _read.push_back(i);
+                readMember(value, member, _texts[size_t(i)]);
+            } else {
+                check(value);
             }
-        }
+        });
         --_depth;
         visit(_members.data());
     }
