@@ -3,7 +3,9 @@
 #include "core/json/json_fields.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 
 #include <simdjson.h>
 
@@ -36,10 +38,29 @@ namespace od = simdjson::ondemand;
 
 namespace {
 
+// How a byte-order mark at a text's start is read. Qt's parser keeps a string written without escapes
+// as UTF-8 and decodes it when asked, dropping such a mark as its decoder does; a string written with
+// escapes it decodes character by character, keeping it.
+enum class LeadingMark { Dropped, Kept };
+
+LeadingMark leadingMark(bool escaped) { return escaped ? LeadingMark::Kept : LeadingMark::Dropped; }
+
+bool startsWithMark(std::string_view text) { return text.starts_with("\xEF\xBB\xBF"); }
+
+// UTF-8 as a QString by Qt's decoder.
+QString decodedUtf8(const char *bytes, size_t size, LeadingMark mark)
+{
+    if (mark == LeadingMark::Kept && startsWithMark(std::string_view(bytes, size))) {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        return decoder(QByteArrayView(bytes, qsizetype(size)));
+    }
+    return QString::fromUtf8(bytes, qsizetype(size));
+}
+
 // A text from the input as a QString. Most catalogue texts are ASCII: those are widened sixteen bytes
 // at a time where the processor can (a text of sixteen bytes or more ends with a block that overlaps
 // the one before); anything else (and the empty text) takes Qt's decoder.
-QString fromUtf8(std::string_view text)
+QString fromUtf8(std::string_view text, LeadingMark mark = LeadingMark::Dropped)
 {
     const char *bytes = text.data();
     const size_t size = text.size();
@@ -50,7 +71,7 @@ QString fromUtf8(std::string_view text)
         for (size_t i = 0; i + 16 <= size; i += 16)
             any = _mm_or_si128(any, block(i));
         if (_mm_movemask_epi8(any) != 0)
-            return QString::fromUtf8(bytes, qsizetype(size));
+            return decodedUtf8(bytes, size, mark);
         QString wide(qsizetype(size), Qt::Uninitialized);
         char16_t *out = reinterpret_cast<char16_t *>(wide.data());
         const __m128i zero = _mm_setzero_si128();
@@ -69,7 +90,7 @@ QString fromUtf8(std::string_view text)
     for (size_t i = 0; i < size; ++i)
         high |= static_cast<unsigned char>(bytes[i]) & 0x80u;
     if (high != 0 || size == 0)
-        return QString::fromUtf8(bytes, qsizetype(size));
+        return decodedUtf8(bytes, size, mark);
     QString wide(qsizetype(size), Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(wide.data());
     for (size_t i = 0; i < size; ++i)
@@ -85,7 +106,7 @@ std::optional<QString> JsonMember::text() const
     case Kind::Absent:
         return std::nullopt;
     case Kind::String:
-        return fromUtf8(utf8);
+        return fromUtf8(utf8, leadingMark(escaped));
     case Kind::Number:
         return json::numberText(number);
     case Kind::Bool:
@@ -100,7 +121,7 @@ std::optional<QString> JsonMember::trimmedText() const
 {
     if (kind == Kind::String) {
         // The white space of ASCII is dropped before the text is made; where a character beyond ASCII is
-        // left at either end, QString's trimming (which knows all of Unicode's spaces) does it all.
+        // left at either end (it may be one of Unicode's spaces), QString's trimming does it all.
         const auto isAsciiSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
         std::string_view trimmed = utf8;
         while (!trimmed.empty() && isAsciiSpace(trimmed.front()))
@@ -111,7 +132,6 @@ std::optional<QString> JsonMember::trimmedText() const
             return std::nullopt;
         if (static_cast<unsigned char>(trimmed.front()) < 0x80 && static_cast<unsigned char>(trimmed.back()) < 0x80)
             return fromUtf8(trimmed);
-        // The whole text is made then: the decoder drops a byte-order mark at a text's start only.
     }
     auto value = text();
     if (!value)
@@ -191,22 +211,38 @@ bool isJsonNumber(std::string_view t)
     return i == t.size();
 }
 
-// A whole number of at most fifteen digits without fraction or exponent (most catalogue numbers are
-// ids and counters), read straight from its text: the double is exact. None for any other text.
-std::optional<double> shortWholeNumber(std::string_view token)
+// A number of at most fifteen digits without exponent (most catalogue numbers are ids, counters and
+// ratings such as 3.65), read straight from its text: the digits make an exact integer below 2^53 and
+// a fraction's power of ten is exact too, so one division gives the nearest double. None for any other
+// text.
+std::optional<double> shortNumber(std::string_view token)
 {
+    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const bool negative = !token.empty() && token.front() == '-';
-    const std::string_view digits = token.substr(negative ? 1 : 0);
-    if (digits.empty() || digits.size() > 15 || (digits.front() == '0' && digits.size() > 1))
+    const std::string_view number = token.substr(negative ? 1 : 0);
+    if (number.empty() || number.size() > 16)
         return std::nullopt;
-    std::int64_t whole = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
+    std::int64_t digits = 0;
+    size_t point = std::string_view::npos;
+    for (size_t i = 0; i < number.size(); ++i) {
+        const char c = number[i];
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + (c - '0');
+            continue;
+        }
+        if (c != '.' || point != std::string_view::npos)
             return std::nullopt;
-        whole = whole * 10 + (c - '0');
+        point = i;
     }
+    const size_t wholeDigits = point == std::string_view::npos ? number.size() : point;
+    const size_t fractionDigits = point == std::string_view::npos ? 0 : number.size() - point - 1;
+    if (wholeDigits == 0 || (number.front() == '0' && wholeDigits > 1)
+        || (point != std::string_view::npos && fractionDigits == 0) || wholeDigits + fractionDigits > 15)
+        return std::nullopt;
     // -0 is the double -0.0, as the parser reads it.
-    return negative ? -double(whole) : double(whole);
+    const double value = double(digits) / powersOfTen[fractionDigits];
+    return negative ? -value : value;
 }
 
 // A number beyond the range of a double as the JSON library reads it: too large is an error, too
@@ -228,8 +264,8 @@ double outOfRangeNumber(std::string_view token)
 // misreads numbers of twenty digits and more, so those have always been read from their text).
 double readNumber(std::string_view token)
 {
-    if (const std::optional<double> whole = shortWholeNumber(token))
-        return *whole;
+    if (const std::optional<double> number = shortNumber(token))
+        return *number;
     if (!isJsonNumber(token))
         throw SyntaxError{};
     double value = 0;
@@ -859,6 +895,7 @@ void clearMember(JsonMember &member)
         member.composite = QJsonValue();
     member.kind = JsonMember::Kind::Absent;
     member.utf8 = {};
+    member.escaped = false;
     member.number = 0;
     member.boolean = false;
 }
@@ -923,24 +960,25 @@ private:
     }
 
     // The elements of a list or the members of an object up to `close`, its opening passed: `each` gets
-    // where each one begins and reads it.
+    // where each one begins and reads it. `_closedAt` is told where `close` stands.
     template <typename Each>
     [[gnu::always_inline]] void elements(char close, Each each)
     {
         size_t at = _index.next();
-        if (_text[at] == close)
-            return;
-        for (;;) {
-            each(at);
-            at = _index.next();
-            if (_text[at] == ',') {
+        if (_text[at] != close) {
+            for (;;) {
+                each(at);
                 at = _index.next();
-                continue;
+                if (_text[at] == ',') {
+                    at = _index.next();
+                    continue;
+                }
+                if (_text[at] != close)
+                    throw SyntaxError{};
+                break;
             }
-            if (_text[at] != close)
-                throw SyntaxError{};
-            return;
         }
+        _closedAt = at;
     }
 
     // The characters between the quotes of the string opening at `open`; `escaped` when any escape
@@ -968,11 +1006,14 @@ private:
         return {_text + open + 1, end - open - 2};
     }
 
-    // The string opening at `open` as its characters, the escapes undone (into `buffer` when it has any).
-    [[gnu::always_inline]] std::string_view text(size_t open, std::string &buffer)
+    // The string opening at `open` as its characters, the escapes undone (into `buffer` when it has any);
+    // `wasEscaped`, when given, is told whether it had any.
+    [[gnu::always_inline]] std::string_view text(size_t open, std::string &buffer, bool *wasEscaped = nullptr)
     {
         bool escaped = false;
         const std::string_view raw = string(open, escaped);
+        if (wasEscaped)
+            *wasEscaped = escaped;
         if (!escaped)
             return raw;
         const std::optional<std::string_view> text = unescape(raw, buffer);
@@ -1036,11 +1077,12 @@ private:
     }
 
     // Reads the member name at `at` (into `name`) and the colon after it; the place of the value.
-    [[gnu::always_inline]] size_t key(size_t at, std::string &buffer, std::string_view *name = nullptr)
+    [[gnu::always_inline]] size_t key(size_t at, std::string &buffer, std::string_view *name = nullptr,
+                                      bool *escaped = nullptr)
     {
         if (_text[at] != '"')
             throw SyntaxError{};
-        const std::string_view read = text(at, buffer);
+        const std::string_view read = text(at, buffer, escaped);
         if (name)
             *name = read;
         if (_text[_index.next()] != ':')
@@ -1054,7 +1096,11 @@ private:
     {
         switch (_text[at]) {
         case '"':
-            return fromUtf8(text(at, _scratch));
+        {
+            bool escaped = false;
+            const std::string_view read = text(at, _scratch, &escaped);
+            return fromUtf8(read, leadingMark(escaped));
+        }
         case '[': {
             enter();
             QJsonArray array;
@@ -1072,8 +1118,11 @@ private:
             QJsonObject object;
             elements('}', [&](size_t member) {
                 std::string_view name;
-                const size_t value = key(member, _scratch, &name);
-                const QString nameText = fromUtf8(name);
+                bool escaped = false;
+                const size_t value = key(member, _scratch, &name, &escaped);
+                // Qt's object sorts such a name by its mark and shows it without: see readMember.
+                _nameWithMark = _nameWithMark || (!escaped && startsWithMark(name));
+                const QString nameText = fromUtf8(name, leadingMark(escaped));
                 if (depth < maxDepth)
                     object.insert(nameText, toQJson(value, depth + 1));
                 else
@@ -1107,12 +1156,19 @@ private:
         switch (_text[at]) {
         case '"':
             member.kind = JsonMember::Kind::String;
-            member.utf8 = text(at, buffer);
+            member.utf8 = text(at, buffer, &member.escaped);
             return;
         case '[':
         case '{':
             member.kind = JsonMember::Kind::Composite;
+            _nameWithMark = false;
             member.composite = toQJson(at, 0);
+            // A name that starts with a byte-order mark orders the members of Qt's object by the mark it
+            // does not show: only Qt's parser holds such a value as it does. The text was checked already.
+            if (_nameWithMark) {
+                const QByteArray list = "[" + QByteArray(_text + at, qsizetype(_closedAt + 1 - at)) + "]";
+                member.composite = QJsonDocument::fromJson(list).array().first();
+            }
             return;
         default:
             break;
@@ -1173,6 +1229,8 @@ private:
     std::string _name;               // a member name written with escapes, unescaped
     std::string _scratch;            // texts only checked or copied at once
     int _depth = 0;
+    size_t _closedAt = 0;            // where the last list or object read ended
+    bool _nameWithMark = false;      // a composite being read has a name starting with a byte-order mark
 };
 
 JsonArrayOutcome readList(QByteArray body, const QList<std::string_view> &keys,
