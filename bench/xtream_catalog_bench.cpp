@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringBuilder>
 
 #include <simdjson.h>
 
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using namespace kestro;
@@ -268,5 +270,96 @@ void BM_XtreamMoviesVsSimdjson(benchmark::State &state)
     times.report(state);
 }
 BENCHMARK(BM_XtreamMoviesVsSimdjson)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The same limit making the decoder's own records: media items whose texts are QStrings (UTF-16, one
+// block each), the repeated ones (category, extension, year, rating) made once and shared. What this
+// costs over the plain limit is what the records cost whatever reads the text.
+std::string_view plainView(simdjson::ondemand::value value)
+{
+    std::string_view text;
+    if (value.get_string().get(text) == simdjson::SUCCESS)
+        return text;
+    std::string_view raw = value.raw_json_token();
+    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\n'))
+        raw.remove_suffix(1);
+    return raw;
+}
+
+QList<MediaItem> simdjsonMediaItems(simdjson::ondemand::parser &parser, const simdjson::padded_string &json, size_t count)
+{
+    QList<MediaItem> items;
+    items.reserve(qsizetype(count));
+    const QString prefix = QStringLiteral("http://provider.example:8080/movie/user123/secret456/");
+    std::unordered_map<std::string, QString> shared;
+    const auto sharedText = [&](std::string_view text) {
+        auto [place, added] = shared.try_emplace(std::string(text));
+        if (added)
+            place->second = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        return place->second;
+    };
+    const auto text = [](std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); };
+    simdjson::ondemand::document document = parser.iterate(json);
+    for (simdjson::ondemand::object object : document.get_array()) {
+        MediaItem &item = items.emplace_back();
+        QString extension;
+        for (simdjson::ondemand::field field : object) {
+            const std::string_view key = field.unescaped_key();
+            if (key == "stream_id")
+                item.sourceId = text(plainView(field.value()));
+            else if (key == "name")
+                item.title = text(plainView(field.value()));
+            else if (key == "category_id")
+                item.category = sharedText(plainView(field.value()));
+            else if (key == "stream_icon")
+                item.posterUrl = text(plainView(field.value()));
+            else if (key == "year")
+                item.year = sharedText(plainView(field.value()));
+            else if (key == "rating")
+                item.rating = sharedText(plainView(field.value()));
+            else if (key == "plot")
+                item.plot = text(plainView(field.value()));
+            else if (key == "tmdb")
+                item.tmdbId = text(plainView(field.value()));
+            else if (key == "container_extension")
+                extension = sharedText(plainView(field.value()));
+        }
+        item.id = u"movie_" % item.sourceId;
+        item.playbackUrl = prefix % item.sourceId % u'.' % extension;
+    }
+    return items;
+}
+
+// The decoder against that limit, as above: how far the reading is from the library's when both make
+// the same records.
+void BM_XtreamMoviesVsSimdjsonIntoMediaItems(benchmark::State &state)
+{
+    const XtreamCredentials credentials = account();
+    const QByteArray categoryBody = categories(300);
+    const QByteArray kept = movieStreams(int(state.range(0)));
+    const simdjson::padded_string json(kept.constData(), size_t(kept.size()));
+    simdjson::ondemand::parser parser;
+    PairedRatio times;
+    for (auto _ : state) {
+        QByteArray body(kept.constData(), kept.size());
+        times.run(
+            state,
+            [&] {
+                const QList<MediaItem> items =
+                    XtreamCatalogParser::mediaCatalog(credentials, MediaItemType::movie, categoryBody, std::move(body));
+                if (items.size() != state.range(0))
+                    state.SkipWithError("wrong count");
+            },
+            [&] {
+                if (simdjsonMediaItems(parser, json, size_t(state.range(0))).size() != state.range(0))
+                    state.SkipWithError("wrong limit count");
+            });
+    }
+    times.report(state);
+}
+BENCHMARK(BM_XtreamMoviesVsSimdjsonIntoMediaItems)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 } // namespace

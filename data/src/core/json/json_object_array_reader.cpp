@@ -3,7 +3,9 @@
 #include "core/json/json_fields.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 
 #include <simdjson.h>
 
@@ -36,10 +38,29 @@ namespace od = simdjson::ondemand;
 
 namespace {
 
+// How a byte-order mark at a text's start is read. Qt's parser keeps a string written without escapes
+// as UTF-8 and decodes it when asked, dropping such a mark as its decoder does; a string written with
+// escapes it decodes character by character, keeping it.
+enum class LeadingMark { Dropped, Kept };
+
+LeadingMark leadingMark(bool escaped) { return escaped ? LeadingMark::Kept : LeadingMark::Dropped; }
+
+bool startsWithMark(std::string_view text) { return text.starts_with("\xEF\xBB\xBF"); }
+
+// UTF-8 as a QString by Qt's decoder.
+QString decodedUtf8(const char *bytes, size_t size, LeadingMark mark)
+{
+    if (mark == LeadingMark::Kept && startsWithMark(std::string_view(bytes, size))) {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        return decoder(QByteArrayView(bytes, qsizetype(size)));
+    }
+    return QString::fromUtf8(bytes, qsizetype(size));
+}
+
 // A text from the input as a QString. Most catalogue texts are ASCII: those are widened sixteen bytes
 // at a time where the processor can (a text of sixteen bytes or more ends with a block that overlaps
 // the one before); anything else (and the empty text) takes Qt's decoder.
-QString fromUtf8(std::string_view text)
+QString fromUtf8(std::string_view text, LeadingMark mark = LeadingMark::Dropped)
 {
     const char *bytes = text.data();
     const size_t size = text.size();
@@ -50,7 +71,7 @@ QString fromUtf8(std::string_view text)
         for (size_t i = 0; i + 16 <= size; i += 16)
             any = _mm_or_si128(any, block(i));
         if (_mm_movemask_epi8(any) != 0)
-            return QString::fromUtf8(bytes, qsizetype(size));
+            return decodedUtf8(bytes, size, mark);
         QString wide(qsizetype(size), Qt::Uninitialized);
         char16_t *out = reinterpret_cast<char16_t *>(wide.data());
         const __m128i zero = _mm_setzero_si128();
@@ -69,7 +90,7 @@ QString fromUtf8(std::string_view text)
     for (size_t i = 0; i < size; ++i)
         high |= static_cast<unsigned char>(bytes[i]) & 0x80u;
     if (high != 0 || size == 0)
-        return QString::fromUtf8(bytes, qsizetype(size));
+        return decodedUtf8(bytes, size, mark);
     QString wide(qsizetype(size), Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(wide.data());
     for (size_t i = 0; i < size; ++i)
@@ -85,7 +106,7 @@ std::optional<QString> JsonMember::text() const
     case Kind::Absent:
         return std::nullopt;
     case Kind::String:
-        return fromUtf8(utf8);
+        return fromUtf8(utf8, leadingMark(escaped));
     case Kind::Number:
         return json::numberText(number);
     case Kind::Bool:
@@ -100,7 +121,7 @@ std::optional<QString> JsonMember::trimmedText() const
 {
     if (kind == Kind::String) {
         // The white space of ASCII is dropped before the text is made; where a character beyond ASCII is
-        // left at either end, QString's trimming (which knows all of Unicode's spaces) does it all.
+        // left at either end (it may be one of Unicode's spaces), QString's trimming does it all.
         const auto isAsciiSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
         std::string_view trimmed = utf8;
         while (!trimmed.empty() && isAsciiSpace(trimmed.front()))
@@ -111,7 +132,6 @@ std::optional<QString> JsonMember::trimmedText() const
             return std::nullopt;
         if (static_cast<unsigned char>(trimmed.front()) < 0x80 && static_cast<unsigned char>(trimmed.back()) < 0x80)
             return fromUtf8(trimmed);
-        // The whole text is made then: the decoder drops a byte-order mark at a text's start only.
     }
     auto value = text();
     if (!value)
@@ -191,22 +211,38 @@ bool isJsonNumber(std::string_view t)
     return i == t.size();
 }
 
-// A whole number of at most fifteen digits without fraction or exponent (most catalogue numbers are
-// ids and counters), read straight from its text: the double is exact. None for any other text.
-std::optional<double> shortWholeNumber(std::string_view token)
+// A number of at most fifteen digits without exponent (most catalogue numbers are ids, counters and
+// ratings such as 3.65), read straight from its text: the digits make an exact integer below 2^53 and
+// a fraction's power of ten is exact too, so one division gives the nearest double. None for any other
+// text.
+std::optional<double> shortNumber(std::string_view token)
 {
+    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const bool negative = !token.empty() && token.front() == '-';
-    const std::string_view digits = token.substr(negative ? 1 : 0);
-    if (digits.empty() || digits.size() > 15 || (digits.front() == '0' && digits.size() > 1))
+    const std::string_view number = token.substr(negative ? 1 : 0);
+    if (number.empty() || number.size() > 16)
         return std::nullopt;
-    std::int64_t whole = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
+    std::int64_t digits = 0;
+    size_t point = std::string_view::npos;
+    for (size_t i = 0; i < number.size(); ++i) {
+        const char c = number[i];
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + (c - '0');
+            continue;
+        }
+        if (c != '.' || point != std::string_view::npos)
             return std::nullopt;
-        whole = whole * 10 + (c - '0');
+        point = i;
     }
+    const size_t wholeDigits = point == std::string_view::npos ? number.size() : point;
+    const size_t fractionDigits = point == std::string_view::npos ? 0 : number.size() - point - 1;
+    if (wholeDigits == 0 || (number.front() == '0' && wholeDigits > 1)
+        || (point != std::string_view::npos && fractionDigits == 0) || wholeDigits + fractionDigits > 15)
+        return std::nullopt;
     // -0 is the double -0.0, as the parser reads it.
-    return negative ? -double(whole) : double(whole);
+    const double value = double(digits) / powersOfTen[fractionDigits];
+    return negative ? -value : value;
 }
 
 // A number beyond the range of a double as the JSON library reads it: too large is an error, too
@@ -228,8 +264,8 @@ double outOfRangeNumber(std::string_view token)
 // misreads numbers of twenty digits and more, so those have always been read from their text).
 double readNumber(std::string_view token)
 {
-    if (const std::optional<double> whole = shortWholeNumber(token))
-        return *whole;
+    if (const std::optional<double> number = shortNumber(token))
+        return *number;
     if (!isJsonNumber(token))
         throw SyntaxError{};
     double value = 0;
@@ -522,8 +558,13 @@ struct BlockMasks {
     std::uint64_t control = 0;     // characters below U+0020, never allowed raw in a string
 };
 
+// What a kernel finds: every mask, or (for counting objects) only the quotes, the backslashes and the
+// opening braces (in `punctuation`).
+enum class MaskSet { Structure, Objects };
+
 #if defined(__SSE2__)
 // The masks of `count` blocks of 64 characters, looked at 16 characters at a time.
+template <MaskSet set>
 void blockMasks(const char *blocks, size_t count, BlockMasks *out)
 {
     const __m128i quote = _mm_set1_epi8('"');
@@ -543,26 +584,31 @@ void blockMasks(const char *blocks, size_t count, BlockMasks *out)
 #pragma GCC unroll 4
         for (int part = 0; part < 4; ++part) {
             const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blocks + 64 * i + 16 * part));
-            const __m128i folded = _mm_or_si128(c, lower);
-            const __m128i punctuation =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)),
-                             _mm_or_si128(_mm_cmpeq_epi8(c, comma), _mm_cmpeq_epi8(c, colon)));
-            const __m128i space =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, lower), _mm_cmpeq_epi8(c, tab)),
-                             _mm_or_si128(_mm_cmpeq_epi8(c, newline), _mm_cmpeq_epi8(c, carriageReturn)));
-            const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(c, lastControl), lastControl);
             const int shift = 16 * part;
             masks.quote |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, quote)))) << shift;
             masks.backslash |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, backslash)))) << shift;
-            masks.punctuation |= std::uint64_t(unsigned(_mm_movemask_epi8(punctuation))) << shift;
-            masks.space |= std::uint64_t(unsigned(_mm_movemask_epi8(space))) << shift;
-            masks.control |= std::uint64_t(unsigned(_mm_movemask_epi8(control))) << shift;
+            if constexpr (set == MaskSet::Objects) {
+                masks.punctuation |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, open)))) << shift;
+            } else {
+                const __m128i folded = _mm_or_si128(c, lower);
+                const __m128i punctuation =
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(c, comma), _mm_cmpeq_epi8(c, colon)));
+                const __m128i space =
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, lower), _mm_cmpeq_epi8(c, tab)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(c, newline), _mm_cmpeq_epi8(c, carriageReturn)));
+                const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(c, lastControl), lastControl);
+                masks.punctuation |= std::uint64_t(unsigned(_mm_movemask_epi8(punctuation))) << shift;
+                masks.space |= std::uint64_t(unsigned(_mm_movemask_epi8(space))) << shift;
+                masks.control |= std::uint64_t(unsigned(_mm_movemask_epi8(control))) << shift;
+            }
         }
         out[i] = masks;
     }
 }
 #else
 // The masks one character at a time, where the processor has no vector instructions this code knows.
+template <MaskSet set>
 void blockMasks(const char *blocks, size_t count, BlockMasks *out)
 {
     for (size_t i = 0; i < count; ++i) {
@@ -572,9 +618,13 @@ void blockMasks(const char *blocks, size_t count, BlockMasks *out)
             const std::uint64_t at = std::uint64_t(1) << bit;
             masks.quote |= c == '"' ? at : 0;
             masks.backslash |= c == '\\' ? at : 0;
-            masks.punctuation |= std::string_view("{}[],:").find(c) != std::string_view::npos && c ? at : 0;
-            masks.space |= isJsonSpace(c) ? at : 0;
-            masks.control |= static_cast<unsigned char>(c) < 0x20 ? at : 0;
+            if constexpr (set == MaskSet::Objects) {
+                masks.punctuation |= c == '{' ? at : 0;
+            } else {
+                masks.punctuation |= std::string_view("{}[],:").find(c) != std::string_view::npos && c ? at : 0;
+                masks.space |= isJsonSpace(c) ? at : 0;
+                masks.control |= static_cast<unsigned char>(c) < 0x20 ? at : 0;
+            }
         }
         out[i] = masks;
     }
@@ -583,7 +633,9 @@ void blockMasks(const char *blocks, size_t count, BlockMasks *out)
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define KESTRO_JSON_AVX2 1
-// The same 32 characters at a time, on processors that have AVX2.
+// The same 32 characters at a time, on processors that have AVX2. (One template for both widths is
+// refused: a vector argument's calling convention changes without the wider instructions.)
+template <MaskSet set>
 __attribute__((target("avx2"))) void blockMasksAvx2(const char *blocks, size_t count, BlockMasks *out)
 {
     const __m256i quote = _mm256_set1_epi8('"');
@@ -602,75 +654,24 @@ __attribute__((target("avx2"))) void blockMasksAvx2(const char *blocks, size_t c
 #pragma GCC unroll 2
         for (int part = 0; part < 2; ++part) {
             const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(blocks + 64 * i + 32 * part));
-            const __m256i folded = _mm256_or_si256(c, lower);
-            const __m256i punctuation =
-                _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(folded, open), _mm256_cmpeq_epi8(folded, close)),
-                                _mm256_or_si256(_mm256_cmpeq_epi8(c, comma), _mm256_cmpeq_epi8(c, colon)));
-            const __m256i space =
-                _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(c, lower), _mm256_cmpeq_epi8(c, tab)),
-                                _mm256_or_si256(_mm256_cmpeq_epi8(c, newline), _mm256_cmpeq_epi8(c, carriageReturn)));
-            const __m256i control = _mm256_cmpeq_epi8(_mm256_max_epu8(c, lastControl), lastControl);
             const int shift = 32 * part;
             masks.quote |= std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, quote)))) << shift;
             masks.backslash |= std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, backslash)))) << shift;
-            masks.punctuation |= std::uint64_t(unsigned(_mm256_movemask_epi8(punctuation))) << shift;
-            masks.space |= std::uint64_t(unsigned(_mm256_movemask_epi8(space))) << shift;
-            masks.control |= std::uint64_t(unsigned(_mm256_movemask_epi8(control))) << shift;
-        }
-        out[i] = masks;
-    }
-}
-#endif
-
-// Only the quotes, backslashes and opening braces of `count` blocks (in quote, backslash and
-// punctuation), for counting objects.
-#if defined(__SSE2__)
-void braceMasks(const char *blocks, size_t count, BlockMasks *out)
-{
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i open = _mm_set1_epi8('{');
-    for (size_t i = 0; i < count; ++i) {
-        BlockMasks masks;
-#pragma GCC unroll 4
-        for (int part = 0; part < 4; ++part) {
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blocks + 64 * i + 16 * part));
-            const int shift = 16 * part;
-            masks.quote |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, quote)))) << shift;
-            masks.backslash |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, backslash)))) << shift;
-            masks.punctuation |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, open)))) << shift;
-        }
-        out[i] = masks;
-    }
-}
-#else
-void braceMasks(const char *blocks, size_t count, BlockMasks *out)
-{
-    blockMasks(blocks, count, out);
-    for (size_t i = 0; i < count; ++i) {
-        std::uint64_t braces = 0;
-        for (unsigned bit = 0; bit < 64; ++bit)
-            braces |= blocks[64 * i + bit] == '{' ? std::uint64_t(1) << bit : 0;
-        out[i].punctuation = braces;
-    }
-}
-#endif
-
-#ifdef KESTRO_JSON_AVX2
-__attribute__((target("avx2"))) void braceMasksAvx2(const char *blocks, size_t count, BlockMasks *out)
-{
-    const __m256i quote = _mm256_set1_epi8('"');
-    const __m256i backslash = _mm256_set1_epi8('\\');
-    const __m256i open = _mm256_set1_epi8('{');
-    for (size_t i = 0; i < count; ++i) {
-        BlockMasks masks;
-#pragma GCC unroll 2
-        for (int part = 0; part < 2; ++part) {
-            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(blocks + 64 * i + 32 * part));
-            const int shift = 32 * part;
-            masks.quote |= std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, quote)))) << shift;
-            masks.backslash |= std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, backslash)))) << shift;
-            masks.punctuation |= std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, open)))) << shift;
+            if constexpr (set == MaskSet::Objects) {
+                masks.punctuation |= std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, open)))) << shift;
+            } else {
+                const __m256i folded = _mm256_or_si256(c, lower);
+                const __m256i punctuation = _mm256_or_si256(
+                    _mm256_or_si256(_mm256_cmpeq_epi8(folded, open), _mm256_cmpeq_epi8(folded, close)),
+                    _mm256_or_si256(_mm256_cmpeq_epi8(c, comma), _mm256_cmpeq_epi8(c, colon)));
+                const __m256i space = _mm256_or_si256(
+                    _mm256_or_si256(_mm256_cmpeq_epi8(c, lower), _mm256_cmpeq_epi8(c, tab)),
+                    _mm256_or_si256(_mm256_cmpeq_epi8(c, newline), _mm256_cmpeq_epi8(c, carriageReturn)));
+                const __m256i control = _mm256_cmpeq_epi8(_mm256_max_epu8(c, lastControl), lastControl);
+                masks.punctuation |= std::uint64_t(unsigned(_mm256_movemask_epi8(punctuation))) << shift;
+                masks.space |= std::uint64_t(unsigned(_mm256_movemask_epi8(space))) << shift;
+                masks.control |= std::uint64_t(unsigned(_mm256_movemask_epi8(control))) << shift;
+            }
         }
         out[i] = masks;
     }
@@ -679,24 +680,15 @@ __attribute__((target("avx2"))) void braceMasksAvx2(const char *blocks, size_t c
 
 using BlockMaskKernel = void (*)(const char *blocks, size_t count, BlockMasks *out);
 
-// The widest kernels this processor runs: all masks, or those that count objects.
+// The widest kernel of a mask set this processor runs.
+template <MaskSet set>
 BlockMaskKernel blockMaskKernel()
 {
 #ifdef KESTRO_JSON_AVX2
-    static const BlockMaskKernel kernel = __builtin_cpu_supports("avx2") ? blockMasksAvx2 : blockMasks;
+    static const BlockMaskKernel kernel = __builtin_cpu_supports("avx2") ? blockMasksAvx2<set> : blockMasks<set>;
     return kernel;
 #else
-    return blockMasks;
-#endif
-}
-
-BlockMaskKernel braceMaskKernel()
-{
-#ifdef KESTRO_JSON_AVX2
-    static const BlockMaskKernel kernel = __builtin_cpu_supports("avx2") ? braceMasksAvx2 : braceMasks;
-    return kernel;
-#else
-    return braceMasks;
+    return blockMasks<set>;
 #endif
 }
 
@@ -792,7 +784,7 @@ private:
 // for the records never reserves more than the text could hold.
 qsizetype objectsAtMost(std::string_view text)
 {
-    BlockReader blocks(text, braceMaskKernel());
+    BlockReader blocks(text, blockMaskKernel<MaskSet::Objects>());
     StringTracker strings;
     qsizetype count = 0;
     size_t first = 0;
@@ -818,7 +810,7 @@ qsizetype objectsAtMost(std::string_view text)
 class StructureIndex {
 public:
     StructureIndex(std::string_view text, size_t chunkBlocks)
-        : _blocks(text, blockMaskKernel()), _size(text.size()), _chunkBlocks(chunkBlocks)
+        : _blocks(text, blockMaskKernel<MaskSet::Structure>()), _size(text.size()), _chunkBlocks(chunkBlocks)
     {
     }
 
@@ -903,6 +895,7 @@ void clearMember(JsonMember &member)
         member.composite = QJsonValue();
     member.kind = JsonMember::Kind::Absent;
     member.utf8 = {};
+    member.escaped = false;
     member.number = 0;
     member.boolean = false;
 }
@@ -943,24 +936,13 @@ public:
                 return ended() ? JsonArrayOutcome::NotArray : JsonArrayOutcome::NotJson;
             }
             enter();
-            at = _index.next();
-            if (_text[at] != ']') {
-                for (;;) {
-                    element(at);
-                    if (_text[at] == '{')
-                        readObject(visit);
-                    else
-                        check(at);
-                    at = _index.next();
-                    if (_text[at] == ',') {
-                        at = _index.next();
-                        continue;
-                    }
-                    if (_text[at] != ']')
-                        throw SyntaxError{};
-                    break;
-                }
-            }
+            elements(']', [&](size_t at) {
+                element(at);
+                if (_text[at] == '{')
+                    readObject(visit);
+                else
+                    check(at);
+            });
             return ended() ? JsonArrayOutcome::Array : JsonArrayOutcome::NotJson;
         } catch (const SyntaxError &) {
             return JsonArrayOutcome::NotJson;
@@ -975,6 +957,28 @@ private:
     {
         if (++_depth > maxNesting)
             throw SyntaxError{};
+    }
+
+    // The elements of a list or the members of an object up to `close`, its opening passed: `each` gets
+    // where each one begins and reads it. `_closedAt` is told where `close` stands.
+    template <typename Each>
+    [[gnu::always_inline]] void elements(char close, Each each)
+    {
+        size_t at = _index.next();
+        if (_text[at] != close) {
+            for (;;) {
+                each(at);
+                at = _index.next();
+                if (_text[at] == ',') {
+                    at = _index.next();
+                    continue;
+                }
+                if (_text[at] != close)
+                    throw SyntaxError{};
+                break;
+            }
+        }
+        _closedAt = at;
     }
 
     // The characters between the quotes of the string opening at `open`; `escaped` when any escape
@@ -1002,11 +1006,14 @@ private:
         return {_text + open + 1, end - open - 2};
     }
 
-    // The string opening at `open` as its characters, the escapes undone (into `buffer` when it has any).
-    [[gnu::always_inline]] std::string_view text(size_t open, std::string &buffer)
+    // The string opening at `open` as its characters, the escapes undone (into `buffer` when it has any);
+    // `wasEscaped`, when given, is told whether it had any.
+    [[gnu::always_inline]] std::string_view text(size_t open, std::string &buffer, bool *wasEscaped = nullptr)
     {
         bool escaped = false;
         const std::string_view raw = string(open, escaped);
+        if (wasEscaped)
+            *wasEscaped = escaped;
         if (!escaped)
             return raw;
         const std::optional<std::string_view> text = unescape(raw, buffer);
@@ -1050,58 +1057,32 @@ private:
             return;
         case '[':
             enter();
-            at = _index.next();
-            if (_text[at] != ']') {
-                for (;;) {
-                    check(at);
-                    at = _index.next();
-                    if (_text[at] == ',') {
-                        at = _index.next();
-                        continue;
-                    }
-                    if (_text[at] != ']')
-                        throw SyntaxError{};
-                    break;
-                }
-            }
+            elements(']', [&](size_t element) { check(element); });
             --_depth;
             return;
         case '{':
             enter();
-            at = _index.next();
-            if (_text[at] != '}') {
-                for (;;) {
-                    check(key(at, _scratch));
-                    at = _index.next();
-                    if (_text[at] == ',') {
-                        at = _index.next();
-                        continue;
-                    }
-                    if (_text[at] != '}')
-                        throw SyntaxError{};
-                    break;
-                }
-            }
+            elements('}', [&](size_t member) { check(key(member, _scratch)); });
             --_depth;
             return;
-        default:
+        default: {
             if (isPunctuation(_text[at]) || at >= _size)
                 throw SyntaxError{};
-            {
-                const std::string_view token = atom(at);
-                if (literalOf(token) == Literal::None)
-                    readNumber(token);
-            }
+            const std::string_view token = atom(at);
+            if (literalOf(token) == Literal::None)
+                readNumber(token);
             return;
+        }
         }
     }
 
     // Reads the member name at `at` (into `name`) and the colon after it; the place of the value.
-    [[gnu::always_inline]] size_t key(size_t at, std::string &buffer, std::string_view *name = nullptr)
+    [[gnu::always_inline]] size_t key(size_t at, std::string &buffer, std::string_view *name = nullptr,
+                                      bool *escaped = nullptr)
     {
         if (_text[at] != '"')
             throw SyntaxError{};
-        const std::string_view read = text(at, buffer);
+        const std::string_view read = text(at, buffer, escaped);
         if (name)
             *name = read;
         if (_text[_index.next()] != ':')
@@ -1115,53 +1096,38 @@ private:
     {
         switch (_text[at]) {
         case '"':
-            return fromUtf8(text(at, _scratch));
+        {
+            bool escaped = false;
+            const std::string_view read = text(at, _scratch, &escaped);
+            return fromUtf8(read, leadingMark(escaped));
+        }
         case '[': {
             enter();
             QJsonArray array;
-            at = _index.next();
-            if (_text[at] != ']') {
-                for (;;) {
-                    if (depth < maxDepth)
-                        array.append(toQJson(at, depth + 1));
-                    else
-                        check(at);
-                    at = _index.next();
-                    if (_text[at] == ',') {
-                        at = _index.next();
-                        continue;
-                    }
-                    if (_text[at] != ']')
-                        throw SyntaxError{};
-                    break;
-                }
-            }
+            elements(']', [&](size_t element) {
+                if (depth < maxDepth)
+                    array.append(toQJson(element, depth + 1));
+                else
+                    check(element);
+            });
             --_depth;
             return array;
         }
         case '{': {
             enter();
             QJsonObject object;
-            at = _index.next();
-            if (_text[at] != '}') {
-                for (;;) {
-                    std::string_view name;
-                    const size_t value = key(at, _scratch, &name);
-                    const QString nameText = fromUtf8(name);
-                    if (depth < maxDepth)
-                        object.insert(nameText, toQJson(value, depth + 1));
-                    else
-                        check(value);
-                    at = _index.next();
-                    if (_text[at] == ',') {
-                        at = _index.next();
-                        continue;
-                    }
-                    if (_text[at] != '}')
-                        throw SyntaxError{};
-                    break;
-                }
-            }
+            elements('}', [&](size_t member) {
+                std::string_view name;
+                bool escaped = false;
+                const size_t value = key(member, _scratch, &name, &escaped);
+                // Qt's object sorts such a name by its mark and shows it without: see readMember.
+                _nameWithMark = _nameWithMark || (!escaped && startsWithMark(name));
+                const QString nameText = fromUtf8(name, leadingMark(escaped));
+                if (depth < maxDepth)
+                    object.insert(nameText, toQJson(value, depth + 1));
+                else
+                    check(value);
+            });
             --_depth;
             return object;
         }
@@ -1190,12 +1156,19 @@ private:
         switch (_text[at]) {
         case '"':
             member.kind = JsonMember::Kind::String;
-            member.utf8 = text(at, buffer);
+            member.utf8 = text(at, buffer, &member.escaped);
             return;
         case '[':
         case '{':
             member.kind = JsonMember::Kind::Composite;
+            _nameWithMark = false;
             member.composite = toQJson(at, 0);
+            // A name that starts with a byte-order mark orders the members of Qt's object by the mark it
+            // does not show: only Qt's parser holds such a value as it does. The text was checked already.
+            if (_nameWithMark) {
+                const QByteArray list = "[" + QByteArray(_text + at, qsizetype(_closedAt + 1 - at)) + "]";
+                member.composite = QJsonDocument::fromJson(list).array().first();
+            }
             return;
         default:
             break;
@@ -1226,33 +1199,22 @@ private:
         for (const int i : _read)
             clearMember(_members[size_t(i)]);
         _read.clear();
-        size_t at = _index.next();
-        if (_text[at] != '}') {
-            for (;;) {
-                std::string_view name;
-                const size_t value = key(at, _name, &name);
-                const int i = _keys(name);
-                if (i >= 0) {
-                    JsonMember &member = _members[size_t(i)];
-                    // The last one wins when a name repeats.
-                    if (member.kind != JsonMember::Kind::Absent)
-                        clearMember(member);
-                    else
-                        _read.push_back(i);
-                    readMember(value, member, _texts[size_t(i)]);
-                } else {
-                    check(value);
-                }
-                at = _index.next();
-                if (_text[at] == ',') {
-                    at = _index.next();
-                    continue;
-                }
-                if (_text[at] != '}')
-                    throw SyntaxError{};
-                break;
+        elements('}', [&](size_t at) {
+            std::string_view name;
+            const size_t value = key(at, _name, &name);
+            const int i = _keys(name);
+            if (i >= 0) {
+                JsonMember &member = _members[size_t(i)];
+                // The last one wins when a name repeats.
+                if (member.kind != JsonMember::Kind::Absent)
+                    clearMember(member);
+                else
+                    _read.push_back(i);
+                readMember(value, member, _texts[size_t(i)]);
+            } else {
+                check(value);
             }
-        }
+        });
         --_depth;
         visit(_members.data());
     }
@@ -1267,6 +1229,8 @@ private:
     std::string _name;               // a member name written with escapes, unescaped
     std::string _scratch;            // texts only checked or copied at once
     int _depth = 0;
+    size_t _closedAt = 0;            // where the last list or object read ended
+    bool _nameWithMark = false;      // a composite being read has a name starting with a byte-order mark
 };
 
 JsonArrayOutcome readList(QByteArray body, const QList<std::string_view> &keys,

@@ -20,6 +20,7 @@ struct JsonMember {
 
     Kind kind = Kind::Absent;
     std::string_view utf8; // a text's characters, its escapes undone (in the input when it had none)
+    bool escaped = false;  // the text was written with escapes
     double number = 0;
     bool boolean = false;
     QJsonValue composite;

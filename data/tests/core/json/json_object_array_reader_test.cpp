@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace kestro;
 
 namespace {
@@ -129,6 +131,28 @@ TEST(JsonObjectArrayReader, LongNumbersReadAsTheSameNumberWrittenShort)
         EXPECT_EQ(read(broken).outcome, JsonArrayOutcome::NotJson) << broken.constData();
 }
 
+// Short numbers are read from their digits: each is the double Qt's parser reads, to the last bit, and
+// what is no JSON number stays refused.
+TEST(JsonObjectArrayReader, ShortNumbersReadAsQtReadsThem)
+{
+    const QList<QByteArray> numbers{"3.65",  "-0.5",         "0.1",     "7",
+                                    "0.3",   "2.675",        "1.005",   "9007199254.740993", "123456789012345",
+                                    "0.000000000000001", "99999999999999.9", "1234567890123456", "0.30000000000000004",
+                                    "1.5e3", "4.35",         "100.0"};
+    for (const QByteArray &number : numbers) {
+        const QByteArray body = "[{\"a\":" + number + "}]";
+        double read = 0;
+        ASSERT_EQ(readJsonObjectArray(body, {"a"}, [&](const JsonMember *m) { read = m[0].number; }),
+                  JsonArrayOutcome::Array)
+            << number.constData();
+        const double qt = QJsonDocument::fromJson(body).array().first().toObject().value(QLatin1String("a")).toDouble();
+        EXPECT_EQ(std::memcmp(&read, &qt, sizeof read), 0) << number.constData() << " " << read << " " << qt;
+    }
+    for (const QByteArray &broken : {QByteArray("[5.]"), QByteArray("[.5]"), QByteArray("[01.5]"), QByteArray("[1.2.3]"),
+                                     QByteArray("[-]"), QByteArray("[-.5]"), QByteArray("[1.5x]")})
+        EXPECT_EQ(read(broken).outcome, JsonArrayOutcome::NotJson) << broken.constData();
+}
+
 // Ids beyond 2^53 inside a list or an object keep every digit, as Qt's parser keeps them: the text
 // form is the one the shared JSON helpers give for the same text read by Qt. A number with a fraction
 // or an exponent whose value is whole and within 64 bits reads as that integer, as Qt reads it.
@@ -157,7 +181,7 @@ TEST(JsonObjectArrayReader, WholeNumbersInsideListsKeepEveryDigitAsQtReadsThem)
 // the end of the text at every place around a block's edge reads as Qt reads it, the name found or not.
 TEST(JsonObjectArrayReader, TextsReadAlikeWhereverTheirEscapesAndLettersFall)
 {
-    const QList<QByteArray> marks{"\\\"", "\\\\", "\\/", "\\u00e9", "\xC3\xA9", "\xE2\x82\xAC", "x"};
+    const QList<QByteArray> marks{"\\\"", "\\\\", "\\/", "\\u00e9", "\xC3\xA9", "\xE2\x82\xAC", "x", "\xEF\xBB\xBF", "\\ufeff"};
     for (const QByteArray &mark : marks) {
         for (int before = 0; before <= 34; ++before) {
             for (const int after : {0, 1, 15, 16, 17}) {
@@ -175,8 +199,28 @@ TEST(JsonObjectArrayReader, TextsReadAlikeWhereverTheirEscapesAndLettersFall)
     }
 }
 
+// A byte-order mark at a text's start is read as Qt's parser reads it: dropped from a text written
+// without escapes, kept in one written with any, and kept as bytes in the compact form of a list or
+// an object (whose names it also sorts by).
+TEST(JsonObjectArrayReader, ByteOrderMarksInTextsReadAsQtReadsThem)
+{
+    const QByteArray mark = "\xEF\xBB\xBF";
+    const QList<QByteArray> values{"\"" + mark + "x\"", R"("\ufeffx")", "\"" + mark + R"(\u00e9")", "\"" + mark + "\"",
+                                   "[\"" + mark + R"(x","\ufeff"])",
+                                   R"({"name":1,")" + mark + R"(:k":{")" + mark + R"(":")" + mark + R"(v"}})"};
+    for (const QByteArray &value : values) {
+        const QByteArray body = "[{\"a\":" + value + "}]";
+        const std::optional<QString> expected =
+            json::textForm(QJsonDocument::fromJson(body).array().first().toObject().value(QLatin1String("a")));
+        ASSERT_TRUE(expected) << value.constData();
+        const Read result = read(body);
+        ASSERT_EQ(result.outcome, JsonArrayOutcome::Array) << value.constData();
+        EXPECT_EQ(result.rows.first().first(), *expected) << value.constData();
+    }
+}
+
 // Texts are trimmed before they are made where they end in ASCII; the result is always that of the
-// made text trimmed, Unicode's spaces and a leading byte-order mark (which the decoder drops) included.
+// made text trimmed, Unicode's spaces and byte-order marks included.
 TEST(JsonObjectArrayReader, TrimmedTextsAreTheTextsTrimmed)
 {
     const QList<QByteArray> texts{"  x  ", "x", "\\t\\n", "", " \xEF\xBB\xBFx", "\xEF\xBB\xBF x ", "\\n\xEF\xBB\xBF",
