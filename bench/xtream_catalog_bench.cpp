@@ -169,16 +169,19 @@ struct PlainMovie {
     std::string id, title, category, playbackUrl, posterUrl, year, rating, plot, tmdbId;
 };
 
-std::string plainText(simdjson::ondemand::value value)
+// A member's text: a string's characters, or a number's or literal's own text.
+std::string_view plainView(simdjson::ondemand::value value)
 {
     std::string_view text;
     if (value.get_string().get(text) == simdjson::SUCCESS)
-        return std::string(text);
+        return text;
     std::string_view raw = value.raw_json_token();
     while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\n'))
         raw.remove_suffix(1);
-    return std::string(raw);
+    return raw;
 }
+
+std::string plainText(simdjson::ondemand::value value) { return std::string(plainView(value)); }
 
 std::vector<PlainMovie> simdjsonMovies(simdjson::ondemand::parser &parser, const simdjson::padded_string &json, size_t count)
 {
@@ -238,53 +241,9 @@ void BM_XtreamMoviesSimdjsonLimit(benchmark::State &state)
 }
 BENCHMARK(BM_XtreamMoviesSimdjsonLimit)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
-// The movie list decoded into media items (its text handed over as a download's is, the items then
-// dropped) against the simdjson limit above doing the same work on the same text in the same run, one
-// after the other in each iteration. The limit's padded text is made once, as the decoder's text is
-// handed over made, and it keeps its parser (and the index it made for the whole text) from run to
-// run, as a program reading catalogues again and again would. The time shown is the decoder's;
-// the counters are PairedRatio's.
-void BM_XtreamMoviesVsSimdjson(benchmark::State &state)
-{
-    const XtreamCredentials credentials = account();
-    const QByteArray categoryBody = categories(300);
-    const QByteArray kept = movieStreams(int(state.range(0)));
-    const simdjson::padded_string json(kept.constData(), size_t(kept.size()));
-    simdjson::ondemand::parser parser;
-    PairedRatio times;
-    for (auto _ : state) {
-        QByteArray body(kept.constData(), kept.size()); // a text of its own, as a download hands over
-        times.run(
-            state,
-            [&] {
-                const QList<MediaItem> items =
-                    XtreamCatalogParser::mediaCatalog(credentials, MediaItemType::movie, categoryBody, std::move(body));
-                if (items.size() != state.range(0))
-                    state.SkipWithError("wrong count");
-            },
-            [&] {
-                if (simdjsonMovies(parser, json, size_t(state.range(0))).size() != size_t(state.range(0)))
-                    state.SkipWithError("wrong limit count");
-            });
-    }
-    times.report(state);
-}
-BENCHMARK(BM_XtreamMoviesVsSimdjson)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-
 // The same limit making the decoder's own records: media items whose texts are QStrings (UTF-16, one
 // block each), the repeated ones (category, extension, year, rating) made once and shared. What this
 // costs over the plain limit is what the records cost whatever reads the text.
-std::string_view plainView(simdjson::ondemand::value value)
-{
-    std::string_view text;
-    if (value.get_string().get(text) == simdjson::SUCCESS)
-        return text;
-    std::string_view raw = value.raw_json_token();
-    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\n'))
-        raw.remove_suffix(1);
-    return raw;
-}
-
 QList<MediaItem> simdjsonMediaItems(simdjson::ondemand::parser &parser, const simdjson::padded_string &json, size_t count)
 {
     QList<MediaItem> items;
@@ -329,9 +288,14 @@ QList<MediaItem> simdjsonMediaItems(simdjson::ondemand::parser &parser, const si
     return items;
 }
 
-// The decoder against that limit, as above: how far the reading is from the library's when both make
-// the same records.
-void BM_XtreamMoviesVsSimdjsonIntoMediaItems(benchmark::State &state)
+// The movie list decoded into media items (its text handed over as a download's is, the items then
+// dropped) against a simdjson limit doing the same work on the same text in the same run, one after
+// the other in each iteration. The limit's padded text is made once, as the decoder's text is handed
+// over made, and it keeps its parser (and the index it made for the whole text) from run to run, as a
+// program reading catalogues again and again would. `limit` gives how many records it made. The time
+// shown is the decoder's; the counters are PairedRatio's.
+template <typename Limit>
+void decoderAgainst(benchmark::State &state, Limit limit)
 {
     const XtreamCredentials credentials = account();
     const QByteArray categoryBody = categories(300);
@@ -340,7 +304,7 @@ void BM_XtreamMoviesVsSimdjsonIntoMediaItems(benchmark::State &state)
     simdjson::ondemand::parser parser;
     PairedRatio times;
     for (auto _ : state) {
-        QByteArray body(kept.constData(), kept.size());
+        QByteArray body(kept.constData(), kept.size()); // a text of its own, as a download hands over
         times.run(
             state,
             [&] {
@@ -350,11 +314,28 @@ void BM_XtreamMoviesVsSimdjsonIntoMediaItems(benchmark::State &state)
                     state.SkipWithError("wrong count");
             },
             [&] {
-                if (simdjsonMediaItems(parser, json, size_t(state.range(0))).size() != state.range(0))
+                if (qsizetype(limit(parser, json, size_t(state.range(0)))) != state.range(0))
                     state.SkipWithError("wrong limit count");
             });
     }
     times.report(state);
+}
+
+// Against the plain records.
+void BM_XtreamMoviesVsSimdjson(benchmark::State &state)
+{
+    decoderAgainst(state, [](auto &parser, const auto &json, size_t count) {
+        return simdjsonMovies(parser, json, count).size();
+    });
+}
+BENCHMARK(BM_XtreamMoviesVsSimdjson)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// Against the decoder's own records: how far the reading is from the library's when both make them.
+void BM_XtreamMoviesVsSimdjsonIntoMediaItems(benchmark::State &state)
+{
+    decoderAgainst(state, [](auto &parser, const auto &json, size_t count) {
+        return simdjsonMediaItems(parser, json, count).size();
+    });
 }
 BENCHMARK(BM_XtreamMoviesVsSimdjsonIntoMediaItems)
     ->Arg(100'000)

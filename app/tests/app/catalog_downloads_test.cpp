@@ -344,6 +344,69 @@ TEST_F(CatalogDownloads, AnXtreamCataloguePastItsBudgetKeepsWhatIsStoredAndSaysW
     EXPECT_EQ(await(store()->loadCachedChannels(account.id)).size(), 2);
 }
 
+// An Xtream movie catalogue stored once stays when its next download is cut short: compressed with its
+// length, compressed and chunked in 1-byte pieces, plain and chunked, or a whole answer whose list stops
+// after an entry. The cut list is never taken for a shorter one.
+TEST_F(CatalogDownloads, AnXtreamCatalogueCutShortKeepsWhatIsStoredAndSaysWhy)
+{
+    QByteArray list = "[";
+    for (int i = 0; i < 2000; ++i)
+        list += QByteArray(i ? "," : "") + R"({"stream_id":)" + QByteArray::number(i + 1) + R"(,"name":"Film )"
+            + QByteArray::number(i) + R"(","container_extension":"mkv","plot":"A plot \u00e9 \/ long enough"})";
+    list += "]";
+    xtream.reply("get_vod_streams", ScriptedResponse::json(list));
+    select(account.id);
+    EXPECT_EQ(download(HomeCatalogSection::movies).count, 2000);
+
+    const QByteArray gzip = kestro::testing::gzipBytes(list);
+    const auto cut = [](const QByteArray &bytes, qsizetype chunk, bool compressed) {
+        ScriptedResponse r = ScriptedResponse::json(bytes);
+        if (compressed)
+            r.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+        if (chunk > 0) {
+            r.body.clear();
+            for (qsizetype at = 0; at < bytes.size(); at += chunk)
+                r.chunks.append(bytes.mid(at, chunk));
+        }
+        r.cutAfter = bytes.size() / 2;
+        return r;
+    };
+    const qsizetype entryEnd = list.indexOf("},", list.size() / 2) + 1;
+    const QString unreachable = QStringLiteral("The playlist server could not be reached.");
+    const QString invalid = QStringLiteral("The provider returned an invalid catalog. Please try again.");
+    const QPair<ScriptedResponse, QString> cases[] = {
+        {cut(gzip, 0, true), unreachable},
+        {cut(gzip, 1, true), unreachable},
+        {cut(list, 4096, false), unreachable},
+        {ScriptedResponse::json(list.left(entryEnd)), invalid},
+        {ScriptedResponse::json(list.left(entryEnd + 1)), invalid},
+    };
+    const AppLocalizations &english = AppLocalizations::forLanguage(AppLanguage::en);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(int(i));
+        xtream.reply("get_vod_streams", cases[i].first);
+        // A connection lost is tried again after 400 ms, then 800 ms: those waits are let go at once.
+        bool done = false;
+        std::exception_ptr failure;
+        const auto run = [&]() -> QCoro::Task<void> {
+            try {
+                co_await container->read(catalogSyncControllerProvider)->downloadSection(HomeCatalogSection::movies);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done = true;
+        };
+        QCoro::Task<void> task = run();
+        for (int attempt = 1; attempt < 3; ++attempt)
+            waitUntil([&] { return done || timers.fireNext(std::chrono::milliseconds(400 * attempt)); });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(userFacingErrorMessage(english, failure).toStdString(), cases[i].second.toStdString());
+        EXPECT_EQ(value(movieCatalogProvider).size(), 2000);
+        EXPECT_EQ(await(store()->loadCachedMedia(account.id, MediaItemType::movie)).size(), 2000);
+    }
+}
+
 // A fresh playlist's guide can be asked for before its channels are stored (the first screens read it
 // while the first download runs). It is synchronised once the channels are stored, so that its first
 // sync knows the channels that replay from it and keeps their ended programmes.
