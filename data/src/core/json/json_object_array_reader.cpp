@@ -760,15 +760,33 @@ private:
     std::array<BlockMasks, 16> _chunk;
 };
 
+#ifdef KESTRO_JSON_AVX2
+// The same by one carry-less multiplication with all ones, on processors that have it. (Not forced
+// inline, which only a caller built for such processors may do: the kernels built for them take it in
+// whole.)
+__attribute__((target("pclmul"))) inline std::uint64_t prefixXorCarryless(std::uint64_t bits)
+{
+    const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, std::int64_t(bits)), _mm_set1_epi8(char(0xFF)), 0);
+    return std::uint64_t(_mm_cvtsi128_si64(product));
+}
+#endif
+
 // Where each block's strings lie: from their opening quote up to, not including, their closing one.
 class StringTracker {
 public:
     // The block's quotes that open or close a string; `inString` gets the block's string characters.
+    // With `carryless`, the caller is built for a processor with carry-less multiplication.
+    template <bool carryless = false>
     std::uint64_t quotes(const BlockMasks &masks, std::uint64_t &escaped, std::uint64_t &inString)
     {
         escaped = escapedCharacters(masks.backslash, _escapeCarry);
         const std::uint64_t quotes = masks.quote & ~escaped;
-        inString = prefixXor(quotes) ^ _inStringCarry;
+#ifdef KESTRO_JSON_AVX2
+        if constexpr (carryless)
+            inString = prefixXorCarryless(quotes) ^ _inStringCarry;
+        else
+#endif
+            inString = prefixXor(quotes) ^ _inStringCarry;
         _inStringCarry = std::uint64_t(std::int64_t(inString) >> 63);
         return quotes;
     }
@@ -780,10 +798,82 @@ private:
     std::uint64_t _inStringCarry = 0; // all ones when the last block ended inside a string
 };
 
-// How many objects a text holds at most: its opening braces outside strings. Reserving that much
-// for the records never reserves more than the text could hold.
-qsizetype objectsAtMost(std::string_view text)
+// Whether this processor counts and finds bits in one instruction and multiplies without carries.
+bool hasBitInstructions()
 {
+#ifdef KESTRO_JSON_AVX2
+    static const bool has =
+        __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("pclmul");
+    return has;
+#else
+    return false;
+#endif
+}
+
+// The opening braces outside strings among the blocks of `chunk`. `bitInstructions` as for
+// writePlaces below.
+template <bool bitInstructions>
+[[gnu::always_inline]] inline qsizetype countObjects(StringTracker &strings, std::span<const BlockMasks> chunk)
+{
+    qsizetype count = 0;
+    for (const BlockMasks &masks : chunk) {
+        std::uint64_t escaped, inString;
+        strings.quotes<bitInstructions>(masks, escaped, inString);
+        const std::uint64_t braces = masks.punctuation & ~inString;
+        if constexpr (bitInstructions) {
+            count += std::popcount(braces);
+        } else {
+            // Objects are few to the block: counted one by one.
+            for (std::uint64_t left = braces; left != 0; left &= left - 1)
+                ++count;
+        }
+    }
+    return count;
+}
+
+using ObjectKernel = qsizetype (*)(StringTracker &strings, std::span<const BlockMasks> chunk);
+
+qsizetype countObjectsBaseline(StringTracker &strings, std::span<const BlockMasks> chunk)
+{
+    return countObjects<false>(strings, chunk);
+}
+
+#ifdef KESTRO_JSON_AVX2
+__attribute__((target("popcnt,bmi,pclmul"), flatten)) qsizetype
+countObjectsWithBitInstructions(StringTracker &strings, std::span<const BlockMasks> chunk)
+{
+    return countObjects<true>(strings, chunk);
+}
+#endif
+
+// How many objects a text holds at most: its opening braces outside strings. Reserving that much
+// for the records never reserves more than the text could hold. With `checkUtf8`, the text is checked
+// to be UTF-8 piece by piece as it is counted (while the piece is in the cache), and none is the
+// answer when it is not.
+std::optional<qsizetype> objectsAtMost(std::string_view text, bool checkUtf8)
+{
+#ifdef KESTRO_JSON_AVX2
+    const ObjectKernel kernel = hasBitInstructions() ? countObjectsWithBitInstructions : countObjectsBaseline;
+#else
+    const ObjectKernel kernel = countObjectsBaseline;
+#endif
+    // Pieces checked end before the first byte of a character: a character is never cut in two. Where
+    // three bytes back still do not reach one, four continuation bytes stand in a row, which the next
+    // piece's check refuses.
+    constexpr size_t checkedPiece = size_t(1) << 16;
+    size_t checked = checkUtf8 ? 0 : text.size();
+    const auto checkUpTo = [&](size_t end) {
+        while (checked < std::min(end, text.size())) {
+            size_t cut = std::min(text.size(), checked + checkedPiece);
+            const auto continues = [&](size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+            for (int back = 0; back < 3 && cut < text.size() && continues(cut); ++back)
+                --cut;
+            if (!simdjson::validate_utf8(text.data() + checked, cut - checked))
+                return false;
+            checked = cut;
+        }
+        return true;
+    };
     BlockReader blocks(text, blockMaskKernel<MaskSet::Objects>());
     StringTracker strings;
     qsizetype count = 0;
@@ -792,14 +882,82 @@ qsizetype objectsAtMost(std::string_view text)
         const std::span<const BlockMasks> chunk = blocks.next(16, first);
         if (chunk.empty())
             return count;
-        for (const BlockMasks &masks : chunk) {
-            std::uint64_t escaped, inString;
-            strings.quotes(masks, escaped, inString);
-            // Objects are few to the block: counted one by one.
-            for (std::uint64_t braces = masks.punctuation & ~inString; braces != 0; braces &= braces - 1)
-                ++count;
-        }
+        if (!checkUpTo(first + 64 * chunk.size()))
+            return std::nullopt;
+        count += kernel(strings, chunk);
     }
+}
+
+// How a chunk of blocks turns into places: the carries from block to block, and where the places go.
+struct PlaceWriter {
+    StringTracker strings;
+    std::uint64_t atomCarry = 0; // the last block ended in a number or literal
+};
+
+// Writes the places of `chunk` (its first character at `first`) behind `out[count]`, moving `count` on;
+// false, with the places up to the fault written, when a block shows the text cannot be JSON. With
+// `bitInstructions`, the caller is built for a processor that counts and finds bits in one instruction
+// and multiplies without carries.
+template <bool bitInstructions>
+[[gnu::always_inline]] inline bool writePlaces(PlaceWriter &writer, std::span<const BlockMasks> chunk, size_t first,
+                                               size_t *out, size_t &count)
+{
+    for (const BlockMasks &masks : chunk) {
+        std::uint64_t escaped, inString;
+        const std::uint64_t quotes = writer.strings.quotes<bitInstructions>(masks, escaped, inString);
+        if ((masks.backslash & ~inString) != 0 || (masks.control & inString) != 0)
+            return false;
+        const std::uint64_t atoms = ~(masks.punctuation | masks.space | masks.quote | inString);
+        const std::uint64_t atomStarts = atoms & ~((atoms << 1) | writer.atomCarry);
+        writer.atomCarry = atoms >> 63;
+        std::uint64_t places =
+            (quotes & inString) | (masks.punctuation & ~inString) | atomStarts | (masks.backslash & ~escaped);
+        // Written eight at a time whatever their number (the room behind takes what is too many), so
+        // that how many a block has costs no guess.
+        const size_t many = bitInstructions ? size_t(std::popcount(places)) : size_t(bitCount(places));
+        size_t *to = out + count;
+        for (size_t written = 0; written < many; written += 8) {
+#pragma GCC unroll 8
+            for (int i = 0; i < 8; ++i) {
+                // Without the instruction, the top bit set keeps the count of an empty mask defined
+                // (and cheap).
+                const std::uint64_t bits = bitInstructions ? places : places | (std::uint64_t(1) << 63);
+                to[written + size_t(i)] = first + size_t(unsigned(std::countr_zero(bits)));
+                places &= places - 1;
+            }
+        }
+        count += many;
+        first += 64;
+    }
+    return true;
+}
+
+using PlaceKernel = bool (*)(PlaceWriter &writer, std::span<const BlockMasks> chunk, size_t first, size_t *out,
+                             size_t &count);
+
+bool writePlacesBaseline(PlaceWriter &writer, std::span<const BlockMasks> chunk, size_t first, size_t *out,
+                         size_t &count)
+{
+    return writePlaces<false>(writer, chunk, first, out, count);
+}
+
+#ifdef KESTRO_JSON_AVX2
+__attribute__((target("popcnt,bmi,pclmul"), flatten)) bool
+writePlacesWithBitInstructions(PlaceWriter &writer, std::span<const BlockMasks> chunk, size_t first, size_t *out,
+                               size_t &count)
+{
+    return writePlaces<true>(writer, chunk, first, out, count);
+}
+#endif
+
+// The place writer this processor runs best.
+PlaceKernel placeKernel()
+{
+#ifdef KESTRO_JSON_AVX2
+    return hasBitInstructions() ? writePlacesWithBitInstructions : writePlacesBaseline;
+#else
+    return writePlacesBaseline;
+#endif
 }
 
 // The places of a text's structure, in order: each string's opening quote and the backslash of each
@@ -810,7 +968,8 @@ qsizetype objectsAtMost(std::string_view text)
 class StructureIndex {
 public:
     StructureIndex(std::string_view text, size_t chunkBlocks)
-        : _blocks(text, blockMaskKernel<MaskSet::Structure>()), _size(text.size()), _chunkBlocks(chunkBlocks)
+        : _blocks(text, blockMaskKernel<MaskSet::Structure>()), _places(placeKernel()), _size(text.size()),
+          _chunkBlocks(chunkBlocks)
     {
     }
 
@@ -818,13 +977,13 @@ public:
     {
         if (_read == _count)
             fill();
-        return _places[_read++];
+        return _found[_read++];
     }
     size_t peek()
     {
         if (_read == _count)
             fill();
-        return _places[_read];
+        return _found[_read];
     }
     bool wrong() const { return _wrong; }
 
@@ -838,52 +997,28 @@ private:
             const std::span<const BlockMasks> chunk =
                 _ended ? std::span<const BlockMasks>() : _blocks.next(_chunkBlocks, first);
             if (chunk.empty()) {
-                if (!_ended && _strings.open())
+                if (!_ended && _writer.strings.open())
                     _wrong = true;
                 _ended = true;
-                _places[_count++] = _size;
+                _found[_count++] = _size;
                 return;
             }
-            for (const BlockMasks &masks : chunk) {
-                std::uint64_t escaped, inString;
-                const std::uint64_t quotes = _strings.quotes(masks, escaped, inString);
-                if ((masks.backslash & ~inString) != 0 || (masks.control & inString) != 0) {
-                    _wrong = true;
-                    _ended = true;
-                    break;
-                }
-                const std::uint64_t atoms = ~(masks.punctuation | masks.space | masks.quote | inString);
-                const std::uint64_t atomStarts = atoms & ~((atoms << 1) | _atomCarry);
-                _atomCarry = atoms >> 63;
-                std::uint64_t places =
-                    (quotes & inString) | (masks.punctuation & ~inString) | atomStarts | (masks.backslash & ~escaped);
-                // Written eight at a time whatever their number (the room behind takes what is too many),
-                // so that how many a block has costs no guess.
-                const size_t count = size_t(bitCount(places));
-                size_t *out = _places.data() + _count;
-                for (size_t written = 0; written < count; written += 8) {
-#pragma GCC unroll 8
-                    for (int i = 0; i < 8; ++i) {
-                        // The top bit set keeps the count of an empty mask defined (and cheap).
-                        out[written + size_t(i)] = first + size_t(std::countr_zero(places | (std::uint64_t(1) << 63)));
-                        places &= places - 1;
-                    }
-                }
-                _count += count;
-                first += 64;
+            if (!_places(_writer, chunk, first, _found.data(), _count)) {
+                _wrong = true;
+                _ended = true;
             }
         }
     }
 
     BlockReader _blocks;
-    StringTracker _strings;
+    PlaceKernel _places;
+    PlaceWriter _writer;
     size_t _size;
     size_t _chunkBlocks;
-    std::uint64_t _atomCarry = 0; // the last block ended in a number or literal
     bool _wrong = false;
     bool _ended = false;
     // A chunk's places, up to seven written past them, and the end.
-    std::array<size_t, 16 * 64 + 8> _places;
+    std::array<size_t, 16 * 64 + 8> _found;
     size_t _count = 0;
     size_t _read = 0;
 };
@@ -1233,17 +1368,38 @@ private:
     bool _nameWithMark = false;      // a composite being read has a name starting with a byte-order mark
 };
 
+// The text of a list, without the UTF-8 byte-order mark some servers put before it.
+std::string_view listText(const QByteArray &body)
+{
+    std::string_view text(body.constData(), size_t(body.size()));
+    if (startsWithMark(text))
+        text.remove_prefix(3);
+    return text;
+}
+
+bool opensList(std::string_view text)
+{
+    const auto first = std::find_if_not(text.begin(), text.end(), isJsonSpace);
+    return first != text.end() && *first == '[';
+}
+
+// The body is taken as it came: text that is not UTF-8 is read repaired.
 JsonArrayOutcome readList(QByteArray body, const QList<std::string_view> &keys,
                           const std::function<void(const JsonMember *members)> &visit,
                           const std::function<void(qsizetype elements)> &expect, size_t pieceBytes)
 {
-    std::string_view text(body.constData(), size_t(body.size()));
-    // Some servers put a UTF-8 byte-order mark before the list.
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    const auto first = std::find_if_not(text.begin(), text.end(), isJsonSpace);
-    if (expect && first != text.end() && *first == '[')
-        expect(objectsAtMost(text));
+    // A list's objects are counted as its text is checked; any other text is only checked.
+    std::optional<qsizetype> objects;
+    if (expect && opensList(listText(body)))
+        objects = objectsAtMost(listText(body), true);
+    if (!objects) {
+        body = validUtf8(std::move(body));
+        if (expect && opensList(listText(body)))
+            objects = objectsAtMost(listText(body), false);
+    }
+    if (objects)
+        expect(*objects);
+    const std::string_view text = listText(body);
     const KeyIndex keyIndex(keys);
     Reader reader(text, std::clamp<size_t>(pieceBytes / 64, 1, 16), keyIndex, size_t(keys.size()));
     // A text of its own is given back to the system piece by piece as it is read.
@@ -1298,14 +1454,14 @@ JsonArrayOutcome readJsonObjectArray(QByteArray body, const QList<std::string_vi
                                      const std::function<void(qsizetype elements)> &expect)
 {
     // The text is held once: its repaired form, if any, replaces it.
-    return readList(validUtf8(std::move(body)), keys, visit, expect, size_t(1) << 18);
+    return readList(std::move(body), keys, visit, expect, size_t(1) << 18);
 }
 
 JsonArrayOutcome readJsonObjectArrayInPieces(QByteArray body, const QList<std::string_view> &keys,
                                              const std::function<void(const JsonMember *members)> &visit,
                                              size_t pieceBytes)
 {
-    return readList(validUtf8(std::move(body)), keys, visit, {}, std::max<size_t>(pieceBytes, 1));
+    return readList(std::move(body), keys, visit, {}, std::max<size_t>(pieceBytes, 1));
 }
 
 } // namespace kestro

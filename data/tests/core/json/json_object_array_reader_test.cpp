@@ -245,6 +245,55 @@ TEST(JsonObjectArrayReader, MalformedUtf8IsReplacedNotFatal)
     EXPECT_EQ(result.rows.first().first(), QString::fromUtf8("café \xEF\xBF\xBD!"));
 }
 
+// A list is checked to be UTF-8 piece by piece as its objects are counted: characters of two, three
+// and four bytes that cross a piece's edge read whole, and a malformed sequence anywhere (a stray
+// continuation byte far in, a character cut short, a run of continuation bytes across an edge)
+// makes the text read as its repaired form reads.
+TEST(JsonObjectArrayReader, ListsAreCheckedForUtf8AsTheirObjectsAreCounted)
+{
+    const auto readCounted = [](QByteArray body) {
+        Read result;
+        qsizetype expected = -1;
+        result.outcome = readJsonObjectArray(std::move(body), {"a", "b"}, [&](const JsonMember *m) {
+            result.rows.append({m[0].text().value_or("<absent>"), m[1].text().value_or("<absent>")});
+        }, [&](qsizetype elements) { expected = elements; });
+        EXPECT_GE(expected, result.rows.size());
+        return result;
+    };
+    // The first text is long enough to hold the first two edges; characters of 4, 2, 3 and 1 bytes.
+    const QByteArray group = "\xF0\x9F\x98\x80\xC3\xA9\xE4\xB8\xAD" "a";
+    constexpr int count = 4000;
+    QByteArray body = "[";
+    for (int i = 0; i < count; ++i) {
+        body += i ? ",{\"a\":\"" : "{\"a\":\"";
+        body += group.repeated(i == 0 ? 14000 : 6 + i % 5);
+        body += "\",\"b\":" + QByteArray::number(i) + "}";
+    }
+    body += "]";
+    ASSERT_GT(body.size(), 4 << 16);
+
+    const Read whole = readCounted(body);
+    ASSERT_EQ(whole.outcome, JsonArrayOutcome::Array);
+    ASSERT_EQ(whole.rows.size(), count);
+    EXPECT_EQ(whole.rows.at(0).at(0), QString::fromUtf8(group.repeated(14000)));
+    EXPECT_EQ(whole.rows.at(count - 1).at(0), QString::fromUtf8(group.repeated(6 + (count - 1) % 5)));
+
+    // Each broken text inside a string, so that the repaired one is still a list.
+    QByteArray strayContinuation = body;
+    strayContinuation[body.indexOf("\xAD" "a", 3 * (1 << 16)) + 1] = '\x80';
+    QByteArray cutShort = body;
+    cutShort.remove(body.indexOf("\xF0", 2 * (1 << 16) - 2) + 2, 2);
+    QByteArray continuationRun = body;
+    continuationRun.replace((1 << 16) - 2, 5, "\x80\x80\x80\x80\x80");
+    for (const QByteArray &broken : {strayContinuation, cutShort, continuationRun}) {
+        const Read result = readCounted(broken);
+        const Read repaired = readCounted(QString::fromUtf8(broken).toUtf8());
+        ASSERT_EQ(result.outcome, JsonArrayOutcome::Array);
+        EXPECT_EQ(result.rows, repaired.rows);
+        EXPECT_NE(result.rows, whole.rows);
+    }
+}
+
 TEST(JsonObjectArrayReader, MemberNamesKeepTheTextsOrder)
 {
     EXPECT_EQ(jsonMemberNamesInOrder(R"({"info":{},"episodes":{"2":[],"10":[],"1":[],"2":[]}})", "episodes"),

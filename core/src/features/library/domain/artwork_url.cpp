@@ -5,8 +5,10 @@
 #include <QJsonParseError>
 #include <QSet>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -65,23 +67,26 @@ constexpr std::array<bool, 128> labelCharacters = asciiTable("-", false);
 
 // Where the host that starts at `from` ends (at the first '/' or '?', or at the text's end) when it
 // is a host of plain lower-case labels ending in a name (not an IP address, not an encoded
-// international name), without user, password or port; -1 otherwise.
-qsizetype plainHostEnd(const char16_t *c, qsizetype from, qsizetype size)
+// international name), without user, password or port; -1 otherwise. `Char` is a UTF-16 code unit or
+// a UTF-8 byte: every character that counts is ASCII, and anything beyond ASCII answers no in both.
+template <typename Char>
+qsizetype plainHostEnd(const Char *c, qsizetype from, qsizetype size)
 {
+    const auto at = [c](qsizetype i) { return char32_t(std::make_unsigned_t<Char>(c[i])); };
     qsizetype labelStart = from;
     for (qsizetype i = from;; ++i) {
-        const char16_t unit = i < size ? c[i] : u'/';
+        const char32_t unit = i < size ? at(i) : U'/';
         if (unit < labelCharacters.size() && labelCharacters[unit])
             continue;
-        if (unit != u'.' && unit != u'/' && unit != u'?')
+        if (unit != U'.' && unit != U'/' && unit != U'?')
             return -1;
-        const char16_t *label = c + labelStart;
+        const qsizetype label = labelStart;
         const qsizetype length = i - labelStart;
-        if (length == 0 || length > 63 || label[0] == u'-' || label[length - 1] == u'-'
-            || (length >= 4 && label[0] == u'x' && label[1] == u'n' && label[2] == u'-' && label[3] == u'-'))
+        if (length == 0 || length > 63 || at(label) == U'-' || at(label + length - 1) == U'-'
+            || (length >= 4 && at(label) == U'x' && at(label + 1) == U'n' && at(label + 2) == U'-' && at(label + 3) == U'-'))
             return -1;
-        if (unit != u'.') {
-            if (i - from > 253 || !(label[0] >= u'a' && label[0] <= u'z'))
+        if (unit != U'.') {
+            if (i - from > 253 || !(at(label) >= U'a' && at(label) <= U'z'))
                 return -1;
             return i;
         }
@@ -92,37 +97,89 @@ qsizetype plainHostEnd(const char16_t *c, qsizetype from, qsizetype size)
 // Characters of a path and query that the address parser keeps as they stand, by code (all below 128).
 constexpr std::array<bool, 128> plainPathCharacters = asciiTable("-._~!$&()*+,;=:@/?", true);
 
-bool isPlainPathCharacter(char16_t c) { return c < plainPathCharacters.size() && plainPathCharacters[c]; }
+bool isPlainPathCharacter(char32_t c) { return c < plainPathCharacters.size() && plainPathCharacters[c]; }
 
 #if defined(__SSE2__)
-// Whether the eight code units at `c` are all plain path characters (printable ASCII but for the
-// fourteen a parser escapes); `ampersand` is set when one is '&'.
-bool isPlainPathBlock(const char16_t *c, bool &ampersand)
+// Whether the sixteen bytes at `units` (eight UTF-16 code units, or sixteen UTF-8 bytes, as `Lane`
+// says) are all plain path characters (printable ASCII but for the fourteen a parser escapes);
+// `ampersand` is set when one is '&'.
+template <typename Lane>
+bool isPlainPathBlock(__m128i units, bool &ampersand)
 {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
-    // Signed comparisons: code units from 0x8000 up read as negative, outside every range here.
-    const auto within = [&](char16_t low, char16_t high) {
-        return _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(short(low - 1))),
-                             _mm_cmplt_epi16(units, _mm_set1_epi16(short(high + 1))));
+    // Signed comparisons: code units from 0x8000 up, and bytes from 0x80 up, read as negative,
+    // outside every range here.
+    const auto set = [](char c) { return sizeof(Lane) == 2 ? _mm_set1_epi16(short(c)) : _mm_set1_epi8(c); };
+    const auto greater = [](__m128i a, __m128i b) { return sizeof(Lane) == 2 ? _mm_cmpgt_epi16(a, b) : _mm_cmpgt_epi8(a, b); };
+    const auto equal = [](__m128i a, __m128i b) { return sizeof(Lane) == 2 ? _mm_cmpeq_epi16(a, b) : _mm_cmpeq_epi8(a, b); };
+    const auto within = [&](char low, char high) {
+        return _mm_and_si128(greater(units, set(char(low - 1))), greater(set(char(high + 1)), units));
     };
-    const auto is = [&](char16_t unit) { return _mm_cmpeq_epi16(units, _mm_set1_epi16(short(unit))); };
+    const auto is = [&](char unit) { return equal(units, set(unit)); };
     const __m128i escaped =
-        _mm_or_si128(_mm_or_si128(_mm_or_si128(within(u'"', u'#'), within(u'[', u'^')), _mm_or_si128(within(u'{', u'}'), is(u'%'))),
-                     _mm_or_si128(_mm_or_si128(is(u'\''), is(u'<')), _mm_or_si128(is(u'>'), is(u'`'))));
-    const __m128i plain = _mm_andnot_si128(escaped, within(u'!', u'~'));
-    if (_mm_movemask_epi8(is(u'&')) != 0)
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(within('"', '#'), within('[', '^')), _mm_or_si128(within('{', '}'), is('%'))),
+                     _mm_or_si128(_mm_or_si128(is('\''), is('<')), _mm_or_si128(is('>'), is('`'))));
+    const __m128i plain = _mm_andnot_si128(escaped, within('!', '~'));
+    if (_mm_movemask_epi8(is('&')) != 0)
         ampersand = true;
     return _mm_movemask_epi8(plain) == 0xFFFF;
 }
 #endif
 
-// Whether the text starts with the ASCII `prefix`.
-bool startsWithAscii(QStringView text, std::string_view prefix)
+// Whether `c` (UTF-16 code units or UTF-8 bytes) is an address isPlainHttpAddress takes.
+template <typename Char>
+bool isPlainAddress(const Char *c, qsizetype size)
 {
-    if (text.size() < qsizetype(prefix.size()))
+    const auto startsWith = [&](std::string_view prefix) {
+        if (size < qsizetype(prefix.size()))
+            return false;
+        for (size_t i = 0; i < prefix.size(); ++i) {
+            if (c[i] != Char(prefix[i]))
+                return false;
+        }
+        return true;
+    };
+    qsizetype hostStart = 0;
+    if (startsWith("http://"))
+        hostStart = 7;
+    else if (startsWith("https://"))
+        hostStart = 8;
+    else
         return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (text.utf16()[i] != char16_t(prefix[i]))
+    const qsizetype hostEnd = plainHostEnd(c, hostStart, size);
+    if (hostEnd < 0)
+        return false;
+    bool ampersand = false;
+    qsizetype i = hostEnd;
+#if defined(__SSE2__)
+    constexpr qsizetype perBlock = 16 / sizeof(Char);
+    const auto plainBlock = [&](qsizetype at) {
+        return isPlainPathBlock<Char>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(c + at)), ampersand);
+    };
+    if (size - i >= perBlock) {
+        for (; i + perBlock <= size; i += perBlock) {
+            if (!plainBlock(i))
+                return false;
+        }
+        // The rest is read as the block that ends the text: what it reads again before the rest (the
+        // scheme, the host, the path) is plain too.
+        if (i < size && !plainBlock(size - perBlock))
+            return false;
+        i = size;
+    }
+#endif
+    for (; i < size; ++i) {
+        const char32_t unit = std::make_unsigned_t<Char>(c[i]);
+        if (!isPlainPathCharacter(unit))
+            return false;
+        ampersand = ampersand || unit == U'&';
+    }
+    if (!ampersand)
+        return true;
+    // "&amp;" is read as "&" before the address is parsed.
+    static constexpr std::string_view escapedAmpersand = "&amp;";
+    for (qsizetype at = hostEnd; at + qsizetype(escapedAmpersand.size()) <= size; ++at) {
+        if (std::equal(escapedAmpersand.begin(), escapedAmpersand.end(), c + at,
+                       [](char a, Char b) { return Char(a) == b; }))
             return false;
     }
     return true;
@@ -242,36 +299,9 @@ void collect(const QJsonValue &value, const QUrl &baseUri, int depth, Found &fou
 
 } // namespace
 
-bool isPlainHttpAddress(QStringView text)
-{
-    qsizetype hostStart = 0;
-    if (startsWithAscii(text, "http://"))
-        hostStart = 7;
-    else if (startsWithAscii(text, "https://"))
-        hostStart = 8;
-    else
-        return false;
-    const char16_t *c = text.utf16();
-    const qsizetype size = text.size();
-    const qsizetype hostEnd = plainHostEnd(c, hostStart, size);
-    if (hostEnd < 0)
-        return false;
-    bool ampersand = false;
-    qsizetype i = hostEnd;
-#if defined(__SSE2__)
-    for (; i + 8 <= size; i += 8) {
-        if (!isPlainPathBlock(c + i, ampersand))
-            return false;
-    }
-#endif
-    for (; i < size; ++i) {
-        if (!isPlainPathCharacter(c[i]))
-            return false;
-        ampersand = ampersand || c[i] == u'&';
-    }
-    // "&amp;" is read as "&" before the address is parsed.
-    return !ampersand || !text.sliced(hostEnd).contains(QLatin1String("&amp;"));
-}
+bool isPlainHttpAddress(QStringView text) { return isPlainAddress(text.utf16(), text.size()); }
+
+bool isPlainHttpAddress(std::string_view utf8) { return isPlainAddress(utf8.data(), qsizetype(utf8.size())); }
 
 QString normalizedUrlText(QUrl url)
 {

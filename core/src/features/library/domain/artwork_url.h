@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <string_view>
 
 namespace kestro {
 
@@ -22,6 +23,8 @@ std::optional<QString> artworkUrl(const QJsonValue &value);
 // scheme and host names, no port or user, and a path and query of characters that need no escaping.
 // Answers no for many addresses that are fine; those take the full parse.
 bool isPlainHttpAddress(QStringView text);
+// The same for a text in UTF-8.
+bool isPlainHttpAddress(std::string_view utf8);
 
 // The text form of an address as it is handed on: fully encoded, without the scheme's default port.
 QString normalizedUrlText(QUrl url);

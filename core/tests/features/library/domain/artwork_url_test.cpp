@@ -124,6 +124,7 @@ TEST(ArtworkUrls, PlainAddressesAreTakenAsTheParserWouldGiveThem)
     };
     for (const QString &text : plain) {
         EXPECT_TRUE(isPlainHttpAddress(text)) << text.toStdString();
+        EXPECT_TRUE(isPlainHttpAddress(text.toStdString())) << text.toStdString();
         EXPECT_EQ(artworkUrls(text), QStringList{text}) << text.toStdString();
         EXPECT_EQ(parsedAddress(text), text) << text.toStdString();
     }
@@ -140,13 +141,15 @@ TEST(ArtworkUrls, PlainAddressesAreTakenAsTheParserWouldGiveThem)
     };
     for (const QString &text : parsed) {
         EXPECT_FALSE(isPlainHttpAddress(text)) << text.toStdString();
+        EXPECT_FALSE(isPlainHttpAddress(text.toStdString())) << text.toStdString();
         const auto expected = parsedAddress(text.contains(u"&amp;") ? QString(text).replace("&amp;", "&") : text);
         EXPECT_EQ(artworkUrls(text), expected ? QStringList{*expected} : QStringList{}) << text.toStdString();
     }
 }
 
 // Generated addresses over every character class that matters: whenever one is taken as it stands, the
-// parser gives the same text.
+// parser gives the same text. The UTF-8 form of each is told as its UTF-16 form is (a quarter have long
+// paths, read in whole blocks, and a quarter long hosts).
 TEST(ArtworkUrls, GeneratedPlainAddressesMatchTheParser)
 {
     const QString hostCharacters = QStringLiteral("ab0.-Xz9");
@@ -158,18 +161,29 @@ TEST(ArtworkUrls, GeneratedPlainAddressesMatchTheParser)
         return int((seed >> 8) % quint32(range));
     };
     int taken = 0;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 40000; ++i) {
         QString text = next(2) ? QStringLiteral("http://") : QStringLiteral("https://");
-        for (int n = 1 + next(8); n > 0; --n)
-            text += hostCharacters[next(int(hostCharacters.size()))];
-        for (int n = next(12); n > 0; --n) {
+        // A host of up to eight characters, or one of plain labels up to 80 long, now and then of
+        // two hyphens or an encoded name.
+        if (next(4) != 0) {
+            for (int n = 1 + next(8); n > 0; --n)
+                text += hostCharacters[next(int(hostCharacters.size()))];
+        } else {
+            const QStringList labels{"a", "b9", "x-y", "xn--p1ai", "c--d", "cdn", "0"};
+            for (int n = 1 + next(40); text.size() < 8 + n;)
+                text += labels[next(int(labels.size()))] + (next(3) ? "." : "");
+            text += QStringLiteral("ab");
+        }
+        for (int n = next(12) + (next(4) == 0 ? next(48) : 0); n > 0; --n) {
             const QString &from = next(16) ? pathCharacters : otherCharacters;
             text += from[next(int(from.size()))];
         }
-        if (!isPlainHttpAddress(text))
+        const bool plain = isPlainHttpAddress(text);
+        ASSERT_EQ(isPlainHttpAddress(text.toStdString()), plain) << text.toStdString();
+        if (!plain)
             continue;
         ++taken;
         ASSERT_EQ(parsedAddress(text), text) << text.toStdString();
     }
-    EXPECT_GT(taken, 500);
+    EXPECT_GT(taken, 800);
 }

@@ -292,7 +292,10 @@ std::optional<QString> firstArtwork(const JsonMember *m, std::initializer_list<i
         if (m[key].isAbsent())
             continue;
         if (m[key].kind == JsonMember::Kind::String) {
-            // Most providers send plain addresses, which need no parsing.
+            // Most providers send plain addresses, which need no parsing; those are told on their UTF-8
+            // form (which starts and ends with no space to trim), the others once trimmed.
+            if (isPlainHttpAddress(m[key].utf8))
+                return m[key].text();
             std::optional<QString> text = m[key].trimmedText();
             if (text && isPlainHttpAddress(*text))
                 return text;
