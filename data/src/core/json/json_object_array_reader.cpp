@@ -912,13 +912,13 @@ template <bool bitInstructions>
         writer.atomCarry = atoms >> 63;
         std::uint64_t places =
             (quotes & inString) | (masks.punctuation & ~inString) | atomStarts | (masks.backslash & ~escaped);
-        // Written eight at a time whatever their number (the room behind takes what is too many), so
+        // Written four at a time whatever their number (the room behind takes what is too many), so
         // that how many a block has costs no guess.
         const size_t many = bitInstructions ? size_t(std::popcount(places)) : size_t(bitCount(places));
         size_t *to = out + count;
-        for (size_t written = 0; written < many; written += 8) {
-#pragma GCC unroll 8
-            for (int i = 0; i < 8; ++i) {
+        for (size_t written = 0; written < many; written += 4) {
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i) {
                 // Without the instruction, the top bit set keeps the count of an empty mask defined
                 // (and cheap).
                 const std::uint64_t bits = bitInstructions ? places : places | (std::uint64_t(1) << 63);
@@ -1017,8 +1017,8 @@ private:
     size_t _chunkBlocks;
     bool _wrong = false;
     bool _ended = false;
-    // A chunk's places, up to seven written past them, and the end.
-    std::array<size_t, 16 * 64 + 8> _found;
+    // A chunk's places, up to three written past them, and the end.
+    std::array<size_t, 16 * 64 + 4> _found;
     size_t _count = 0;
     size_t _read = 0;
 };
