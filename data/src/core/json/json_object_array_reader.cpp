@@ -798,17 +798,15 @@ private:
     std::uint64_t _inStringCarry = 0; // all ones when the last block ended inside a string
 };
 
+#ifdef KESTRO_JSON_AVX2
 // Whether this processor counts and finds bits in one instruction and multiplies without carries.
 bool hasBitInstructions()
 {
-#ifdef KESTRO_JSON_AVX2
     static const bool has =
         __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("pclmul");
     return has;
-#else
-    return false;
-#endif
 }
+#endif
 
 // The opening braces outside strings among the blocks of `chunk`. `bitInstructions` as for
 // writePlaces below.
