@@ -405,6 +405,27 @@ TEST_F(CatalogDownloads, AnXtreamCatalogueCutShortKeepsWhatIsStoredAndSaysWhy)
         EXPECT_EQ(value(movieCatalogProvider).size(), 2000);
         EXPECT_EQ(await(store()->loadCachedMedia(account.id, MediaItemType::movie)).size(), 2000);
     }
+
+    // A whole catalogue trickling in compressed, a byte at a time, with titles of two-, three- and
+    // four-byte characters over more than 64 KiB of text, replaces what was stored, every title whole.
+    const QByteArray title = "Film \xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80 ";
+    QByteArray wide = "[";
+    for (int i = 0; i < 2500; ++i)
+        wide += QByteArray(i ? "," : "") + R"({"stream_id":)" + QByteArray::number(i + 1) + R"(,"name":")" + title
+            + QByteArray::number(i) + R"(","container_extension":"mkv"})";
+    wide += "]";
+    ASSERT_GT(wide.size(), 1 << 16);
+    ScriptedResponse trickling = cut(kestro::testing::gzipBytes(wide), 1, true);
+    trickling.cutAfter = -1;
+    xtream.reply("get_vod_streams", trickling);
+    EXPECT_EQ(download(HomeCatalogSection::movies).count, 2500);
+    const QList<MediaItem> stored = await(store()->loadCachedMedia(account.id, MediaItemType::movie));
+    ASSERT_EQ(stored.size(), 2500);
+    QSet<QString> titles;
+    for (const MediaItem &item : stored)
+        titles.insert(item.title);
+    for (const int i : {0, 1249, 2499})
+        EXPECT_TRUE(titles.contains(QString::fromUtf8(title + QByteArray::number(i)))) << i;
 }
 
 // A fresh playlist's guide can be asked for before its channels are stored (the first screens read it

@@ -293,12 +293,18 @@ std::optional<QString> firstArtwork(const JsonMember *m, std::initializer_list<i
             continue;
         if (m[key].kind == JsonMember::Kind::String) {
             // Most providers send plain addresses, which need no parsing; those are told on their UTF-8
-            // form (which starts and ends with no space to trim), the others once trimmed.
-            if (isPlainHttpAddress(m[key].utf8))
+            // form (which starts and ends with no space to trim). A text is told again trimmed only where
+            // an end may be white space (ASCII's, or a character beyond ASCII): elsewhere trimming leaves
+            // it as it is.
+            const std::string_view utf8 = m[key].utf8;
+            if (isPlainHttpAddress(utf8))
                 return m[key].text();
-            std::optional<QString> text = m[key].trimmedText();
-            if (text && isPlainHttpAddress(*text))
-                return text;
+            const auto mayTrim = [](char c) { return static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x80; };
+            if (!utf8.empty() && (mayTrim(utf8.front()) || mayTrim(utf8.back()))) {
+                std::optional<QString> text = m[key].trimmedText();
+                if (text && isPlainHttpAddress(*text))
+                    return text;
+            }
         }
         const QStringList urls = artworkUrls(m[key].toJson(), base);
         if (!urls.isEmpty())
