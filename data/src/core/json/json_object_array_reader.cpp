@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringBuilder>
 #include <QStringDecoder>
 
 #include <simdjson.h>
@@ -57,45 +58,68 @@ QString decodedUtf8(const char *bytes, size_t size, LeadingMark mark)
     return QString::fromUtf8(bytes, qsizetype(size));
 }
 
-// A text from the input as a QString. Most catalogue texts are ASCII: those are widened sixteen bytes
-// at a time where the processor can (a text of sixteen bytes or more ends with a block that overlaps
-// the one before); anything else (and the empty text) takes Qt's decoder.
-QString fromUtf8(std::string_view text, LeadingMark mark = LeadingMark::Dropped)
+// Whether a text is all ASCII, told sixteen bytes at a time where the processor can (a text of sixteen
+// bytes or more ends with a block that overlaps the one before).
+bool isAscii(std::string_view text)
 {
     const char *bytes = text.data();
     const size_t size = text.size();
 #if defined(__SSE2__)
     if (size >= 16) {
-        const auto block = [bytes](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at)); };
-        __m128i any = block(size - 16);
+        __m128i any = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + size - 16));
         for (size_t i = 0; i + 16 <= size; i += 16)
-            any = _mm_or_si128(any, block(i));
-        if (_mm_movemask_epi8(any) != 0)
-            return decodedUtf8(bytes, size, mark);
-        QString wide(qsizetype(size), Qt::Uninitialized);
-        char16_t *out = reinterpret_cast<char16_t *>(wide.data());
+            any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i)));
+        return _mm_movemask_epi8(any) == 0;
+    }
+#endif
+    unsigned high = 0;
+    for (size_t i = 0; i < size; ++i)
+        high |= static_cast<unsigned char>(bytes[i]) & 0x80u;
+    return high == 0;
+}
+
+// An ASCII text widened into `out`, as many characters as it has bytes.
+void widenAscii(std::string_view text, char16_t *out)
+{
+    const char *bytes = text.data();
+    const size_t size = text.size();
+#if defined(__SSE2__)
+    if (size >= 16) {
         const __m128i zero = _mm_setzero_si128();
         const auto widen = [&](size_t at) {
-            const __m128i b = block(at);
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at), _mm_unpacklo_epi8(b, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at + 8), _mm_unpackhi_epi8(b, zero));
         };
         for (size_t i = 0; i + 16 <= size; i += 16)
             widen(i);
         widen(size - 16);
-        return wide;
+        return;
     }
 #endif
-    unsigned high = 0;
     for (size_t i = 0; i < size; ++i)
-        high |= static_cast<unsigned char>(bytes[i]) & 0x80u;
-    if (high != 0 || size == 0)
-        return decodedUtf8(bytes, size, mark);
-    QString wide(qsizetype(size), Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(wide.data());
-    for (size_t i = 0; i < size; ++i)
-        out[i] = char16_t(static_cast<unsigned char>(bytes[i]));
+        out[i] = char16_t(static_cast<unsigned char>(text[i]));
+}
+
+// A text from the input as a QString. Most catalogue texts are ASCII: those are widened; anything else
+// (and the empty text) takes Qt's decoder.
+QString fromUtf8(std::string_view text, LeadingMark mark = LeadingMark::Dropped)
+{
+    if (text.empty() || !isAscii(text))
+        return decodedUtf8(text.data(), text.size(), mark);
+    QString wide(qsizetype(text.size()), Qt::Uninitialized);
+    widenAscii(text, reinterpret_cast<char16_t *>(wide.data()));
     return wide;
+}
+
+// `prefix` and then an ASCII text, made at its final size.
+QString afterPrefix(QStringView prefix, std::string_view ascii)
+{
+    QString text(prefix.size() + qsizetype(ascii.size()), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    std::copy(prefix.utf16(), prefix.utf16() + prefix.size(), out);
+    widenAscii(ascii, out + prefix.size());
+    return text;
 }
 
 } // namespace
@@ -140,6 +164,18 @@ std::optional<QString> JsonMember::trimmedText() const
     if (trimmed.isEmpty())
         return std::nullopt;
     return trimmed;
+}
+
+QString JsonMember::textAfter(QStringView prefix) const
+{
+    if (kind == Kind::String && !utf8.empty() && isAscii(utf8))
+        return afterPrefix(prefix, utf8);
+    if (kind == Kind::Number) {
+        char digits[24];
+        if (const std::optional<std::string_view> whole = json::wholeNumberDigits(number, digits))
+            return afterPrefix(prefix, *whole);
+    }
+    return prefix % textOrEmpty();
 }
 
 QJsonValue JsonMember::toJson() const

@@ -31,6 +31,8 @@ struct JsonMember {
     std::optional<QString> text() const;
     // The text form, or the empty text when absent.
     QString textOrEmpty() const { return text().value_or(QString()); }
+    // `prefix` followed by the text form (nothing when absent), made at its final size where it can be.
+    QString textAfter(QStringView prefix) const;
     // The text form trimmed; none when absent or blank.
     std::optional<QString> trimmedText() const;
     // Where a text is expected (a name, an address, a plot), a boolean is a provider's way of saying

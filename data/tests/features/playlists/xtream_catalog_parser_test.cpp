@@ -140,3 +140,50 @@ TEST(XtreamCatalogParser, CataloguesKeepNoRoomForRecordsThatNeverCame)
     ASSERT_EQ(channels.size(), 400);
     EXPECT_LE(channels.capacity(), 450);
 }
+
+// An item's id is its type name, "_" and its source id, whatever form the source id is sent in; the
+// source id (which shares its text with the id) stays a text of its own when either is changed.
+TEST(XtreamCatalogParser, IdsAreTheTypeNameAndTheSourceIdInEveryForm)
+{
+    const struct {
+        const char *members;
+        const char *sourceId;
+    } cases[] = {
+        {R"("stream_id":42)", "42"},
+        {R"("stream_id":-7)", "-7"},
+        {R"("stream_id":4.5)", "4.5"},
+        {R"("stream_id":1e3)", "1000"},
+        {R"("stream_id":1e20)", "1e+20"},
+        {R"("stream_id":"abc")", "abc"},
+        {R"("stream_id":"a\u0062\/c")", "ab/c"},
+        {R"("stream_id":"\u00e9t\u00e9 2")", "été 2"},
+        {R"("stream_id":"Éte 2")", "Éte 2"},
+        {R"("stream_id":"")", ""},
+        {R"("stream_id":true)", "true"},
+        {R"("stream_id":[1,"x"])", "[1,\"x\"]"},
+        {R"("stream_id":null,"num":9)", "9"},
+        {R"("num":3,"stream_id":" 8 ")", " 8 "},
+        {R"("name":"none")", ""},
+    };
+    for (const auto &entry : cases) {
+        const QByteArray body = QByteArray("[{") + entry.members + "}]";
+        QList<MediaItem> items = XtreamCatalogParser::mediaCatalog(account(), MediaItemType::movie, "[]", body);
+        ASSERT_EQ(items.size(), 1) << entry.members;
+        MediaItem &item = items.first();
+        const QString sourceId = QString::fromUtf8(entry.sourceId);
+        EXPECT_EQ(item.sourceId, sourceId) << entry.members;
+        EXPECT_EQ(item.id, "movie_" + sourceId) << entry.members;
+        // Read through its own characters, which end where the text does.
+        EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t *>(item.sourceId.utf16())), sourceId) << entry.members;
+        item.sourceId += u'x';
+        item.id += u'y';
+        EXPECT_EQ(item.sourceId, sourceId + u'x') << entry.members;
+        EXPECT_EQ(item.id, "movie_" + sourceId + u'y') << entry.members;
+    }
+
+    const QList<MediaItem> series = XtreamCatalogParser::mediaCatalog(
+        account(), MediaItemType::series, "[]", R"([{"num":1,"stream_id":2,"series_id":77}])");
+    ASSERT_EQ(series.size(), 1);
+    EXPECT_EQ(series[0].sourceId, "77");
+    EXPECT_EQ(series[0].id, "series_77");
+}

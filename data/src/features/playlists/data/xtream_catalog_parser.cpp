@@ -313,23 +313,35 @@ std::optional<QString> firstArtwork(const JsonMember *m, std::initializer_list<i
     return std::nullopt;
 }
 
+// The end of `text` from `from` on, sharing its block rather than copying it. It is a text like any
+// other: a change to either copies it out first, as with any shared text.
+QString sharedTail(const QString &text, qsizetype from)
+{
+    QString::DataPointer tail = text.data_ptr();
+    tail.ptr += from;
+    tail.size -= from;
+    return QString(std::move(tail));
+}
+
 // The repeated members of one catalogue, each read once.
 struct MediaMemberResults {
     MemberResults categories, extensions, years, ratings;
 };
 
-void fillMediaItem(MediaItem &item, const XtreamStreamAddresses &movieUrl, MediaItemType type, const QString &typeName,
+void fillMediaItem(MediaItem &item, const XtreamStreamAddresses &movieUrl, MediaItemType type, const QString &idPrefix,
                    const XtreamCategoryMap &categories, const QUrl &artworkBase, TextPool &pool,
                    MediaMemberResults &results, const JsonMember *m)
 {
     item.type = type;
+    // The source id is the end of the item's id ("movie_" and it): one text holds both.
+    item.id = idPrefix;
     for (const int key : {mediaSeriesId, mediaStreamId, mediaNum}) {
         if (!m[key].isAbsent()) {
-            item.sourceId = m[key].textOrEmpty();
+            item.id = m[key].textAfter(idPrefix);
+            item.sourceId = item.id.size() > idPrefix.size() ? sharedTail(item.id, idPrefix.size()) : m[key].textOrEmpty();
             break;
         }
     }
-    item.id = typeName % u'_' % item.sourceId;
     item.title = m[mediaName].isAbsentText() ? QStringLiteral("Untitled") : m[mediaName].textOrEmpty();
     item.category = *results.categories.of({&m[mediaCategoryId]}, [&] {
         return std::optional(categories.value(m[mediaCategoryId].textOrEmpty(), uncategorized));
@@ -418,7 +430,7 @@ QList<MediaItem> mediaCatalog(const XtreamCredentials &credentials, MediaItemTyp
 {
     throwIfXtreamLoginRejected(streamsBody);
     const XtreamCategoryMap categories = categoryMapFromBody(categoriesBody);
-    const QString typeName = mediaItemTypeName(type);
+    const QString idPrefix = mediaItemTypeName(type) % u'_';
     // Relative artwork paths are taken from the account's folder.
     const QUrl artworkBase = credentials.apiUri(QString());
     QList<MediaItem> items;
@@ -426,7 +438,7 @@ QList<MediaItem> mediaCatalog(const XtreamCredentials &credentials, MediaItemTyp
     MediaMemberResults results;
     const XtreamStreamAddresses movieUrl(credentials, QStringLiteral("movie"));
     const JsonArrayOutcome outcome = readJsonObjectArray(std::move(streamsBody), mediaKeys, [&](const JsonMember *m) {
-        fillMediaItem(items.emplace_back(), movieUrl, type, typeName, categories, artworkBase, pool, results, m);
+        fillMediaItem(items.emplace_back(), movieUrl, type, idPrefix, categories, artworkBase, pool, results, m);
     }, [&](qsizetype elements) { items.reserve(elements); });
     if (outcome != JsonArrayOutcome::Array)
         throw PlaylistLoadException(UserMessage(UserSentence::providerInvalidCatalog));
