@@ -3,6 +3,7 @@
 // benchmark reports the peak resident memory of one decode (the JSON text it starts from included) as a
 // multiple of the JSON size, and the same for a QJsonDocument read of the movie list for comparison.
 #include "catalog_bodies.h"
+#include "core/text/text_block.h"
 #include "paired_ratio.h"
 #include "features/playlists/data/xtream_catalog_parser.h"
 
@@ -67,11 +68,25 @@ struct Memory {
     double records = 0; // what the records hold once decoded, over the text's size
 };
 
+// Kept text blocks that hold no text are resident already: texts written into them would not show in
+// the resident size. Each is taken (filled with one text) while a decode is measured, so that the
+// records' texts come from fresh memory, as in a process's first decode.
+std::vector<QString> takeFreeKeptTextBlocks()
+{
+    std::vector<QString> taken;
+    TextArena arena;
+    const QString filler(TextArena::blockUnits - 1, u'x');
+    while (TextArena::freeKeptCount() > 0)
+        taken.push_back(arena.blockFor(TextArena::blockUnits).add(filler));
+    return taken;
+}
+
 // Resident memory while `decode` runs, counting the JSON text it starts from (already resident), as a
 // multiple of the text's size. The high-water mark is reset first (Linux clear_refs 5); `decode` keeps
 // its records alive until `release` is called.
 Memory memoryOf(qint64 jsonBytes, const std::function<void()> &decode, const std::function<void()> &release)
 {
+    const std::vector<QString> keptBlocks = takeFreeKeptTextBlocks();
     malloc_trim(0);
     if (FILE *refs = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", refs);

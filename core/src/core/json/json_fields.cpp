@@ -21,14 +21,20 @@ namespace {
 
 } // namespace
 
+std::optional<std::string_view> wholeNumberDigits(double value, char (&buffer)[24])
+{
+    if (!std::isfinite(value) || value != std::trunc(value) || std::fabs(value) >= 9007199254740992.0)
+        return std::nullopt;
+    // The digits QString::number gives, without its locale machinery (catalogues have an id per entry).
+    const char *end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<qint64>(value)).ptr;
+    return std::string_view(buffer, size_t(end - buffer));
+}
+
 QString numberText(double value)
 {
-    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 9007199254740992.0) {
-        // The digits QString::number gives, without its locale machinery (catalogues have an id per entry).
-        char digits[24];
-        const char *end = std::to_chars(digits, digits + sizeof digits, static_cast<qint64>(value)).ptr;
-        return QString::fromLatin1(digits, end - digits);
-    }
+    char buffer[24];
+    if (const std::optional<std::string_view> digits = wholeNumberDigits(value, buffer))
+        return QString::fromLatin1(digits->data(), qsizetype(digits->size()));
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 // Reading rules shared by every reader of outside JSON (provider and service replies).
 // JSON null reads as absent everywhere.
@@ -44,5 +45,9 @@ std::optional<double> optionalNumber(const QJsonValue &value, const char *key);
 
 // The shortest text of a real number that reads back as the same number; whole numbers without ".0".
 QString numberText(double value);
+
+// The digits numberText gives for a whole number below 2^53 in magnitude, written into `buffer`; none
+// for any other number.
+std::optional<std::string_view> wholeNumberDigits(double value, char (&buffer)[24]);
 
 } // namespace kestro::json

@@ -8,6 +8,8 @@
 
 namespace kestro {
 
+// ASCII texts between UTF-16 and UTF-8, where both forms are the same characters.
+
 // Writes the UTF-16 units as bytes, which is their UTF-8 form when they are all ASCII; false when one
 // is outside ASCII (what was written is then of no use). Most stored texts are ASCII, and this is
 // their whole encoding.
@@ -32,6 +34,45 @@ inline bool narrowAscii(const char16_t *units, qsizetype size, char *to)
         to[i] = char(units[i]);
     }
     return any < 0x80;
+}
+
+// Whether the bytes are all ASCII, looked at sixteen at a time where the processor can (a text of
+// sixteen bytes or more ends with a block that overlaps the one before).
+inline bool isAscii(const char *bytes, qsizetype size)
+{
+#if defined(__SSE2__)
+    if (size >= 16) {
+        __m128i any = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + size - 16));
+        for (qsizetype i = 0; i + 16 <= size; i += 16)
+            any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i)));
+        return _mm_movemask_epi8(any) == 0;
+    }
+#endif
+    unsigned high = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        high |= static_cast<unsigned char>(bytes[i]) & 0x80u;
+    return high == 0;
+}
+
+// Widens ASCII bytes into as many UTF-16 units, their characters.
+inline void widenAscii(const char *bytes, qsizetype size, char16_t *to)
+{
+#if defined(__SSE2__)
+    if (size >= 16) {
+        const __m128i zero = _mm_setzero_si128();
+        const auto widen = [&](qsizetype at) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + at), _mm_unpacklo_epi8(b, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + at + 8), _mm_unpackhi_epi8(b, zero));
+        };
+        for (qsizetype i = 0; i + 16 <= size; i += 16)
+            widen(i);
+        widen(size - 16);
+        return;
+    }
+#endif
+    for (qsizetype i = 0; i < size; ++i)
+        to[i] = char16_t(static_cast<unsigned char>(bytes[i]));
 }
 
 } // namespace kestro

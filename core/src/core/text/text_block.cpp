@@ -1,5 +1,7 @@
 #include "core/text/text_block.h"
 
+#include "core/text/ascii_narrowing.h"
+
 #include <QMutex>
 
 #include <algorithm>
@@ -45,6 +47,36 @@ QString TextBlock::add(QStringView text)
         return text.toString();
     std::memcpy(at, text.utf16(), size_t(text.size()) * sizeof(char16_t));
     return take(at, text.size());
+}
+
+qsizetype TextBlock::unitsFor(std::span<const TextPart> parts)
+{
+    qsizetype units = 1;
+    for (const TextPart &part : parts)
+        units += part.size;
+    return units;
+}
+
+QString TextBlock::add(std::span<const TextPart> parts)
+{
+    const qsizetype size = unitsFor(parts) - 1;
+    if (size == 0)
+        return QStringLiteral("");
+    QString own;
+    char16_t *at = reserve(size);
+    if (!at) {
+        own = QString(size, Qt::Uninitialized);
+        at = reinterpret_cast<char16_t *>(own.data());
+    }
+    char16_t *to = at;
+    for (const TextPart &part : parts) {
+        if (part.ascii)
+            widenAscii(part.ascii, part.size, to);
+        else
+            std::memcpy(to, part.units.utf16(), size_t(part.size) * sizeof(char16_t));
+        to += part.size;
+    }
+    return own.isNull() ? take(at, size) : own;
 }
 
 std::optional<QString> TextBlock::addAscii(const char *bytes, qsizetype size)

@@ -4,8 +4,22 @@
 #include <QStringView>
 
 #include <optional>
+#include <span>
+#include <string_view>
 
 namespace kestro {
+
+// A part of a text put together in a block (see TextBlock::add): UTF-16 code units, or bytes that are all
+// ASCII, each one character.
+struct TextPart {
+    TextPart() = default;
+    TextPart(QStringView units) : units(units), size(units.size()) {}
+    TextPart(std::string_view ascii) : ascii(ascii.data()), size(qsizetype(ascii.size())) {}
+
+    QStringView units;
+    const char *ascii = nullptr;
+    qsizetype size = 0;
+};
 
 // Several short texts of one record kept in one heap block. Each text taken from the block is an
 // ordinary QString that shares the block, holding one reference to it: a channel of six texts costs
@@ -25,8 +39,14 @@ public:
     // The room one text takes.
     static constexpr qsizetype unitsFor(QStringView text) { return text.size() + 1; }
 
+    static qsizetype unitsFor(std::span<const TextPart> parts);
+
     // A copy of the text, sharing the block. An empty text is the same as text.toString().
     QString add(QStringView text);
+
+    // The parts one after the other as one text, sharing the block (a text of its own where they do
+    // not fit). No parts, or only empty ones, make the empty text.
+    QString add(std::span<const TextPart> parts);
 
     // The bytes widened into the block when they are all ASCII; none when one is not or when they do
     // not fit (the caller then decodes them as it would otherwise).

@@ -79,6 +79,31 @@ TEST(TextBlock, WhatDoesNotFitAndWhatIsNotAsciiGetsItsOwnText)
     EXPECT_EQ(none.add(u"still here"), QStringLiteral("still here"));
 }
 
+// A text put together from parts, UTF-16 and ASCII bytes (short ones and ones longer than sixteen
+// bytes), reads as the parts one after the other; parts that do not fit make a text of their own.
+TEST(TextBlock, TextsOfPartsReadAsThePartsInTurn)
+{
+    const QString prefix = QStringLiteral("http://h\u00e9.example/movie/");
+    const std::string_view id = "20000123456789012345";
+    const QString extension = QStringLiteral("mkv");
+    const TextPart parts[] = {QStringView(prefix), id, QStringView(u"."), QStringView(extension)};
+    const QString expected = prefix + QString::fromLatin1(id.data(), qsizetype(id.size())) + u'.' + extension;
+
+    TextBlock block(TextBlock::unitsFor(parts) + TextBlock::unitsFor(u"z"));
+    const QString whole = block.add(parts);
+    EXPECT_EQ(whole, expected);
+    EXPECT_EQ(whole.utf16()[whole.size()], 0);
+    const TextPart shortAscii[] = {std::string_view("abc")};
+    EXPECT_EQ(block.add(shortAscii), QStringLiteral("abc")); // no room left: a text of its own
+    EXPECT_TRUE(sameBlock(whole, block.add(u"z")));
+    EXPECT_EQ(block.remaining(), 0);
+    EXPECT_TRUE(block.add(std::span<const TextPart>()).isEmpty());
+
+    const TextPart tooMany[] = {QStringView(prefix), id};
+    EXPECT_FALSE(sameBlock(whole, block.add(tooMany)));
+    EXPECT_EQ(block.add(tooMany), prefix + QString::fromLatin1(id.data(), qsizetype(id.size())));
+}
+
 TEST(TextBlock, TheBlockGoesWithItsLastText)
 {
     const auto build = [] {

@@ -1,6 +1,7 @@
 #include "core/json/json_object_array_reader.h"
 
 #include "core/json/json_fields.h"
+#include "core/text/ascii_narrowing.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -57,45 +58,28 @@ QString decodedUtf8(const char *bytes, size_t size, LeadingMark mark)
     return QString::fromUtf8(bytes, qsizetype(size));
 }
 
-// A text from the input as a QString. Most catalogue texts are ASCII: those are widened sixteen bytes
-// at a time where the processor can (a text of sixteen bytes or more ends with a block that overlaps
-// the one before); anything else (and the empty text) takes Qt's decoder.
+// A text from the input as a QString. Most catalogue texts are ASCII: those are widened; anything else
+// (and the empty text) takes Qt's decoder.
 QString fromUtf8(std::string_view text, LeadingMark mark = LeadingMark::Dropped)
 {
-    const char *bytes = text.data();
-    const size_t size = text.size();
-#if defined(__SSE2__)
-    if (size >= 16) {
-        const auto block = [bytes](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at)); };
-        __m128i any = block(size - 16);
-        for (size_t i = 0; i + 16 <= size; i += 16)
-            any = _mm_or_si128(any, block(i));
-        if (_mm_movemask_epi8(any) != 0)
-            return decodedUtf8(bytes, size, mark);
-        QString wide(qsizetype(size), Qt::Uninitialized);
-        char16_t *out = reinterpret_cast<char16_t *>(wide.data());
-        const __m128i zero = _mm_setzero_si128();
-        const auto widen = [&](size_t at) {
-            const __m128i b = block(at);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at), _mm_unpacklo_epi8(b, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at + 8), _mm_unpackhi_epi8(b, zero));
-        };
-        for (size_t i = 0; i + 16 <= size; i += 16)
-            widen(i);
-        widen(size - 16);
-        return wide;
-    }
-#endif
-    unsigned high = 0;
-    for (size_t i = 0; i < size; ++i)
-        high |= static_cast<unsigned char>(bytes[i]) & 0x80u;
-    if (high != 0 || size == 0)
-        return decodedUtf8(bytes, size, mark);
-    QString wide(qsizetype(size), Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(wide.data());
-    for (size_t i = 0; i < size; ++i)
-        out[i] = char16_t(static_cast<unsigned char>(bytes[i]));
+    if (text.empty() || !isAscii(text.data(), qsizetype(text.size())))
+        return decodedUtf8(text.data(), text.size(), mark);
+    QString wide(qsizetype(text.size()), Qt::Uninitialized);
+    widenAscii(text.data(), qsizetype(text.size()), reinterpret_cast<char16_t *>(wide.data()));
     return wide;
+}
+
+// ASCII's white space, which trimming drops.
+bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The text without the ASCII white space at its ends.
+std::string_view withoutAsciiSpace(std::string_view text)
+{
+    while (!text.empty() && isAsciiSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isAsciiSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
 
 } // namespace
@@ -122,12 +106,7 @@ std::optional<QString> JsonMember::trimmedText() const
     if (kind == Kind::String) {
         // The white space of ASCII is dropped before the text is made; where a character beyond ASCII is
         // left at either end (it may be one of Unicode's spaces), QString's trimming does it all.
-        const auto isAsciiSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-        std::string_view trimmed = utf8;
-        while (!trimmed.empty() && isAsciiSpace(trimmed.front()))
-            trimmed.remove_prefix(1);
-        while (!trimmed.empty() && isAsciiSpace(trimmed.back()))
-            trimmed.remove_suffix(1);
+        const std::string_view trimmed = withoutAsciiSpace(utf8);
         if (trimmed.empty())
             return std::nullopt;
         if (static_cast<unsigned char>(trimmed.front()) < 0x80 && static_cast<unsigned char>(trimmed.back()) < 0x80)
@@ -138,6 +117,23 @@ std::optional<QString> JsonMember::trimmedText() const
         return std::nullopt;
     QString trimmed = value->trimmed();
     if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+std::optional<std::string_view> JsonMember::asciiText() const
+{
+    if (kind != Kind::String || utf8.empty() || !isAscii(utf8.data(), qsizetype(utf8.size())))
+        return std::nullopt;
+    return utf8;
+}
+
+std::optional<std::string_view> JsonMember::asciiTrimmedText() const
+{
+    if (kind != Kind::String)
+        return std::nullopt;
+    const std::string_view trimmed = withoutAsciiSpace(utf8);
+    if (trimmed.empty() || !isAscii(trimmed.data(), qsizetype(trimmed.size())))
         return std::nullopt;
     return trimmed;
 }

@@ -31,6 +31,10 @@ struct JsonMember {
     std::optional<QString> text() const;
     // The text form, or the empty text when absent.
     QString textOrEmpty() const { return text().value_or(QString()); }
+    // A text's UTF-8 where it is all ASCII (then it is its characters), and not empty; none otherwise.
+    std::optional<std::string_view> asciiText() const;
+    // The same of the text trimmed (as trimmedText trims it).
+    std::optional<std::string_view> asciiTrimmedText() const;
     // The text form trimmed; none when absent or blank.
     std::optional<QString> trimmedText() const;
     // Where a text is expected (a name, an address, a plot), a boolean is a provider's way of saying

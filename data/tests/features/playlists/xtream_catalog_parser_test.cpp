@@ -140,3 +140,105 @@ TEST(XtreamCatalogParser, CataloguesKeepNoRoomForRecordsThatNeverCame)
     ASSERT_EQ(channels.size(), 400);
     EXPECT_LE(channels.capacity(), 450);
 }
+
+// An item's id is its type name, "_" and its source id, whatever form the source id is sent in; the
+// source id (which shares its text with the id) stays a text of its own when either is changed.
+TEST(XtreamCatalogParser, IdsAreTheTypeNameAndTheSourceIdInEveryForm)
+{
+    const struct {
+        const char *members;
+        const char *sourceId;
+    } cases[] = {
+        {R"("stream_id":42)", "42"},
+        {R"("stream_id":-7)", "-7"},
+        {R"("stream_id":4.5)", "4.5"},
+        {R"("stream_id":1e3)", "1000"},
+        {R"("stream_id":1e20)", "1e+20"},
+        {R"("stream_id":"abc")", "abc"},
+        {R"("stream_id":"a\u0062\/c")", "ab/c"},
+        {R"("stream_id":"\u00e9t\u00e9 2")", "été 2"},
+        {R"("stream_id":"Éte 2")", "Éte 2"},
+        {R"("stream_id":"")", ""},
+        {R"("stream_id":true)", "true"},
+        {R"("stream_id":[1,"x"])", "[1,\"x\"]"},
+        {R"("stream_id":null,"num":9)", "9"},
+        {R"("num":3,"stream_id":" 8 ")", " 8 "},
+        {R"("name":"none")", ""},
+    };
+    for (const auto &entry : cases) {
+        const QByteArray body = QByteArray("[{") + entry.members + "}]";
+        QList<MediaItem> items = XtreamCatalogParser::mediaCatalog(account(), MediaItemType::movie, "[]", body);
+        ASSERT_EQ(items.size(), 1) << entry.members;
+        MediaItem &item = items.first();
+        const QString sourceId = QString::fromUtf8(entry.sourceId);
+        EXPECT_EQ(item.sourceId, sourceId) << entry.members;
+        EXPECT_EQ(item.id, "movie_" + sourceId) << entry.members;
+        // Read through its own characters, which end where the text does.
+        EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t *>(item.sourceId.utf16())), sourceId) << entry.members;
+        item.sourceId += u'x';
+        item.id += u'y';
+        EXPECT_EQ(item.sourceId, sourceId + u'x') << entry.members;
+        EXPECT_EQ(item.id, "movie_" + sourceId + u'y') << entry.members;
+    }
+
+    const QList<MediaItem> series = XtreamCatalogParser::mediaCatalog(
+        account(), MediaItemType::series, "[]", R"([{"num":1,"stream_id":2,"series_id":77}])");
+    ASSERT_EQ(series.size(), 1);
+    EXPECT_EQ(series[0].sourceId, "77");
+    EXPECT_EQ(series[0].id, "series_77");
+}
+
+// An entry's own texts read the same whether they are ASCII as they stand (kept together in blocks
+// shared by the entries) or not, and each stays a text of its own when changed.
+TEST(XtreamCatalogParser, EntryTextsReadAlikeInEveryForm)
+{
+    QList<MediaItem> items = XtreamCatalogParser::mediaCatalog(account(), MediaItemType::movie, "[]", R"([
+        {"stream_id":5,"name":"Film","plot":" A plot. ","tmdb":" 11 ","container_extension":"mkv",
+         "stream_icon":"http:\/\/img.example\/p\/5.jpg","backdrop_path":["http://img.example/b/5.jpg"]},
+        {"stream_id":"é6","name":"Été","plot":"\u00a0Ça\u00a0","tmdb":"","tmdb_id":13,
+         "stream_icon":" http://img.example/6.jpg ","backdrop_path":"http://img.example/b 6.jpg"},
+        {"stream_id":"a/b","name":"A\u0042","plot":"   ","tmdb_id":" 14 ","stream_icon":"6.jpg",
+         "container_extension":" "},
+        {"stream_id":8,"name":"","direct_source":"http://cdn.example/8.m3u8","stream_icon":false,"tmdb":"\u00e915"},
+        {"num":9,"name":42,"plot":"Plot","stream_icon":"https://img.example/9.jpg?w=1&h=2"}])");
+    ASSERT_EQ(items.size(), 5);
+    const struct {
+        QString id, sourceId, title;
+        std::optional<QString> plot, tmdbId, playbackUrl, posterUrl, backdropUrl;
+    } expected[] = {
+        {"movie_5", "5", "Film", "A plot.", "11", "http://srv:8080/movie/u/p/5.mkv", "http://img.example/p/5.jpg",
+         "http://img.example/b/5.jpg"},
+        {"movie_é6", "é6", "Été", "Ça", "13", "http://srv:8080/movie/u/p/%C3%A96.mp4", "http://img.example/6.jpg",
+         "http://img.example/b%206.jpg"},
+        {"movie_a/b", "a/b", "AB", std::nullopt, "14", "http://srv:8080/movie/u/p/a%2Fb.mp4",
+         "http://srv:8080/6.jpg", std::nullopt},
+        {"movie_8", "8", "", std::nullopt, "é15", "http://cdn.example/8.m3u8", std::nullopt, std::nullopt},
+        {"movie_9", "9", "42", "Plot", std::nullopt, "http://srv:8080/movie/u/p/9.mp4",
+         "https://img.example/9.jpg?w=1&h=2", std::nullopt},
+    };
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const MediaItem &item = items[i];
+        EXPECT_EQ(item.id, expected[i].id) << i;
+        EXPECT_EQ(item.sourceId, expected[i].sourceId) << i;
+        EXPECT_EQ(item.title, expected[i].title) << i;
+        EXPECT_EQ(item.plot, expected[i].plot) << i;
+        EXPECT_EQ(item.tmdbId, expected[i].tmdbId) << i;
+        EXPECT_EQ(item.playbackUrl, expected[i].playbackUrl) << i;
+        EXPECT_EQ(item.posterUrl, expected[i].posterUrl) << i;
+        EXPECT_EQ(item.backdropUrl, expected[i].backdropUrl) << i;
+        for (const QString *text : {&item.id, &item.title})
+            EXPECT_EQ(text->utf16()[text->size()], 0) << i;
+    }
+
+    // Texts that share a block stay apart when one changes, and outlive the others.
+    MediaItem first = items[0];
+    items.clear();
+    first.title += QStringLiteral(" (director's cut)");
+    first.plot->prepend(u'>');
+    EXPECT_EQ(first.title, "Film (director's cut)");
+    EXPECT_EQ(first.plot, ">A plot.");
+    EXPECT_EQ(first.tmdbId, "11");
+    EXPECT_EQ(first.posterUrl, "http://img.example/p/5.jpg");
+    EXPECT_EQ(first.playbackUrl, "http://srv:8080/movie/u/p/5.mkv");
+    EXPECT_EQ(first.sourceId, "5");
+}

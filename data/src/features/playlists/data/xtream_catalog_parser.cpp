@@ -2,6 +2,7 @@
 
 #include "core/json/json_fields.h"
 #include "core/json/json_object_array_reader.h"
+#include "core/text/text_block.h"
 #include "core/network/json_value.h"
 #include "features/channels/domain/channel_id_normalizer.h"
 #include "features/library/domain/artwork_url.h"
@@ -15,6 +16,7 @@
 #include <QStringBuilder>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -285,78 +287,203 @@ const QList<std::string_view> mediaKeys{
     "stream_icon", "cover",   "cover_big",   "movie_image", "poster", "poster_path",  "backdrop_path",
     "backdrop",  "year",      "plot",        "tmdb",   "rating",      "rating_5based", "tmdb_id"};
 
-// The first address artworkUrls finds in the members, in order.
-std::optional<QString> firstArtwork(const JsonMember *m, std::initializer_list<int> keys, const QUrl &base)
+// The first address artworkUrls finds in the members, in order: a member's own UTF-8 (`plain`) where it
+// is a plain address as it stands, else the address as a text.
+struct Artwork {
+    std::string_view plain;
+    std::optional<QString> text;
+};
+
+Artwork firstArtwork(const JsonMember *m, std::initializer_list<int> keys, const QUrl &base)
 {
     for (const int key : keys) {
         if (m[key].isAbsent())
             continue;
         if (m[key].kind == JsonMember::Kind::String) {
             // Most providers send plain addresses, which need no parsing; those are told on their UTF-8
-            // form (which starts and ends with no space to trim). A text is told again trimmed only where
-            // an end may be white space (ASCII's, or a character beyond ASCII): elsewhere trimming leaves
-            // it as it is.
+            // form (ASCII, and starting and ending with no space to trim). A text is told again trimmed
+            // only where an end may be white space (ASCII's, or a character beyond ASCII): elsewhere
+            // trimming leaves it as it is.
             const std::string_view utf8 = m[key].utf8;
             if (isPlainHttpAddress(utf8))
-                return m[key].text();
+                return {utf8, {}};
             const auto mayTrim = [](char c) { return static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x80; };
             if (!utf8.empty() && (mayTrim(utf8.front()) || mayTrim(utf8.back()))) {
                 std::optional<QString> text = m[key].trimmedText();
                 if (text && isPlainHttpAddress(*text))
-                    return text;
+                    return {{}, std::move(text)};
             }
         }
         const QStringList urls = artworkUrls(m[key].toJson(), base);
         if (!urls.isEmpty())
-            return urls.first();
+            return {{}, urls.first()};
     }
-    return std::nullopt;
+    return {};
 }
+
+// The end of `text` from `from` on, sharing its block rather than copying it. It is a text like any
+// other: a change to either copies it out first, as with any shared text.
+QString sharedTail(const QString &text, qsizetype from)
+{
+    QString::DataPointer tail = text.data_ptr();
+    tail.ptr += from;
+    tail.size -= from;
+    return QString(std::move(tail));
+}
+
+// ASCII bytes as a text.
+QString fromAscii(std::string_view ascii) { return QString::fromLatin1(ascii.data(), qsizetype(ascii.size())); }
 
 // The repeated members of one catalogue, each read once.
 struct MediaMemberResults {
     MemberResults categories, extensions, years, ratings;
 };
 
-void fillMediaItem(MediaItem &item, const XtreamStreamAddresses &movieUrl, MediaItemType type, const QString &typeName,
+// An item's own texts (its ids, title, addresses, plot and TMDB id) where they are ASCII as they
+// stand, put in one block of the catalogue's arena once all are known; the others are made as texts
+// of their own as they are met.
+class ItemTexts {
+public:
+    // Adds a text of `parts`; its number.
+    int add(std::initializer_list<TextPart> parts)
+    {
+        Text &text = _texts[size_t(_count)];
+        text.first = _partCount;
+        for (const TextPart &part : parts)
+            _parts[size_t(_partCount++)] = part;
+        text.count = _partCount - text.first;
+        _units += TextBlock::unitsFor(partsOf(text));
+        return _count++;
+    }
+    // The texts made, in one block; each by its number.
+    void make(TextArena &arena)
+    {
+        if (_count == 0)
+            return;
+        TextBlock &block = arena.blockFor(_units);
+        for (int i = 0; i < _count; ++i)
+            _texts[size_t(i)].made = block.add(partsOf(_texts[size_t(i)]));
+    }
+    QString taken(int i) { return std::move(_texts[size_t(i)].made); }
+
+private:
+    struct Text {
+        int first = 0;
+        int count = 0;
+        QString made;
+    };
+    std::span<const TextPart> partsOf(const Text &text) const
+    {
+        return {_parts.data() + text.first, size_t(text.count)};
+    }
+    // At most: ids, title, playback and two artwork addresses, plot, TMDB id.
+    std::array<Text, 8> _texts;
+    std::array<TextPart, 16> _parts{};
+    int _count = 0;
+    int _partCount = 0;
+    qsizetype _units = 0;
+};
+
+void fillMediaItem(MediaItem &item, const XtreamStreamAddresses &movieUrl, MediaItemType type, const QString &idPrefix,
                    const XtreamCategoryMap &categories, const QUrl &artworkBase, TextPool &pool,
-                   MediaMemberResults &results, const JsonMember *m)
+                   MediaMemberResults &results, TextArena &arena, const JsonMember *m)
 {
     item.type = type;
+    ItemTexts texts;
+    // The source id is the end of the item's id ("movie_" and it): one text holds both.
+    item.id = idPrefix;
+    const JsonMember *source = nullptr;
     for (const int key : {mediaSeriesId, mediaStreamId, mediaNum}) {
         if (!m[key].isAbsent()) {
-            item.sourceId = m[key].textOrEmpty();
+            source = &m[key];
             break;
         }
     }
-    item.id = typeName % u'_' % item.sourceId;
-    item.title = m[mediaName].isAbsentText() ? QStringLiteral("Untitled") : m[mediaName].textOrEmpty();
+    char digits[24];
+    std::optional<std::string_view> asciiSource;
+    if (source) {
+        asciiSource = source->kind == JsonMember::Kind::Number ? json::wholeNumberDigits(source->number, digits)
+                                                                : source->asciiText();
+        if (!asciiSource) {
+            item.sourceId = source->textOrEmpty();
+            item.id = idPrefix % item.sourceId;
+        }
+    }
+    const int idText = asciiSource ? texts.add({QStringView(idPrefix), *asciiSource}) : -1;
+
+    int titleText = -1;
+    if (m[mediaName].isAbsentText())
+        item.title = QStringLiteral("Untitled");
+    else if (const auto title = m[mediaName].asciiText())
+        titleText = texts.add({*title});
+    else
+        item.title = m[mediaName].textOrEmpty();
     item.category = *results.categories.of({&m[mediaCategoryId]}, [&] {
         return std::optional(categories.value(m[mediaCategoryId].textOrEmpty(), uncategorized));
     });
+
+    int playbackText = -1;
+    QString extension;
     if (type == MediaItemType::movie) {
         item.playbackUrl = directSource(m[mediaDirectSource]);
-        if (!item.playbackUrl && !item.sourceId.isEmpty()) {
-            QString extension = results.extensions
-                                    .of({&m[mediaContainerExtension]},
-                                        [&] { return m[mediaContainerExtension].trimmedTextField(); })
-                                    .value_or(QString());
+        if (!item.playbackUrl && (asciiSource || !item.sourceId.isEmpty())) {
+            extension = results.extensions
+                            .of({&m[mediaContainerExtension]}, [&] { return m[mediaContainerExtension].trimmedTextField(); })
+                            .value_or(QString());
             if (extension.isEmpty() || extension == u"[]")
                 extension = QStringLiteral("mp4");
-            item.playbackUrl = exact(movieUrl(item.sourceId, extension));
+            const QStringView prefix = asciiSource ? movieUrl.plainPrefix(*asciiSource, extension) : QStringView();
+            if (!prefix.isEmpty())
+                playbackText = texts.add({prefix, *asciiSource, QStringView(u"."), QStringView(extension)});
+            else
+                item.playbackUrl = exact(movieUrl(asciiSource ? fromAscii(*asciiSource) : item.sourceId, extension));
         }
     }
-    item.posterUrl = exact(firstArtwork(m, {mediaStreamIcon, mediaCover, mediaCoverBig, mediaMovieImage, mediaPoster, mediaPosterPath},
-                                  artworkBase));
-    item.backdropUrl = exact(firstArtwork(m, {mediaBackdropPath, mediaBackdrop}, artworkBase));
+
+    // Artwork addresses, the plot and the TMDB id: their ASCII text as it stands, else a text of its own.
+    const auto artwork = [&](std::optional<QString> &field, std::initializer_list<int> keys) {
+        Artwork found = firstArtwork(m, keys, artworkBase);
+        if (!found.plain.empty())
+            return texts.add({found.plain});
+        field = exact(std::move(found.text));
+        return -1;
+    };
+    const int posterText = artwork(item.posterUrl, {mediaStreamIcon, mediaCover, mediaCoverBig, mediaMovieImage,
+                                                    mediaPoster, mediaPosterPath});
+    const int backdropText = artwork(item.backdropUrl, {mediaBackdropPath, mediaBackdrop});
+    const auto trimmedText = [&](std::optional<QString> &field, const JsonMember &member) {
+        if (const auto ascii = member.asciiTrimmedText())
+            return texts.add({*ascii});
+        field = member.trimmedTextField();
+        return -1;
+    };
+    const int plotText = trimmedText(item.plot, m[mediaPlot]);
+    int tmdbText = trimmedText(item.tmdbId, m[mediaTmdb]);
+    if (tmdbText < 0 && !item.tmdbId)
+        tmdbText = trimmedText(item.tmdbId, m[mediaTmdbId]);
+
     item.year = results.years.of({&m[mediaYear]}, [&] { return pool(m[mediaYear].trimmedTextField()); });
-    item.plot = m[mediaPlot].trimmedTextField();
-    item.tmdbId = m[mediaTmdb].trimmedTextField();
-    if (!item.tmdbId)
-        item.tmdbId = m[mediaTmdbId].trimmedTextField();
     item.rating = results.ratings.of({&m[mediaRating], &m[mediaRating5]}, [&] {
         return pool(ratingOnTen(m[mediaRating].toJson(), m[mediaRating5].toJson()));
     });
+
+    texts.make(arena);
+    if (idText >= 0) {
+        item.id = texts.taken(idText);
+        item.sourceId = sharedTail(item.id, idPrefix.size());
+    }
+    if (titleText >= 0)
+        item.title = texts.taken(titleText);
+    if (playbackText >= 0)
+        item.playbackUrl = texts.taken(playbackText);
+    if (posterText >= 0)
+        item.posterUrl = texts.taken(posterText);
+    if (backdropText >= 0)
+        item.backdropUrl = texts.taken(backdropText);
+    if (plotText >= 0)
+        item.plot = texts.taken(plotText);
+    if (tmdbText >= 0)
+        item.tmdbId = texts.taken(tmdbText);
 }
 
 XtreamCategoryMap categoryMapFromBody(const QByteArray &body)
@@ -418,15 +545,16 @@ QList<MediaItem> mediaCatalog(const XtreamCredentials &credentials, MediaItemTyp
 {
     throwIfXtreamLoginRejected(streamsBody);
     const XtreamCategoryMap categories = categoryMapFromBody(categoriesBody);
-    const QString typeName = mediaItemTypeName(type);
+    const QString idPrefix = mediaItemTypeName(type) % u'_';
     // Relative artwork paths are taken from the account's folder.
     const QUrl artworkBase = credentials.apiUri(QString());
     QList<MediaItem> items;
     TextPool pool;
     MediaMemberResults results;
+    TextArena texts;
     const XtreamStreamAddresses movieUrl(credentials, QStringLiteral("movie"));
     const JsonArrayOutcome outcome = readJsonObjectArray(std::move(streamsBody), mediaKeys, [&](const JsonMember *m) {
-        fillMediaItem(items.emplace_back(), movieUrl, type, typeName, categories, artworkBase, pool, results, m);
+        fillMediaItem(items.emplace_back(), movieUrl, type, idPrefix, categories, artworkBase, pool, results, texts, m);
     }, [&](qsizetype elements) { items.reserve(elements); });
     if (outcome != JsonArrayOutcome::Array)
         throw PlaylistLoadException(UserMessage(UserSentence::providerInvalidCatalog));

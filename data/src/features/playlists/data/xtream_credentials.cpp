@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QUrlQuery>
 
+#include <type_traits>
+
 namespace kestro {
 
 namespace {
@@ -19,14 +21,29 @@ QString segment(const QString &text)
 }
 
 // Letters, digits and "-._~": characters that stay as they are in every part of an address.
-bool isUnreserved(const QString &text)
+// Whether every character (a UTF-16 unit or a byte) is one a path segment keeps as it stands.
+template <typename Text>
+bool isUnreserved(const Text &text)
 {
-    for (const QChar c : text) {
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-'
-              || c == u'.' || c == u'_' || c == u'~'))
+    for (const auto unit : text) {
+        char32_t c;
+        if constexpr (std::is_same_v<std::decay_t<decltype(unit)>, QChar>)
+            c = unit.unicode();
+        else
+            c = static_cast<unsigned char>(unit);
+        if (!((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'-'
+              || c == U'.' || c == U'_' || c == U'~'))
             return false;
     }
     return true;
+}
+
+// Whether an id and an extension are appended to the address before them as they stand. "." and ".."
+// would be path steps rather than names: such short ones take the long way.
+template <typename Id>
+bool appendsAsTheyStand(const QString &prefix, const Id &id, QStringView extension)
+{
+    return !prefix.isEmpty() && qsizetype(id.size()) + extension.size() > 1 && isUnreserved(id) && isUnreserved(extension);
 }
 
 std::optional<QString> queryValue(const QUrlQuery &query, const QString &name)
@@ -148,13 +165,23 @@ XtreamStreamAddresses::XtreamStreamAddresses(const XtreamCredentials &credential
         _prefix.clear();
 }
 
+QStringView XtreamStreamAddresses::plainPrefix(QStringView id, QStringView extension) const
+{
+    return appendsAsTheyStand(_prefix, id, extension) ? QStringView(_prefix) : QStringView();
+}
+
+QStringView XtreamStreamAddresses::plainPrefix(std::string_view id, QStringView extension) const
+{
+    return appendsAsTheyStand(_prefix, id, extension) ? QStringView(_prefix) : QStringView();
+}
+
 QString XtreamStreamAddresses::operator()(const QString &id, const QString &extension) const
 {
-    // "." and ".." would be path steps rather than names: such short ones take the long way.
-    if (_prefix.isEmpty() || id.size() + extension.size() <= 1 || !isUnreserved(id) || !isUnreserved(extension))
+    const QStringView prefix = plainPrefix(QStringView(id), QStringView(extension));
+    if (prefix.isEmpty())
         return _credentials.streamUrl(_kind, id, extension);
     // Made at its final size in one step.
-    return _prefix % id % u'.' % extension;
+    return prefix % id % u'.' % extension;
 }
 
 QString XtreamCredentials::liveExtension(const QString &liveStreamFormat) const

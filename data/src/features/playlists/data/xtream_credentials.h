@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <string_view>
 
 namespace kestro {
 
@@ -54,6 +55,11 @@ public:
     XtreamStreamAddresses(const XtreamCredentials &credentials, const QString &kind);
 
     QString operator()(const QString &id, const QString &extension) const;
+
+    // The address up to the id where the address of `id` (UTF-16, or ASCII bytes) and `extension` is
+    // it, the id, '.' and the extension as they stand; empty where the address is built part by part.
+    QStringView plainPrefix(QStringView id, QStringView extension) const;
+    QStringView plainPrefix(std::string_view id, QStringView extension) const;
 
 private:
     XtreamCredentials _credentials;
