@@ -242,3 +242,44 @@ TEST(XtreamCatalogParser, EntryTextsReadAlikeInEveryForm)
     EXPECT_EQ(first.playbackUrl, "http://srv:8080/movie/u/p/5.mkv");
     EXPECT_EQ(first.sourceId, "5");
 }
+
+// The same for a live channel's texts.
+TEST(XtreamCatalogParser, ChannelTextsReadAlikeInEveryForm)
+{
+    QList<Channel> channels = XtreamCatalogParser::liveChannels(account(), QStringLiteral("ts"), {}, R"([
+        {"num":1,"stream_id":10,"name":"UK: One HD","epg_channel_id":"one.uk","stream_icon":" http:\/\/l.example\/10.png ",
+         "tv_archive":1,"tv_archive_duration":3},
+        {"num":2,"stream_id":"é11","name":"Été TV","epg_channel_id":"Été.fr","stream_icon":"\u00a0l.png"},
+        {"num":3,"stream_id":"a/b","name":"","epg_channel_id":"","stream_icon":"   ","tv_archive":1},
+        {"num":4,"name":"Four","direct_source":"http://cdn.example/4.m3u8","epg_channel_id":false,"stream_icon":7},
+        {"name":false,"stream_id":4.5,"epg_channel_id":null}])");
+    ASSERT_EQ(channels.size(), 5);
+    const struct {
+        QString id, name, streamUrl, originalId;
+        std::optional<QString> logoUrl, catchupSource;
+    } expected[] = {
+        {"10", "UK: One HD", "http://srv:8080/live/u/p/10.ts", "one.uk", "http://l.example/10.png",
+         "http://srv:8080/live/u/p/10.ts"},
+        {"é11", "Été TV", "http://srv:8080/live/u/p/%C3%A911.ts", "Été.fr", "l.png", std::nullopt},
+        {"a/b", "", "http://srv:8080/live/u/p/a%2Fb.ts", "", std::nullopt, "http://srv:8080/live/u/p/a%2Fb.ts"},
+        {"4", "Four", "http://cdn.example/4.m3u8", "Four", "7", std::nullopt},
+        {"4.5", "Unnamed Channel", "http://srv:8080/live/u/p/4.5.ts", "Unnamed Channel", std::nullopt, std::nullopt},
+    };
+    for (qsizetype i = 0; i < channels.size(); ++i) {
+        const Channel &channel = channels[i];
+        EXPECT_EQ(channel.id, expected[i].id) << i;
+        EXPECT_EQ(channel.name, expected[i].name) << i;
+        EXPECT_EQ(channel.streamUrl, expected[i].streamUrl) << i;
+        EXPECT_EQ(channel.originalId, expected[i].originalId) << i;
+        EXPECT_EQ(channel.logoUrl, expected[i].logoUrl) << i;
+        EXPECT_EQ(channel.catchup ? channel.catchup->source : std::nullopt, expected[i].catchupSource) << i;
+        EXPECT_EQ(channel.streamUrl.utf16()[channel.streamUrl.size()], 0) << i;
+    }
+    Channel first = channels[0];
+    channels.clear();
+    first.name += QStringLiteral(" +1");
+    EXPECT_EQ(first.name, "UK: One HD +1");
+    EXPECT_EQ(first.id, "10");
+    EXPECT_EQ(first.originalId, "one.uk");
+    EXPECT_EQ(first.logoUrl, "http://l.example/10.png");
+}

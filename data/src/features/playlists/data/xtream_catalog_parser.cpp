@@ -251,30 +251,136 @@ std::optional<int> sortOrderOf(const JsonMember &num)
     return int(*value);
 }
 
-void fillLiveChannel(Channel &channel, const XtreamStreamAddresses &liveUrl, const QString &extension,
-                     const XtreamCategoryMap &categories, TextPool &pool, const JsonMember *m)
+// The end of `text` from `from` on, sharing its block rather than copying it. It is a text like any
+// other: a change to either copies it out first, as with any shared text.
+QString sharedTail(const QString &text, qsizetype from)
 {
-    if (!m[liveStreamId].isAbsent())
-        channel.id = m[liveStreamId].textOrEmpty();
+    QString::DataPointer tail = text.data_ptr();
+    tail.ptr += from;
+    tail.size -= from;
+    return QString(std::move(tail));
+}
+
+// ASCII bytes as a text.
+QString fromAscii(std::string_view ascii) { return QString::fromLatin1(ascii.data(), qsizetype(ascii.size())); }
+
+// A record's own texts (its ids, names, addresses, plot) where they are ASCII as they stand, put in one
+// block of the catalogue's arena once all are known; the others are made as texts of their own as they
+// are met.
+class RecordTexts {
+public:
+    // Adds a text of `parts`; its number.
+    int add(std::initializer_list<TextPart> parts)
+    {
+        Text &text = _texts[size_t(_count)];
+        text.first = _partCount;
+        for (const TextPart &part : parts)
+            _parts[size_t(_partCount++)] = part;
+        text.count = _partCount - text.first;
+        _units += TextBlock::unitsFor(partsOf(text));
+        return _count++;
+    }
+    // The texts made, in one block; each by its number.
+    void make(TextArena &arena)
+    {
+        if (_count == 0)
+            return;
+        TextBlock &block = arena.blockFor(_units);
+        for (int i = 0; i < _count; ++i)
+            _texts[size_t(i)].made = block.add(partsOf(_texts[size_t(i)]));
+    }
+    QString taken(int i) { return std::move(_texts[size_t(i)].made); }
+
+private:
+    struct Text {
+        int first = 0;
+        int count = 0;
+        QString made;
+    };
+    std::span<const TextPart> partsOf(const Text &text) const
+    {
+        return {_parts.data() + text.first, size_t(text.count)};
+    }
+    // At most: an item's ids, title, playback and two artwork addresses, plot and TMDB id.
+    std::array<Text, 8> _texts;
+    std::array<TextPart, 16> _parts{};
+    int _count = 0;
+    int _partCount = 0;
+    qsizetype _units = 0;
+};
+
+void fillLiveChannel(Channel &channel, const XtreamStreamAddresses &liveUrl, const QString &extension,
+                     const XtreamCategoryMap &categories, TextPool &pool, TextArena &arena, const JsonMember *m)
+{
+    RecordTexts texts;
+    const JsonMember &id = !m[liveStreamId].isAbsent() ? m[liveStreamId] : m[liveNum];
+    char digits[24];
+    const std::optional<std::string_view> asciiId =
+        id.kind == JsonMember::Kind::Number ? json::wholeNumberDigits(id.number, digits) : id.asciiText();
+    const int idText = asciiId ? texts.add({*asciiId}) : -1;
+    if (!asciiId)
+        channel.id = id.textOrEmpty();
+
+    int nameText = -1;
+    if (m[liveName].isAbsentText())
+        channel.name = QStringLiteral("Unnamed Channel");
+    else if (const auto name = m[liveName].asciiText())
+        nameText = texts.add({*name});
     else
-        channel.id = m[liveNum].textOrEmpty();
-    channel.name = m[liveName].isAbsentText() ? QStringLiteral("Unnamed Channel") : m[liveName].textOrEmpty();
+        channel.name = m[liveName].textOrEmpty();
+
     const std::optional<QString> direct = directSource(m[liveDirectSource]);
-    channel.streamUrl = direct ? *direct : exact(liveUrl(channel.id, extension));
+    int streamText = -1;
+    if (direct) {
+        channel.streamUrl = *direct;
+    } else {
+        const QStringView prefix = asciiId ? liveUrl.plainPrefix(*asciiId, extension) : QStringView();
+        if (!prefix.isEmpty())
+            streamText = texts.add({prefix, *asciiId, QStringView(u"."), QStringView(extension)});
+        else
+            channel.streamUrl = exact(liveUrl(asciiId ? fromAscii(*asciiId) : channel.id, extension));
+    }
+
+    // The guide id; the name stands in where there is none.
+    int guideText = -1;
+    if (!m[liveEpgChannelId].isAbsentText()) {
+        if (const auto guideId = m[liveEpgChannelId].asciiText())
+            guideText = texts.add({*guideId});
+        else
+            channel.originalId = m[liveEpgChannelId].textOrEmpty();
+    }
+    int logoText = -1;
+    if (const auto logo = m[liveStreamIcon].asciiTrimmedText())
+        logoText = texts.add({*logo});
+    else
+        channel.logoUrl = m[liveStreamIcon].trimmedTextField();
+
+    texts.make(arena);
+    if (idText >= 0)
+        channel.id = texts.taken(idText);
+    if (nameText >= 0)
+        channel.name = texts.taken(nameText);
+    if (streamText >= 0)
+        channel.streamUrl = texts.taken(streamText);
+    if (guideText >= 0)
+        channel.originalId = texts.taken(guideText);
+    else if (m[liveEpgChannelId].isAbsentText())
+        channel.originalId = channel.name;
+    if (logoText >= 0)
+        channel.logoUrl = texts.taken(logoText);
+
     if (m[liveTvArchive].text() == QStringLiteral("1")) {
         const qint64 days = std::clamp<qint64>(integerOf(m[liveTvArchiveDuration].text()).value_or(0), 0, 365);
         // The catch-up source is the "ts" live address: the stream address itself when that is one.
         QString source = !direct && extension == u"ts" ? channel.streamUrl : exact(liveUrl(channel.id, QStringLiteral("ts")));
         channel.catchup = CatchupConfig(QStringLiteral("xc"), int(days), std::move(source), 0.0);
     }
-    channel.originalId = m[liveEpgChannelId].isAbsentText() ? channel.name : m[liveEpgChannelId].textOrEmpty();
     channel.normalizedId = normalizeChannelId(channel.originalId);
     if (channel.normalizedId == channel.originalId)
         channel.normalizedId = channel.originalId;
     else
         channel.normalizedId.squeeze();
     channel.groupTitle = pool(liveGroup(categories, m[liveCategoryId]));
-    channel.logoUrl = m[liveStreamIcon].trimmedTextField();
     channel.sortOrder = sortOrderOf(m[liveNum]);
 }
 
@@ -321,67 +427,9 @@ Artwork firstArtwork(const JsonMember *m, std::initializer_list<int> keys, const
     return {};
 }
 
-// The end of `text` from `from` on, sharing its block rather than copying it. It is a text like any
-// other: a change to either copies it out first, as with any shared text.
-QString sharedTail(const QString &text, qsizetype from)
-{
-    QString::DataPointer tail = text.data_ptr();
-    tail.ptr += from;
-    tail.size -= from;
-    return QString(std::move(tail));
-}
-
-// ASCII bytes as a text.
-QString fromAscii(std::string_view ascii) { return QString::fromLatin1(ascii.data(), qsizetype(ascii.size())); }
-
 // The repeated members of one catalogue, each read once.
 struct MediaMemberResults {
     MemberResults categories, extensions, years, ratings;
-};
-
-// An item's own texts (its ids, title, addresses, plot and TMDB id) where they are ASCII as they
-// stand, put in one block of the catalogue's arena once all are known; the others are made as texts
-// of their own as they are met.
-class ItemTexts {
-public:
-    // Adds a text of `parts`; its number.
-    int add(std::initializer_list<TextPart> parts)
-    {
-        Text &text = _texts[size_t(_count)];
-        text.first = _partCount;
-        for (const TextPart &part : parts)
-            _parts[size_t(_partCount++)] = part;
-        text.count = _partCount - text.first;
-        _units += TextBlock::unitsFor(partsOf(text));
-        return _count++;
-    }
-    // The texts made, in one block; each by its number.
-    void make(TextArena &arena)
-    {
-        if (_count == 0)
-            return;
-        TextBlock &block = arena.blockFor(_units);
-        for (int i = 0; i < _count; ++i)
-            _texts[size_t(i)].made = block.add(partsOf(_texts[size_t(i)]));
-    }
-    QString taken(int i) { return std::move(_texts[size_t(i)].made); }
-
-private:
-    struct Text {
-        int first = 0;
-        int count = 0;
-        QString made;
-    };
-    std::span<const TextPart> partsOf(const Text &text) const
-    {
-        return {_parts.data() + text.first, size_t(text.count)};
-    }
-    // At most: ids, title, playback and two artwork addresses, plot, TMDB id.
-    std::array<Text, 8> _texts;
-    std::array<TextPart, 16> _parts{};
-    int _count = 0;
-    int _partCount = 0;
-    qsizetype _units = 0;
 };
 
 void fillMediaItem(MediaItem &item, const XtreamStreamAddresses &movieUrl, MediaItemType type, const QString &idPrefix,
@@ -389,7 +437,7 @@ void fillMediaItem(MediaItem &item, const XtreamStreamAddresses &movieUrl, Media
                    MediaMemberResults &results, TextArena &arena, const JsonMember *m)
 {
     item.type = type;
-    ItemTexts texts;
+    RecordTexts texts;
     // The source id is the end of the item's id ("movie_" and it): one text holds both.
     item.id = idPrefix;
     const JsonMember *source = nullptr;
@@ -523,11 +571,12 @@ QList<Channel> liveChannels(const XtreamCredentials &credentials, const QString 
     throwIfXtreamLoginRejected(streamsBody);
     QList<Channel> channels;
     TextPool pool;
+    TextArena texts;
     const XtreamStreamAddresses liveUrl(credentials, QStringLiteral("live"));
     const JsonArrayOutcome outcome = readJsonObjectArray(std::move(streamsBody), liveKeys, [&](const JsonMember *m) {
         // Grown in place (no temporary record moved in, which GCC 12 misreads as uninitialised).
         channels.resize(channels.size() + 1);
-        fillLiveChannel(channels.last(), liveUrl, extension, categories, pool, m);
+        fillLiveChannel(channels.last(), liveUrl, extension, categories, pool, texts, m);
     }, [&](qsizetype elements) { channels.reserve(elements); });
     switch (outcome) {
     case JsonArrayOutcome::Array:
