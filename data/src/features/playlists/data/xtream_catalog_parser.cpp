@@ -265,49 +265,89 @@ QString sharedTail(const QString &text, qsizetype from)
 QString fromAscii(std::string_view ascii) { return QString::fromLatin1(ascii.data(), qsizetype(ascii.size())); }
 
 // A record's own texts (its ids, names, addresses, plot) where they are ASCII as they stand, put in one
-// block of the catalogue's arena once all are known; the others are made as texts of their own as they
-// are met.
+// block of the catalogue's arena once all are known, each into its field; the others are made as
+// texts of their own as they are met.
 class RecordTexts {
 public:
-    // Adds a text of `parts`; its number.
-    int add(std::initializer_list<TextPart> parts)
+    // Adds a text of `parts`, written into `field` by make().
+    void add(QString &field, std::initializer_list<TextPart> parts) { addText(parts).field = &field; }
+    void add(std::optional<QString> &field, std::initializer_list<TextPart> parts)
     {
-        Text &text = _texts[size_t(_count)];
-        text.first = _partCount;
-        for (const TextPart &part : parts)
-            _parts[size_t(_partCount++)] = part;
-        text.count = _partCount - text.first;
-        _units += TextBlock::unitsFor(partsOf(text));
-        return _count++;
+        addText(parts).optionalField = &field;
     }
-    // The texts made, in one block; each by its number.
+    // Makes the texts, in one block, and writes each into its field.
     void make(TextArena &arena)
     {
         if (_count == 0)
             return;
         TextBlock &block = arena.blockFor(_units);
-        for (int i = 0; i < _count; ++i)
-            _texts[size_t(i)].made = block.add(partsOf(_texts[size_t(i)]));
+        for (int i = 0; i < _count; ++i) {
+            const Text &text = _texts[size_t(i)];
+            QString made = block.add(std::span<const TextPart>(_parts.data() + text.first, size_t(text.count)));
+            if (text.field)
+                *text.field = std::move(made);
+            else
+                *text.optionalField = std::move(made);
+        }
     }
-    QString taken(int i) { return std::move(_texts[size_t(i)].made); }
 
 private:
     struct Text {
         int first = 0;
         int count = 0;
-        QString made;
+        QString *field = nullptr;
+        std::optional<QString> *optionalField = nullptr;
     };
-    std::span<const TextPart> partsOf(const Text &text) const
+    Text &addText(std::initializer_list<TextPart> parts)
     {
-        return {_parts.data() + text.first, size_t(text.count)};
+        Text &text = _texts[size_t(_count++)];
+        text.first = _partCount;
+        text.count = int(parts.size());
+        for (const TextPart &part : parts)
+            _parts[size_t(_partCount++)] = part;
+        _units += TextBlock::unitsFor(std::span<const TextPart>(parts.begin(), parts.size()));
+        return text;
     }
+
     // At most: an item's ids, title, playback and two artwork addresses, plot and TMDB id.
     std::array<Text, 8> _texts;
-    std::array<TextPart, 16> _parts{};
+    std::array<TextPart, 16> _parts;
     int _count = 0;
     int _partCount = 0;
     qsizetype _units = 0;
 };
+
+// The text form of a member as ASCII bytes where it is one, not empty: a text of ASCII characters, or
+// a whole number's digits (written into `digits`).
+std::optional<std::string_view> asciiTextForm(const JsonMember &member, char (&digits)[24])
+{
+    if (member.kind == JsonMember::Kind::Number)
+        return json::wholeNumberDigits(member.number, digits);
+    return member.asciiText();
+}
+
+// A text field (a name, a title): `absent` where the member says none, its text otherwise.
+void textField(RecordTexts &texts, QString &field, const JsonMember &member, const QString &absent)
+{
+    if (member.isAbsentText())
+        field = absent;
+    else if (const auto ascii = member.asciiText())
+        texts.add(field, {*ascii});
+    else
+        field = member.textOrEmpty();
+}
+
+// A trimmed text field (a plot, an id, a logo address); none when absent, blank or a boolean. Whether
+// the member gives one.
+bool trimmedTextField(RecordTexts &texts, std::optional<QString> &field, const JsonMember &member)
+{
+    if (const auto ascii = member.asciiTrimmedText()) {
+        texts.add(field, {*ascii});
+        return true;
+    }
+    field = member.trimmedTextField();
+    return field.has_value();
+}
 
 void fillLiveChannel(Channel &channel, const XtreamStreamAddresses &liveUrl, const QString &extension,
                      const XtreamCategoryMap &categories, TextPool &pool, TextArena &arena, const JsonMember *m)
@@ -315,59 +355,32 @@ void fillLiveChannel(Channel &channel, const XtreamStreamAddresses &liveUrl, con
     RecordTexts texts;
     const JsonMember &id = !m[liveStreamId].isAbsent() ? m[liveStreamId] : m[liveNum];
     char digits[24];
-    const std::optional<std::string_view> asciiId =
-        id.kind == JsonMember::Kind::Number ? json::wholeNumberDigits(id.number, digits) : id.asciiText();
-    const int idText = asciiId ? texts.add({*asciiId}) : -1;
-    if (!asciiId)
-        channel.id = id.textOrEmpty();
-
-    int nameText = -1;
-    if (m[liveName].isAbsentText())
-        channel.name = QStringLiteral("Unnamed Channel");
-    else if (const auto name = m[liveName].asciiText())
-        nameText = texts.add({*name});
+    const std::optional<std::string_view> asciiId = asciiTextForm(id, digits);
+    if (asciiId)
+        texts.add(channel.id, {*asciiId});
     else
-        channel.name = m[liveName].textOrEmpty();
+        channel.id = id.textOrEmpty();
+    static const QString unnamed = QStringLiteral("Unnamed Channel");
+    textField(texts, channel.name, m[liveName], unnamed);
 
     const std::optional<QString> direct = directSource(m[liveDirectSource]);
-    int streamText = -1;
     if (direct) {
         channel.streamUrl = *direct;
     } else {
         const QStringView prefix = asciiId ? liveUrl.plainPrefix(*asciiId, extension) : QStringView();
         if (!prefix.isEmpty())
-            streamText = texts.add({prefix, *asciiId, QStringView(u"."), QStringView(extension)});
+            texts.add(channel.streamUrl, {prefix, *asciiId, QStringView(u"."), QStringView(extension)});
         else
             channel.streamUrl = exact(liveUrl(asciiId ? fromAscii(*asciiId) : channel.id, extension));
     }
-
-    // The guide id; the name stands in where there is none.
-    int guideText = -1;
-    if (!m[liveEpgChannelId].isAbsentText()) {
-        if (const auto guideId = m[liveEpgChannelId].asciiText())
-            guideText = texts.add({*guideId});
-        else
-            channel.originalId = m[liveEpgChannelId].textOrEmpty();
-    }
-    int logoText = -1;
-    if (const auto logo = m[liveStreamIcon].asciiTrimmedText())
-        logoText = texts.add({*logo});
-    else
-        channel.logoUrl = m[liveStreamIcon].trimmedTextField();
-
+    // The guide id; the name stands in where there is none (once it is made).
+    const bool guideId = !m[liveEpgChannelId].isAbsentText();
+    if (guideId)
+        textField(texts, channel.originalId, m[liveEpgChannelId], QString());
+    trimmedTextField(texts, channel.logoUrl, m[liveStreamIcon]);
     texts.make(arena);
-    if (idText >= 0)
-        channel.id = texts.taken(idText);
-    if (nameText >= 0)
-        channel.name = texts.taken(nameText);
-    if (streamText >= 0)
-        channel.streamUrl = texts.taken(streamText);
-    if (guideText >= 0)
-        channel.originalId = texts.taken(guideText);
-    else if (m[liveEpgChannelId].isAbsentText())
+    if (!guideId)
         channel.originalId = channel.name;
-    if (logoText >= 0)
-        channel.logoUrl = texts.taken(logoText);
 
     if (m[liveTvArchive].text() == QStringLiteral("1")) {
         const qint64 days = std::clamp<qint64>(integerOf(m[liveTvArchiveDuration].text()).value_or(0), 0, 365);
@@ -448,29 +461,19 @@ void fillMediaItem(MediaItem &item, const XtreamStreamAddresses &movieUrl, Media
         }
     }
     char digits[24];
-    std::optional<std::string_view> asciiSource;
-    if (source) {
-        asciiSource = source->kind == JsonMember::Kind::Number ? json::wholeNumberDigits(source->number, digits)
-                                                                : source->asciiText();
-        if (!asciiSource) {
-            item.sourceId = source->textOrEmpty();
-            item.id = idPrefix % item.sourceId;
-        }
+    const std::optional<std::string_view> asciiSource = source ? asciiTextForm(*source, digits) : std::nullopt;
+    if (asciiSource) {
+        texts.add(item.id, {QStringView(idPrefix), *asciiSource});
+    } else if (source) {
+        item.sourceId = source->textOrEmpty();
+        item.id = idPrefix % item.sourceId;
     }
-    const int idText = asciiSource ? texts.add({QStringView(idPrefix), *asciiSource}) : -1;
-
-    int titleText = -1;
-    if (m[mediaName].isAbsentText())
-        item.title = QStringLiteral("Untitled");
-    else if (const auto title = m[mediaName].asciiText())
-        titleText = texts.add({*title});
-    else
-        item.title = m[mediaName].textOrEmpty();
+    static const QString untitled = QStringLiteral("Untitled");
+    textField(texts, item.title, m[mediaName], untitled);
     item.category = *results.categories.of({&m[mediaCategoryId]}, [&] {
         return std::optional(categories.value(m[mediaCategoryId].textOrEmpty(), uncategorized));
     });
 
-    int playbackText = -1;
     QString extension;
     if (type == MediaItemType::movie) {
         item.playbackUrl = directSource(m[mediaDirectSource]);
@@ -482,56 +485,33 @@ void fillMediaItem(MediaItem &item, const XtreamStreamAddresses &movieUrl, Media
                 extension = QStringLiteral("mp4");
             const QStringView prefix = asciiSource ? movieUrl.plainPrefix(*asciiSource, extension) : QStringView();
             if (!prefix.isEmpty())
-                playbackText = texts.add({prefix, *asciiSource, QStringView(u"."), QStringView(extension)});
+                texts.add(item.playbackUrl, {prefix, *asciiSource, QStringView(u"."), QStringView(extension)});
             else
                 item.playbackUrl = exact(movieUrl(asciiSource ? fromAscii(*asciiSource) : item.sourceId, extension));
         }
     }
 
-    // Artwork addresses, the plot and the TMDB id: their ASCII text as it stands, else a text of its own.
+    // Artwork addresses: a plain one as it stands, else the address found as a text of its own.
     const auto artwork = [&](std::optional<QString> &field, std::initializer_list<int> keys) {
         Artwork found = firstArtwork(m, keys, artworkBase);
         if (!found.plain.empty())
-            return texts.add({found.plain});
-        field = exact(std::move(found.text));
-        return -1;
+            texts.add(field, {found.plain});
+        else
+            field = exact(std::move(found.text));
     };
-    const int posterText = artwork(item.posterUrl, {mediaStreamIcon, mediaCover, mediaCoverBig, mediaMovieImage,
-                                                    mediaPoster, mediaPosterPath});
-    const int backdropText = artwork(item.backdropUrl, {mediaBackdropPath, mediaBackdrop});
-    const auto trimmedText = [&](std::optional<QString> &field, const JsonMember &member) {
-        if (const auto ascii = member.asciiTrimmedText())
-            return texts.add({*ascii});
-        field = member.trimmedTextField();
-        return -1;
-    };
-    const int plotText = trimmedText(item.plot, m[mediaPlot]);
-    int tmdbText = trimmedText(item.tmdbId, m[mediaTmdb]);
-    if (tmdbText < 0 && !item.tmdbId)
-        tmdbText = trimmedText(item.tmdbId, m[mediaTmdbId]);
-
+    artwork(item.posterUrl, {mediaStreamIcon, mediaCover, mediaCoverBig, mediaMovieImage, mediaPoster, mediaPosterPath});
+    artwork(item.backdropUrl, {mediaBackdropPath, mediaBackdrop});
+    trimmedTextField(texts, item.plot, m[mediaPlot]);
+    if (!trimmedTextField(texts, item.tmdbId, m[mediaTmdb]))
+        trimmedTextField(texts, item.tmdbId, m[mediaTmdbId]);
     item.year = results.years.of({&m[mediaYear]}, [&] { return pool(m[mediaYear].trimmedTextField()); });
     item.rating = results.ratings.of({&m[mediaRating], &m[mediaRating5]}, [&] {
         return pool(ratingOnTen(m[mediaRating].toJson(), m[mediaRating5].toJson()));
     });
 
     texts.make(arena);
-    if (idText >= 0) {
-        item.id = texts.taken(idText);
+    if (asciiSource)
         item.sourceId = sharedTail(item.id, idPrefix.size());
-    }
-    if (titleText >= 0)
-        item.title = texts.taken(titleText);
-    if (playbackText >= 0)
-        item.playbackUrl = texts.taken(playbackText);
-    if (posterText >= 0)
-        item.posterUrl = texts.taken(posterText);
-    if (backdropText >= 0)
-        item.backdropUrl = texts.taken(backdropText);
-    if (plotText >= 0)
-        item.plot = texts.taken(plotText);
-    if (tmdbText >= 0)
-        item.tmdbId = texts.taken(tmdbText);
 }
 
 XtreamCategoryMap categoryMapFromBody(const QByteArray &body)
