@@ -344,19 +344,48 @@ TEST_F(CatalogDownloads, AnXtreamCataloguePastItsBudgetKeepsWhatIsStoredAndSaysW
     EXPECT_EQ(await(store()->loadCachedChannels(account.id)).size(), 2);
 }
 
-// An Xtream movie catalogue stored once stays when its next download is cut short: compressed with its
-// length, compressed and chunked in 1-byte pieces, plain and chunked, or a whole answer whose list stops
-// after an entry. The cut list is never taken for a shorter one.
+// An Xtream catalogue (movies, live channels) stored once stays when its next download is cut short:
+// compressed with its length, compressed and chunked in 1-byte pieces, plain and chunked, or a whole
+// answer whose list stops after an entry. The cut list is never taken for a shorter one.
 TEST_F(CatalogDownloads, AnXtreamCatalogueCutShortKeepsWhatIsStoredAndSaysWhy)
 {
+    struct Section {
+        HomeCatalogSection section;
+        const char *action;
+        QString invalid; // what a list that stops after an entry says
+        std::function<qsizetype()> shown;
+        // The name and the stream address of each stored entry.
+        std::function<QList<QPair<QString, QString>>()> stored;
+        std::function<QString(int id)> addressEnd;
+    };
+    const Section sections[] = {
+        {HomeCatalogSection::movies, "get_vod_streams",
+         QStringLiteral("The provider returned an invalid catalog. Please try again."),
+         [&] { return value(movieCatalogProvider).size(); },
+         [&] {
+             QList<QPair<QString, QString>> entries;
+             for (const MediaItem &item : await(store()->loadCachedMedia(account.id, MediaItemType::movie)))
+                 entries.append({item.title, item.playbackUrl.value_or(QString())});
+             return entries;
+         },
+         [](int id) { return QStringLiteral("/movie/u/p/%1.mkv").arg(id); }},
+        {HomeCatalogSection::liveTv, "get_live_streams",
+         QStringLiteral("The provider returned data the app could not read. Please refresh and try again."),
+         [&] { return value(availableChannelsProvider).size(); },
+         [&] {
+             QList<QPair<QString, QString>> entries;
+             for (const Channel &channel : await(store()->loadCachedChannels(account.id)))
+                 entries.append({channel.name, channel.streamUrl});
+             return entries;
+         },
+         [](int id) { return QStringLiteral("/live/u/p/%1.ts").arg(id); }},
+    };
     QByteArray list = "[";
     for (int i = 0; i < 2000; ++i)
         list += QByteArray(i ? "," : "") + R"({"stream_id":)" + QByteArray::number(i + 1) + R"(,"name":"Film )"
             + QByteArray::number(i) + R"(","container_extension":"mkv","plot":"A plot \u00e9 \/ long enough"})";
     list += "]";
-    xtream.reply("get_vod_streams", ScriptedResponse::json(list));
     select(account.id);
-    EXPECT_EQ(download(HomeCatalogSection::movies).count, 2000);
 
     const QByteArray gzip = kestro::testing::gzipBytes(list);
     const auto cut = [](const QByteArray &bytes, qsizetype chunk, bool compressed) {
@@ -373,59 +402,68 @@ TEST_F(CatalogDownloads, AnXtreamCatalogueCutShortKeepsWhatIsStoredAndSaysWhy)
     };
     const qsizetype entryEnd = list.indexOf("},", list.size() / 2) + 1;
     const QString unreachable = QStringLiteral("The playlist server could not be reached.");
-    const QString invalid = QStringLiteral("The provider returned an invalid catalog. Please try again.");
-    const QPair<ScriptedResponse, QString> cases[] = {
-        {cut(gzip, 0, true), unreachable},
-        {cut(gzip, 1, true), unreachable},
-        {cut(list, 4096, false), unreachable},
-        {ScriptedResponse::json(list.left(entryEnd)), invalid},
-        {ScriptedResponse::json(list.left(entryEnd + 1)), invalid},
-    };
     const AppLocalizations &english = AppLocalizations::forLanguage(AppLanguage::en);
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(int(i));
-        xtream.reply("get_vod_streams", cases[i].first);
-        // A connection lost is tried again after 400 ms, then 800 ms: those waits are let go at once.
-        bool done = false;
-        std::exception_ptr failure;
-        const auto run = [&]() -> QCoro::Task<void> {
-            try {
-                co_await container->read(catalogSyncControllerProvider)->downloadSection(HomeCatalogSection::movies);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            done = true;
+    for (const Section &section : sections) {
+        SCOPED_TRACE(section.action);
+        xtream.reply(section.action, ScriptedResponse::json(list));
+        EXPECT_EQ(download(section.section).count, 2000);
+        const QPair<ScriptedResponse, QString> cases[] = {
+            {cut(gzip, 0, true), unreachable},
+            {cut(gzip, 1, true), unreachable},
+            {cut(list, 4096, false), unreachable},
+            {ScriptedResponse::json(list.left(entryEnd)), section.invalid},
+            {ScriptedResponse::json(list.left(entryEnd + 1)), section.invalid},
         };
-        QCoro::Task<void> task = run();
-        for (int attempt = 1; attempt < 3; ++attempt)
-            waitUntil([&] { return done || timers.fireNext(std::chrono::milliseconds(400 * attempt)); });
-        ASSERT_TRUE(waitUntil([&] { return done; }));
-        ASSERT_TRUE(failure);
-        EXPECT_EQ(userFacingErrorMessage(english, failure).toStdString(), cases[i].second.toStdString());
-        EXPECT_EQ(value(movieCatalogProvider).size(), 2000);
-        EXPECT_EQ(await(store()->loadCachedMedia(account.id, MediaItemType::movie)).size(), 2000);
-    }
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(int(i));
+            xtream.reply(section.action, cases[i].first);
+            // A connection lost is tried again after 400 ms, then 800 ms: those waits are let go at once.
+            bool done = false;
+            std::exception_ptr failure;
+            const auto run = [&]() -> QCoro::Task<void> {
+                try {
+                    co_await container->read(catalogSyncControllerProvider)->downloadSection(section.section);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                done = true;
+            };
+            QCoro::Task<void> task = run();
+            for (int attempt = 1; attempt < 3; ++attempt)
+                waitUntil([&] { return done || timers.fireNext(std::chrono::milliseconds(400 * attempt)); });
+            ASSERT_TRUE(waitUntil([&] { return done; }));
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(userFacingErrorMessage(english, failure).toStdString(), cases[i].second.toStdString());
+            EXPECT_EQ(section.shown(), 2000);
+            EXPECT_EQ(section.stored().size(), 2000);
+        }
 
-    // A whole catalogue trickling in compressed, a byte at a time, with titles of two-, three- and
-    // four-byte characters over more than 64 KiB of text, replaces what was stored, every title whole.
-    const QByteArray title = "Film \xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80 ";
-    QByteArray wide = "[";
-    for (int i = 0; i < 2500; ++i)
-        wide += QByteArray(i ? "," : "") + R"({"stream_id":)" + QByteArray::number(i + 1) + R"(,"name":")" + title
-            + QByteArray::number(i) + R"(","container_extension":"mkv"})";
-    wide += "]";
-    ASSERT_GT(wide.size(), 1 << 16);
-    ScriptedResponse trickling = cut(kestro::testing::gzipBytes(wide), 1, true);
-    trickling.cutAfter = -1;
-    xtream.reply("get_vod_streams", trickling);
-    EXPECT_EQ(download(HomeCatalogSection::movies).count, 2500);
-    const QList<MediaItem> stored = await(store()->loadCachedMedia(account.id, MediaItemType::movie));
-    ASSERT_EQ(stored.size(), 2500);
-    QSet<QString> titles;
-    for (const MediaItem &item : stored)
-        titles.insert(item.title);
-    for (const int i : {0, 1249, 2499})
-        EXPECT_TRUE(titles.contains(QString::fromUtf8(title + QByteArray::number(i)))) << i;
+        // A whole catalogue trickling in compressed, a byte at a time, replaces what was stored, every
+        // name and address whole: names of ASCII (kept together in shared blocks) and of two-, three-
+        // and four-byte characters, over more than 64 KiB of text.
+        const QByteArray wideName = "Film \xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80 ";
+        const auto nameOf = [&](int i) { return (i % 2 ? wideName : QByteArray("Film ")) + QByteArray::number(i); };
+        QByteArray wide = "[";
+        for (int i = 0; i < 2500; ++i)
+            wide += QByteArray(i ? "," : "") + R"({"stream_id":)" + QByteArray::number(i + 1) + R"(,"name":")"
+                + nameOf(i) + R"(","container_extension":"mkv"})";
+        wide += "]";
+        ASSERT_GT(wide.size(), 1 << 16);
+        ScriptedResponse trickling = cut(kestro::testing::gzipBytes(wide), 1, true);
+        trickling.cutAfter = -1;
+        xtream.reply(section.action, trickling);
+        EXPECT_EQ(download(section.section).count, 2500);
+        const QList<QPair<QString, QString>> stored = section.stored();
+        ASSERT_EQ(stored.size(), 2500);
+        QHash<QString, QString> addresses;
+        for (const auto &[name, address] : stored)
+            addresses.insert(name, address);
+        for (const int i : {0, 1249, 1250, 2499}) {
+            const QString name = QString::fromUtf8(nameOf(i));
+            ASSERT_TRUE(addresses.contains(name)) << i;
+            EXPECT_TRUE(addresses.value(name).endsWith(section.addressEnd(i + 1))) << i << addresses.value(name).toStdString();
+        }
+    }
 }
 
 // A fresh playlist's guide can be asked for before its channels are stored (the first screens read it

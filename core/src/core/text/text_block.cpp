@@ -81,21 +81,14 @@ QString TextBlock::add(std::span<const TextPart> parts)
 
 std::optional<QString> TextBlock::addAscii(const char *bytes, qsizetype size)
 {
-    const auto *from = reinterpret_cast<const unsigned char *>(bytes);
     if (size == 0)
         return QStringLiteral("");
+    if (!isAscii(bytes, size))
+        return std::nullopt; // the caller decodes these bytes itself
     char16_t *at = reserve(size);
     if (!at)
         return std::nullopt;
-    unsigned char any = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        any |= from[i];
-        at[i] = char16_t(from[i]);
-    }
-    if (any >= 0x80) {
-        _used -= size + 1; // given back: the caller decodes these bytes itself
-        return std::nullopt;
-    }
+    widenAscii(bytes, size, at);
     return take(at, size);
 }
 

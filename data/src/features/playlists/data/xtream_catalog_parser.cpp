@@ -349,6 +349,19 @@ bool trimmedTextField(RecordTexts &texts, std::optional<QString> &field, const J
     return field.has_value();
 }
 
+// A stream address into `field`: put together in the block where the id (`asciiId`, or `id` where it is
+// not ASCII) and the extension stand in it as they are, else built as a text of its own.
+template <typename Field>
+void streamAddress(RecordTexts &texts, Field &field, const XtreamStreamAddresses &addresses,
+                   const std::optional<std::string_view> &asciiId, const QString &id, const QString &extension)
+{
+    const QStringView prefix = asciiId ? addresses.plainPrefix(*asciiId, extension) : QStringView();
+    if (!prefix.isEmpty())
+        texts.add(field, {prefix, *asciiId, QStringView(u"."), QStringView(extension)});
+    else
+        field = exact(addresses(asciiId ? fromAscii(*asciiId) : id, extension));
+}
+
 void fillLiveChannel(Channel &channel, const XtreamStreamAddresses &liveUrl, const QString &extension,
                      const XtreamCategoryMap &categories, TextPool &pool, TextArena &arena, const JsonMember *m)
 {
@@ -364,15 +377,10 @@ void fillLiveChannel(Channel &channel, const XtreamStreamAddresses &liveUrl, con
     textField(texts, channel.name, m[liveName], unnamed);
 
     const std::optional<QString> direct = directSource(m[liveDirectSource]);
-    if (direct) {
+    if (direct)
         channel.streamUrl = *direct;
-    } else {
-        const QStringView prefix = asciiId ? liveUrl.plainPrefix(*asciiId, extension) : QStringView();
-        if (!prefix.isEmpty())
-            texts.add(channel.streamUrl, {prefix, *asciiId, QStringView(u"."), QStringView(extension)});
-        else
-            channel.streamUrl = exact(liveUrl(asciiId ? fromAscii(*asciiId) : channel.id, extension));
-    }
+    else
+        streamAddress(texts, channel.streamUrl, liveUrl, asciiId, channel.id, extension);
     // The guide id; the name stands in where there is none (once it is made).
     const bool guideId = !m[liveEpgChannelId].isAbsentText();
     if (guideId)
@@ -483,11 +491,7 @@ void fillMediaItem(MediaItem &item, const XtreamStreamAddresses &movieUrl, Media
                             .value_or(QString());
             if (extension.isEmpty() || extension == u"[]")
                 extension = QStringLiteral("mp4");
-            const QStringView prefix = asciiSource ? movieUrl.plainPrefix(*asciiSource, extension) : QStringView();
-            if (!prefix.isEmpty())
-                texts.add(item.playbackUrl, {prefix, *asciiSource, QStringView(u"."), QStringView(extension)});
-            else
-                item.playbackUrl = exact(movieUrl(asciiSource ? fromAscii(*asciiSource) : item.sourceId, extension));
+            streamAddress(texts, item.playbackUrl, movieUrl, asciiSource, item.sourceId, extension);
         }
     }
 

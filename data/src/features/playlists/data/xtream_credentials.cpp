@@ -20,8 +20,8 @@ QString segment(const QString &text)
     return QString::fromLatin1(encodePathSegment(text));
 }
 
-// Letters, digits and "-._~": characters that stay as they are in every part of an address.
-// Whether every character (a UTF-16 unit or a byte) is one a path segment keeps as it stands.
+// Whether every character (a UTF-16 unit or a byte) is a letter, a digit or one of "-._~": characters
+// that stay as they are in every part of an address.
 template <typename Text>
 bool isUnreserved(const Text &text)
 {
